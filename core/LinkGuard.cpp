@@ -1,0 +1,31 @@
+#include "core/LinkGuard.h"
+
+namespace {
+QString g_holder;
+bool g_busy = false;
+}  // namespace
+
+LinkGuard::LinkGuard(const QString& job)
+{
+    if (!g_busy) {
+        g_busy = true;
+        g_holder = job;
+        m_acquired = true;
+    }
+}
+
+LinkGuard::~LinkGuard()
+{
+    if (m_acquired) {
+        g_busy = false;
+        g_holder.clear();
+    }
+}
+
+bool LinkGuard::busy() { return g_busy; }
+QString LinkGuard::holder() { return g_holder; }
+
+QString LinkGuard::refusalText(const QString& action)
+{
+    return action + " is not possible now: " + g_holder + " is using the serial port.";
+}

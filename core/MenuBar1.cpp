@@ -1,0 +1,124 @@
+#include "core/MenuBar1.h"
+
+#include "core/Globals.h"
+#include "platform/Quit.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+
+namespace {
+
+struct ItemSpec {
+    const char* menu;  // menu name
+    const char* name;  // item name, the key commands are routed by
+    const char* caption;
+    const char* shortcut;
+};
+
+struct MenuSpec {
+    const char* name;
+    const char* caption;
+};
+
+constexpr MenuSpec kMenus[] = {{"FileMenu", "File"}, {"ViewMenu", "View"}, {"HelpMenu", "Help"}};
+
+constexpr ItemSpec kItems[] = {
+    {"FileMenu", "FileQuit", "Quit", "Ctrl+Q"},
+    {"ViewMenu", "ViewTrace", "Trace", ""},
+    {"ViewMenu", "ViewVerboseLogging", "Verbose Logging", ""},
+    {"HelpMenu", "HelpQM27DTUtilHelp", "QM27DTUtility Help", "Ctrl+?"},
+    {"HelpMenu", "HelpReleaseNotes", "QM27DT Firmware Release Notes", ""},
+    {"HelpMenu", "HelpAboutQM27DTUtil", "About QM27DT Utility", ""},
+    {"HelpMenu", "UntitledSeparator", "-", ""},
+    {"HelpMenu", "BrowserHelp", "Open Help In Browser", ""},
+};
+
+MenuBar1::Handler g_handler;
+QList<QPointer<QMenuBar>> g_bars;
+
+void syncBar(QMenuBar* bar)
+{
+    if (QAction* a = MenuBar1::findAction(bar, "ViewTrace"))
+        a->setChecked(Globals::m_TraceMode);
+    if (QAction* a = MenuBar1::findAction(bar, "ViewVerboseLogging"))
+        a->setChecked(Globals::m_Verbose);
+}
+
+}  // namespace
+
+QMenuBar* MenuBar1::build(QWidget* window)
+{
+    auto* bar = new QMenuBar(window);
+    bar->setObjectName("MenuBar1");
+    bar->setNativeMenuBar(false);
+    for (const MenuSpec& m : kMenus) {
+        QMenu* menu = bar->addMenu(QString::fromUtf8(m.caption));
+        menu->setObjectName(m.name);
+        menu->menuAction()->setObjectName(m.name);
+        if (QString(m.name) == "ViewMenu")
+            QObject::connect(menu, &QMenu::aboutToShow, bar, [bar] { syncBar(bar); });
+    }
+    for (const ItemSpec& it : kItems) {
+        auto* menu = bar->findChild<QMenu*>(it.menu);
+        QAction* a = nullptr;
+        if (QString(it.caption) == "-") {
+            a = menu->addSeparator();
+        } else {
+            a = menu->addAction(QString::fromUtf8(it.caption));
+            if (*it.shortcut)
+                a->setShortcut(QKeySequence(QString::fromUtf8(it.shortcut)));
+            const QString name = it.name;
+            if (name == "ViewTrace" || name == "ViewVerboseLogging")
+                a->setCheckable(true);
+            if (name == "FileQuit")
+                QObject::connect(a, &QAction::triggered, bar, [] { MenuBar1::quit(); });
+            else
+                QObject::connect(a, &QAction::triggered, bar, [name] { MenuBar1::dispatch(name); });
+        }
+        a->setObjectName(it.name);
+    }
+    syncBar(bar);
+    g_bars.removeAll(nullptr);
+    g_bars.append(bar);
+    return bar;
+}
+
+void MenuBar1::setHandler(Handler handler) { g_handler = std::move(handler); }
+
+bool MenuBar1::dispatch(const QString& itemName)
+{
+    const bool handled = g_handler ? g_handler(itemName) : false;
+    syncChecks();
+    return handled;
+}
+
+void MenuBar1::syncChecks()
+{
+    g_bars.removeAll(nullptr);
+    for (const auto& bar : g_bars)
+        syncBar(bar);
+}
+
+QAction* MenuBar1::findAction(QMenuBar* bar, const QString& itemName)
+{
+    if (!bar)
+        return nullptr;
+    for (QAction* a : bar->findChildren<QAction*>())
+        if (a->objectName() == itemName)
+            return a;
+    return nullptr;
+}
+
+void MenuBar1::quit()
+{
+    QApplication::closeAllWindows();
+    // A window that refused to close (a job still running) keeps the program
+    // alive; it closes itself when the job ends.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->isWindow() && !qobject_cast<QMenu*>(w))
+            return;
+    platform::requestQuit();
+}

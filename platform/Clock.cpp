@@ -1,0 +1,106 @@
+#include "platform/Clock.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <thread>
+
+namespace platform {
+
+namespace {
+
+class RealClock : public Clock {
+public:
+    double microseconds() override
+    {
+        using namespace std::chrono;
+        return double(duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count()) / 1000.0;
+    }
+    QDateTime now() override { return QDateTime::currentDateTime(); }
+
+    void sleep(int ms) override
+    {
+        if (ms <= 0)
+            return;
+        if (!QCoreApplication::instance()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            return;
+        }
+        // A local loop that ends when the timer fires. User input waits in the
+        // queue; paints, timers, sockets and serial notifications run, so the
+        // desktop never sees the program hang during a long serial wait.
+        QEventLoop loop;
+        QTimer timer;
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+        timer.start(ms);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+
+    void doEvents(int ms) override
+    {
+        if (!QCoreApplication::instance())
+            return;
+        if (ms < 0) {
+            QCoreApplication::processEvents();
+            return;
+        }
+        // The timer guarantees an event within ms, so waiting for "more
+        // events" returns after the first batch handled or after ms.
+        QTimer timer;
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setSingleShot(true);
+        timer.start(ms);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        timer.stop();
+    }
+};
+
+RealClock& theRealClock()
+{
+    static RealClock c;
+    return c;
+}
+
+Clock* g_clock = nullptr;
+
+}  // namespace
+
+Clock& realClock() { return theRealClock(); }
+Clock& clock() { return g_clock ? *g_clock : theRealClock(); }
+void setClock(Clock* c) { g_clock = c; }
+
+std::int64_t Ticks() { return static_cast<std::int64_t>(clock().microseconds() * 60.0 / 1'000'000.0); }
+double Microseconds() { return clock().microseconds(); }
+
+QString timeOfDayStamp()
+{
+    // The last 8 characters of "YYYY-MM-DD HH:MM:SS", then one blank.
+    const QString sql = clock().now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return sql.right(8) + QLatin1Char(' ');
+}
+
+void sleepCurrentThread(int ms) { clock().sleep(ms); }
+void doEvents(int ms) { clock().doEvents(ms); }
+
+void VirtualClock::sleep(int ms)
+{
+    if (ms > 0)
+        advance(ms);
+    if (onTimePassed)
+        onTimePassed();
+}
+
+void VirtualClock::doEvents(int ms)
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
+    if (ms > 0)
+        advance(ms);
+    if (onTimePassed)
+        onTimePassed();
+}
+
+}  // namespace platform

@@ -1,0 +1,81 @@
+#pragma once
+
+// Time and waiting. Serial and FTP waits read time and pause through the
+// current Clock, so tests can run the long worst cases in virtual time.
+
+#include <QDateTime>
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+
+namespace platform {
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // Microseconds from a fixed, monotonic origin.
+    virtual double microseconds() = 0;
+    // The local date and time of day.
+    virtual QDateTime now() = 0;
+    // Pause the program's thread for ms. Windows keep repainting meanwhile,
+    // but no user input is handled (see sleepCurrentThread).
+    virtual void sleep(int ms) = 0;
+    // Let pending events run for up to ms (-1: one pass without waiting).
+    virtual void doEvents(int ms) = 0;
+};
+
+// The clock in force; the real one unless a test installed another.
+Clock& clock();
+// Install a clock (nullptr restores the real one). The caller keeps ownership.
+void setClock(Clock* clock);
+
+// The real clock: steady_clock, local time, and Qt's event loop.
+Clock& realClock();
+
+// 1/60 s counter and microsecond clock.
+std::int64_t Ticks();
+double Microseconds();
+// Ticks in a duration, for the waits that count in ticks.
+constexpr std::int64_t ticksIn(std::chrono::milliseconds d) { return d.count() * 60 / 1000; }
+
+// "HH:MM:SS " (24-hour, then one blank) of the clock's time of day.
+QString timeOfDayStamp();
+
+// Pause without handling user input; windows still repaint. A byte or a
+// socket event arriving wakes the wait early, so a polling loop sees it at once.
+void sleepCurrentThread(int ms);
+
+// ms < 0: one pass of pending events. ms >= 0: let events run until some were
+// handled or ms passed, sleeping (never spinning) while idle.
+void doEvents(int ms);
+
+// A clock that only moves when told to or when the program sleeps; doEvents
+// runs one real pass of events and then advances by the asked time.
+class VirtualClock : public Clock {
+public:
+    double microseconds() override { return m_us; }
+    QDateTime now() override { return m_start.addMSecs(static_cast<qint64>(m_us / 1000)); }
+    void sleep(int ms) override;
+    void doEvents(int ms) override;
+    void advance(double ms) { m_us += ms * 1000.0; }
+    // Called after every sleep and doEvents, after time moved; tests use it to
+    // make a scripted peer answer at a given virtual moment.
+    std::function<void()> onTimePassed;
+
+private:
+    double m_us = 1'000'000.0;
+    QDateTime m_start = QDateTime(QDate(2026, 1, 1), QTime(12, 0, 0));
+};
+
+// Installs a clock for one scope.
+class ScopedClock {
+public:
+    explicit ScopedClock(Clock& c) { setClock(&c); }
+    ~ScopedClock() { setClock(nullptr); }
+    ScopedClock(const ScopedClock&) = delete;
+    ScopedClock& operator=(const ScopedClock&) = delete;
+};
+
+}  // namespace platform

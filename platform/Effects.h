@@ -1,0 +1,58 @@
+#pragma once
+
+// Effects a test cannot watch on a real desktop go through here: modal
+// message boxes, the beep, handing a file or URL to the desktop, and the
+// running system's name. Tests install a RecordingEffects.
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+namespace platform {
+
+class Effects {
+public:
+    virtual ~Effects() = default;
+    // A modal message box with one OK button; returns when the user closed it.
+    virtual void msgBox(const QString& text) = 0;
+    virtual void beep() = 0;
+    // Open a file or URL with the desktop's default program; true when handed over.
+    virtual bool openWithDesktop(const QUrl& url) = 0;
+};
+
+Effects& effects();
+// nullptr restores the real desktop effects. The caller keeps ownership.
+void setEffects(Effects* e);
+
+// Shorthands used throughout the program.
+inline void MsgBox(const QString& text) { effects().msgBox(text); }
+inline void Beep() { effects().beep(); }
+
+// Records instead of acting; message boxes return at once.
+class RecordingEffects : public Effects {
+public:
+    void msgBox(const QString& text) override { messages << text; events << "msgbox:" + text; }
+    void beep() override { ++beeps; events << QStringLiteral("beep"); }
+    bool openWithDesktop(const QUrl& url) override
+    {
+        opened << url;
+        events << "open:" + url.toString();
+        return openResult;
+    }
+
+    QStringList messages;
+    QStringList events;  // every effect in order
+    QList<QUrl> opened;
+    int beeps = 0;
+    bool openResult = true;
+};
+
+class ScopedEffects {
+public:
+    explicit ScopedEffects(Effects& e) { setEffects(&e); }
+    ~ScopedEffects() { setEffects(nullptr); }
+    ScopedEffects(const ScopedEffects&) = delete;
+    ScopedEffects& operator=(const ScopedEffects&) = delete;
+};
+
+}  // namespace platform

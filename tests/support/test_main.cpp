@@ -1,0 +1,33 @@
+// Every test executable starts here: the tests run headless, and HOME and the
+// XDG folders point into a private temporary folder so nothing touches the
+// real home of whoever runs them.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <cstdlib>
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home(QDir::tempPath() + "/qm27dt-test-XXXXXX");
+    if (!home.isValid())
+        return 2;
+    const QByteArray h = home.path().toUtf8();
+    setenv("HOME", h.constData(), 1);
+    setenv("XDG_CONFIG_HOME", (h + "/.config").constData(), 1);
+    setenv("XDG_DATA_HOME", (h + "/.local/share").constData(), 1);
+    setenv("XDG_CACHE_HOME", (h + "/.cache").constData(), 1);
+    setenv("XDG_STATE_HOME", (h + "/.local/state").constData(), 1);
+    setenv("XDG_RUNTIME_DIR", (h + "/run").constData(), 1);
+    QDir(home.path()).mkpath("run");
+    QFile::setPermissions(home.path() + "/run", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("QM27DT Utility");
+    QApplication::setApplicationVersion(QM27DT_VERSION);
+    return RUN_ALL_TESTS();
+}
