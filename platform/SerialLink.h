@@ -13,6 +13,8 @@
 
 #include <functional>
 
+class QSocketNotifier;
+
 namespace platform {
 
 // What the device protocol needs of a link; tests put a scripted link in its place.
@@ -30,6 +32,9 @@ public:
     virtual int Baud() const = 0;
     // Re-applies the current settings; no line toggles, no break.
     virtual void Reset() = 0;
+    // True when received bytes wait to be read (consumes nothing). Lets a
+    // polling wait end as soon as its byte is there instead of at the next pass.
+    virtual bool hasInput() = 0;
 };
 
 class SerialLink : public QObject, public ByteLink {
@@ -54,6 +59,7 @@ public:
     void setBaud(int rateIndex) override;
     int Baud() const override { return m_rateIndex; }
     void Reset() override;
+    bool hasInput() override;
     void setRequestToSend(bool on);
 
     // Bit/s of a rate index (0 when unknown).
@@ -66,8 +72,11 @@ signals:
 
 private:
     void onReadable();
-    void pullFromDevice();
+    // Moves what the device holds into m_input; false when the device is gone
+    // (the link is then closed and lost() emitted).
+    bool pullFromDevice();
     bool applySettings();
+    void deviceLost();
 
     QString m_path;
     QString m_error;
@@ -75,7 +84,7 @@ private:
     int m_rateIndex = 12;
     bool m_rts = false;
     QByteArray m_input;
-    class QSocketNotifier* m_notifier = nullptr;
+    QSocketNotifier* m_notifier = nullptr;
     struct Saved;
     Saved* m_saved = nullptr;
 };
