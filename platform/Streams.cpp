@@ -1,7 +1,15 @@
 #include "platform/Streams.h"
 
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -39,22 +47,51 @@ std::optional<BinaryStream> BinaryStream::open(const QString& path)
 
 bool saveAtomically(const QString& path, const QByteArray& content, QString* error)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) {
+    // Written with plain POSIX calls: every short write is seen, and the old
+    // file is replaced only by a rename after the new one is whole on disk.
+    auto fail = [error](const QString& why) {
         if (error)
-            *error = f.errorString();
+            *error = why;
         return false;
+    };
+    const QFileInfo target(path);
+    const QByteArray tmpl = QFile::encodeName(target.absolutePath() + "/." + target.fileName() + ".XXXXXX");
+    std::vector<char> name(tmpl.begin(), tmpl.end());
+    name.push_back('\0');
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0)
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    auto abandon = [&](int err) {
+        ::close(fd);
+        ::unlink(name.data());
+        return fail(QString::fromLocal8Bit(std::strerror(err)));
+    };
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+    const char* p = content.constData();
+    qsizetype left = content.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return abandon(errno);
+        }
+        p += n;
+        left -= n;
     }
-    if (f.write(content) != content.size()) {
-        if (error)
-            *error = f.errorString();
-        f.cancelWriting();
-        return false;
+    if (::fsync(fd) != 0)
+        return abandon(errno);
+    if (::close(fd) != 0) {
+        const int err = errno;
+        ::unlink(name.data());
+        return fail(QString::fromLocal8Bit(std::strerror(err)));
     }
-    if (!f.commit()) {
-        if (error)
-            *error = f.errorString();
-        return false;
+    if (::rename(name.data(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
+        const int err = errno;
+        ::unlink(name.data());
+        return fail(QString::fromLocal8Bit(std::strerror(err)));
     }
     return true;
 }

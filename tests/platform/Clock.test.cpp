@@ -1,0 +1,68 @@
+#include "platform/Clock.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+using namespace platform;
+
+namespace {
+double cpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+}  // namespace
+
+TEST(Clock, DoEventsSleepsWhileIdleInsteadOfSpinning)
+{
+    QElapsedTimer wall;
+    const double cpu0 = cpuSeconds();
+    wall.start();
+    for (int i = 0; i < 20; ++i)
+        doEvents(5);
+    const double cpu = cpuSeconds() - cpu0;
+    EXPECT_GE(wall.elapsed(), 80);  // 20 passes of about 5 ms each
+    EXPECT_LT(cpu, wall.elapsed() / 1000.0 * 0.5) << "the waits used the processor";
+}
+
+TEST(Clock, DoEventsReturnsAsSoonAsAnEventWasHandled)
+{
+    bool fired = false;
+    QTimer::singleShot(10, [&] { fired = true; });
+    QElapsedTimer wall;
+    wall.start();
+    while (!fired && wall.elapsed() < 2000)
+        doEvents(1000);
+    EXPECT_TRUE(fired);
+    EXPECT_LT(wall.elapsed(), 900);
+}
+
+TEST(Clock, SleepLetsTimersRunButTakesItsTime)
+{
+    bool fired = false;
+    QTimer::singleShot(5, [&] { fired = true; });
+    QElapsedTimer wall;
+    wall.start();
+    sleepCurrentThread(40);
+    EXPECT_GE(wall.elapsed(), 39);
+    EXPECT_TRUE(fired);
+}
+
+TEST(Clock, TicksAndStampFollowTheVirtualClock)
+{
+    VirtualClock vc;
+    ScopedClock scoped(vc);
+    const auto t0 = Ticks();
+    sleepCurrentThread(1000);
+    EXPECT_EQ(Ticks() - t0, 60);
+    EXPECT_EQ(ticksIn(std::chrono::milliseconds(500)), 30);
+    // 12:00:00 plus the one second the clock starts at, plus the sleep.
+    EXPECT_EQ(timeOfDayStamp(), "12:00:02 ");
+    vc.advance((9 * 3600 + 5 * 60 + 1) * 1000.0);
+    EXPECT_EQ(timeOfDayStamp(), "21:05:03 ");
+}
