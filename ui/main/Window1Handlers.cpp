@@ -4,7 +4,6 @@
 
 #include <QTabWidget>
 
-void Window1::TabPanel1_Change() { Globals::m_TabPanel = TabPanel1->currentIndex(); }
 void Window1::SerialPortMenu_Open() {}
 void Window1::SerialPortMenu_Change() {}
 void Window1::SerialPortMenu_Close() {}
@@ -19,24 +18,13 @@ bool Window1::FolderPath_KeyDown(QKeyEvent*) { return false; }
 void Window1::GetRevButton_Action() {}
 void Window1::CopyNewFilesButton_Action() {}
 void Window1::SendQM27DTButton_Action() {}
-bool Window1::StatusField_MouseDown(const QPoint&, bool) { return false; }
-bool Window1::StatusField_KeyDown(QKeyEvent*) { return false; }
-bool Window1::TesterTermField_MouseDown(const QPoint&, bool) { return false; }
-bool Window1::TesterTermField_KeyDown(QKeyEvent*) { return false; }
-bool Window1::TesterField_KeyDown(QKeyEvent*) { return false; }
 void Window1::RefreshPortButton_Action() {}
 void Window1::TestCommunicationsButton_Action() {}
-void Window1::EditMacrosButton_Action() {}
-void Window1::ClearTextButton_Action() {}
-void Window1::CommandMacroButton_Action(int) {}
 void Window1::QM27DTVersionsTimer_Action() {}
-void Window1::MyShell_Completed() {}
-void Window1::MyShell_DataAvailable() {}
 void Window1::FTPTimer_Action() {}
 void Window1::SendAllTimer_Action() {}
 void Window1::killTimer_Action() {}
 void Window1::licenseTimer_Action() {}
-void Window1::Serial1_DataAvailable() {}
 void Window1::AddMenuHandlers() {}
 void Window1::Event_Open() { mStartup = false; }
 bool Window1::Event_Close() { return true; }
@@ -52,12 +40,6 @@ void Window1::Checklocalfiles() {}
 bool Window1::CheckQM27DTVersions() { return false; }
 bool Window1::HasRequiredFiles() { return false; }
 QString Window1::GetNewestVersion(const QString&, const QStringList&, int&) { return {}; }
-void Window1::ProcessCommandMacro(int) {}
-void Window1::GetOSVersion() {}
-void Window1::DoDownload() {}
-bool Window1::cURLGetNewVersion(const QStringList&, const QString&, const QString&) { return false; }
-bool Window1::ShowReleaseNotes() { return false; }
-void Window1::MyMsgBox(const QString&) {}
 void Window1::CheckFolderPath() {}
 void Window1::DoMacDownload() {}
 void Window1::UIElementsEnable(bool) {}
