@@ -1,0 +1,160 @@
+#include "device/RadioState.h"
+
+#include "core/Globals.h"
+#include "device/LinkIO.h"
+#include "device/Wire.h"
+#include "platform/Clock.h"
+#include "platform/Text.h"
+
+using platform::ieq;
+namespace io = device::io;
+
+namespace RadioState {
+
+namespace {
+
+bool elapsedMoreThan(std::int64_t start, int ticks) { return platform::Ticks() - start > ticks; }
+
+}  // namespace
+
+bool setStatus(const QString& state)
+{
+    Globals::m_FirmwareStatus = state;
+    if (ieq(state, "BootLoader") || ieq(state, "Main"))
+        return true;
+    Globals::m_dwBaudRate = 0;
+    Globals::m_dwMcuVersion = 0;
+    Globals::m_strMcuVersion = "--";
+    for (double* n : {&Globals::m_dwAuxVersion, &Globals::m_dwDspVersion, &Globals::m_dwDvrVersion,
+                      &Globals::m_dwFpfVersion})
+        *n = 0;
+    for (QString* s : {&Globals::m_strAuxVersion, &Globals::m_strDspVersion, &Globals::m_strDvrVersion,
+                       &Globals::m_strFpfVersion})
+        *s = "--";
+    return false;
+}
+
+bool TestBaudRate(double rate, bool& found)
+{
+    io::flush();
+    io::setBaud(wire::kModuleRateIndex);
+    io::reset();
+    io::write(wire::kLineSpeedProbe);
+    const auto start = platform::Ticks();
+    QString reply;
+    do {
+        io::pollPause(wire::kPollMs);
+        reply += io::text(io::readAll());
+    } while (reply.isEmpty() && !elapsedMoreThan(start, wire::kLineSpeedReplyTicks));
+    io::flush();
+    if (!reply.contains(';'))
+        return false;
+    Globals::m_dwBaudRate = rate;
+    found = true;
+    return true;
+}
+
+double SenseBaudRate(int tries)
+{
+    bool found = false;
+    Globals::m_dwBaudRate = 0;
+    // A count below 1 would never reach 0 below; such a search probes once.
+    if (tries < 1)
+        tries = 1;
+    for (;;) {
+        if (TestBaudRate(wire::kModuleBitsPerSecond, found))
+            break;
+        platform::sleepCurrentThread(wire::kAfterFailedLineSpeedMs);
+        if (--tries == 0)
+            break;
+    }
+    return Globals::m_dwBaudRate;
+}
+
+bool SenseStatus(int tries)
+{
+    setStatus("Unknown");
+    if (SenseBaudRate(tries) == 0)
+        return false;
+    io::flush();
+    io::write(wire::kStateProbe);
+    const auto start = platform::Ticks();
+    QString reply;
+    do {
+        io::pollPause(wire::kPollMs);
+        reply = io::text(io::readAll());
+    } while (reply.isEmpty() && !elapsedMoreThan(start, wire::kStateReplyTicks));
+    if (ieq(reply, "V"))
+        setStatus("Bootloader");
+    else if (!reply.isEmpty())
+        setStatus("Main");
+    return true;
+}
+
+bool SendReadCommand(int minLen, const QString& cmd)
+{
+    if (!ieq(Globals::m_FirmwareStatus, "Main")) {
+        io::flush();
+        return false;
+    }
+    io::flush();
+    io::write(platform::toLatin1(cmd));
+    const auto start = platform::Ticks();
+    strResult.clear();
+    do {
+        io::pollPause(wire::kPollMs);
+        strResult += io::text(io::readAll());
+    } while (strResult.size() < minLen && !elapsedMoreThan(start, wire::kCommandReplyTicks));
+
+    QString value = strResult;
+    if (value.startsWith(';'))
+        value.remove(0, 1);
+    const int semi = int(cmd.indexOf(';'));
+    const int echoLength = semi >= 0 ? semi : int(cmd.size());
+    const int cut = int(value.indexOf(';'));
+    if (cut >= 0)
+        value = value.left(cut);
+    value = platform::Trim(value);
+    value = value.size() > echoLength ? value.mid(echoLength) : QString();
+    strResult = value;
+    io::flush();
+    return true;
+}
+
+bool SendReadVersionCommand(const QString& cmd)
+{
+    const bool ok = SendReadCommand(wire::kVersionReplyMinLength, cmd);
+    if (ok && strResult.size() == 4) {
+        dwVersionResult = platform::Val(strResult.left(1)) * 100 + platform::Val(strResult.right(2));
+        strVersionResult = platform::Format(dwVersionResult, "00\\.00");
+    } else {
+        dwVersionResult = 9999;
+        strVersionResult = "99.99";
+    }
+    return ok;
+}
+
+bool ReadFirmWareVersions()
+{
+    if (!SendReadVersionCommand(wire::kVersionQuery))
+        return false;
+    Globals::m_dwMcuVersion = dwVersionResult;
+    Globals::m_strMcuVersion = strVersionResult == "99.99" ? QStringLiteral("N/A") : strVersionResult;
+    return true;
+}
+
+bool Refresh(int retries)
+{
+    auto attempt = [] {
+        return SenseStatus(1) && ieq(Globals::m_FirmwareStatus, "Main") && ReadFirmWareVersions();
+    };
+    bool ok = attempt();
+    while (!ok && retries > 0) {
+        --retries;
+        platform::sleepCurrentThread(wire::kBetweenSensingMs);
+        ok = attempt();
+    }
+    return ok;
+}
+
+}  // namespace RadioState
