@@ -320,14 +320,4 @@ void Window1::StatusField_Open()
     StatusField->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
-void Window1::closeEvent(QCloseEvent* event)
-{
-    if (!Event_Close()) {
-        event->ignore();
-        return;
-    }
-    g_window1.release();
-    if (Globals::statusView() == this)
-        Globals::setStatusView(nullptr);
-    QMainWindow::closeEvent(event);
-}
+void Window1::releaseInstance() { g_window1.release(); }

@@ -189,8 +189,27 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    // Jobs that must end before the window may close (a load, a version
+    // check, the copy job). A close asked for meanwhile happens at the end.
+    void jobStarted();
+    void jobEnded();
+    bool jobRunning() const { return m_jobsRunning > 0; }
+
+    // Keeps a saved frame reachable: one lying off every screen is moved onto the main screen.
+    static QRect onScreen(const QRect& frame);
+
 private:
     Window1();
+    void wireDevicePorts();
+    static void releaseInstance();
+    void fillPortList();
+    QString portNameAt(int index) const;
+    void setTitleForSensing(bool ok);
+    QString defaultFolderPath() const;
+
+    int m_jobsRunning = 0;
+    bool m_closePending = false;
+    QStringList m_portRows;  // the device path each row of SerialPortMenu was filled with
     void CreateControls();
     void showPage(int page);
 

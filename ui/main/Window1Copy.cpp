@@ -1,0 +1,90 @@
+// The copy-new-files job: bring the firmware folder up to date from the
+// firmware server, then rescan it and sense the module again.
+#include "ui/main/Window1.h"
+
+#include "core/LinkGuard.h"
+#include "device/RadioState.h"
+#include "ftp/core/FTP.h"
+#include "ftp/core/FTPSessionClass.h"
+#include "platform/Effects.h"
+#include "platform/Text.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+void Window1::CopyNewFilesButton_Action()
+{
+    CopyNewFilesButton->setEnabled(false);
+    Checklocalfiles();
+    Globals::mRETR = false;
+    FTPTimer->start();
+}
+
+void Window1::FTPTimer_Action() { DoMacDownload(); }
+
+void Window1::killTimer_Action() {}
+void Window1::licenseTimer_Action() {}
+
+void Window1::DoMacDownload()
+{
+    jobStarted();
+    auto finish = [this] {
+        CopyNewFilesButton->setEnabled(true);
+        SendQM27DTButton->setEnabled(true);
+        jobEnded();
+    };
+    int count = 0;
+    if (!FTP::FTPLogon()) {
+        platform::MsgBox("Logon to Tarnwell FTP server failed");
+        return finish();
+    }
+    if (!FTP::FTPChangeDir("/QM27DT/firmware")) {
+        platform::MsgBox("Could not find /QM27DT/firmware directory on Tarnwell server");
+        return finish();
+    }
+    const QString listing = FTP::FTPGetDirectory();
+    if (platform::ieq(listing, "ERROR")) {
+        platform::MsgBox("Error getting directory listing from ftp server.");
+        return finish();
+    }
+    const QStringList names = listing.split('\n');
+    if (FTPSessionClass* session = FTP::Session())
+        session->SetLocalDirectoryPathName(Globals::m_FolderPath);
+    FTP::FTPGetNewHexVersion(names, "xmcu", count);
+    if (count < 1) {
+        Globals::SetStatusText("Your folder has the most recent QM27DT firmware files from Tarnwell.", false);
+    } else {
+        // Only files that arrived (and, for firmware, passed the check) are counted.
+        int copied = FTP::lastHexVersionCopied() ? 1 : 0;
+        if (FTP::FTPGetFile("qm27DTfwnotes.rtf"))
+            ++copied;
+        Globals::SetStatusText("Copied " + QString::number(copied) + " files from Tarnwell to \"" +
+                                   Globals::m_FolderPath + "\"",
+                               false);
+    }
+    FTP::FTPLogoff();
+    Checklocalfiles();
+
+    LinkGuard guard("the copy job's module check");
+    if (!guard.acquired()) {
+        Globals::SetStatusText(LinkGuard::refusalText("Checking the module after the copy"), false);
+        return finish();
+    }
+    const bool ok = RadioState::Refresh(2);
+    if (platform::ieq(Globals::m_FirmwareStatus, "Unknown"))
+        Globals::SetStatusText("QM27DT is not responding.", false);
+    else if (platform::ieq(Globals::m_FirmwareStatus, "Bootloader"))
+        Globals::SetStatusText("QM27DT waiting for firmware load.", false);
+    else if (platform::ieq(Globals::m_FirmwareStatus, "Main"))
+        Globals::SetStatusText("QM27DT version " + Globals::m_strMcuVersion + ". RS-232 speed " +
+                                   platform::Format(Globals::m_dwBaudRate, "#####") + " bps.",
+                               false);
+    if (ok) {
+        MCUinstalledText->setText(Globals::m_strMcuVersion);
+        CheckNewVersions();
+    } else {
+        MCUinstalledText->setText("--");
+    }
+    finish();
+}

@@ -1,0 +1,206 @@
+// The firmware folder: its path, the newest local firmware file and its version.
+#include "ui/main/Window1.h"
+
+#include "core/App.h"
+#include "core/FirmwareNames.h"
+#include "platform/Effects.h"
+#include "platform/SpecialFolders.h"
+#include "platform/Text.h"
+#include "ui/dialogs/MyYesWindow.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStorageInfo>
+#include <QTabWidget>
+#include <QTimer>
+
+namespace {
+
+QString withSlash(const QString& path) { return path.endsWith('/') ? path : path + "/"; }
+
+const char* kUnableToCreateDefault =
+    "Unable to create default folder.. Something appears to wrong with your hard drive!! You may be out of disk "
+    "space.";
+
+// Where removable volumes are mounted; a path below one of these names a
+// volume that must be mounted before folders can be made on it.
+QString volumeRootFor(const QStringList& elements, int& volumeIndex)
+{
+    static const QStringList kMountParents[] = {{"media"}, {"mnt"}, {"run", "media", "*"}, {"media", "*"}};
+    for (const QStringList& parent : kMountParents) {
+        if (elements.size() <= parent.size())
+            continue;
+        bool match = true;
+        for (int i = 0; i < parent.size(); ++i)
+            if (parent[i] != "*" && elements[i] != parent[i])
+                match = false;
+        if (match) {
+            volumeIndex = int(parent.size());
+            return "/" + elements.mid(0, parent.size() + 1).join('/');
+        }
+    }
+    volumeIndex = -1;
+    return "/";
+}
+
+}  // namespace
+
+QString Window1::GetNewestVersion(const QString& prefix, const QStringList& names, int& count)
+{
+    const int i = FirmwareNames::newestIndex(names, prefix, ".hex");
+    if (i < 0)
+        return {};
+    count = i;
+    return FirmwareNames::middlePart(names[i], prefix, ".hex");
+}
+
+bool Window1::HasRequiredFiles() { return VersionedFilename::m_mstrPath != "-"; }
+
+void Window1::Checklocalfiles()
+{
+    // A folder is valid; a missing path or a file is not (firmware cannot be stored in a file).
+    if (!QFileInfo(Globals::m_FolderPath).isDir() || Globals::m_FolderPath.isEmpty()) {
+        platform::Beep();
+        platform::MsgBox("The firmware folder path is invalid.  It will be set to the default.");
+        const QString folder = defaultFolderPath();
+        if (folder.isEmpty()) {
+            platform::Beep();
+            platform::MsgBox(kUnableToCreateDefault);
+            return;
+        }
+        QDir().mkpath(folder);
+        Globals::m_FolderPath = folder;
+        if (!QFileInfo(folder).isDir()) {
+            platform::Beep();
+            platform::MsgBox(kUnableToCreateDefault);
+            return;
+        }
+    }
+    Globals::m_FolderPath = withSlash(QFileInfo(Globals::m_FolderPath).absoluteFilePath());
+    FolderPath->setText(Globals::m_FolderPath);
+    const QStringList names =
+        QDir(Globals::m_FolderPath).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    int index = 0;
+    hmcuVersion = GetNewestVersion("xmcu", names, index);
+    if (!hmcuVersion.isEmpty()) {
+        MCUavailableText->setText(platform::Format(platform::Val(hmcuVersion), "00\\.00"));
+        VersionedFilename::m_mstrPath = names[index];
+    } else {
+        MCUavailableText->setText("missing");
+        VersionedFilename::m_mstrPath = "-";
+        SendQM27DTButton->setEnabled(false);
+    }
+}
+
+bool Window1::FolderPath_KeyDown(QKeyEvent* key)
+{
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    const bool tab = key->key() == Qt::Key_Tab;
+    if (!enter && !tab)
+        return false;
+    if (platform::ieq(FolderPath->text(), Globals::m_FolderPath))
+        Checklocalfiles();
+    else
+        CheckFolderPath();
+    if (enter) {
+        TabPanel1->setFocus();
+        return true;
+    }
+    return false;
+}
+
+void Window1::CheckFolderPath()
+{
+    const QString typed = FolderPath->text();
+    const QFileInfo info(typed);
+    if (!typed.isEmpty() && info.isAbsolute() && info.isDir()) {
+        Globals::m_FolderPath = withSlash(info.absoluteFilePath());
+        Checklocalfiles();
+        return;
+    }
+    MyYesWindow& ask = MyYesWindow::instance();
+    ask.LabelText->setText("The folder path entered does not exist\nDo you want to create this folder?");
+    ask.LabelText2->setText(typed);
+    ask.ShowModal();
+    if (!m_MyYesWindowResponse) {
+        FolderPath->setText(Globals::m_FolderPath);
+        Checklocalfiles();
+        return;
+    }
+    if (typed.isEmpty()) {
+        FolderPath->setText(Globals::m_FolderPath);
+        return;
+    }
+    QString path = typed;
+    path.replace('\\', '/');
+    QStringList elements = path.split('/');
+    if (!path.startsWith('/')) {
+        // Not an absolute path: its first element would have to be a volume.
+        MyMsgBox("Volume \"" + elements.value(0) + "\" does not exist. Cannot create folder..");
+        FolderPath->setText(Globals::m_FolderPath);
+        return;
+    }
+    elements.removeFirst();
+    int volumeIndex = -1;
+    const QString volume = volumeRootFor(elements, volumeIndex);
+    if (volumeIndex >= 0) {
+        const QFileInfo v(volume);
+        const bool mounted = v.isDir() && QStorageInfo(volume).rootPath() == volume;
+        if (!mounted) {
+            MyMsgBox("Volume \"" + elements.value(volumeIndex) + "\" does not exist. Cannot create folder..");
+            FolderPath->setText(Globals::m_FolderPath);
+            return;
+        }
+    }
+    QString current = "";
+    for (const QString& element : elements) {
+        if (element.isEmpty())
+            continue;
+        current += "/" + element;
+        const QFileInfo level(current);
+        if (level.exists() && !level.isDir()) {
+            MyMsgBox("Cannot create folder!\nInvalid Path!");
+            return;
+        }
+        if (!level.exists() && !QDir().mkdir(current)) {
+            MyMsgBox("Cannot create folder!\nInvalid Path!");
+            return;
+        }
+    }
+    Globals::m_FolderPath = withSlash(current.isEmpty() ? "/" : current);
+    Checklocalfiles();
+}
+
+void Window1::DefaultButton_Action()
+{
+    const QString folder = defaultFolderPath();
+    if (!folder.isEmpty()) {
+        Globals::m_FolderPath = folder;
+        FolderPath->setText(folder);
+    }
+    Checklocalfiles();
+    QM27DTVersionsTimer->start();
+    CheckNewVersions();
+}
+
+void Window1::BrowseButton_Action()
+{
+    QFileDialog chooser(this, "Select Firmware Folder");
+    chooser.setFileMode(QFileDialog::Directory);
+    chooser.setOption(QFileDialog::ShowDirsOnly, true);
+    chooser.setOption(QFileDialog::DontUseNativeDialog, true);
+    chooser.setLabelText(QFileDialog::Accept, "Select");
+    if (QFileInfo(Globals::m_FolderPath).isDir())
+        chooser.setDirectory(Globals::m_FolderPath);
+    if (chooser.exec() == QDialog::Accepted && !chooser.selectedFiles().isEmpty()) {
+        Globals::m_FolderPath = withSlash(QFileInfo(chooser.selectedFiles().first()).absoluteFilePath());
+        FolderPath->setText(Globals::m_FolderPath);
+    }
+    Checklocalfiles();
+    CheckNewVersions();
+}

@@ -1,0 +1,241 @@
+// Opening and closing of the main window, and the preferences it keeps.
+#include "ui/main/Window1.h"
+
+#include "core/App.h"
+#include "core/EasyPrefs.h"
+#include "core/LinkGuard.h"
+#include "core/MenuBar1.h"
+#include "device/DevicePorts.h"
+#include "ftp/core/FTP.h"
+#include "platform/Effects.h"
+#include "platform/Quit.h"
+#include "platform/SerialLink.h"
+#include "platform/SpecialFolders.h"
+#include "platform/Text.h"
+#include "ui/dialogs/LicenseAgreement.h"
+#include "ui/dialogs/initWin.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
+
+namespace {
+
+QString macroKey(int n, const char* kind) { return "Macro" + QString::number(n) + kind; }
+
+}  // namespace
+
+void Window1::wireDevicePorts()
+{
+    device::setMainWindowPorts(
+        Serial1, [this](const QString& text) { MCUinstalledText->setText(text); },
+        [this] { return MCUavailableText->text(); });
+    FTP::setLocalVersionSource([this] { return hmcuVersion; });
+    connect(Serial1, &platform::SerialLink::lost, this, [this] {
+        Globals::SetStatusText("The serial port " + Serial1->SerialPort() +
+                                   " is no longer available. Check the cable, then choose the port again.",
+                               false);
+    });
+}
+
+QString Window1::defaultFolderPath() const
+{
+    const QString data = platform::applicationDataFolder();
+    if (data.isEmpty())
+        return {};
+    return QDir::cleanPath(data + "/Tarnwell/QM27DT Firmware") + "/";
+}
+
+QRect Window1::onScreen(const QRect& frame)
+{
+    for (QScreen* s : QGuiApplication::screens())
+        if (s->availableGeometry().intersects(frame))
+            return frame;
+    QScreen* main = QGuiApplication::primaryScreen();
+    if (!main)
+        return frame;
+    const QRect avail = main->availableGeometry();
+    QRect moved = frame;
+    moved.moveTopLeft(avail.topLeft() + QPoint(20, 20));
+    return moved;
+}
+
+void Window1::Event_Open()
+{
+    App::setAutoQuit(true);
+    mStartup = true;
+    setWindowTitle("Tarnwell QM27DT Utility Version " + App::ShortVersion());
+    wireDevicePorts();
+    AddMenuHandlers();
+
+    EasyPrefs::InitPrefFile("QM27DTUtilPrefs");
+    if (!EasyPrefs::lastError().isEmpty())
+        Globals::SetStatusText(EasyPrefs::lastError() + " Settings are kept until the program ends.", false);
+    m_Port = -1;
+    m_PortName = EasyPrefs::GetPrefString("PortName", "");
+    Globals::m_FolderPath = EasyPrefs::GetPrefString("FolderPath", "");
+    Globals::m_ConfigFolderPath = EasyPrefs::GetPrefString("ConfigFolderPath", "");
+    FTP::FirmwareServerHost = EasyPrefs::GetPrefString("FirmwareServerHost", FTP::FirmwareServerHost);
+    FTP::AnonymousFtpPassword = EasyPrefs::GetPrefString("AnonymousFtpPassword", FTP::AnonymousFtpPassword);
+
+    Globals::m_Verbose = EasyPrefs::GetPrefBoolean("Verbose", false);
+    Globals::m_TabPanel = EasyPrefs::GetPrefNumber("Tab", 0);
+    Globals::m_TraceMode = EasyPrefs::GetPrefBoolean("TraceMode", false);
+    Globals::m_FirmwareStatus = "Unknown";
+    MenuBar1::syncChecks();
+
+    mCommandMacroButtonText.clear();
+    mCommandMacroCommandText.clear();
+    for (int n = 1; n <= 16; ++n)
+        mCommandMacroButtonText.append(EasyPrefs::GetPrefString(macroKey(n, "Button"), "Macro " + QString::number(n)));
+    for (int n = 1; n <= 16; ++n)
+        mCommandMacroCommandText.append(EasyPrefs::GetPrefString(macroKey(n, "Command"), ""));
+    for (int i = 0; i < 16; ++i)
+        CommandMacroButton[i]->setText(mCommandMacroButtonText[i]);
+
+    // The saved frame, one value after the other; the content area is the
+    // window's size without its menu bar.
+    const int menuHeight = menuBar()->sizeHint().height();
+    QRect frame(geometry().left(), geometry().top(), width(), height() - menuHeight);
+    frame.moveLeft(EasyPrefs::GetPrefNumber("winLEFT", frame.left()));
+    frame.setWidth(EasyPrefs::GetPrefNumber("winWIDTH", frame.width()));
+    frame.moveTop(EasyPrefs::GetPrefNumber("winTOP", frame.top()));
+    frame.setHeight(EasyPrefs::GetPrefNumber("winHEIGHT", frame.height()));
+    frame = onScreen(frame);
+    setGeometry(frame.left(), frame.top(), frame.width(), frame.height() + menuHeight);
+
+    // The first start asks for the licence; declining (or a missing licence
+    // file) ends the program, with nothing written.
+    if (EasyPrefs::GetPrefNumber("First", 0) == 0) {
+        hide();
+        if (!LicenseAgreement::askAtFirstStart()) {
+            platform::requestQuit();
+            return;
+        }
+    }
+
+    hide();
+    initWin& box = initWin::instance();
+    box.setLeft(Left() + 200);
+    box.StaticText1->setText("Initializing...");
+    box.Show();
+    App::DoEvents(-1);
+
+    const QString defaultFolder = defaultFolderPath();
+    if (!defaultFolder.isEmpty()) {
+        QDir().mkpath(defaultFolder);
+        if (Globals::m_FolderPath.isEmpty())
+            Globals::m_FolderPath = defaultFolder;
+    }
+    FolderPath->setText(Globals::m_FolderPath);
+
+    Globals::SetStatusText("Tarnwell QM27DT Utility for Linux Version " + App::ShortVersion(), false);
+    GetOSVersion();
+
+    {
+        LinkGuard guard("the start-up check");
+        Serial1->setRequestToSend(false);
+        fillPortList();
+        for (int i = 0; i < m_portRows.size(); ++i)
+            if (platform::ieq(m_portRows[i], m_PortName))
+                m_Port = i;
+        if (m_portRows.isEmpty()) {
+            platform::Beep();
+            platform::MsgBox("System has no serial ports!  No way to communicate with QM27DT!");
+        }
+        if (m_Port >= 0 && !platform::ieq(m_portRows[m_Port], "modem")) {
+            Serial1->setSerialPort(m_portRows[m_Port]);
+            if (!Serial1->Open()) {
+                platform::Beep();
+                platform::MsgBox("Error opening serial port");
+            }
+        }
+        SerialPortMenu->setCurrentIndex(m_Port);
+        Checklocalfiles();
+        if (m_Port == -1) {
+            TabPanel1->setCurrentIndex(0);
+        } else {
+            CheckQM27DTVersions();
+            CheckNewVersions();
+            TabPanel1->setCurrentIndex(std::clamp(Globals::m_TabPanel, 0, 2));
+        }
+    }
+
+    mStartup = false;
+    box.Close();
+    show();
+}
+
+bool Window1::Event_Close()
+{
+    if (mStartup)
+        return true;
+    const int menuHeight = menuBar()->sizeHint().height();
+    EasyPrefs::SetPrefNumber("winLEFT", geometry().left());
+    EasyPrefs::SetPrefNumber("winWIDTH", width());
+    EasyPrefs::SetPrefNumber("winTOP", geometry().top());
+    EasyPrefs::SetPrefNumber("winHEIGHT", height() - menuHeight);
+    EasyPrefs::SetPrefBoolean("Verbose", Globals::m_Verbose);
+    if (m_Agree)
+        EasyPrefs::SetPrefNumber("First", 1);
+    EasyPrefs::SetPrefNumber("Tab", Globals::m_TabPanel);
+    EasyPrefs::SetPrefString("FolderPath", Globals::m_FolderPath);
+    EasyPrefs::SetPrefString("ConfigFolderPath", Globals::m_ConfigFolderPath);
+    EasyPrefs::SetPrefNumber("Port", m_Port);
+    EasyPrefs::SetPrefString("PortName", m_PortName);
+    EasyPrefs::SetPrefBoolean("TraceMode", Globals::m_TraceMode);
+    for (int n = 1; n <= 16; ++n)
+        EasyPrefs::SetPrefString(macroKey(n, "Button"), mCommandMacroButtonText.value(n - 1));
+    for (int n = 1; n <= 16; ++n)
+        EasyPrefs::SetPrefString(macroKey(n, "Command"), mCommandMacroCommandText.value(n - 1));
+    EasyPrefs::SetPrefString("FirmwareServerHost", FTP::FirmwareServerHost);
+    EasyPrefs::SetPrefString("AnonymousFtpPassword", FTP::AnonymousFtpPassword);
+    if (!EasyPrefs::WritePrefsFile()) {
+        // Nothing is lost silently: say so where the user looks.
+        platform::MsgBox(EasyPrefs::lastError());
+    }
+    return true;
+}
+
+void Window1::jobStarted() { ++m_jobsRunning; }
+
+void Window1::jobEnded()
+{
+    if (m_jobsRunning > 0)
+        --m_jobsRunning;
+    if (m_jobsRunning == 0 && m_closePending) {
+        m_closePending = false;
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    }
+}
+
+void Window1::closeEvent(QCloseEvent* event)
+{
+    // A job runs inside nested event loops with this window on its stack:
+    // close when it ends, never under it.
+    if (jobRunning()) {
+        m_closePending = true;
+        Globals::SetStatusText("The window will close when the running job ends.", false);
+        event->ignore();
+        return;
+    }
+    if (!Event_Close()) {
+        event->ignore();
+        return;
+    }
+    SerialPortMenu_Close();
+    Serial1->Close();
+    device::setMainWindowPorts(nullptr, nullptr, nullptr);
+    FTP::setLocalVersionSource(nullptr);
+    releaseInstance();
+    if (Globals::statusView() == this)
+        Globals::setStatusView(nullptr);
+    QMainWindow::closeEvent(event);
+}

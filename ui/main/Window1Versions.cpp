@@ -1,0 +1,131 @@
+// Turning a sensing of the module into what the user sees.
+#include "ui/main/Window1.h"
+
+#include "core/App.h"
+#include "core/LinkGuard.h"
+#include "device/RadioState.h"
+#include "platform/Effects.h"
+#include "platform/Text.h"
+#include "ui/dialogs/MessageWindow.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+QString speedText() { return platform::Format(Globals::m_dwBaudRate, "#####"); }
+
+QString versionLine()
+{
+    return "QM27DT version " + Globals::m_strMcuVersion + ". RS-232 speed " + speedText() + " bps.";
+}
+
+bool stateIs(const char* state) { return platform::ieq(Globals::m_FirmwareStatus, state); }
+
+}  // namespace
+
+void Window1::setTitleForSensing(bool ok)
+{
+    if (ok)
+        setWindowTitle("Tarnwell QM27DT Utility v" + App::ShortVersion() + " on " +
+                       SerialPortMenu->currentText().toUpper() + " at " + speedText() + " bps");
+    else
+        setWindowTitle("Tarnwell QM27DT Utility Version " + App::ShortVersion());
+}
+
+void Window1::UIElementsEnable(bool enable) { SendQM27DTButton->setEnabled(enable); }
+
+bool Window1::CheckQM27DTVersions()
+{
+    const bool ok = RadioState::Refresh(2);
+    if (stateIs("Unknown"))
+        Globals::SetStatusText("QM27DT is not responding.", false);
+    else if (stateIs("Bootloader"))
+        Globals::SetStatusText("QM27DT waiting for firmware load.", false);
+    else if (stateIs("Main"))
+        Globals::SetStatusText(versionLine(), false);
+    if (ok) {
+        MCUinstalledText->setText(Globals::m_strMcuVersion);
+        setTitleForSensing(true);
+        UIElementsEnable(true);
+    } else {
+        MCUinstalledText->setText("--");
+        setTitleForSensing(false);
+        UIElementsEnable(false);
+        if (stateIs("Bootloader"))
+            SendQM27DTButton->setEnabled(true);
+    }
+    GetRevButton->setEnabled(true);
+    return ok;
+}
+
+void Window1::CheckNewVersions()
+{
+    bool newer = false;
+    if (MCUinstalledText->text() != "N/A")
+        newer = platform::Val(MCUinstalledText->text()) < platform::Val(MCUavailableText->text());
+    if (!newer || stateIs("Unknown"))
+        return;
+    if (stateIs("Main") && !mStartup) {
+        platform::Beep();
+        MessageWindow::instance().ShowModal();
+    }
+    Globals::SetStatusText("New firmware is available for your QM27DT", false);
+}
+
+void Window1::GetRevButton_Action()
+{
+    GetRevButton->setEnabled(false);
+    Checklocalfiles();
+    QM27DTVersionsTimer->start();
+    CheckNewVersions();
+}
+
+void Window1::QM27DTVersionsTimer_Action()
+{
+    LinkGuard guard("the version check");
+    if (!guard.acquired()) {
+        Globals::SetStatusText(LinkGuard::refusalText("Checking versions"), false);
+        GetRevButton->setEnabled(true);
+        return;
+    }
+    jobStarted();
+    CheckQM27DTVersions();
+    jobEnded();
+}
+
+void Window1::TestCommunicationsButton_Action()
+{
+    LinkGuard guard("the communications test");
+    if (!guard.acquired()) {
+        Globals::SetStatusText(LinkGuard::refusalText("Testing communications"), false);
+        return;
+    }
+    jobStarted();
+    const bool ok = RadioState::Refresh(1);
+    if (stateIs("Bootloader")) {
+        const QString text = "QM27DT waiting for firmware load. RS-232 speed " + speedText() + " bps.";
+        MyMsgBox(text);
+        Globals::SetStatusText(text, false);
+    } else if (stateIs("Main")) {
+        MyMsgBox("QM27DT version " + Globals::m_strMcuVersion + ". \nRS-232 speed " + speedText() + " bps.");
+        Globals::SetStatusText(versionLine(), false);
+    } else {
+        MyMsgBox("QM27DT is not responding.");
+    }
+    if (ok) {
+        MCUinstalledText->setText(Globals::m_strMcuVersion);
+        setTitleForSensing(true);
+        UIElementsEnable(true);
+    } else {
+        MCUinstalledText->setText("--");
+        setTitleForSensing(false);
+        SendQM27DTButton->setEnabled(stateIs("Bootloader"));
+    }
+    mStartup = true;
+    CheckNewVersions();
+    mStartup = false;
+    jobEnded();
+}
