@@ -1,9 +1,192 @@
-// Stubs until this area is built.
+// The curl road to the firmware server. No control starts it; the copy
+// button runs the program's own FTP client instead.
+#include "core/FirmwareNames.h"
+#include "core/Globals.h"
+#include "core/LinkGuard.h"
+#include "device/MCULoader.h"
+#include "device/RadioState.h"
+#include "ftp/core/FTP.h"
+#include "ftp/core/FTPWire.h"
+#include "platform/Text.h"
+#include "ui/main/ShellDownload.h"
 #include "ui/main/Window1.h"
 
-#include <QTabWidget>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QTextEdit>
+
+#include <cstdio>
+
+namespace {
+
+const QString kFirmwarePrefix = QStringLiteral("xmcu");
+const QString kFirmwareExtension = QStringLiteral(".hex");
+const QString kReleaseNotesOnServer = QStringLiteral("qm27DTfwnotes.rtf");
+
+// Fetches name from the server's firmware directory into the firmware folder:
+// curl writes a temporary file there, which takes the final name only after
+// curl succeeded (and, for firmware, the file reads as sound Intel HEX).
+bool fetchIntoFolder(QProcess& shell, const QString& host, const QString& name, bool firmware)
+{
+    if (!ftpwire::isPlainName(name)) {
+        Globals::SetStatusText("Unable to copy file \"" + name + "\": not a plain file name.", false);
+        return false;
+    }
+    const QString finalPath = Globals::m_FolderPath + name;
+    const QString partPath = Globals::m_FolderPath + "." + name + ".part";
+    QFile::remove(partPath);
+    shell.setProcessChannelMode(QProcess::MergedChannels);
+    const ShellDownload::RunResult r =
+        ShellDownload::run(shell, ShellDownload::downloadArguments(ShellDownload::fileUrl(host, name), partPath));
+    if (!r.ok() || !QFile::exists(partPath)) {
+        QFile::remove(partPath);
+        Globals::SetStatusText("Unable to copy file \"" + name + "\". Error: " + r.errorText(), false);
+        return false;
+    }
+    if (firmware && !MCULoader::Verify(partPath)) {
+        QFile::remove(partPath);
+        Globals::SetStatusText("\"" + name + "\" verification failed", false);
+        return false;
+    }
+    // rename(2) replaces an older copy in one step.
+    if (std::rename(QFile::encodeName(partPath).constData(), QFile::encodeName(finalPath).constData()) != 0) {
+        QFile::remove(partPath);
+        Globals::SetStatusText("Unable to copy file \"" + name + "\"", false);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 void Window1::MyShell_Completed() {}
-void Window1::MyShell_DataAvailable() {}
-void Window1::DoDownload() {}
-bool Window1::cURLGetNewVersion(const QStringList&, const QString&, const QString&) { return false; }
+
+void Window1::MyShell_DataAvailable()
+{
+    const QString output = QString::fromLocal8Bit(MyShell->readAllStandardOutput());
+    if (bGettingDIR)
+        Globals::m_Data = output;
+    else
+        Globals::m_Data += output;
+    QStringList lines = Globals::m_Data.split(u'\n');
+    if (!bGettingDIR) {
+        // An unfinished last line waits for the rest of it.
+        Globals::m_Data = lines.takeLast();
+    }
+    for (const QString& raw : std::as_const(lines)) {
+        // Progress output is redrawn with carriage returns inside one line.
+        for (const QString& piece : raw.split(u'\r')) {
+            const QString line = platform::Trim(piece);
+            if (line.isEmpty() || ShellDownload::isProgress(line))
+                continue;
+            Globals::SetStatusText(ShellDownload::loggable(line), true);
+            if (line.contains(QLatin1String("connected"), Qt::CaseInsensitive) && !bConnected) {
+                Globals::SetStatusText("Connected to Tarnwell server.", false);
+                Globals::SetStatusText("Copying files to \"" + Globals::m_FolderPath + "\"", false);
+                bConnected = true;
+            }
+            const QString name = ShellDownload::binaryReplyFileName(line);
+            if (!name.isEmpty())
+                Globals::SetStatusText("Copied \"" + name + "\" from Tarnwell", false);
+        }
+    }
+    QScrollBar* bar = StatusField->verticalScrollBar();
+    bar->setValue(bar->maximum());
+}
+
+bool Window1::cURLGetNewVersion(const QStringList& names, const QString& prefix, const QString& extension)
+{
+    QStringList trimmed;
+    trimmed.reserve(names.size());
+    for (const QString& n : names)
+        trimmed << platform::Trim(n);
+    const int best = FirmwareNames::newestIndex(trimmed, prefix, extension);
+    if (best < 0)
+        return false;
+    const double bestValue = platform::Val(FirmwareNames::middlePart(trimmed[best], prefix, extension));
+    if (!(platform::Val(hmcuVersion) < bestValue))
+        return false;
+    strFileName = trimmed[best];
+    return true;
+}
+
+void Window1::DoDownload()
+{
+    // The window stays until the road has ended.
+    jobStarted();
+    struct JobEnd {
+        Window1* w;
+        ~JobEnd() { w->jobEnded(); }
+    } jobEnd{this};
+
+    CopyNewFilesButton->setEnabled(false);
+    CopyNewFilesButton->repaint();
+    const QString host = FTP::FirmwareServerHost;
+    Globals::SetStatusText("Connecting to " + host + ". Please be patient, this takes a few seconds.", false);
+    bGettingDIR = true;
+    bConnected = false;
+
+    ShellDownload::RunResult listing;
+    {
+        // The listing is read whole when curl has ended, not line by line.
+        const QSignalBlocker quiet(MyShell);
+        MyShell->setProcessChannelMode(QProcess::SeparateChannels);
+        listing = ShellDownload::run(*MyShell, ShellDownload::listingArguments(host));
+        Globals::m_Data = ShellDownload::cleanListing(QString::fromLocal8Bit(MyShell->readAllStandardOutput()));
+        MyShell->readAllStandardError();
+    }
+    if (!listing.ok()) {
+        bGettingDIR = false;
+        Globals::m_Data.clear();
+        Globals::SetStatusText("Unable to connect to Tarnwell server. Error: " + listing.errorText(), false);
+        CopyNewFilesButton->setEnabled(true);
+        return;
+    }
+    const QStringList names = Globals::m_Data.split(u'\n');
+    bGettingDIR = false;
+    Globals::m_Data.clear();
+
+    if (cURLGetNewVersion(names, kFirmwarePrefix, kFirmwareExtension)) {
+        // Only files that arrived whole (and firmware that reads as Intel HEX) are counted.
+        int copied = 0;
+        if (fetchIntoFolder(*MyShell, host, strFileName, true))
+            ++copied;
+        if (fetchIntoFolder(*MyShell, host, kReleaseNotesOnServer, false))
+            ++copied;
+        MyShell_DataAvailable();
+        Globals::m_Data.clear();
+        Globals::SetStatusText("Copied " + QString::number(copied) + " files from Tarnwell.", false);
+    } else {
+        Globals::SetStatusText("Your folder has the most recent QM27DT firmware files from Tarnwell.", false);
+    }
+
+    Checklocalfiles();
+    bool sensed = false;
+    {
+        LinkGuard guard("the download");
+        if (!guard.acquired()) {
+            Globals::SetStatusText(LinkGuard::refusalText("Checking the module"), false);
+        } else {
+            sensed = RadioState::Refresh(2);
+        }
+    }
+    if (platform::ieq(Globals::m_FirmwareStatus, "Unknown"))
+        Globals::SetStatusText("QM27DT is not responding.", false);
+    else if (platform::ieq(Globals::m_FirmwareStatus, "Bootloader"))
+        Globals::SetStatusText("QM27DT waiting for firmware load.", false);
+    if (sensed) {
+        MCUinstalledText->setText(Globals::m_strMcuVersion);
+        CheckNewVersions();
+        CopyNewFilesButton->setEnabled(true);
+        SendQM27DTButton->setEnabled(true);
+        Globals::SetStatusText("Ready", false);
+    } else {
+        MCUinstalledText->setText("--");
+        Globals::SetStatusText("Ready", false);
+        CopyNewFilesButton->setEnabled(true);
+    }
+}

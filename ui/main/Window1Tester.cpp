@@ -1,12 +1,147 @@
-// Stubs until this area is built.
+// The command tester: a small terminal onto the module's serial link, and the
+// sixteen macro buttons.
+#include "core/Globals.h"
+#include "core/LinkGuard.h"
+#include "platform/SerialLink.h"
+#include "platform/Text.h"
+#include "ui/dialogs/CommandMacroWin.h"
+#include "ui/main/TerminalText.h"
 #include "ui/main/Window1.h"
 
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextEdit>
 
-void Window1::TabPanel1_Change() { Globals::m_TabPanel = TabPanel1->currentIndex(); }
-bool Window1::TesterField_KeyDown(QKeyEvent*) { return false; }
-void Window1::EditMacrosButton_Action() {}
-void Window1::ClearTextButton_Action() {}
-void Window1::CommandMacroButton_Action(int) {}
-void Window1::Serial1_DataAvailable() {}
-void Window1::ProcessCommandMacro(int) {}
+namespace {
+
+const QColor kEchoColour(0x00, 0x88, 0x00);
+const QColor kReceivedColour(0x00, 0x00, 0x00);
+
+QTextCharFormat colourFormat(const QColor& c)
+{
+    QTextCharFormat f;
+    f.setForeground(c);
+    return f;
+}
+
+// The view moves to the end of the text, as far as it can scroll.
+void scrollToEnd(QTextEdit* area)
+{
+    QScrollBar* bar = area->verticalScrollBar();
+    bar->setValue(bar->maximum());
+}
+
+// The echo replaces the terminal's selection (or goes in at its insertion
+// point) in the echo colour; the insertion point ends just behind it.
+void echo(QTextEdit* term, const QString& text)
+{
+    QTextCursor c = term->textCursor();
+    c.insertText(text, colourFormat(kEchoColour));
+    term->setTextCursor(c);
+    scrollToEnd(term);
+}
+
+}  // namespace
+
+void Window1::TabPanel1_Change()
+{
+    const bool inMain = platform::ieq(Globals::m_FirmwareStatus, "Main");
+    Globals::m_TabPanel = TabPanel1->currentIndex();
+    if (Globals::m_TabPanel == 2) {
+        for (QPushButton* b : CommandMacroButton)
+            b->setEnabled(inMain);
+        if (inMain)
+            TesterField->setFocus(Qt::OtherFocusReason);
+    } else if (Globals::m_TabPanel == 1) {
+        StatusField->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+namespace {
+
+// Whether bytes may go out now; a refusal is reported in a status line and
+// nothing is echoed, so the terminal never shows a command that did not go out.
+bool mayWrite(platform::SerialLink* link, const QByteArray& bytes)
+{
+    if (bytes.isEmpty())
+        return true;
+    if (LinkGuard::busy()) {
+        Globals::SetStatusText(LinkGuard::refusalText("Sending a command"), false);
+        return false;
+    }
+    if (!link->isOpen()) {
+        Globals::SetStatusText("The command was not sent: the serial port is not open.", false);
+        return false;
+    }
+    return true;
+}
+
+void writeToModule(platform::SerialLink* link, const QByteArray& bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    if (!link->Write(bytes))
+        Globals::SetStatusText("The command was not sent completely: " + link->lastError(), false);
+}
+
+}  // namespace
+
+bool Window1::TesterField_KeyDown(QKeyEvent* key)
+{
+    QChar keyChar;
+    if (key->key() == Qt::Key_Return)
+        keyChar = TerminalText::kReturn;
+    else if (key->key() == Qt::Key_Enter)
+        keyChar = TerminalText::kEnter;
+    else
+        return false;
+    const QString typed = TesterField->text();
+    const QByteArray bytes = TerminalText::typedCommandBytes(typed, keyChar);
+    // A refused command stays in the field so nothing typed is lost.
+    if (!mayWrite(Serial1, bytes))
+        return true;
+    echo(TesterTermField, TerminalText::typedCommandEcho(typed, keyChar));
+    writeToModule(Serial1, bytes);
+    TesterField->clear();
+    return true;
+}
+
+void Window1::Serial1_DataAvailable()
+{
+    // While a job holds the link its bytes are the job's: leave them unread.
+    if (Globals::m_TabPanel != 2 || mStartup || LinkGuard::busy())
+        return;
+    const QByteArray received = Serial1->ReadAll();
+    if (received.isEmpty())
+        return;
+    QTextCursor end(TesterTermField->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(TerminalText::render(received), colourFormat(kReceivedColour));
+    // The next echo goes in behind the reply, unless the user has selected text.
+    if (!TesterTermField->textCursor().hasSelection())
+        TesterTermField->moveCursor(QTextCursor::End);
+    scrollToEnd(TesterTermField);
+}
+
+void Window1::CommandMacroButton_Action(int index) { ProcessCommandMacro(index); }
+
+void Window1::ProcessCommandMacro(int index)
+{
+    if (index < 0 || index >= mCommandMacroCommandText.size())
+        return;
+    const QString command = mCommandMacroCommandText.at(index);
+    const QByteArray bytes = TerminalText::macroBytes(command);
+    if (!mayWrite(Serial1, bytes))
+        return;
+    echo(TesterTermField, "\n" + command);
+    writeToModule(Serial1, bytes);
+}
+
+void Window1::EditMacrosButton_Action() { CommandMacroWin::instance().Show(); }
+
+void Window1::ClearTextButton_Action() { TesterTermField->clear(); }
