@@ -31,5 +31,6 @@ Effects& effects()
 }
 
 void setEffects(Effects* e) { g_effects = e; }
+Effects* installedEffects() { return g_effects; }
 
 }  // namespace platform

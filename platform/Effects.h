@@ -23,6 +23,8 @@ public:
 Effects& effects();
 // nullptr restores the real desktop effects. The caller keeps ownership.
 void setEffects(Effects* e);
+// What setEffects installed (nullptr: the desktop's).
+Effects* installedEffects();
 
 // Shorthands used throughout the program.
 inline void MsgBox(const QString& text) { effects().msgBox(text); }
@@ -47,12 +49,16 @@ public:
     bool openResult = true;
 };
 
+// Installs e for one scope, then puts back whatever was installed before.
 class ScopedEffects {
 public:
-    explicit ScopedEffects(Effects& e) { setEffects(&e); }
-    ~ScopedEffects() { setEffects(nullptr); }
+    explicit ScopedEffects(Effects& e) : m_previous(installedEffects()) { setEffects(&e); }
+    ~ScopedEffects() { setEffects(m_previous); }
     ScopedEffects(const ScopedEffects&) = delete;
     ScopedEffects& operator=(const ScopedEffects&) = delete;
+
+private:
+    Effects* m_previous;
 };
 
 }  // namespace platform

@@ -20,9 +20,16 @@ public:
     int m_windowTop = 0;
 
     // Closes any open help window and opens a new one on page (an absolute path).
+    // When the help folder or the page is missing, the help error dialog
+    // is shown instead and no window opens.
     void Run(const QString& page);
+
+    // The open help window, or nullptr.
+    static class QWidget* helpWindow();
 };
 
 namespace TomewiseGlobals {
 inline std::unique_ptr<TomewiseEngine> Tomewise;
+// The help error dialog: a beep, then the fixed headline with the explanation.
+void TWError(const QString& explanation);
 }

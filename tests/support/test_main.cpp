@@ -1,6 +1,8 @@
 // Every test executable starts here: the tests run headless, and HOME and the
 // XDG folders point into a private temporary folder so nothing touches the
 // real home of whoever runs them.
+#include "platform/Effects.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -25,9 +27,22 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
+    // The licence was accepted on this "machine" before: windows open without
+    // the first-start question unless a test removes this file.
+    QDir(home.path()).mkpath(".config");
+    QFile prefs(home.path() + "/.config/QM27DTUtilPrefs");
+    if (prefs.open(QIODevice::WriteOnly))
+        prefs.write("First\n1\n");
+    prefs.close();
+
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName("QM27DT Utility");
     QApplication::setApplicationVersion(QM27DT_VERSION);
-    return RUN_ALL_TESTS();
+    // No test may block on a real message box: they are recorded instead.
+    platform::RecordingEffects quietEffects;
+    platform::setEffects(&quietEffects);
+    const int result = RUN_ALL_TESTS();
+    platform::setEffects(nullptr);
+    return result;
 }

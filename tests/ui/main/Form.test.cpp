@@ -1,5 +1,7 @@
 // The main window's form: start order, control geometry and locks, pages,
 // and the menu bar's dispatch and check marks.
+#include "tests/ui/main/MainWindowFixture.h"
+
 #include "core/App.h"
 #include "core/Globals.h"
 #include "core/MenuBar1.h"
@@ -9,6 +11,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTabWidget>
@@ -25,7 +28,7 @@ QRect geometryOf(Window1& w, const char* name)
 
 }  // namespace
 
-TEST(Window1Form, StartOrderRunsTheOpeningOnceInsideTheEngine)
+TEST_F(MainWindowTest, FormStartOrderRunsTheOpeningOnceInsideTheEngine)
 {
     QStringList order;
     App::setEngineMaker([&] {
@@ -49,7 +52,7 @@ TEST(Window1Form, StartOrderRunsTheOpeningOnceInsideTheEngine)
     TomewiseGlobals::Tomewise.reset();
 }
 
-TEST(Window1Form, ControlsStandWhereTheFormPutsThem)
+TEST_F(MainWindowTest, FormControlsStandWhereTheFormPutsThem)
 {
     Window1& w = Window1::instance();
     w.centralWidget()->resize(Window1::kDesignWidth, Window1::kDesignHeight);
@@ -74,7 +77,7 @@ TEST(Window1Form, ControlsStandWhereTheFormPutsThem)
     QApplication::processEvents();
 }
 
-TEST(Window1Form, LocksFollowAResize)
+TEST_F(MainWindowTest, FormLocksFollowAResize)
 {
     Window1& w = Window1::instance();
     w.centralWidget()->resize(Window1::kDesignWidth + 100, Window1::kDesignHeight + 50);
@@ -93,7 +96,7 @@ TEST(Window1Form, LocksFollowAResize)
     QApplication::processEvents();
 }
 
-TEST(Window1Form, OnlyTheSelectedPageShows)
+TEST_F(MainWindowTest, FormOnlyTheSelectedPageShows)
 {
     Window1& w = Window1::instance();
     w.show();

@@ -1,0 +1,272 @@
+// The main window's opening and closing, the firmware folder, and the version
+// checks and the send job against the simulated module on a pseudo-terminal.
+#include "tests/ui/main/MainWindowFixture.h"
+
+#include "device/ProgressWin.h"
+#include "tests/device/DeviceFixtures.h"
+#include "tools/qm27dt-sim/Qm27dtSim.h"
+#include "ui/dialogs/LicenseAgreement.h"
+#include "ui/dialogs/MyMsgBoxWin.h"
+#include "ui/dialogs/MyYesWindow.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QTimer>
+
+namespace {
+
+// Answers a modal window as soon as it shows.
+template <class Win, class Act>
+void answerWhenShown(Act act)
+{
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, act] {
+        if (Win* w = Win::existing(); w && w->isVisible()) {
+            poll->stop();
+            poll->deleteLater();
+            act(*w);
+        }
+    });
+    poll->start(10);
+}
+
+QStringList logLines(Window1& w)
+{
+    QStringList lines;
+    for (const QString& l : w.StatusField->toPlainText().split('\n', Qt::SkipEmptyParts))
+        lines << l.mid(9);  // without the time stamp
+    return lines;
+}
+
+void touch(const QString& path, const QByteArray& content = "x")
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(content);
+}
+
+}  // namespace
+
+TEST_F(MainWindowTest, FirstStartAsksForTheLicenceAndClosingWritesEveryKey)
+{
+    QFile::remove(prefsPath());
+    answerWhenShown<LicenseAgreement>([](LicenseAgreement& a) { a.PushButton1->click(); });
+    Window1& w = open();
+    EXPECT_FALSE(platform::quitRequested());
+    EXPECT_TRUE(w.m_Agree);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.TabPanel1->currentIndex(), 0);  // no saved port
+    EXPECT_EQ(w.CommandMacroButton[9]->text(), "Macro 10");
+    closeWindow();
+    const QStringList lines = QString::fromUtf8(readPrefs()).split('\n');
+    EXPECT_EQ(lines.mid(0, 11),
+              (QStringList{"winLEFT", lines[1], "winWIDTH", lines[3], "winTOP", lines[5], "winHEIGHT", lines[7],
+                           "Verbose", "false", "First"}));
+    EXPECT_EQ(lines[11], "1");
+    EXPECT_TRUE(lines.contains("Macro16Command"));
+    EXPECT_TRUE(lines.contains("FolderPath"));
+}
+
+TEST_F(MainWindowTest, DecliningTheLicenceQuitsAndWritesNothing)
+{
+    QFile::remove(prefsPath());
+    answerWhenShown<LicenseAgreement>([](LicenseAgreement& a) { a.PushButton2->click(); });
+    open();
+    EXPECT_TRUE(platform::quitRequested());
+    closeWindow();
+    EXPECT_EQ(readPrefs(), "");
+}
+
+TEST_F(MainWindowTest, SettingsSurviveACloseAndANewStart)
+{
+    Window1& w = open();
+    w.mCommandMacroButtonText[3] = "Version?";
+    w.mCommandMacroCommandText[3] = "V;\r";
+    w.mCommandMacroCommandText[4] = "";
+    Globals::m_Verbose = true;
+    Globals::m_TraceMode = true;
+    closeWindow();
+    Globals::m_Verbose = false;
+    Globals::m_TraceMode = false;
+    Window1& again = open();
+    EXPECT_EQ(again.CommandMacroButton[3]->text(), "Version?");
+    EXPECT_EQ(again.mCommandMacroCommandText[3], "V;\r");
+    EXPECT_EQ(again.mCommandMacroCommandText[4], "");
+    EXPECT_TRUE(Globals::m_Verbose);
+    EXPECT_TRUE(Globals::m_TraceMode);
+    EXPECT_EQ(Globals::m_FolderPath.right(22), "Tarnwell/QM27DT Firmware/");  // the default, made and saved
+}
+
+TEST_F(MainWindowTest, AFrameOffEveryScreenComesBackOntoTheMainScreen)
+{
+    writePrefs("First\n1\nwinLEFT\n-30000\nwinTOP\n-30000\nwinWIDTH\n700\nwinHEIGHT\n600\n");
+    Window1& w = open();
+    EXPECT_GT(w.geometry().left(), -1000);
+    EXPECT_GT(w.geometry().top(), -1000);
+}
+
+TEST_F(MainWindowTest, NewestLocalFileIsPublished)
+{
+    struct Case { QStringList files; QString hmcu; QString label; QString file; bool sendEnabled; };
+    const Case cases[] = {
+        {{"xmcu120.hex", "XMCU123.HEX", "xmcu123.hex"}, "123", "01.23", "XMCU123.HEX", true},
+        {{"xmcu.hex", "xmcu000.hex", "xmcuabc.hex"}, "", "missing", "-", false},
+        {{"readme.txt", "xmcu123.bin", "axmcu123.hex", "xmcu12b.hex"}, "12b", "00.12", "xmcu12b.hex", true},
+        {{}, "", "missing", "-", false},
+    };
+    Window1& w = open();
+    for (const Case& c : cases) {
+        const QString dir = testsupport::freshFolder("fw");
+        for (const QString& f : c.files)
+            touch(dir + "/" + f);
+        Globals::m_FolderPath = dir + "/";
+        w.SendQM27DTButton->setEnabled(true);
+        w.Checklocalfiles();
+        EXPECT_EQ(w.hmcuVersion, c.hmcu) << c.files.join(",").toStdString();
+        EXPECT_EQ(w.MCUavailableText->text(), c.label);
+        EXPECT_EQ(VersionedFilename::m_mstrPath, c.file);
+        EXPECT_EQ(w.SendQM27DTButton->isEnabled(), c.sendEnabled);
+    }
+}
+
+TEST_F(MainWindowTest, AFolderPathThatIsNoFolderFallsBackToTheDefault)
+{
+    Window1& w = open();
+    const QString file = testsupport::freshFolder("notdir") + "/plain";
+    touch(file);
+    for (const QString& bad : {file, QString("/nonexistent/firmware/")}) {
+        fx.messages.clear();
+        Globals::m_FolderPath = bad;
+        w.Checklocalfiles();
+        EXPECT_EQ(fx.messages, QStringList{"The firmware folder path is invalid.  It will be set to the default."});
+        EXPECT_TRUE(Globals::m_FolderPath.endsWith("/Tarnwell/QM27DT Firmware/"));
+        EXPECT_TRUE(QDir(Globals::m_FolderPath).exists());
+    }
+}
+
+TEST_F(MainWindowTest, TypedFolderPaths)
+{
+    Window1& w = open();
+    const QString base = testsupport::freshFolder("typed");
+    touch(base + "/afile");
+    struct Case {
+        QString typed;
+        bool answerYes;
+        QString sheet;       // message sheet text, empty when none
+        QString folderPath;  // expected Globals::m_FolderPath, empty: unchanged
+    };
+    const Case cases[] = {
+        {base, false, "", base + "/"},
+        {base + "/new/level", true, "", base + "/new/level/"},
+        {base + "/declined", false, "", ""},
+        {base + "/afile", true, "Cannot create folder!\nInvalid Path!", ""},
+        {base + "/afile/below", true, "Cannot create folder!\nInvalid Path!", ""},
+        {"relative/path", true, "Volume \"relative\" does not exist. Cannot create folder..", ""},
+        {"/media/no-such-stick-qm27/fw", true, "Volume \"no-such-stick-qm27\" does not exist. Cannot create folder..",
+         ""},
+    };
+    for (const Case& c : cases) {
+        const QString before = testsupport::freshFolder("current") + "/";
+        Globals::m_FolderPath = before;
+        w.Checklocalfiles();
+        if (MyMsgBoxWin* sheet = MyMsgBoxWin::existing())
+            sheet->MyMsgBoxText->clear();
+        w.FolderPath->setText(c.typed);
+        answerWhenShown<MyYesWindow>([c](MyYesWindow& q) {
+            q.findChild<QPushButton*>(c.answerYes ? "PushButton1" : "PushButton2")->click();
+        });
+        w.CheckFolderPath();
+        const QString shown = MyMsgBoxWin::existing() ? MyMsgBoxWin::existing()->MyMsgBoxText->text() : QString();
+        EXPECT_EQ(shown, c.sheet) << c.typed.toStdString();
+        EXPECT_EQ(Globals::m_FolderPath, c.folderPath.isEmpty() ? before : c.folderPath) << c.typed.toStdString();
+        EXPECT_FALSE(QDir(base + "/declined").exists());
+        // Stop a question that was never asked from answering the next case.
+        QApplication::processEvents();
+    }
+}
+
+namespace {
+
+struct SimulatedModule {
+    explicit SimulatedModule(qm27dtsim::Options o) : sim(o) { started = sim.start(); }
+    qm27dtsim::Simulator sim;
+    bool started = false;
+};
+
+}  // namespace
+
+TEST_F(MainWindowTest, VersionCheckAgainstTheModuleInEachState)
+{
+    struct Case { qm27dtsim::State state; QString line; QString installed; bool send; };
+    const Case cases[] = {
+        {qm27dtsim::State::Main, "QM27DT version 01.23. RS-232 speed 9600 bps.", "01.23", true},
+        {qm27dtsim::State::Bootloader, "QM27DT waiting for firmware load.", "--", true},
+        {qm27dtsim::State::Silent, "QM27DT is not responding.", "--", false},
+    };
+    for (const Case& c : cases) {
+        qm27dtsim::Options o;
+        o.start = c.state;
+        SimulatedModule module(o);
+        ASSERT_TRUE(module.started);
+        ports = {QString::fromStdString(module.sim.slavePath())};
+        writePrefs("First\n1\nPortName\n" + ports[0].toUtf8() + "\n");
+        Window1& w = open();
+        const QStringList lines = logLines(w);
+        EXPECT_TRUE(lines.contains(c.line)) << lines.join(" | ").toStdString();
+        EXPECT_EQ(w.MCUinstalledText->text(), c.installed);
+        EXPECT_EQ(w.SendQM27DTButton->isEnabled(), c.send);
+        if (c.state == qm27dtsim::State::Main)
+            EXPECT_TRUE(w.windowTitle().endsWith(" at 9600 bps")) << w.windowTitle().toStdString();
+        else
+            EXPECT_TRUE(w.windowTitle().startsWith("Tarnwell QM27DT Utility Version "));
+        closeWindow();
+    }
+}
+
+TEST_F(MainWindowTest, SendFirmwareLoadsTheNewestFileAndReportsTheNewVersion)
+{
+    if (!devtest::haveTool("srec_cat"))
+        GTEST_SKIP() << "srec_cat missing";
+    devtest::ShortPausesClock clock;
+    platform::ScopedClock scopedClock(clock);
+    qm27dtsim::Options o;
+    o.start = qm27dtsim::State::Main;
+    o.version = "1.20";
+    SimulatedModule module(o);
+    ASSERT_TRUE(module.started);
+    const QByteArray image = devtest::withReconciliationWord(devtest::makeImage(7, "1.25"));
+    const QByteArray hex = devtest::hexBySrecCat(image, 32);
+    ASSERT_FALSE(hex.isEmpty());
+    const QString folder = testsupport::freshFolder("send");
+    touch(folder + "/xmcu125.hex", hex);
+    ports = {QString::fromStdString(module.sim.slavePath())};
+    writePrefs("First\n1\nPortName\n" + ports[0].toUtf8() + "\nFolderPath\n" + folder.toUtf8() + "/\n");
+    Window1& w = open();
+    ASSERT_EQ(w.MCUinstalledText->text(), "01.20");
+    ASSERT_EQ(w.MCUavailableText->text(), "01.25");
+
+    w.SendQM27DTButton->click();
+    EXPECT_FALSE(w.SendQM27DTButton->isEnabled());
+    // A second job asked for during the load is refused.
+    QTimer::singleShot(600, &w, [&w] { w.TestCommunicationsButton->click(); });
+    QElapsedTimer t;
+    t.start();
+    while (!w.SendQM27DTButton->isEnabled() && t.elapsed() < 120000)
+        platform::doEvents(50);
+    ASSERT_TRUE(w.SendQM27DTButton->isEnabled());
+    const QByteArray received(reinterpret_cast<const char*>(module.sim.image().data()), int(module.sim.image().size()));
+    EXPECT_EQ(received, image);
+    EXPECT_EQ(w.MCUinstalledText->text(), "01.25");
+    const QStringList lines = logLines(w);
+    EXPECT_TRUE(lines.contains("Ready"));
+    EXPECT_TRUE(lines.contains(LinkGuard::refusalText("Testing communications").left(40)) ||
+                std::any_of(lines.begin(), lines.end(),
+                            [](const QString& l) { return l.startsWith("Testing communications is not possible"); }))
+        << lines.join(" | ").toStdString();
+    EXPECT_EQ(ProgressWin::existing(), nullptr);
+}
