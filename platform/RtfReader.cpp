@@ -287,6 +287,11 @@ private:
 
     void unicode(int p)
     {
+        if (p < -32768 || p > 65535) {
+            // No such UTF-16 unit: nothing to show, but its fallback still follows.
+            m_pendingFallback = st().unicodeFallback;
+            return;
+        }
         const char16_t unit = static_cast<char16_t>(p < 0 ? p + 65536 : p);
         m_pendingFallback = 0;
         if (QChar::isHighSurrogate(unit)) {

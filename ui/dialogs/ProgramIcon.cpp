@@ -11,8 +11,19 @@ namespace dialogs {
 
 namespace {
 
-QPixmap g_icon;
-QPixmap g_mask;
+// Made on first use (a pixmap needs the application) and kept for the
+// program's life, never destroyed after the application is gone.
+QPixmap& iconCache()
+{
+    static auto* cache = new QPixmap;
+    return *cache;
+}
+
+QPixmap& maskCache()
+{
+    static auto* cache = new QPixmap;
+    return *cache;
+}
 
 QPixmap loadResource(const QString& name)
 {
@@ -36,15 +47,15 @@ QString resourcesFolder()
 
 QPixmap icon48mask()
 {
-    if (g_mask.isNull())
-        g_mask = loadResource(QStringLiteral("icon-48-mask.png"));
-    return g_mask;
+    if (maskCache().isNull())
+        maskCache() = loadResource(QStringLiteral("icon-48-mask.png"));
+    return maskCache();
 }
 
 QPixmap icon48()
 {
-    if (!g_icon.isNull())
-        return g_icon;
+    if (!iconCache().isNull())
+        return iconCache();
     QPixmap icon = loadResource(QStringLiteral("icon-48.png"));
     if (icon.isNull())
         return {};
@@ -67,14 +78,14 @@ QPixmap icon48()
         p.end();
         icon = QPixmap::fromImage(argb);
     }
-    g_icon = icon;
-    return g_icon;
+    iconCache() = icon;
+    return iconCache();
 }
 
 void forgetIconCacheForTests()
 {
-    g_icon = QPixmap();
-    g_mask = QPixmap();
+    iconCache() = QPixmap();
+    maskCache() = QPixmap();
 }
 
 }  // namespace dialogs
