@@ -105,9 +105,9 @@ void ProgressWin::Refresh() { repaint(); }
 
 void ProgressWin::closeEvent(QCloseEvent* event)
 {
-    // A load is running while Close is disabled; Alt+F4 or the task bar must
-    // not take its window away. The program's own closes go through.
-    if (!CloseIt->isEnabled() && !m_programClose && event->spontaneous()) {
+    // A load is running while Close is disabled; Alt+F4, the task bar or a
+    // close-all must not take its window away. The program's own close goes through.
+    if (!CloseIt->isEnabled() && !m_programClose) {
         event->ignore();
         return;
     }

@@ -1,0 +1,352 @@
+// The load sequence: its outcome table against a scripted module in virtual
+// time, then whole loads into the simulated module on a pseudo-terminal.
+#include "device/MCULoader.h"
+#include "device/ProgressWin.h"
+#include "device/RadioState.h"
+#include "platform/SerialLink.h"
+#include "tests/device/DeviceFixtures.h"
+#include "tools/qm27dt-sim/Qm27dtSim.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QProgressBar>
+#include <QCloseEvent>
+#include <QWindow>
+#include <QPushButton>
+#include <QTextEdit>
+
+using namespace devtest;
+using MCULoader::LoadResult;
+
+namespace {
+
+const QByteArray kZeroWordFile = ":020800000000F6\r\n:00000001FF\r\n";
+
+struct ScriptedLoad : ::testing::Test {
+    platform::VirtualClock clock;
+    platform::ScopedClock useClock{clock};
+    ScriptedLink link{clock};
+    Ports ports{&link, "01.23"};
+    StatusRecorder status;
+    platform::RecordingEffects fx;
+    platform::ScopedEffects useFx{fx};
+    int dataBlocks = 0;
+    QString afterReset = "main";  // "main", "bootloader", "no version"
+    int failBlock = -1;           // data block (0-based) never acknowledged
+    bool ackReset = true;
+
+    void SetUp() override
+    {
+        Globals::m_Verbose = true;
+        Globals::m_TraceMode = false;
+        MCULoader::m_dwTotalBlockRetries = 0;
+        MCULoader::m_dwHighestBlockRetries = 0;
+        firmwareFolderWith("xmcu123.hex", kZeroWordFile);
+        bool reset = false;
+        link.peer = [this, reset](const QByteArray& w) mutable {
+            if (w == "D")
+                link.answer("D", 10);
+            else if (w.size() == 68 && w[66] == 2) {
+                reset = true;
+                if (ackReset)
+                    link.answer("B", 10);
+            } else if (w.size() == 68) {
+                if (dataBlocks++ != failBlock)
+                    link.answer("A", 10);
+                else
+                    --dataBlocks;
+            } else if (w == ";;" && reset)
+                link.answer(";", 5);
+            else if (w == "V" && reset)
+                link.answer(afterReset == "bootloader" ? "V" : "?", 5);
+            else if (w == "V;" && reset && afterReset == "main") {
+                link.answer("V1.23;", 5);
+            }
+        };
+    }
+    void TearDown() override
+    {
+        Globals::m_Verbose = false;
+        if (auto* w = ProgressWin::existing())
+            w->Close();
+    }
+};
+
+}  // namespace
+
+TEST_F(ScriptedLoad, SuccessWritesEveryLineInOrder)
+{
+    EXPECT_TRUE(MCULoader::Load());
+    EXPECT_EQ(MCULoader::lastLoadResult(), LoadResult::Loaded);
+    EXPECT_EQ(dataBlocks, 470);
+    EXPECT_EQ(link.writes.last(), "V;") << "the version query follows the load";
+    const QString log = ProgressWin::instance().ActivityLog->toPlainText();
+    EXPECT_EQ(log, "Verifying file \"xmcu123.hex\"\n\"xmcu123.hex\" verification succeeded\n"
+                   "Preparing QM27DT for firmware download\nSending firmware file \"xmcu123.hex\" to QM27DT\n"
+                   "Waiting 6 seconds for reset to complete\nVerifying firmware load\n"
+                   "Loaded firmware version 01.23\nQM27DT responded with version 01.23\nFirmware load is complete\n");
+    EXPECT_EQ(status.lines, (QStringList{" firmware file \"xmcu123.hex\" verified",
+                                         "Preparing QM27DT for MCU firmware download",
+                                         "Sending firmware file \"xmcu123.hex\" to QM27DT", "Verifying firmware load",
+                                         "Loaded firmware version 01.23\nQM27DT responded with version 01.23",
+                                         "Firmware load is complete"}));
+    EXPECT_EQ(ProgressWin::instance().ProgressBar1->maximum(), 32192);
+    EXPECT_EQ(ProgressWin::instance().ProgressBar1->value(), 32192);
+    EXPECT_EQ(ports.installedHistory, (QStringList{"Loading", "01.23"}));
+    EXPECT_TRUE(MCULoader::m_firmwareBuffer.empty());
+    EXPECT_TRUE(fx.events.isEmpty());
+}
+
+TEST_F(ScriptedLoad, OutcomeTable)
+{
+    const struct {
+        const char* name;
+        std::function<void(ScriptedLoad&)> arrange;
+        LoadResult result;
+        bool load;
+        QStringList shownStatus;  // expected among the lines
+        QStringList effects;
+        QString installed;
+    } cases[] = {
+        {"file fails validation", [](ScriptedLoad&) { firmwareFolderWith("xmcu123.hex", ":0000"); },
+         LoadResult::ValidationFailed, false, {"Verification of firmware file \"xmcu123.hex\" failed"}, {}, "--"},
+        {"zero word with a zero sum",
+         [](ScriptedLoad&) {
+             QByteArray f;
+             for (int a = 0x800; a < 0x7DC0; a += 32)
+                 f += ":20" + QByteArray::number(a, 16).rightJustified(4, '0').toUpper() + "00" + QByteArray(64, '0') + "E"
+                      + QByteArray::number((0x100 - ((0x20 + (a >> 8) + (a & 0xFF)) & 0xFF)) & 0xFF, 16).right(1).toUpper()
+                      + "\n";
+             // Rebuild with exact checksums instead of the shortcut above.
+             f.clear();
+             for (int a = 0x800; a < 0x7DC0; a += 32) {
+                 const int sum = (0x20 + (a >> 8) + (a & 0xFF)) & 0xFF;
+                 f += ":20" + QByteArray::number(a, 16).rightJustified(4, '0').toUpper() + "00" + QByteArray(64, '0')
+                      + QByteArray::number((0x100 - sum) & 0xFF, 16).rightJustified(2, '0').toUpper() + "\n";
+             }
+             firmwareFolderWith("xmcu123.hex", f + ":00000001FF\n");
+         },
+         LoadResult::ReconciliationWordZero, true, {"The computed checksum reconciliation word is zero"}, {}, "--"},
+        {"file sum not zero", [](ScriptedLoad&) { firmwareFolderWith("xmcu123.hex", ":00000001FF\n"); },
+         LoadResult::FileChecksumNotZero, true, {"Input hex file is corrupt, check sum is not zero"}, {}, "--"},
+        {"no download mode", [](ScriptedLoad& t) { t.link.peer = nullptr; }, LoadResult::NoDownloadMode, true, {},
+         {"msgbox:QM27DT did not respond to firmware load request"}, "--"},
+        {"first data block refused", [](ScriptedLoad& t) { t.failBlock = 0; }, LoadResult::BlockFailed, true,
+         {"Firmware Block write failed at address: 2112"}, {}, "--"},
+        {"reset block unanswered", [](ScriptedLoad& t) { t.ackReset = false; }, LoadResult::ResetNotAcknowledged, true,
+         {"QM27DT did not acknowledge end of download", "Firmware load failed. Verify file source."},
+         {"msgbox:QM27DT did not acknowledge end of download.  Firmware load failed. Verify file source and revision."},
+         "--"},
+        {"still in the bootloader", [](ScriptedLoad& t) { t.afterReset = "bootloader"; },
+         LoadResult::NotRespondingAfterReset, false, {"QM27DT is not responding"}, {"beep", "msgbox:Firmware load failed"},
+         "Loading"},
+        {"version unreadable", [](ScriptedLoad& t) { t.afterReset = "no version"; }, LoadResult::VersionMismatch, true,
+         {"Firmware verification failed"},
+         {"beep", "msgbox:Loaded firmware revision \"01.23\". QM27DT responded with version \"99.99\""}, "N/A"},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        failBlock = -1;
+        ackReset = true;
+        afterReset = "main";
+        dataBlocks = 0;
+        Globals::m_strMcuVersion = "--";
+        ports.installedHistory.clear();
+        status.lines.clear();
+        fx.events.clear();
+        c.arrange(*this);
+        EXPECT_EQ(MCULoader::Load(), c.load) << c.name;
+        EXPECT_EQ(MCULoader::lastLoadResult(), c.result) << c.name;
+        EXPECT_FALSE(MCULoader::succeeded(c.result));
+        for (const QString& line : c.shownStatus)
+            EXPECT_TRUE(status.lines.contains(line)) << c.name << ": " << qPrintable(line);
+        EXPECT_EQ(fx.events, c.effects) << c.name;
+        EXPECT_EQ(ports.installed(), c.installed) << c.name;
+        if (c.result == LoadResult::BlockFailed) {
+            EXPECT_EQ(MCULoader::m_firmwareBuffer.size(), 30144u) << "the image stays";
+            EXPECT_EQ(MCULoader::m_dwAddressLimitHigh, 0x7DC0u);
+            EXPECT_TRUE(status.lines.contains("Total number of block retries was 5"));
+            EXPECT_TRUE(status.lines.contains("Greatest number of retries for any block was 5"));
+        }
+        if (c.result == LoadResult::ValidationFailed) {
+            EXPECT_EQ(MCULoader::m_dwAddressLimitHigh, 0u);
+        }
+    }
+}
+
+// ---- The simulated module on a pseudo-terminal -------------------------
+
+namespace {
+
+struct SimLoad : ::testing::Test {
+    ShortPausesClock clock;
+    platform::ScopedClock useClock{clock};
+    StatusRecorder status;
+    platform::RecordingEffects fx;
+    platform::ScopedEffects useFx{fx};
+    std::unique_ptr<qm27dtsim::Simulator> sim;
+    platform::SerialLink port;
+    std::unique_ptr<Ports> ports;
+    QByteArray expected;  // the module memory a good load leaves
+
+    void SetUp() override
+    {
+        if (!haveTool("srec_cat"))
+            GTEST_SKIP() << "srec_cat not installed";
+        Globals::m_Verbose = true;
+        Globals::m_TraceMode = false;
+    }
+    void TearDown() override
+    {
+        port.Close();
+        if (sim)
+            sim->stop();
+        Globals::m_Verbose = false;
+        Globals::m_TraceMode = false;
+        if (auto* w = ProgressWin::existing()) {
+            w->CloseIt->setEnabled(true);
+            w->Close();
+        }
+    }
+
+    // Starts the module, opens the port at 38400 as the program does, and
+    // puts a firmware file of version "1.23" (or fileVersion) in the folder.
+    void start(qm27dtsim::Options o, const QByteArray& imageVersion = "1.23", const QString& available = "01.23")
+    {
+        ports.reset();
+        port.Close();
+        sim = std::make_unique<qm27dtsim::Simulator>(o);
+        ASSERT_TRUE(sim->start());
+        port.setSerialPort(QString::fromStdString(sim->slavePath()));
+        port.setBaud(12);
+        ASSERT_TRUE(port.Open()) << qPrintable(port.lastError());
+        ports = std::make_unique<Ports>(&port, available);
+        // Sensing, which always comes first, leaves the line at 9600.
+        RadioState::SenseBaudRate(1);
+        const QByteArray image = makeImage(1234, imageVersion);
+        const QByteArray hex = hexBySrecCat(image, 16);
+        ASSERT_FALSE(hex.isEmpty());
+        const QString path = firmwareFolderWith("xmcu123.hex", hex);
+        // Independent of the loader: srec_cat's reading plus the word rule.
+        expected = withReconciliationWord(imageBySrecCat(path));
+        ASSERT_EQ(expected.size(), 30144);
+    }
+    QByteArray received() const
+    {
+        const auto m = sim->image();
+        return QByteArray(reinterpret_cast<const char*>(m.data()), qsizetype(m.size()));
+    }
+};
+
+}  // namespace
+
+TEST_F(SimLoad, SensingTheModuleInEachState)
+{
+    start({});
+    EXPECT_TRUE(RadioState::Refresh(0));
+    EXPECT_EQ(Globals::m_strMcuVersion, "01.23");
+    EXPECT_EQ(port.Baud(), 8);
+    sim->stop();
+
+    qm27dtsim::Options o;
+    o.start = qm27dtsim::State::Bootloader;
+    o.lowerCase = true;
+    o.replyPieces = 2;
+    start(o);
+    EXPECT_FALSE(RadioState::Refresh(0));
+    EXPECT_EQ(Globals::m_FirmwareStatus, "Bootloader");
+    sim->stop();
+
+    o = {};
+    o.start = qm27dtsim::State::Silent;
+    start(o);
+    EXPECT_FALSE(RadioState::Refresh(0));
+    EXPECT_EQ(Globals::m_dwBaudRate, 0);
+
+    // At 38400 the module hears only garbage and stays quiet.
+    port.setBaud(12);
+    port.Write(";;");
+    EXPECT_EQ(sim->counters().ignoredBytes, 0) << "the silent module ignores everything anyway";
+}
+
+TEST_F(SimLoad, FullLoadDeliversTheImageWithTheProgressWindowShown)
+{
+    start({});
+    ProgressWin& w = ProgressWin::instance();
+    ASSERT_TRUE(w.isVisible());
+    EXPECT_FALSE(w.CloseIt->isEnabled());
+    // The window manager cannot close it while Close is disabled.
+    // Alt+F4, the task bar, a close-all: none of them closes it.
+    w.close();
+    ASSERT_NE(w.windowHandle(), nullptr);
+    w.windowHandle()->close();
+    QApplication::processEvents();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(ProgressWin::existing(), &w);
+
+    EXPECT_TRUE(RadioState::Refresh(0));
+    EXPECT_EQ(MCULoader::LoadFirmware(), LoadResult::Loaded);
+    EXPECT_EQ(received(), expected);
+    const auto c = sim->counters();
+    EXPECT_EQ(c.blocksAccepted, 470);
+    EXPECT_EQ(c.resets, 1);
+    EXPECT_EQ(c.refusals, 0);
+    EXPECT_EQ(ports->installed(), "01.23");
+    EXPECT_EQ(clock.longPauses, 1) << "the 6 s reset wait";
+    EXPECT_TRUE(w.ActivityLog->toPlainText().endsWith("Firmware load is complete\n"));
+}
+
+TEST_F(SimLoad, LostBytesAreResynchronised)
+{
+    qm27dtsim::Options o;
+    o.start = qm27dtsim::State::Bootloader;
+    o.dropBlocks = {3, 200};
+    o.dropBytes = 3;
+    start(o);
+    Globals::m_TraceMode = true;
+    EXPECT_EQ(MCULoader::LoadFirmware(), LoadResult::Loaded);
+    EXPECT_EQ(received(), expected);
+    EXPECT_EQ(status.lines.count("Regained synchronization with N after 3 bytes"), 2);
+    EXPECT_GE(MCULoader::m_dwTotalBlockRetries, 2u);
+}
+
+TEST_F(SimLoad, LateAcknowledgementAndExtraByteAfterRefusal)
+{
+    qm27dtsim::Options o;
+    o.start = qm27dtsim::State::Bootloader;
+    o.lateAckBlock = 5;
+    o.lateAckMs = 2500;  // beyond the 120-tick wait
+    o.dropBlocks = {50};
+    o.extraByteAfterRefusal = true;
+    start(o);
+    EXPECT_EQ(MCULoader::LoadFirmware(), LoadResult::Loaded);
+    EXPECT_EQ(received(), expected);
+    // Each trouble costs one resend, not five.
+    EXPECT_LE(sim->counters().framesReceived, 471 + 2 + 2);
+}
+
+TEST_F(SimLoad, StuckInBootloaderAndVersionMismatch)
+{
+    qm27dtsim::Options o;
+    o.start = qm27dtsim::State::Bootloader;
+    o.stayInBootloader = true;
+    start(o);
+    EXPECT_FALSE(MCULoader::Load());
+    EXPECT_EQ(MCULoader::lastLoadResult(), LoadResult::NotRespondingAfterReset);
+    EXPECT_EQ(received(), expected) << "the image arrived; the module just did not start it";
+    EXPECT_EQ(fx.events, (QStringList{"beep", "msgbox:Firmware load failed"}));
+    EXPECT_EQ(ports->installed(), "Loading");
+    sim->stop();
+    port.Close();
+
+    o = {};
+    o.versionAfterLoad = "1.22";
+    start(o);
+    fx.events.clear();
+    EXPECT_TRUE(MCULoader::Load());
+    EXPECT_EQ(MCULoader::lastLoadResult(), LoadResult::VersionMismatch);
+    EXPECT_EQ(fx.events, (QStringList{"beep", "msgbox:Loaded firmware revision \"01.23\". QM27DT responded with "
+                                                "version \"01.22\""}));
+    EXPECT_EQ(ports->installed(), "01.22");
+}
