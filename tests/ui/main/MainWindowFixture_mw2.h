@@ -122,6 +122,11 @@ protected:
         w->StatusField->clear();
         w->TesterTermField->clear();
         showPage(0);
+        // What the opening showed is not the test's business.
+        openingMessages = fx.messages;
+        fx.messages.clear();
+        fx.events.clear();
+        fx.opened.clear();
     }
 
     void TearDown() override
@@ -154,6 +159,7 @@ protected:
     QString log() const { return w->StatusField->toPlainText(); }
 
     Window1* w = nullptr;
+    QStringList openingMessages;
     platform::RecordingEffects fx;
     platform::ScopedEffects scopedFx{fx};
 };
