@@ -1,0 +1,278 @@
+// The curl road, run with the real curl against a real FTP server on loopback
+// (pyftpdlib) and against a peer that accepts and never answers.
+#include "ftp/core/FTP.h"
+#include "tests/support/TestHome.h"
+#include "tests/ui/main/MainWindowFixture_mw2.h"
+#include "ui/main/ShellDownload.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+int freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+bool haveProgram(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// pyftpdlib, anonymous and read-only, rooted at a folder holding /QM27DT/firmware.
+class FtpServer {
+public:
+    FtpServer() : m_root(testsupport::freshFolder("ftproot"))
+    {
+        QDir(m_root).mkpath("QM27DT/firmware");
+    }
+    ~FtpServer()
+    {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    QString dir() const { return m_root + "/QM27DT/firmware/"; }
+    bool start()
+    {
+        m_port = freePort();
+        m_process.start("/usr/bin/python3", {"-m", "pyftpdlib", "-i", "127.0.0.1", "-p", QString::number(m_port), "-d", m_root});
+        if (!m_process.waitForStarted(5000))
+            return false;
+        for (int i = 0; i < 100; ++i) {
+            QTcpSocket s;
+            s.connectToHost(QHostAddress::LocalHost, m_port);
+            if (s.waitForConnected(100))
+                return true;
+            QThread::msleep(50);
+        }
+        return false;
+    }
+    QString host() const { return "127.0.0.1:" + QString::number(m_port); }
+
+private:
+    QString m_root;
+    int m_port = 0;
+    QProcess m_process;
+};
+
+// An Intel HEX file made by objcopy from a few bytes at 0x800.
+QByteArray soundHex()
+{
+    const QString folder = testsupport::freshFolder("hexsrc");
+    QFile bin(folder + "/fw.bin");
+    bin.open(QIODevice::WriteOnly);
+    bin.write(QByteArray(64, '\x5a'));
+    bin.close();
+    QProcess p;
+    p.start("objcopy", {"-I", "binary", "-O", "ihex", "--change-addresses", "0x800", folder + "/fw.bin", folder + "/fw.hex"});
+    p.waitForFinished(10000);
+    QFile hex(folder + "/fw.hex");
+    return hex.open(QIODevice::ReadOnly) ? hex.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(content);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST(ShellDownload, CurlOutputIsReadAsTheRoadNeedsIt)
+{
+    // vsftpd's retrieval reply names the file in the ninth field; pyftpdlib's names none.
+    EXPECT_EQ(ShellDownload::binaryReplyFileName("< 150 Opening BINARY mode data connection for xmcu0125.hex (1234 bytes)."),
+              QString("xmcu0125.hex"));
+    EXPECT_EQ(ShellDownload::binaryReplyFileName("< 125 Data connection already open. Transfer starting."), QString());
+    // curl's connection line carries "#0"; it is not progress output.
+    EXPECT_FALSE(ShellDownload::isProgress("* Connected to 127.0.0.1 (127.0.0.1) port 21 (#0)"));
+    EXPECT_TRUE(ShellDownload::isProgress("######################################## 100.0%"));
+    EXPECT_TRUE(ShellDownload::isProgress("#=#=#    "));
+    EXPECT_EQ(ShellDownload::loggable("> PASS secret@example.com"), QString("> PASS"));
+    EXPECT_EQ(ShellDownload::loggable("> USER anonymous"), QString("> USER anonymous"));
+    EXPECT_EQ(ShellDownload::cleanListing("xmcu0123.hex\n#### 100.0%\nqm27DTfwnotes.rtf\n"),
+              QString("xmcu0123.hex\n\nqm27DTfwnotes.rtf"));
+    // Nothing in a name can change the address curl is given.
+    EXPECT_EQ(ShellDownload::fileUrl("h:2121", "xmcu01[2-5] $(x);#?.hex"),
+              QString("ftp://h:2121/QM27DT/firmware/xmcu01%5B2-5%5D%20%24%28x%29%3B%23%3F.hex"));
+}
+
+class ShellRoadTest : public mw2::MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        mw2::MainWindowTest::SetUp();
+        m_savedHost = FTP::FirmwareServerHost;
+        folder = testsupport::freshFolder("fwfolder") + "/";
+        Globals::m_FolderPath = folder;
+        ShellDownload::setTimeLimit(10s);
+    }
+    void TearDown() override
+    {
+        FTP::FirmwareServerHost = m_savedHost;
+        ShellDownload::setTimeLimit(120s);
+        Globals::m_FolderPath.clear();
+        Globals::m_Data.clear();
+        mw2::MainWindowTest::TearDown();
+    }
+    QStringList folderNames() const { return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
+
+    QString folder;
+
+private:
+    QString m_savedHost;
+};
+
+TEST_F(ShellRoadTest, NewestServerFileIsChosenByValue)
+{
+    struct Case { QStringList names; QString local; bool chosen; QString name; };
+    const Case cases[] = {
+        {{"xmcu0123.hex", "XMCU0125.HEX", "qm27DTfwnotes.rtf"}, "0124", true, "XMCU0125.HEX"},
+        {{"xmcu0125.hex", "XMCU0125.HEX"}, "0124", true, "xmcu0125.hex"},  // equal values: the first listed
+        {{"xmcu0124.hex"}, "0124", false, "unchanged"},
+        {{"  xmcu0130.hex\r"}, "", true, "xmcu0130.hex"},  // names are trimmed
+        {{}, "", false, "unchanged"},
+        {{"xmcu.hex", "xmcu000.hex", "axmcu0200.hex", "xmcu0200.bin"}, "", false, "unchanged"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.names.join(",").toStdString());
+        w->hmcuVersion = c.local;
+        w->strFileName = "unchanged";
+        EXPECT_EQ(w->cURLGetNewVersion(c.names, "xmcu", ".hex"), c.chosen);
+        EXPECT_EQ(w->strFileName, c.name);
+    }
+}
+
+TEST_F(ShellRoadTest, OutputLinesAreHandledWholeAndConnectionIsReportedOnce)
+{
+    Globals::m_Verbose = true;
+    w->bGettingDIR = false;
+    w->bConnected = false;
+    Globals::m_Data.clear();
+    w->MyShell->setProcessChannelMode(QProcess::MergedChannels);
+    // A line split across two pieces of output, and a second "connected" line.
+    w->MyShell->start("/bin/sh", {"-c", "printf '* Conn'; sleep 0.3; printf 'ected to server\\n"
+                                        "< 150 Opening BINARY mode data connection for xmcu0125.hex (12 bytes).\\n"
+                                        "* Connected again\\n> PASS a@b\\n'"});
+    ASSERT_TRUE(mw2::waitFor([&] { return w->MyShell->state() == QProcess::NotRunning; }, 5000));
+    mw2::waitFor([] { return false; }, 50);
+    const QString text = log();
+    EXPECT_EQ(text.count("* Connected to server"), 1) << text.toStdString();
+    EXPECT_EQ(text.count("* Conn\n"), 0);
+    EXPECT_EQ(text.count("Connected to Tarnwell server."), 1);
+    EXPECT_EQ(text.count("Copying files to \"" + folder + "\""), 1);
+    EXPECT_EQ(text.count("Copied \"xmcu0125.hex\" from Tarnwell"), 1);
+    EXPECT_FALSE(text.contains("a@b"));
+}
+
+class ShellRoadServerTest : public ShellRoadTest {
+protected:
+    void SetUp() override
+    {
+        ShellRoadTest::SetUp();
+        if (!haveProgram("/usr/bin/python3", {"-c", "import pyftpdlib"}) || !haveProgram("curl", {"--version"}))
+            GTEST_SKIP() << "needs python3-pyftpdlib and curl";
+        hex = soundHex();
+        ASSERT_FALSE(hex.isEmpty()) << "objcopy made no Intel HEX";
+        ASSERT_TRUE(server.start());
+        FTP::FirmwareServerHost = server.host();
+    }
+
+    FtpServer server;
+    QByteArray hex;
+};
+
+TEST_F(ShellRoadServerTest, FetchesANewerVerifiedFileAndTheNotes)
+{
+    writeFile(server.dir() + "xmcu0123.hex", hex);
+    writeFile(server.dir() + "XMCU0125.HEX", hex);
+    writeFile(server.dir() + "qm27DTfwnotes.rtf", "{\\rtf1 notes}");
+    w->hmcuVersion = "0124";
+    w->DoDownload();
+    EXPECT_EQ(folderNames(), (QStringList{"XMCU0125.HEX", "qm27DTfwnotes.rtf"}));
+    EXPECT_EQ(readFile(folder + "XMCU0125.HEX"), hex);
+    const QString text = log();
+    EXPECT_TRUE(text.contains("Connecting to " + server.host() + ". Please be patient, this takes a few seconds."));
+    EXPECT_EQ(text.count("Connected to Tarnwell server."), 1) << text.toStdString();
+    EXPECT_TRUE(text.contains("Copied 2 files from Tarnwell."));
+    EXPECT_TRUE(text.trimmed().endsWith("Ready"));
+    EXPECT_TRUE(w->CopyNewFilesButton->isEnabled());
+}
+
+TEST_F(ShellRoadServerTest, BadFirmwareIsNotKeptNorCounted)
+{
+    QByteArray bad = hex;
+    bad[bad.indexOf('\n') - 3] = bad[bad.indexOf('\n') - 3] == '0' ? '1' : '0';  // spoils a checksum
+    writeFile(server.dir() + "XMCU0126.HEX", bad);
+    writeFile(server.dir() + "qm27DTfwnotes.rtf", "{\\rtf1 notes}");
+    writeFile(folder + "xmcu0124.hex", hex);
+    w->hmcuVersion = "0124";
+    w->DoDownload();
+    EXPECT_EQ(folderNames(), (QStringList{"qm27DTfwnotes.rtf", "xmcu0124.hex"}));
+    const QString text = log();
+    EXPECT_TRUE(text.contains("\"XMCU0126.HEX\" verification failed")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Copied 1 files from Tarnwell."));
+}
+
+TEST_F(ShellRoadServerTest, SameVersionFetchesNothing)
+{
+    writeFile(server.dir() + "xmcu0124.hex", hex);
+    w->hmcuVersion = "0124";
+    w->DoDownload();
+    EXPECT_TRUE(folderNames().isEmpty());
+    EXPECT_TRUE(log().contains("Your folder has the most recent QM27DT firmware files from Tarnwell."));
+}
+
+TEST_F(ShellRoadServerTest, ANameWithShellCharactersIsFetchedUnderThatName)
+{
+    const QString odd = "xmcu0127 $(touch PWNED);`touch PWNED2`.hex";
+    writeFile(server.dir() + odd, hex);
+    w->hmcuVersion = "0124";
+    w->DoDownload();
+    EXPECT_EQ(folderNames(), QStringList{odd});
+    EXPECT_FALSE(QFile::exists(folder + "PWNED"));
+    EXPECT_FALSE(QFile::exists("PWNED"));
+    EXPECT_FALSE(QFile::exists("PWNED2"));
+    // The notes were missing on the server: only the firmware counts.
+    EXPECT_TRUE(log().contains("Copied 1 files from Tarnwell.")) << log().toStdString();
+}
+
+TEST_F(ShellRoadTest, NoServerEndsTheRoadWithCurlsCode)
+{
+    FTP::FirmwareServerHost = "127.0.0.1:" + QString::number(freePort());
+    w->DoDownload();
+    const QString text = log();
+    EXPECT_TRUE(text.contains("Unable to connect to Tarnwell server. Error: 7")) << text.toStdString();
+    EXPECT_FALSE(text.contains("Ready"));
+    EXPECT_TRUE(w->CopyNewFilesButton->isEnabled());
+}
+
+TEST_F(ShellRoadTest, AHungPeerMeetsTheTimeLimit)
+{
+    QTcpServer silent;  // accepts and never says a word
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    FTP::FirmwareServerHost = "127.0.0.1:" + QString::number(silent.serverPort());
+    ShellDownload::setTimeLimit(1s);
+    w->DoDownload();
+    const QString text = log();
+    EXPECT_TRUE(text.contains("Unable to connect to Tarnwell server. Error: 28")) << text.toStdString();
+    EXPECT_TRUE(w->CopyNewFilesButton->isEnabled());
+}
+
+}  // namespace
