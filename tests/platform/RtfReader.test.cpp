@@ -2,7 +2,6 @@
 // time, and hand-written files shaped like a word processor's) and on broken
 // input, which must show what it can and never crash.
 #include "platform/RtfReader.h"
-#include "tests/support/TestHome.h"
 
 #include <QFile>
 #include <QProcess>
@@ -201,7 +200,8 @@ TEST(RtfReader, SurvivesDeepNestingAndRandomBytes)
 
 TEST(RtfReader, ReadsTheShippedLicence)
 {
-    QFile f(testsupport::sourceDir() + "/resources/Help/License.rtf");
+    // The path is compiled into the test target, so it holds wherever the tests run.
+    QFile f(QStringLiteral(QM27DT_SOURCE_DIR "/resources/Help/License.rtf"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     QTextDocument doc;
     platform::readRtf(f.readAll(), doc);

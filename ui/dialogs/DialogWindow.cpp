@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <numbers>
 
 namespace dialogs {
 
@@ -228,7 +229,7 @@ void ProgressWheel::paintEvent(QPaintEvent*)
     const double r = std::min(width(), height()) / 2.0;
     constexpr int kSpokes = 12;
     for (int k = 0; k < kSpokes; ++k) {
-        const double a = (k * 360.0 / kSpokes) * M_PI / 180.0;
+        const double a = (k * 360.0 / kSpokes) * std::numbers::pi / 180.0;
         const int age = (m_step - k + kSpokes) % kSpokes;
         QColor col(60, 60, 60);
         col.setAlphaF(1.0 - age / double(kSpokes));
