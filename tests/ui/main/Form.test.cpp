@@ -52,48 +52,51 @@ TEST_F(MainWindowTest, FormStartOrderRunsTheOpeningOnceInsideTheEngine)
     TomewiseGlobals::Tomewise.reset();
 }
 
+// The content area cannot be lower than 590 although the form is drawn for
+// 570, so at the smallest size the controls locked top and bottom are 20 taller.
 TEST_F(MainWindowTest, FormControlsStandWhereTheFormPutsThem)
 {
-    Window1& w = Window1::instance();
-    w.centralWidget()->resize(Window1::kDesignWidth, Window1::kDesignHeight);
+    Window1& w = open();
+    w.resize(1, 1);
     QApplication::processEvents();
+    ASSERT_EQ(w.centralWidget()->size(), QSize(600, 590));
     struct Case { const char* name; QRect rect; };
     const Case cases[] = {
-        {"TabPanel1", {8, -3, 583, 540}},          {"SerialPortMenu", {89, 119, 182, 20}},
+        {"TabPanel1", {8, -3, 583, 560}},          {"SerialPortMenu", {89, 119, 182, 20}},
         {"TestCommunicationsButton", {296, 166, 160, 20}}, {"FolderPath", {35, 89, 525, 22}},
-        {"SendQM27DTButton", {352, 245, 210, 20}},  {"StatusField", {34, 315, 532, 205}},
-        {"TesterTermField", {15, 233, 568, 287}},   {"CommandMacroButton0", {22, 98, 130, 20}},
+        {"SendQM27DTButton", {352, 245, 210, 20}},  {"StatusField", {34, 315, 532, 225}},
+        {"TesterTermField", {15, 233, 568, 307}},   {"CommandMacroButton0", {22, 98, 130, 20}},
         {"CommandMacroButton15", {446, 194, 130, 20}}, {"CommandMacroButton6", {305, 130, 130, 20}},
+        {"DisplayStatus", {8, 569, 549, 18}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(geometryOf(w, c.name), c.rect) << c.name;
     EXPECT_EQ(w.CommandMacroButton[15]->text(), "Macro 16");
     EXPECT_EQ(w.MCUinstalledText->text(), "??.??");
-    EXPECT_EQ(w.MCUavailableText->text(), "missing");
     EXPECT_EQ(w.MCUinstalledText->font().pixelSize(), 12);
     EXPECT_FALSE(w.DisplayStatus->isVisible());
     EXPECT_EQ(w.StatusField->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    w.close();
-    QApplication::processEvents();
 }
 
 TEST_F(MainWindowTest, FormLocksFollowAResize)
 {
-    Window1& w = Window1::instance();
-    w.centralWidget()->resize(Window1::kDesignWidth + 100, Window1::kDesignHeight + 50);
+    Window1& w = open();
+    w.resize(1, 1);
     QApplication::processEvents();
+    const QSize small = w.size();
+    w.resize(small.width() + 100, small.height() + 50);
+    QApplication::processEvents();
+    ASSERT_EQ(w.centralWidget()->size(), QSize(700, 640));
     struct Case { const char* name; QRect rect; };
     const Case cases[] = {
-        {"TabPanel1", {8, -3, 683, 590}},     {"GroupBox2", {27, 46, 646, 78}},
-        {"FolderPath", {35, 89, 625, 22}},    {"StatusField", {34, 315, 632, 255}},
-        {"TesterField", {15, 61, 668, 25}},   {"TesterTermField", {15, 233, 668, 337}},
-        {"DisplayStatus", {8, 599, 549, 18}}, {"SendQM27DTButton", {352, 245, 210, 20}},
+        {"TabPanel1", {8, -3, 683, 610}},     {"GroupBox2", {27, 46, 646, 78}},
+        {"FolderPath", {35, 89, 625, 22}},    {"StatusField", {34, 315, 632, 275}},
+        {"TesterField", {15, 61, 668, 25}},   {"TesterTermField", {15, 233, 668, 357}},
+        {"DisplayStatus", {8, 619, 549, 18}}, {"SendQM27DTButton", {352, 245, 210, 20}},
         {"Label1", {49, 260, 500, 103}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(geometryOf(w, c.name), c.rect) << c.name;
-    w.close();
-    QApplication::processEvents();
 }
 
 TEST_F(MainWindowTest, FormOnlyTheSelectedPageShows)

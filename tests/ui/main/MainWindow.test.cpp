@@ -10,6 +10,7 @@
 #include "ui/dialogs/MyYesWindow.h"
 
 #include <QDir>
+#include <QPointer>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,9 +21,10 @@
 
 namespace {
 
-// Answers a modal window as soon as it shows.
+// Answers a modal window as soon as it shows; the returned poll can be
+// stopped when the window never came.
 template <class Win, class Act>
-void answerWhenShown(Act act)
+QPointer<QTimer> answerWhenShown(Act act)
 {
     auto* poll = new QTimer;
     QObject::connect(poll, &QTimer::timeout, poll, [poll, act] {
@@ -33,6 +35,7 @@ void answerWhenShown(Act act)
         }
     });
     poll->start(10);
+    return poll;
 }
 
 QStringList logLines(Window1& w)
@@ -99,7 +102,7 @@ TEST_F(MainWindowTest, SettingsSurviveACloseAndANewStart)
     EXPECT_EQ(again.mCommandMacroCommandText[4], "");
     EXPECT_TRUE(Globals::m_Verbose);
     EXPECT_TRUE(Globals::m_TraceMode);
-    EXPECT_EQ(Globals::m_FolderPath.right(22), "Tarnwell/QM27DT Firmware/");  // the default, made and saved
+    EXPECT_TRUE(Globals::m_FolderPath.endsWith("/Tarnwell/QM27DT Firmware/"));  // the default, made and saved
 }
 
 TEST_F(MainWindowTest, AFrameOffEveryScreenComesBackOntoTheMainScreen)
@@ -177,16 +180,14 @@ TEST_F(MainWindowTest, TypedFolderPaths)
         if (MyMsgBoxWin* sheet = MyMsgBoxWin::existing())
             sheet->MyMsgBoxText->clear();
         w.FolderPath->setText(c.typed);
-        answerWhenShown<MyYesWindow>([c](MyYesWindow& q) {
-            q.findChild<QPushButton*>(c.answerYes ? "PushButton1" : "PushButton2")->click();
-        });
+        QPointer<QTimer> poll = answerWhenShown<MyYesWindow>(
+            [c](MyYesWindow& q) { (c.answerYes ? q.YesButton : q.CancelButton)->click(); });
         w.CheckFolderPath();
+        delete poll.data();
         const QString shown = MyMsgBoxWin::existing() ? MyMsgBoxWin::existing()->MyMsgBoxText->text() : QString();
         EXPECT_EQ(shown, c.sheet) << c.typed.toStdString();
         EXPECT_EQ(Globals::m_FolderPath, c.folderPath.isEmpty() ? before : c.folderPath) << c.typed.toStdString();
         EXPECT_FALSE(QDir(base + "/declined").exists());
-        // Stop a question that was never asked from answering the next case.
-        QApplication::processEvents();
     }
 }
 
