@@ -1,0 +1,208 @@
+#include "ftp/core/FTP.h"
+
+#include "core/App.h"
+#include "core/Globals.h"
+#include "device/MCULoader.h"
+#include "ftp/core/FTPSessionClass.h"
+#include "ftp/core/FTPWire.h"
+#include "ftp/core/NewestVersion.h"
+#include "platform/Text.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+
+namespace FTP {
+
+namespace {
+
+std::unique_ptr<FTPSessionClass> g_session;
+std::function<QString()> g_localVersion;
+// The temporary name the last chosen firmware file was fetched under; it
+// becomes strFileName only after the Intel HEX check.
+QString g_unverifiedName;
+bool g_hexCopied = false;
+
+void clearFlags()
+{
+    Globals::FTPDone = false;
+    Globals::FTPError = false;
+}
+
+// Lets events run until the status callbacks report the outcome. The
+// session's inactivity timer bounds the wait; an operation that ended
+// without a report counts as failed.
+bool waitForOutcome()
+{
+    while (!Globals::FTPDone && !Globals::FTPError && g_session && g_session->operationRunning())
+        App::DoEvents(5);
+    return Globals::FTPDone && !Globals::FTPError;
+}
+
+QString folderPath(const QString& name)
+{
+    QString folder = Globals::m_FolderPath;
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder + name;
+}
+
+}  // namespace
+
+FTPSessionClass* Session() { return g_session.get(); }
+
+void setLocalVersionSource(std::function<QString()> source) { g_localVersion = std::move(source); }
+
+bool lastHexVersionCopied() { return g_hexCopied; }
+
+bool FTPLogon()
+{
+    g_session = std::make_unique<FTPSessionClass>();
+    // "host" or "host:port"
+    QString host = FirmwareServerHost.trimmed();
+    int port = 21;
+    const qsizetype colon = host.lastIndexOf(QLatin1Char(':'));
+    if (colon > 0 && !host.contains(QLatin1Char(']'))) {
+        bool ok = false;
+        const int p = host.mid(colon + 1).toInt(&ok);
+        if (ok && p > 0 && p <= 65535) {
+            port = p;
+            host = host.left(colon);
+        }
+    }
+    g_session->SetLoginInfo(host, QStringLiteral("anonymous"), AnonymousFtpPassword);
+    g_session->CommandPort = port;
+    g_session->SetStatusReporting(true);
+    g_session->SetTimeoutSeconds(60);
+    clearFlags();
+    g_session->Logon();
+    return waitForOutcome();
+}
+
+bool FTPChangeDir(const QString& dir)
+{
+    if (!g_session)
+        return false;
+    g_session->SetServerDirectoryPathName(dir);
+    clearFlags();
+    g_session->ChangeDir();
+    return waitForOutcome();
+}
+
+QString FTPGetDirectory()
+{
+    if (!g_session)
+        return QStringLiteral("ERROR");
+    clearFlags();
+    g_session->UseNameList = true;
+    g_session->GetDirList();
+    if (!waitForOutcome())
+        return QStringLiteral("ERROR");
+    QString list = g_session->DirectoryFileList;
+    list.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    list.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return list;
+}
+
+bool FTPGetFile(const QString& name)
+{
+    if (!g_session)
+        return false;
+    clearFlags();
+    Globals::FTPFile = name;
+    g_session->AddFileName(name);
+    g_session->GetSingleFile();
+    return waitForOutcome();
+}
+
+void FTPLogoff()
+{
+    clearFlags();
+    if (g_session)
+        g_session->Logoff();
+}
+
+bool FTPGetNewVersion(const QStringList& names, const QString& prefix, const QString& extension, int& count)
+{
+    g_unverifiedName.clear();
+    // Only plain names can become local files; any other name on the server
+    // is passed over rather than chosen and refused.
+    QStringList plain;
+    for (const QString& n : names)
+        plain << (ftpwire::isPlainName(platform::Trim(n)) ? n : QString());
+    const NewestVersion best = newestVersion(plain, prefix, extension);
+    const double local = g_localVersion ? platform::Val(g_localVersion()) : 0.0;
+    if (best.index < 0 || !(best.value > local))
+        return false;
+    ++count;
+    strFileName = platform::Trim(names[best.index]);
+    if (!g_session)
+        return false;
+    // Fetched under a hidden name; FTPHexVerify puts it in place.
+    const QString temporary = QStringLiteral(".") + strFileName + QStringLiteral(".unverified");
+    g_session->DownloadTargetName = temporary;
+    if (!FTPGetFile(strFileName)) {
+        g_session->DownloadTargetName.clear();
+        QFile::remove(folderPath(temporary));
+        return false;
+    }
+    g_unverifiedName = temporary;
+    return true;
+}
+
+bool FTPHexVerify()
+{
+    const QString name = strFileName;
+    const QString finalPath = folderPath(name);
+    const QString path = g_unverifiedName.isEmpty() ? finalPath : folderPath(g_unverifiedName);
+    const QString unverified = g_unverifiedName;
+    g_unverifiedName.clear();
+    if (MCULoader::Verify(path)) {
+        if (!unverified.isEmpty() &&
+            std::rename(QFile::encodeName(path).constData(), QFile::encodeName(finalPath).constData()) != 0) {
+            const int error = errno;
+            QFile::remove(path);
+            Globals::SetStatusText(QStringLiteral("Delete failed on \"") + name + QStringLiteral("\". Error ") +
+                                       QString::number(error) + QStringLiteral("."),
+                                   false);
+            return false;
+        }
+        Globals::SetStatusText(QStringLiteral("\"") + name + QStringLiteral("\" verification succeeded"), true);
+        return true;
+    }
+    Globals::SetStatusText(QStringLiteral("\"") + name + QStringLiteral("\" verification failed"), false);
+    errno = 0;
+    if (std::remove(QFile::encodeName(path).constData()) == 0) {
+        Globals::SetStatusText(QStringLiteral("Deleted file \"") + name + QStringLiteral("\""), false);
+    } else {
+        const int error = errno;
+        Globals::SetStatusText(QStringLiteral("Delete failed on \"") + name + QStringLiteral("\". Error ") +
+                                   QString::number(error) + QStringLiteral("."),
+                               false);
+    }
+    return false;
+}
+
+bool FTPGetNewHexVersion(const QStringList& names, const QString& prefix, int& count)
+{
+    g_hexCopied = false;
+    int failures = 0;
+    for (;;) {
+        if (!FTPGetNewVersion(names, prefix, QStringLiteral(".hex"), count))
+            break;
+        if (FTPHexVerify()) {
+            g_hexCopied = true;
+            break;
+        }
+        if (++failures >= 3) {
+            Globals::SetStatusText(QStringLiteral("Unable to copy file \"") + strFileName + QStringLiteral("\""), false);
+            break;
+        }
+    }
+    return true;
+}
+
+}  // namespace FTP

@@ -1,0 +1,58 @@
+#pragma once
+
+// The firmware-server module: blocking operations over the program's one FTP
+// session, for the main window's copy-new-files job. Each clears
+// Globals::FTPDone and Globals::FTPError, starts one session operation and
+// lets events run (App::DoEvents(5)) until one of the flags is set.
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class FTPSessionClass;
+
+namespace FTP {
+
+// Settings, kept in the preferences file by the main window under these
+// names. The host may carry ":port".
+inline QString FirmwareServerHost = QStringLiteral("ftp.tarnwell.com");
+inline QString AnonymousFtpPassword = QStringLiteral("anonymous@");
+
+// The program's one session, replaced at every FTPLogon; null before.
+FTPSessionClass* Session();
+
+bool FTPLogon();
+bool FTPChangeDir(const QString& dir);
+// The name list of the current server directory, line ends made "\n";
+// "ERROR" when the listing failed.
+QString FTPGetDirectory();
+// Fetches name into the session's local directory (through a temporary file
+// there, which replaces the old file only after the whole file arrived).
+bool FTPGetFile(const QString& name);
+// Starts the logoff and returns at once.
+void FTPLogoff();
+
+// The newest firmware file on the server, fetched when newer than the newest
+// local one (see setLocalVersionSource). count grows by one per download
+// started.
+bool FTPGetNewVersion(const QStringList& names, const QString& prefix, const QString& extension, int& count);
+// Checks the fetched firmware file as Intel HEX; a bad one is deleted.
+bool FTPHexVerify();
+// At most three downloads of the newest firmware file until one passes
+// FTPHexVerify. Always true.
+bool FTPGetNewHexVersion(const QStringList& names, const QString& prefix, int& count);
+
+// The name FTPGetNewVersion chose last, trimmed.
+inline QString strFileName;
+
+// Whether the last FTPGetNewHexVersion left a verified firmware file in the
+// folder (the copy job counts only such files).
+bool lastHexVersionCopied();
+
+// The version digits of the newest local firmware file (Window1.hmcuVersion);
+// the main window sets the source, the module only reads it.
+void setLocalVersionSource(std::function<QString()> source);
+
+}  // namespace FTP

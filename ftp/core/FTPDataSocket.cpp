@@ -1,0 +1,343 @@
+#include "ftp/core/FTPDataSocket.h"
+
+#include "ftp/core/FTPSessionClass.h"
+#include "ftp/core/FTPStatusClass.h"
+#include "ftp/core/FTPWire.h"
+#include "platform/Text.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+
+#include <cstdio>
+
+FTPDataSocket::~FTPDataSocket() { discardDownload(); }
+
+void FTPDataSocket::detach()
+{
+    discardDownload();
+    Session = nullptr;
+}
+
+void FTPDataSocket::setRole(DataRole role)
+{
+    m_role = role;
+    FileList = false;
+}
+
+void FTPDataSocket::beginTransfer()
+{
+    m_finished = false;
+    m_opened = false;
+    FileData.clear();
+    ByteCount = 0;
+}
+
+QString FTPDataSocket::localPath(const QString& name) const
+{
+    QString dir = Session ? Session->GetLocalDirectoryPathName() : QString();
+    if (!dir.endsWith(QLatin1Char('/')))
+        dir += QLatin1Char('/');
+    return dir + name;
+}
+
+void FTPDataSocket::endWith(const QString& text)
+{
+    if (Session)
+        Session->EndFTPSession(text);
+}
+
+bool FTPDataSocket::PutFileName(const QString& name)
+{
+    FileName = name;
+    if (!Session)
+        return false;
+    if (m_role != DataRole::Download)
+        return true;
+    discardDownload();
+    QString localName = Session->DownloadTargetName.isEmpty() ? name : Session->DownloadTargetName;
+    Session->DownloadTargetName.clear();
+    // The server chooses the name; it becomes a local file only as one plain
+    // name inside the local folder.
+    const QString dir = Session->GetLocalDirectoryPathName();
+    if (!ftpwire::isPlainName(localName) || dir.isEmpty() || !QFileInfo(dir).isDir()) {
+        endWith(QStringLiteral("Error writing local file: ") + name);
+        return false;
+    }
+    m_targetPath = localPath(localName);
+    m_committed = false;
+    if (platform::ieq(Session->GetFTPSessionType(), QStringLiteral("RestartGetSingleFile"))) {
+        auto file = std::make_unique<QFile>(m_targetPath);
+        if (!QFileInfo(m_targetPath).isFile() || !file->open(QIODevice::WriteOnly | QIODevice::Append)) {
+            endWith(QStringLiteral("Error writing local file: ") + name);
+            return false;
+        }
+        Session->RestartByteCount = file->size();
+        m_restarted = true;
+        bs = std::move(file);
+        return true;
+    }
+    auto temp = std::make_unique<QTemporaryFile>(localPath(QStringLiteral(".") + localName + QStringLiteral(".XXXXXX.part")));
+    if (!temp->open()) {
+        endWith(QStringLiteral("Error writing local file: ") + name);
+        return false;
+    }
+    m_restarted = false;
+    bs = std::move(temp);
+    return true;
+}
+
+void FTPDataSocket::discardDownload()
+{
+    if (!bs)
+        return;
+    if (m_restarted) {
+        bs->close();
+    } else if (!m_committed) {
+        // QTemporaryFile removes its file when it goes.
+        bs->close();
+    }
+    bs.reset();
+}
+
+void FTPDataSocket::finishDownload()
+{
+    m_finished = true;
+    FileData.clear();
+    ByteCount = 0;
+    if (bs && bs->isOpen()) {
+        if (!bs->flush() || bs->error() != QFileDevice::NoError) {
+            m_finished = false;
+            endWith(QStringLiteral("Error writing local file: ") + FileName);
+            return;
+        }
+        bs->close();
+    }
+}
+
+bool FTPDataSocket::commitDownload()
+{
+    if (!bs)
+        return m_finished;
+    if (m_restarted) {
+        bs.reset();
+        return true;
+    }
+    auto* temp = static_cast<QTemporaryFile*>(bs.get());
+    const QString tempPath = temp->fileName();
+    QFile::setPermissions(tempPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                        QFileDevice::ReadOther);
+    // rename(2) replaces the old file in one step: readers see the old or the
+    // new file, never a part.
+    if (std::rename(QFile::encodeName(tempPath).constData(), QFile::encodeName(m_targetPath).constData()) != 0) {
+        discardDownload();
+        endWith(QStringLiteral("Error writing local file: ") + FileName);
+        return false;
+    }
+    temp->setAutoRemove(false);
+    m_committed = true;
+    bs.reset();
+    return true;
+}
+
+void FTPDataSocket::UpdateTransferStatus(qint64 count)
+{
+    ByteCount = count;
+    if (Session && Session->FTPStatusInstance)
+        Session->FTPStatusInstance->Progress_FTP(ByteCount);
+}
+
+void FTPDataSocket::Event_Connected()
+{
+    if (!Session)
+        return;
+    m_opened = true;
+    switch (m_role) {
+    case DataRole::Upload:
+    case DataRole::RestartUpload: {
+        const bool tree = platform::ieq(Session->GetFTPSessionType(), QStringLiteral("PutDir")) ||
+                          platform::ieq(Session->GetFTPSessionType(), QStringLiteral("PutDirImmediate"));
+        QString path;
+        if (tree) {
+            const int i = Session->CurrentFileIndex;
+            path = (i >= 0 && i < Session->Paths.size()) ? Session->Paths[i] : QString();
+        } else {
+            if (!ftpwire::isPlainName(FileName)) {
+                endWith(QStringLiteral("Cannot Find File: ") + FileName);
+                return;
+            }
+            path = localPath(FileName);
+        }
+        if (!openUploadSource(path))
+            return;
+        if (m_role == DataRole::Upload)
+            sendPiece(true);
+        Session->ResetConnectionTimer();
+        break;
+    }
+    case DataRole::Download:
+    case DataRole::Listing:
+    case DataRole::TreeListing:
+        Poll();
+        break;
+    default:
+        break;
+    }
+}
+
+bool FTPDataSocket::openUploadSource(const QString& path)
+{
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.dir().exists()) {
+        endWith(QStringLiteral("Cannot Find File: ") + FileName);
+        return false;
+    }
+    auto file = std::make_unique<QFile>(path);
+    if (!info.isFile() || !file->open(QIODevice::ReadOnly)) {
+        endWith(QStringLiteral("Cannot open file: ") + FileName);
+        return false;
+    }
+    DataStream = std::move(file);
+    return true;
+}
+
+void FTPDataSocket::sendPiece(bool first)
+{
+    if (!DataStream)
+        return;
+    if (DataStream->atEnd()) {
+        UpdateTransferStatus(BytesSent);
+        DataStream.reset();
+        // Closing the channel tells the server the file is complete; an
+        // empty source gets no send-complete event, so it closes at once.
+        Close();
+        m_finished = true;
+        return;
+    }
+    const QByteArray piece = DataStream->read(Session ? Session->SendBufferSize : 2048);
+    BytesSent = first ? piece.size() : BytesSent + piece.size();
+    UpdateTransferStatus(BytesSent);
+    Write(piece);
+}
+
+void FTPDataSocket::SetRestartPosition()
+{
+    if (!DataStream || !Session)
+        return;
+    DataStream->seek(Session->RestartByteCount);
+    BytesSent = 0;
+    sendPiece(true);
+}
+
+void FTPDataSocket::Event_DataAvailable()
+{
+    if (!Session)
+        return;
+    switch (m_role) {
+    case DataRole::Download:
+        if (FileList) {
+            FileData += ReadAll();
+            UpdateTransferStatus(FileData.size());
+            break;
+        }
+        FileData = ReadAll();
+        if (bs && bs->isOpen()) {
+            if (bs->write(FileData) != FileData.size()) {
+                endWith(QStringLiteral("Error writing local file: ") + FileName);
+                discardDownload();
+                return;
+            }
+            UpdateTransferStatus(bs->size());
+        }
+        break;
+    case DataRole::Listing:
+    case DataRole::TreeListing:
+        FileData += ReadAll();
+        UpdateTransferStatus(FileData.size());
+        break;
+    default:
+        // Other operations open a channel that carries nothing for them;
+        // what arrives stays unread.
+        break;
+    }
+    if (Session)
+        Session->ResetConnectionTimer();
+}
+
+void FTPDataSocket::Event_Error(int code)
+{
+    if (!Session)
+        return;
+    const QString number = QString::number(code);
+    const bool peerClosed = code == platform::kFtpPeerClosed;
+    switch (m_role) {
+    case DataRole::Upload:
+    case DataRole::RestartUpload:
+    case DataRole::Abort:
+        endWith(QStringLiteral("Error while sending the file: ") + number);
+        break;
+    case DataRole::Download:
+        if (FileList) {
+            FileList = false;
+            if (!peerClosed) {
+                endWith(QStringLiteral("Error while receiving the directory list: ") + number);
+                break;
+            }
+            const QByteArray text = FileData;
+            FileData.clear();
+            ByteCount = 0;
+            m_finished = true;
+            if (Session->TreeListingParser)
+                Session->TreeListingParser(*Session, QString::fromLatin1(text));
+            break;
+        }
+        if (peerClosed)
+            finishDownload();
+        else
+            endWith(QStringLiteral("Error while receiving the file: ") + number);
+        break;
+    case DataRole::Listing:
+        if (!peerClosed) {
+            endWith(QStringLiteral("Error while receiving the directory list: ") + number);
+            break;
+        }
+        Session->DirectoryFileList = platform::fromLatin1(FileData);
+        FileData.clear();
+        m_finished = true;
+        break;
+    case DataRole::TreeListing: {
+        if (!peerClosed) {
+            endWith(QStringLiteral("Error while receiving the directory list: ") + number);
+            break;
+        }
+        const QByteArray text = FileData;
+        FileData.clear();
+        m_finished = true;
+        if (Session->TreeListingParser)
+            Session->TreeListingParser(*Session, platform::fromLatin1(text));
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void FTPDataSocket::Event_SendComplete()
+{
+    if (!Session)
+        return;
+    switch (m_role) {
+    case DataRole::Upload:
+    case DataRole::RestartUpload:
+        sendPiece(false);
+        if (Session)
+            Session->ResetConnectionTimer();
+        break;
+    case DataRole::Abort:
+        DataStream.reset();
+        Close();
+        break;
+    default:
+        break;
+    }
+}

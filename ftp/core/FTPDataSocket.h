@@ -1,0 +1,85 @@
+#pragma once
+
+// The data connection. What it does with the channel's events is set by its
+// role for the running transfer (download to a file, listing to text, tree
+// listing, upload, abort), and it reports a transfer finished only after the
+// server closed the channel and the last bytes were written.
+//
+// A download goes to a temporary file in the target folder; commitDownload
+// puts it in place of the target only when the operation succeeds, so a
+// broken transfer never leaves a partial file under the real name and never
+// destroys the file it would have replaced.
+
+#include "ftp/core/FTPMachine.h"
+#include "platform/FtpSocket.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QTemporaryFile>
+
+#include <memory>
+
+class FTPSessionClass;
+
+class FTPDataSocket : public platform::FtpSocket {
+public:
+    explicit FTPDataSocket(FTPSessionClass* session) : Session(session) {}
+    ~FTPDataSocket() override;
+    void detach();
+
+    // The role of the operation that starts now.
+    void setRole(DataRole role);
+    DataRole role() const { return m_role; }
+    // A new transfer on this channel: nothing received, nothing finished.
+    void beginTransfer();
+
+    // The download target or upload source of the next transfer. For a
+    // download the target is created here; false (and the operation ended
+    // with "Error writing local file: ") when it cannot be.
+    bool PutFileName(const QString& name);
+    QString GetFileName() const { return FileName; }
+    void SetFileList() { FileList = true; }
+    void SetRestartPosition();
+
+    bool finished() const { return m_finished; }
+    bool opened() const { return m_opened; }
+    // Puts a finished download in place of its target. False (and the
+    // operation ended) when that fails.
+    bool commitDownload();
+    // Drops a download target that was not committed.
+    void discardDownload();
+
+    // Received data not yet finished with: the last piece of a download, or
+    // the whole listing so far.
+    QByteArray FileData;
+    qint64 bytesSent() const { return BytesSent; }
+
+protected:
+    void Event_Connected() override;
+    void Event_DataAvailable() override;
+    void Event_Error(int code) override;
+    void Event_SendComplete() override;
+
+private:
+    void UpdateTransferStatus(qint64 count);
+    void endWith(const QString& text);
+    bool openUploadSource(const QString& path);
+    void sendPiece(bool first);
+    void finishDownload();
+    QString localPath(const QString& name) const;
+
+    FTPSessionClass* Session = nullptr;
+    QString FileName;
+    bool FileList = false;
+    qint64 BytesSent = 0;
+    qint64 ByteCount = 0;
+    std::unique_ptr<QFile> DataStream;   // upload source
+    std::unique_ptr<QFile> bs;           // download target (temporary, or the restarted file)
+    QString m_targetPath;                // where a committed download goes
+    bool m_restarted = false;            // bs is the target itself, appended to
+    bool m_committed = false;
+    DataRole m_role = DataRole::None;
+    bool m_finished = false;
+    bool m_opened = false;
+};

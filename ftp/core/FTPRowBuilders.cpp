@@ -1,0 +1,121 @@
+#include "ftp/core/FTPRowBuilders.h"
+
+#include "ftp/core/FTPDataSocket.h"
+#include "ftp/core/FTPSessionClass.h"
+#include "ftp/core/FTPWire.h"
+#include "platform/Clock.h"
+#include "platform/Text.h"
+
+namespace rows {
+
+StatusText fixed(const QString& text)
+{
+    return [text](const FTPSessionClass&) { return text; };
+}
+
+Rows logonPrefix(const LogonOptions& options)
+{
+    const auto sendUser = [](FTPSessionClass& s) {
+        return Next::send(QStringLiteral("USER"), QStringLiteral("USER ") + s.ServerUserID,
+                          QStringLiteral("Send UserID"));
+    };
+    Rows r;
+    r.push_back({QStringLiteral("CONNECT"), options.connectCodes, [sendUser](FTPSessionClass& s, const Reply& reply) {
+                     if (reply.line.contains(QStringLiteral("Microsoft"), Qt::CaseInsensitive))
+                         s.NT = true;
+                     if (s.FTPS)
+                         return Next::send(QStringLiteral("AUTH"), QStringLiteral("AUTH TLS"),
+                                           QStringLiteral("\"Sending AUTH\""));
+                     return sendUser(s);
+                 }});
+    r.push_back({QStringLiteral("AUTH"), Codes::of({234}),
+                 [](FTPSessionClass& s, const Reply&) {
+                     // The handshake runs in the event loop; the session's
+                     // inactivity timer bounds it.
+                     s.startControlTls();
+                     return Next::awaitTls(
+                         Next::send(QStringLiteral("PBSZ"), QStringLiteral("PBSZ 0"), QStringLiteral("Sending PBSZ")));
+                 },
+                 RejectLineEnd::CarriageReturn});
+    r.push_back({QStringLiteral("PBSZ"), Codes::of({200}),
+                 [](FTPSessionClass&, const Reply&) {
+                     return Next::send(QStringLiteral("PROT"), QStringLiteral("PROT P"), QStringLiteral("Sending PROT"));
+                 },
+                 RejectLineEnd::CarriageReturn});
+    r.push_back({QStringLiteral("PROT"), Codes::of({200, 534}),
+                 [sendUser](FTPSessionClass& s, const Reply& reply) {
+                     // 200: the server now expects TLS on every data channel
+                     // (RFC 4217); 534: it keeps them plain.
+                     s.setDataProtection(reply.code == 200);
+                     return sendUser(s);
+                 },
+                 RejectLineEnd::CarriageReturn});
+    r.push_back({QStringLiteral("USER"), options.userCodes, [](FTPSessionClass& s, const Reply&) {
+                     return Next::send(QStringLiteral("PASS"), QStringLiteral("PASS ") + s.ServerPassword,
+                                       QStringLiteral("Send Password"));
+                 }});
+    r.push_back({QStringLiteral("PASS"), Codes::of({230}), options.afterPass});
+    return r;
+}
+
+Rows dataChannelPrelude(RowAction continuation)
+{
+    Rows r;
+    r.push_back({QStringLiteral("START"), Codes::any(), [](FTPSessionClass& s, const Reply&) {
+                     if (s.PassiveMode)
+                         return Next::send(QStringLiteral("PASV"), QStringLiteral("PASV"), QStringLiteral("Passive Mode"));
+                     return Next::internal(QStringLiteral("NOTPASV"));
+                 }});
+    r.push_back({QStringLiteral("PASV"), Codes::of({227}), [continuation](FTPSessionClass& s, const Reply& reply) {
+                     if (!s.CalcSetPassivePort(reply.line))
+                         return Next::stay();
+                     return continuation(s, reply);
+                 }});
+    r.push_back({QStringLiteral("NOTPASV"), Codes::of({200}), [](FTPSessionClass& s, const Reply&) {
+                     const QString argument = s.BuildPortString();
+                     if (argument.isEmpty())
+                         return Next::end(QStringLiteral("Error: The control connection has no IPv4 address for PORT."));
+                     if (!s.ListenForData())
+                         return Next::stay();
+                     return Next::send(QStringLiteral("PORT"), QStringLiteral("PORT ") + argument,
+                                       QStringLiteral("Set data port to: ") + QString::number(s.DataPort));
+                 }});
+    r.push_back({QStringLiteral("PORT"), Codes::of({200}), continuation});
+    return r;
+}
+
+Rows transferStep(const QString& step, const QString& drainStep, StatusText status, Codes preliminary,
+                  Codes complete)
+{
+    Rows r;
+    r.push_back({step, preliminary, [](FTPSessionClass& s, const Reply&) {
+                     if (s.dataSocket())
+                         s.dataSocket()->Poll();
+                     return Next::stay();
+                 }});
+    r.push_back({step, complete, [drainStep, status](FTPSessionClass& s, const Reply&) {
+                     s.drainStartedUs = platform::Microseconds();
+                     return Next::internal(drainStep, status(s));
+                 }});
+    return r;
+}
+
+Rows drainStep(const QString& step, StatusText status, RowAction onFinished)
+{
+    Rows r;
+    r.push_back({step, Codes::of({200}), [step, status, onFinished](FTPSessionClass& s, const Reply& reply) {
+                     FTPDataSocket* data = s.dataSocket();
+                     if (data && data->finished())
+                         return onFinished(s, reply);
+                     if (data)
+                         data->Poll();
+                     if (data && data->finished())
+                         return onFinished(s, reply);
+                     if (platform::Microseconds() - s.drainStartedUs > s.Timeout * 1000.0)
+                         return Next::end(ftpwire::kTimedOut);
+                     return Next::forceNoop(step, status(s));
+                 }});
+    return r;
+}
+
+}  // namespace rows

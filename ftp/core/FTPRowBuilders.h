@@ -1,0 +1,42 @@
+#pragma once
+
+// The blocks that several operations share, as row builders with
+// parameters: the logon prefix, the data-channel prelude, the transfer step
+// and the drain wait.
+
+#include "ftp/core/FTPMachine.h"
+
+namespace rows {
+
+// A step's status text, made when the step is entered.
+using StatusText = std::function<QString(const FTPSessionClass&)>;
+StatusText fixed(const QString& text);
+
+struct LogonOptions {
+    Codes connectCodes = Codes::of({220, 530});
+    Codes userCodes = Codes::of({331});
+    // What PASS 230 leads to.
+    RowAction afterPass;
+};
+
+// CONNECT, (AUTH, PBSZ, PROT,) USER, PASS.
+Rows logonPrefix(const LogonOptions& options);
+
+// START, PASV or NOTPASV, PORT: opens the data channel, then runs
+// `continuation` with the reply that completed it (227 or PORT's 200).
+// In active mode the channel listens before PORT goes out, since some
+// servers connect while they answer PORT.
+Rows dataChannelPrelude(RowAction continuation);
+
+// The step after a transfer command: 150/125 let the data channel deliver
+// what it has and wait; 226 enters the drain step.
+Rows transferStep(const QString& step, const QString& drainStep, StatusText status,
+                  Codes preliminary = Codes::of({150, 125}), Codes complete = Codes::of({226}));
+
+// The drain wait: the operation goes on only once the data channel has
+// finished (the server closed it and the last bytes were written). Until
+// then a real NOOP keeps the exchange going; no end comes later than the
+// session's time-out after the 226.
+Rows drainStep(const QString& step, StatusText status, RowAction onFinished);
+
+}  // namespace rows

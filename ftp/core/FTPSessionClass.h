@@ -1,0 +1,229 @@
+#pragma once
+
+// The FTP session: login data, the control and data connections, the
+// inactivity timer, the status object, the file-name queue, and the one step
+// driver that runs every operation as a table (FTPMachine.h).
+//
+// An operation starts at its starter, runs while reply lines come in, and
+// stops for good at its first end (success or failure): lines, data events and
+// timer shots that come later are logged and dropped, never read by the next
+// operation, and never re-arm the timer.
+
+#include "ftp/core/FTPMachine.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class FTPCommandSocket;
+class FTPConnectionTimer;
+class FTPDataSocket;
+class FTPStatusClass;
+
+// One server directory of a directory-tree operation.
+class FTPDirectoryClass {
+public:
+    FTPDirectoryClass(const QString& name, const QString& parent) : Name(name), ParentDirectory(parent) {}
+    QStringList Files;
+    QString Name;
+    QStringList SubDirectories;
+    int CurrentSubDirectory = -1;
+    QString ParentDirectory;
+    void AddFile(const QString& name) { Files.append(name); }
+    void AddSubDirectory(const QString& name)
+    {
+        SubDirectories.append(name);
+        CurrentSubDirectory = int(SubDirectories.size()) - 1;
+    }
+    QString GetName() const { return Name; }
+};
+
+class FTPSessionClass {
+public:
+    FTPSessionClass();
+    explicit FTPSessionClass(const QString& id);
+    virtual ~FTPSessionClass();
+    FTPSessionClass(const FTPSessionClass&) = delete;
+    FTPSessionClass& operator=(const FTPSessionClass&) = delete;
+
+    // Login
+    QString ServerAddress;
+    QString ServerUserID;
+    QString ServerPassword;
+    int CommandPort = 21;
+    bool FTPS = false;  // explicit TLS on the control connection
+    // PEM file of a CA trusted besides the system's, for TLS; empty: none.
+    QString TlsCaFile;
+    bool NT = false;
+
+    // Reply handling
+    QByteArray Buffer;  // received, not yet taken apart into lines
+    QString WirestackCRLF = QStringLiteral("\r\n");
+
+    // Transfers
+    int SendBufferSize = 2048;
+    qint64 BytesReceived = 0;
+    int CurrentDirectoryIndex = 0;
+    int CurrentFileIndex = 0;
+    QString DirectoryFileList;
+    std::vector<FTPDirectoryClass> DirList;
+    QStringList Paths;
+    int DataPort = 0;
+    int Timeout = 20000;  // inactivity limit, ms
+    bool UseNameList = false;
+    QString ChmodMask;
+    bool ShowInvisible = false;
+    bool PassiveMode = true;
+    QString FTPTransferType = QStringLiteral("I");
+    qint64 RestartByteCount = 0;
+    QString CurrentWorkingDirectory;
+    QString ID;
+    // The local name of the next single-file download; empty: the server's
+    // name. Taken (and cleared) by the download when it creates its target.
+    QString DownloadTargetName;
+    // Turns the text of a tree operation's listing into DirList records
+    // (set by the tree operations).
+    std::function<void(FTPSessionClass&, const QString&)> TreeListingParser;
+
+    std::unique_ptr<FTPStatusClass> FTPStatusInstance;
+
+    // Settings and the file-name queue (last in, first out).
+    void SetLoginInfo(const QString& host, const QString& user, const QString& password);
+    void AddFileName(const QString& name);
+    void SetLocalDirectoryPathName(const QString& path) { LocalDirectory = path; }
+    void SetServerDirectoryPathName(const QString& path) { ServerDirectory = path; }
+    QString GetLocalDirectoryPathName() const { return LocalDirectory; }
+    QString GetServerDirectoryPathName() const { return ServerDirectory; }
+    QString GetNextFileName();
+    int GetFileCount() const { return int(Files.size()) - 1; }
+    void DeleteFileName(const QString& name);
+    void SetTimeoutSeconds(int seconds) { Timeout = seconds * 1000; }
+    void SetStatusReporting(bool on);
+    QString GetCurrentFTPStep() const { return CurrentFTPStep; }
+    QString GetFTPSessionType() const { return FTPSessionType; }
+    bool VerifyNoLogin() const;
+
+    // Data ports (active mode)
+    void NextDataPort();
+    void SetDataPortRange(int start, int end);
+    QString BuildPortString() const;
+    int CalculatePassivePort(const QString& reply) const;
+    QString CalculatePassiveAddress(const QString& reply) const;
+    // Connects the data channel to the control connection's peer on the port
+    // of the 227 reply. False (and the operation ended) when the reply is
+    // malformed.
+    bool CalcSetPassivePort(const QString& reply);
+    void SetPassivePort(int port);
+    // Makes the data channel listen on DataPort for the server, before PORT
+    // goes out. False (and the operation ended) when that fails.
+    bool ListenForData();
+
+    // Logon and logoff
+    void Logon();
+    void Logoff();
+
+    // Starters on the open connection
+    void ChangeDir();
+    void ParentDir();
+    void MakeDir();
+    void RemoveDir();
+    void GetWorkingDir();
+    void GetDirList();
+    void GetSingleFile();
+    void RestartGetSingleFile();
+    void PutSingleFile();
+    void RestartPutSingleFile();
+    void DeleteSingleFile();
+    void RenameSingleFile();
+    void ChmodSingleFile();
+    void GetStatus();
+    void GetSystemInfo();
+    void AbortTransfer();
+    void SITECommand(const QString& command);
+    void DirectCommand(const QString& command);
+    void GetDir();
+    void DeleteDir();
+    void PutDir();
+
+    // The driver
+    void NextFTPStep(const QString& step, const QString& command, const QString& statusText);
+    // Takes the first line off Buffer and hands it to the running machine.
+    void ParseCommandBuffer();
+    void EndFTPSession(const QString& text);
+    void CancelFTPSession(const QString& text);
+    void ResetConnectionTimer();
+    // Whether an operation has started and not yet ended.
+    bool operationRunning() const { return m_running; }
+
+    // Local files
+    // Deletes the regular file name (a plain name) in the local directory.
+    void DeleteLocalFile(const QString& name);
+
+    // For the data connection and the machines.
+    FTPDataSocket* dataSocket() const { return DataSocket; }
+    FTPCommandSocket* commandSocket() const { return CommandSocket; }
+    FTPConnectionTimer* connectionTimer() const { return ConnectionTimer; }
+    // Starts TLS on the open control connection (after "AUTH TLS").
+    void startControlTls();
+    // The control connection's TLS is in place (explicit TLS).
+    void controlSecured();
+    // When the running transfer's 226 came (for the bound of the drain wait).
+    double drainStartedUs = 0;
+    // After "PROT P" was accepted: data channels are secured.
+    void setDataProtection(bool on) { m_protectData = on; }
+    bool dataProtection() const { return m_protectData; }
+    // Hands a line to the running machine (the driver's core; public for the
+    // internal step and tests).
+    void dispatch(const Reply& reply);
+    // The text of a failure that quotes a rejected line.
+    QString rejectText(const QString& line, RejectLineEnd end) const;
+
+    QString DirectCommandText;  // the text of the SITE and direct commands
+    QString DeleteDirectory;
+    int FileCount = 0;
+
+protected:
+    // The connections of a new logon or own-session operation; earlier ones
+    // are closed.
+    void makeNewConnections();
+    void connectControl();
+    bool SocketsActive();
+    // Marks a new operation as running (its reports count from now on).
+    void beginOperation();
+    // Common part of the starters on the open connection.
+    void startOnOpenConnection(const QString& type, const QString& firstStep, const QString& status,
+                               const std::function<void()>& setupBeforeFirstStep = {});
+    void apply(const Next& next);
+    void succeed(const QString& text);
+    void disposeSockets();
+
+private:
+    friend class FTPDataSocket;
+    friend class FTPCommandSocket;
+    friend class FTPConnectionTimer;
+
+    void construct();
+
+    QString ServerDirectory;
+    QString LocalDirectory;
+    QStringList Files;
+    int DataPortStart = 30003;
+    int DataPortEnd = 30100;
+    int PassivePort = 0;
+    bool IgnoreCancel = false;
+    QString FTPSessionType;
+    QString FileDelimiter = QStringLiteral("/");
+    FTPDataSocket* DataSocket = nullptr;
+    QString CurrentFTPStep;
+    FTPConnectionTimer* ConnectionTimer = nullptr;
+    FTPCommandSocket* CommandSocket = nullptr;
+    double SessionStartTime = 0;
+
+    bool m_running = false;
+    bool m_protectData = false;
+    std::shared_ptr<Next> m_afterTls;
+};

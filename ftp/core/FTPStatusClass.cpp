@@ -1,0 +1,79 @@
+#include "ftp/core/FTPStatusClass.h"
+
+#include "core/Globals.h"
+#include "ftp/core/FTP.h"
+#include "platform/Text.h"
+
+using platform::ieq;
+
+QString connectingText()
+{
+    return QStringLiteral("Connecting to ") + FTP::FirmwareServerHost +
+           QStringLiteral(". Please be patient, this takes a few seconds.");
+}
+
+static void stamp()
+{
+    if (StatusView* view = Globals::statusView())
+        view->UpdateTimeStamp();
+    else
+        Globals::updateTimeStamp();
+}
+
+void FTPStatusClass::Error_FTP(const QString& message)
+{
+    stamp();
+    Globals::FTPError = true;
+    Globals::SetStatusText(message, true);
+}
+
+void FTPStatusClass::Progress_FTP(qint64 bytes) { Q_UNUSED(bytes); }
+
+void FTPStatusClass::Successful_FTP(const QString& message)
+{
+    stamp();
+    QString line = message;
+    bool verboseOnly = true;
+    if (ieq(message, QStringLiteral("File Transfer Complete."))) {
+        line = QStringLiteral("Copied \"") + Globals::FTPFile + QStringLiteral("\" from Tarnwell");
+        verboseOnly = false;
+    } else if (ieq(message, QStringLiteral("Connected to Tarnwell server."))) {
+        verboseOnly = false;
+    } else if (ieq(message, QStringLiteral("Logoff Complete."))) {
+        line = QStringLiteral("Ready");
+        verboseOnly = false;
+    }
+    // The flag first: the status line lets events run, and the waiting
+    // operation must already see its outcome then.
+    Globals::FTPDone = true;
+    Globals::SetStatusText(line, verboseOnly);
+}
+
+void FTPStatusClass::Response_FTP(const QString& text)
+{
+    stamp();
+    if (text.isEmpty())
+        return;
+    if (ieq(text.left(4), QStringLiteral("RETR")) && !Globals::mRETR) {
+        Globals::mRETR = true;
+        Globals::SetStatusText(QStringLiteral("Copying files to \"") + Globals::m_FolderPath + QStringLiteral("\""),
+                               false);
+        return;
+    }
+    Globals::SetStatusText(text, true);
+}
+
+QString FTPStatusClass::FormatBytes(qint64 n)
+{
+    if (n > 1048576)
+        return QString::number(double(n) / 1048576.0, 'f', 1) + QStringLiteral(" MB");
+    if (n > 1024)
+        return QString::number(qRound64(double(n) / 1024.0)) + QStringLiteral(" KB");
+    return QString::number(n) + QStringLiteral(" bytes");
+}
+
+void FTPStatusClass::Status_FTP(const QString& text)
+{
+    stamp();
+    Globals::SetStatusText(text, !ieq(text, connectingText()));
+}

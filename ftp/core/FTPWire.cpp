@@ -1,0 +1,157 @@
+#include "ftp/core/FTPWire.h"
+
+#include "platform/Text.h"
+
+#include <QStringList>
+
+namespace ftpwire {
+
+bool isSuccessText(const QString& text)
+{
+    static const QStringList list = {
+        QStringLiteral("File has been deleted."),
+        QStringLiteral("The file list has been transferred."),
+        QStringLiteral("File Transfer Complete."),
+        QStringLiteral("File Rename Complete."),
+        QStringLiteral("The directory has been deleted."),
+        QStringLiteral("Directory Transfer Complete."),
+        QStringLiteral("Directory Change Complete."),
+        QStringLiteral("Empty Directory Removed."),
+        QStringLiteral("Directory Created."),
+        QStringLiteral("The working directory has been transferred."),
+        QStringLiteral("Connected to Tarnwell server."),
+        QStringLiteral("Logoff Complete."),
+        QStringLiteral("Chmod Command Complete."),
+        QStringLiteral("System information received."),
+    };
+    for (const QString& s : list)
+        if (platform::ieq(s, text))
+            return true;
+    return false;
+}
+
+int replyCode(const QString& line)
+{
+    int value = 0;
+    int digits = 0;
+    for (QChar c : line) {
+        if (c.unicode() < '0' || c.unicode() > '9')
+            break;
+        if (digits < 9)
+            value = value * 10 + (c.unicode() - '0');
+        ++digits;
+    }
+    return value;
+}
+
+static bool continuation(const QString& line)
+{
+    return !line.isEmpty() && line[0] == QLatin1Char(' ');
+}
+
+bool passesBlankFilter(const QString& line)
+{
+    return !continuation(line) && line.size() >= 4 && line[3] == QLatin1Char(' ');
+}
+
+bool passesNotHyphenFilter(const QString& line)
+{
+    return !continuation(line) && !(line.size() >= 4 && line[3] == QLatin1Char('-'));
+}
+
+static QString parenthesised(const QString& reply, bool* found)
+{
+    const qsizetype open = reply.indexOf(QLatin1Char('('));
+    *found = open >= 0;
+    if (open < 0)
+        return {};
+    const qsizetype close = reply.indexOf(QLatin1Char(')'), open + 1);
+    return close < 0 ? reply.mid(open + 1) : reply.mid(open + 1, close - open - 1);
+}
+
+int passivePortLoose(const QString& reply)
+{
+    bool found = false;
+    const QStringList fields = parenthesised(reply, &found).split(QLatin1Char(','));
+    auto field = [&](int i) {
+        return i < fields.size() ? qBound(0LL, static_cast<long long>(platform::Val(fields[i])), 1'000'000LL)
+                                 : 0LL;
+    };
+    return static_cast<int>(field(4) * 256 + field(5));
+}
+
+std::optional<quint16> passivePort(const QString& reply)
+{
+    bool found = false;
+    const QString list = parenthesised(reply, &found);
+    if (!found)
+        return std::nullopt;
+    const QStringList fields = list.split(QLatin1Char(','));
+    if (fields.size() != 6)
+        return std::nullopt;
+    int values[6];
+    for (int i = 0; i < 6; ++i) {
+        const QString f = fields[i].trimmed();
+        bool ok = false;
+        const int v = f.toInt(&ok);
+        if (!ok || v < 0 || v > 255 || f.isEmpty())
+            return std::nullopt;
+        values[i] = v;
+    }
+    const int port = values[4] * 256 + values[5];
+    if (port < 1 || port > 65535)
+        return std::nullopt;
+    return static_cast<quint16>(port);
+}
+
+QString passiveAddressText(const QString& reply)
+{
+    bool found = false;
+    QString list = parenthesised(reply, &found);
+    return list.replace(QLatin1Char(','), QLatin1Char('.'));
+}
+
+QString portArgument(const QHostAddress& local, int port)
+{
+    bool ok = false;
+    const quint32 v4 = local.toIPv4Address(&ok);
+    if (!ok)
+        return {};
+    QString dotted = QHostAddress(v4).toString();
+    dotted.replace(QLatin1Char('.'), QLatin1Char(','));
+    return dotted + QLatin1Char(',') + QString::number(port / 256) + QLatin1Char(',') +
+           QString::number(port % 256);
+}
+
+bool isSafeCommandText(const QString& text)
+{
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0) || u > 0xFF)
+            return false;
+    }
+    return true;
+}
+
+bool isPlainName(const QString& name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    for (QChar c : name) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == 0x7F || c == QLatin1Char('/') || c == QLatin1Char('\\'))
+            return false;
+    }
+    return true;
+}
+
+QString quotedPath(const QString& line)
+{
+    const qsizetype first = line.indexOf(QLatin1Char('"'));
+    if (first < 0)
+        return {};
+    const qsizetype second = line.indexOf(QLatin1Char('"'), first + 1);
+    return second < 0 ? QString() : line.mid(first + 1, second - first - 1);
+}
+
+}  // namespace ftpwire

@@ -1,0 +1,68 @@
+#pragma once
+
+// The FTP vocabulary of the client: the texts the session ends operations
+// with, and the pure functions that read replies and build arguments.
+
+#include <QHostAddress>
+#include <QString>
+
+#include <optional>
+
+namespace ftpwire {
+
+// RFC 959 line end of commands and replies.
+inline constexpr char kCRLF[] = "\r\n";
+
+// The reply that the internal NOOP step feeds to a machine.
+inline const QString kNoopReply = QStringLiteral("200 NOOP command successful.");
+inline const QString kTimedOut = QStringLiteral("Error: The connection timed out. Ending session.");
+inline const QString kDataSocketGone = QStringLiteral("Data Socket is no longer active.");
+inline const QString kCommandSocketGone = QStringLiteral("Command Socket is no longer active.");
+inline const QString kConnectionLost = QStringLiteral("Connection Lost.");
+inline const QString kConnected = QStringLiteral("Connected to Tarnwell server.");
+inline const QString kLogoffComplete = QStringLiteral("Logoff Complete.");
+inline const QString kFileTransferComplete = QStringLiteral("File Transfer Complete.");
+inline const QString kFileListTransferred = QStringLiteral("The file list has been transferred.");
+inline const QString kDirectoryChangeComplete = QStringLiteral("Directory Change Complete.");
+
+// The end texts EndFTPSession reports as success (letter case ignored).
+bool isSuccessText(const QString& text);
+
+// The number the first blank-separated field begins with; 0 when none.
+// Longer digit runs are cut at nine digits, so a hostile reply cannot
+// overflow.
+int replyCode(const QString& line);
+
+// Whether the machine acts on the line: not a continuation line of a
+// multi-line reply (fourth character "-", or a leading blank).
+bool passesBlankFilter(const QString& line);
+bool passesNotHyphenFilter(const QString& line);
+
+// Field 5 * 256 + field 6 of the list in parentheses, as the original reads
+// it: missing fields count 0, no list gives 0.
+int passivePortLoose(const QString& reply);
+// The port of a 227 reply, or nothing when the list is malformed: six
+// fields, each 0-255, and a port from 1 to 65535.
+std::optional<quint16> passivePort(const QString& reply);
+// The list in parentheses with "," made "." (all six fields).
+QString passiveAddressText(const QString& reply);
+
+// The PORT argument: h1,h2,h3,h4,p1,p2. Empty when the address is not IPv4.
+QString portArgument(const QHostAddress& local, int port);
+
+// A value that may be put into a command: no control character (CR, LF,
+// NUL, ...) and nothing outside ISO Latin-1.
+bool isSafeCommandText(const QString& text);
+
+// A server-sent name that may become a local file name: not empty, not "."
+// or "..", no "/", "\\", and no control character.
+bool isPlainName(const QString& name);
+
+// The path in a 257 reply: the text between the first double quote and the
+// next one; "" when the line has none.
+QString quotedPath(const QString& line);
+
+// The platform's line end, used in error texts.
+inline const QString kEndOfLine = QStringLiteral("\n");
+
+}  // namespace ftpwire

@@ -1,0 +1,197 @@
+// The operations on the open connection that logon leaves: the listing and
+// the download over the data channel, and the single-command operations.
+
+#include "ftp/core/FTPDataSocket.h"
+#include "ftp/core/FTPMachine.h"
+#include "ftp/core/FTPRowBuilders.h"
+#include "ftp/core/FTPSessionClass.h"
+#include "ftp/core/FTPWire.h"
+
+namespace {
+
+Next sendTo(const QString& step, const QString& command, const QString& status)
+{
+    return Next::send(step, command, status);
+}
+
+// START sends one command; `step` accepts `codes` and succeeds with `text`.
+Machine oneCommand(const QString& type, FinalLineFilter filter, const QString& step,
+                   std::function<Next(FTPSessionClass&)> start, Codes codes, const QString& text)
+{
+    Machine m;
+    m.type = type;
+    m.filter = filter;
+    m.rows.push_back({QStringLiteral("START"), Codes::any(),
+                      [start](FTPSessionClass& s, const Reply&) { return start(s); }});
+    m.rows.push_back({step, codes, [text](FTPSessionClass&, const Reply&) { return Next::succeed(text); }});
+    return m;
+}
+
+QString listingCommand(const FTPSessionClass& s)
+{
+    QString command = s.UseNameList ? QStringLiteral("NLST") : QStringLiteral("LIST");
+    if (s.ShowInvisible)
+        command += QStringLiteral(" -a");
+    return command;
+}
+
+Machine listing()
+{
+    Machine m;
+    m.type = QStringLiteral("GetDirListImmediate");
+    m.filter = FinalLineFilter::NotHyphen;
+    m.role = DataRole::Listing;
+    const auto status = [](const FTPSessionClass& s) {
+        return QStringLiteral("Get full directory list for ") + s.CurrentWorkingDirectory;
+    };
+    m.rows = rows::dataChannelPrelude(
+        [](FTPSessionClass&, const Reply&) { return Next::internal(QStringLiteral("NEXT")); });
+    m.rows.push_back({QStringLiteral("NEXT"), Codes::of({200}), [](FTPSessionClass&, const Reply&) {
+                          return sendTo(QStringLiteral("PWD"), QStringLiteral("PWD"),
+                                        QStringLiteral("Get working directory for "));
+                      }});
+    m.rows.push_back({QStringLiteral("PWD"), Codes::of({257}), [status](FTPSessionClass& s, const Reply& reply) {
+                          s.CurrentWorkingDirectory = ftpwire::quotedPath(reply.line);
+                          return sendTo(QStringLiteral("LIST"), listingCommand(s), status(s));
+                      }});
+    m.rows += rows::transferStep(QStringLiteral("LIST"), QStringLiteral("LISTEND"), status);
+    m.rows += rows::drainStep(QStringLiteral("LISTEND"), status, [](FTPSessionClass&, const Reply&) {
+        return Next::succeed(ftpwire::kFileListTransferred);
+    });
+    return m;
+}
+
+Machine download()
+{
+    Machine m;
+    m.type = QStringLiteral("GetSingleFile");
+    m.filter = FinalLineFilter::Blank;
+    m.role = DataRole::Download;
+    const QString getFile = QStringLiteral("Get file ");
+    m.rows = rows::dataChannelPrelude([](FTPSessionClass& s, const Reply&) {
+        return sendTo(QStringLiteral("TYPE"), QStringLiteral("TYPE ") + s.FTPTransferType,
+                      QStringLiteral("Change transfer type."));
+    });
+    m.rows.push_back({QStringLiteral("TYPE"), Codes::of({200}),
+                      [](FTPSessionClass&, const Reply&) { return Next::internal(QStringLiteral("GETFILE")); }});
+    m.rows.push_back({QStringLiteral("GETFILE"), Codes::of({200}), [getFile](FTPSessionClass& s, const Reply&) {
+                          const QString name = s.GetNextFileName();
+                          // The target is a temporary file that replaces an
+                          // existing file of that name only once the whole
+                          // file is in: nothing is deleted beforehand.
+                          if (!s.dataSocket() || !s.dataSocket()->PutFileName(name))
+                              return Next::stay();
+                          return sendTo(QStringLiteral("RETR"), QStringLiteral("RETR ") + name, getFile);
+                      }});
+    m.rows += rows::transferStep(QStringLiteral("RETR"), QStringLiteral("FILEEND"), rows::fixed(getFile));
+    m.rows += rows::drainStep(QStringLiteral("FILEEND"), rows::fixed(getFile), [](FTPSessionClass& s, const Reply&) {
+        if (!s.dataSocket()->commitDownload())
+            return Next::stay();
+        return Next::succeed(ftpwire::kFileTransferComplete);
+    });
+    return m;
+}
+
+Machine renameFile()
+{
+    Machine m;
+    m.type = QStringLiteral("RenameSingleFile");
+    m.filter = FinalLineFilter::Blank;
+    m.rows.push_back({QStringLiteral("START"), Codes::any(), [](FTPSessionClass& s, const Reply&) {
+                          // The old name was queued last.
+                          const QString oldName = s.GetNextFileName();
+                          return sendTo(QStringLiteral("TO"), QStringLiteral("RNFR ") + oldName,
+                                        QStringLiteral("Renaming file.") + oldName);
+                      }});
+    m.rows.push_back({QStringLiteral("TO"), Codes::of({350}), [](FTPSessionClass& s, const Reply&) {
+                          const QString newName = s.GetNextFileName();
+                          return sendTo(QStringLiteral("DONE"), QStringLiteral("RNTO ") + newName,
+                                        QStringLiteral(" to: ") + newName);
+                      }});
+    m.rows.push_back({QStringLiteral("DONE"), Codes::of({250}), [](FTPSessionClass&, const Reply&) {
+                          return Next::succeed(QStringLiteral("File Rename Complete."));
+                      }});
+    return m;
+}
+
+Machine abortTransfer()
+{
+    Machine m;
+    m.type = QStringLiteral("AbortTransfer");
+    m.filter = FinalLineFilter::Blank;
+    m.role = DataRole::Abort;
+    m.rows.push_back({QStringLiteral("START"), Codes::any(), [](FTPSessionClass&, const Reply&) {
+                          return sendTo(QStringLiteral("ABORT"), QStringLiteral("ABOR"),
+                                        QStringLiteral("Aborting File Transfer"));
+                      }});
+    m.rows.push_back({QStringLiteral("ABORT"), Codes::of({226}), [](FTPSessionClass&, const Reply& reply) {
+                          if (reply.line.contains(QStringLiteral("Abort"), Qt::CaseInsensitive))
+                              return Next::succeed(QStringLiteral("Transfer Aborted"));
+                          // Not the abort's answer yet: keep waiting (bounded by
+                          // the time-out) rather than end without any report.
+                          return Next::stay();
+                      }});
+    return m;
+}
+
+}  // namespace
+
+void registerOpenConnectionMachines(MachineRegistry& registry)
+{
+    registry.add(listing());
+    registry.add(download());
+
+    const auto dir = [](const FTPSessionClass& s) { return s.GetServerDirectoryPathName(); };
+    registry.add(oneCommand(
+        QStringLiteral("ChangeDir"), FinalLineFilter::Blank, QStringLiteral("CWD"),
+        [dir](FTPSessionClass& s) {
+            return sendTo(QStringLiteral("CWD"), QStringLiteral("CWD ") + dir(s),
+                          QStringLiteral("Change directory to: ") + dir(s));
+        },
+        Codes::of({250}), ftpwire::kDirectoryChangeComplete));
+    registry.add(oneCommand(
+        QStringLiteral("ParentDir"), FinalLineFilter::Blank, QStringLiteral("CDUP"),
+        [](FTPSessionClass&) {
+            return sendTo(QStringLiteral("CDUP"), QStringLiteral("CDUP"), QStringLiteral("Changing to parent directory."));
+        },
+        Codes::of({250}), ftpwire::kDirectoryChangeComplete));
+    registry.add(oneCommand(
+        QStringLiteral("MakeDir"), FinalLineFilter::Blank, QStringLiteral("MKD"),
+        [dir](FTPSessionClass& s) {
+            return sendTo(QStringLiteral("MKD"), QStringLiteral("MKD ") + dir(s),
+                          QStringLiteral("Create directory: ") + dir(s));
+        },
+        Codes::of({257}), QStringLiteral("Directory Created.")));
+    registry.add(oneCommand(
+        QStringLiteral("RemoveDir"), FinalLineFilter::Blank, QStringLiteral("RMD"),
+        [dir](FTPSessionClass& s) {
+            return sendTo(QStringLiteral("RMD"), QStringLiteral("RMD ") + dir(s), QStringLiteral("Delete: ") + dir(s));
+        },
+        Codes::of({250}), QStringLiteral("Empty Directory Removed.")));
+    registry.add(oneCommand(
+        QStringLiteral("GetWorkingDir"), FinalLineFilter::NotHyphen, QStringLiteral("PWD"),
+        [](FTPSessionClass&) {
+            return sendTo(QStringLiteral("PWD"), QStringLiteral("PWD"), QStringLiteral("Get working directory for "));
+        },
+        Codes::of({257}), QStringLiteral("The working directory has been transferred.")));
+    registry.add(oneCommand(
+        QStringLiteral("ChmodSingleFile"), FinalLineFilter::Blank, QStringLiteral("DONE"),
+        [](FTPSessionClass& s) {
+            const QString name = s.GetNextFileName();
+            return sendTo(QStringLiteral("DONE"), QStringLiteral("SITE CHMOD ") + s.ChmodMask + QStringLiteral(" ") + name,
+                          QStringLiteral("Change Mode of: ") + name + QStringLiteral(" to: ") + s.ChmodMask);
+        },
+        Codes::of({200}), QStringLiteral("Chmod Command Complete.")));
+    registry.add(oneCommand(
+        QStringLiteral("SITECommand"), FinalLineFilter::Blank, QStringLiteral("DONE"),
+        [](FTPSessionClass& s) {
+            return sendTo(QStringLiteral("DONE"), QStringLiteral("SITE ") + s.DirectCommandText, s.DirectCommandText);
+        },
+        Codes::of({200}), QStringLiteral("FTP SITE command complete")));
+    registry.add(oneCommand(
+        QStringLiteral("DirectCommand"), FinalLineFilter::Blank, QStringLiteral("DONE"),
+        [](FTPSessionClass& s) { return sendTo(QStringLiteral("DONE"), s.DirectCommandText, s.DirectCommandText); },
+        Codes::firstDigit(2), QStringLiteral("FTP Direct Command complete")));
+    registry.add(renameFile());
+    registry.add(abortTransfer());
+}

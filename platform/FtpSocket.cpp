@@ -1,0 +1,379 @@
+#include "platform/FtpSocket.h"
+
+#include <QMetaObject>
+#include <QSslCertificate>
+#include <QTcpServer>
+
+#include <functional>
+
+namespace platform {
+
+int ftpSocketErrorNumber(QAbstractSocket::SocketError error)
+{
+    switch (error) {
+    case QAbstractSocket::RemoteHostClosedError:
+        return kFtpPeerClosed;
+    case QAbstractSocket::HostNotFoundError:
+        return kFtpHostNotFound;
+    case QAbstractSocket::AddressInUseError:
+        return kFtpAddressInUse;
+    default:
+        return 1000 + static_cast<int>(error);
+    }
+}
+
+namespace {
+
+// QTcpServer hands out plain QTcpSockets; the data channel may need TLS, so
+// the accepted descriptor is wrapped in a QSslSocket here.
+class ListenServer : public QTcpServer {
+public:
+    using QTcpServer::QTcpServer;
+    std::function<void(qintptr)> onIncoming;
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        if (onIncoming)
+            onIncoming(descriptor);
+    }
+};
+
+bool sameHost(const QHostAddress& a, const QHostAddress& b)
+{
+    bool okA = false;
+    bool okB = false;
+    const quint32 v4a = a.toIPv4Address(&okA);
+    const quint32 v4b = b.toIPv4Address(&okB);
+    if (okA && okB)
+        return v4a == v4b;
+    return a.isEqual(b, QHostAddress::TolerantConversion);
+}
+
+}  // namespace
+
+FtpSocket::FtpSocket(QObject* parent) : QObject(parent) {}
+
+FtpSocket::~FtpSocket() { dropSocket(); }
+
+void FtpSocket::dropSocket()
+{
+    if (m_socket) {
+        disconnect(m_socket, nullptr, this, nullptr);
+        m_socket->abort();
+        m_socket->deleteLater();
+        m_socket = nullptr;
+    }
+    if (m_server) {
+        m_server->close();
+        m_server->deleteLater();
+        m_server = nullptr;
+    }
+    m_dataPending = false;
+    m_errorPending = false;
+    m_errorRaised = false;
+    m_closing = false;
+    m_tlsStarting = false;
+}
+
+void FtpSocket::adopt(QSslSocket* socket)
+{
+    m_socket = socket;
+    connect(socket, &QAbstractSocket::connected, this, &FtpSocket::handleConnected);
+    connect(socket, &QIODevice::readyRead, this, &FtpSocket::handleReadyRead);
+    connect(socket, &QIODevice::bytesWritten, this, &FtpSocket::handleBytesWritten);
+    connect(socket, &QAbstractSocket::errorOccurred, this, &FtpSocket::handleSocketError);
+    connect(socket, &QSslSocket::encrypted, this, &FtpSocket::handleEncrypted);
+    connect(socket, qOverload<const QList<QSslError>&>(&QSslSocket::sslErrors), this,
+            &FtpSocket::handleSslErrors);
+}
+
+void FtpSocket::Connect(const QString& host, quint16 port)
+{
+    dropSocket();
+    m_lastError = 0;
+    m_lastErrorText.clear();
+    auto* socket = new QSslSocket(this);
+    adopt(socket);
+    socket->connectToHost(host, port, QIODevice::ReadWrite, QAbstractSocket::IPv4Protocol);
+}
+
+bool FtpSocket::Listen(const QHostAddress& local, quint16 port, const QHostAddress& peer)
+{
+    dropSocket();
+    m_lastError = 0;
+    m_lastErrorText.clear();
+    m_expectedPeer = peer;
+    auto* server = new ListenServer(this);
+    m_server = server;
+    if (!server->listen(local, port)) {
+        m_lastError = ftpSocketErrorNumber(server->serverError());
+        m_lastErrorText = server->errorString();
+        server->deleteLater();
+        m_server = nullptr;
+        return false;
+    }
+    server->onIncoming = [this](qintptr descriptor) {
+        auto* socket = new QSslSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            socket->deleteLater();
+            return;
+        }
+        // Only the server we talk to may open the channel; anyone else who
+        // found the port is turned away and the wait goes on.
+        if (!sameHost(socket->peerAddress(), m_expectedPeer)) {
+            socket->abort();
+            socket->deleteLater();
+            return;
+        }
+        if (m_server) {
+            m_server->close();
+            m_server->deleteLater();
+            m_server = nullptr;
+        }
+        adopt(socket);
+        handleConnected();
+    };
+    return true;
+}
+
+void FtpSocket::setProtection(const FtpTlsSettings* settings)
+{
+    m_protect = settings != nullptr;
+    if (settings)
+        m_protection = *settings;
+}
+
+void FtpSocket::configureTls(const FtpTlsSettings& settings)
+{
+    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+    conf.setProtocol(QSsl::SecureProtocols);
+    conf.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    // Kept so that a data connection can resume this session.
+    conf.setSslOption(QSsl::SslOptionDisableSessionPersistence, false);
+    if (!settings.extraCaFile.isEmpty())
+        conf.addCaCertificates(QSslCertificate::fromPath(settings.extraCaFile));
+    if (!settings.sessionTicket.isEmpty())
+        conf.setSessionTicket(settings.sessionTicket);
+    m_socket->setSslConfiguration(conf);
+    m_socket->setPeerVerifyName(settings.verifyName);
+}
+
+void FtpSocket::startTls(const FtpTlsSettings& settings)
+{
+    if (!m_socket)
+        return;
+    configureTls(settings);
+    m_tlsStarting = true;
+    m_socket->startClientEncryption();
+}
+
+void FtpSocket::handleConnected()
+{
+    if (m_disposed || !m_socket)
+        return;
+    if (m_protect) {
+        configureTls(m_protection);
+        m_socket->startClientEncryption();
+        return;
+    }
+    Event_Connected();
+}
+
+void FtpSocket::handleEncrypted()
+{
+    if (m_disposed)
+        return;
+    if (m_tlsStarting) {
+        m_tlsStarting = false;
+        Event_Secured();
+        return;
+    }
+    Event_Connected();
+}
+
+void FtpSocket::handleReadyRead()
+{
+    if (m_disposed)
+        return;
+    // Encrypted sockets say readyRead before the handshake; nothing to read yet.
+    if (m_socket && m_socket->bytesAvailable() <= 0)
+        return;
+    deliverData();
+}
+
+void FtpSocket::deliverData()
+{
+    if (m_inHandler) {
+        m_dataPending = true;
+        return;
+    }
+    QPointer<FtpSocket> self(this);
+    m_inHandler = true;
+    m_dataPending = false;
+    m_readInHandler = false;
+    Event_DataAvailable();
+    if (!self)
+        return;
+    m_inHandler = false;
+    m_lastConsumed = m_readInHandler;
+    if (m_disposed)
+        return;
+    // Qt does not signal again for bytes that came in while the handler ran
+    // a nested event loop: look for them here.
+    if ((m_lastConsumed && bytesAvailable() > 0) || m_dataPending || m_errorPending)
+        scheduleRedelivery();
+}
+
+void FtpSocket::scheduleRedelivery()
+{
+    if (m_redeliveryQueued)
+        return;
+    m_redeliveryQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_redeliveryQueued = false;
+            if (m_disposed || m_inHandler)
+                return;
+            // A handler that leaves data unread is not called again for it.
+            if (m_dataPending || (m_lastConsumed && bytesAvailable() > 0)) {
+                m_dataPending = false;
+                deliverData();
+                return;
+            }
+            if (m_errorPending) {
+                m_errorPending = false;
+                raiseError(m_pendingErrorCode, m_lastErrorText);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void FtpSocket::handleSslErrors()
+{
+    if (!m_socket)
+        return;
+    QStringList texts;
+    for (const QSslError& e : m_socket->sslHandshakeErrors())
+        texts << e.errorString();
+    m_lastErrorText = texts.join(QStringLiteral("; "));
+}
+
+void FtpSocket::handleSocketError(QAbstractSocket::SocketError error)
+{
+    if (m_disposed || m_closing || m_errorRaised)
+        return;
+    int code = ftpSocketErrorNumber(error);
+    // A protected channel that closes before its handshake completed carried
+    // nothing: that is no orderly end of a transfer.
+    if (code == kFtpPeerClosed && (m_protect || m_tlsStarting) && m_socket && !m_socket->isEncrypted())
+        code = ftpSocketErrorNumber(QAbstractSocket::SslHandshakeFailedError);
+    if (m_socket && m_lastErrorText.isEmpty())
+        m_lastErrorText = m_socket->errorString();
+    if (m_inHandler) {
+        m_errorPending = true;
+        m_pendingErrorCode = code;
+        return;
+    }
+    // Everything that came before the close belongs to the transfer: hand it
+    // over first; the close follows from the redelivery.
+    if (code == kFtpPeerClosed && bytesAvailable() > 0) {
+        m_errorPending = true;
+        m_pendingErrorCode = code;
+        deliverData();
+        return;
+    }
+    raiseError(code, m_lastErrorText);
+}
+
+void FtpSocket::raiseError(int code, const QString& text)
+{
+    if (m_errorRaised || m_disposed)
+        return;
+    m_errorRaised = true;
+    m_lastError = code;
+    m_lastErrorText = text;
+    QPointer<FtpSocket> self(this);
+    Event_Error(code);
+    // Answer the peer's close with ours: TLS servers wait for it before they
+    // report the transfer complete.
+    if (self && !m_disposed && code == kFtpPeerClosed && m_socket) {
+        m_closing = true;
+        m_socket->disconnectFromHost();
+    }
+}
+
+void FtpSocket::handleBytesWritten()
+{
+    if (m_disposed || m_closing || !m_socket)
+        return;
+    if (m_socket->bytesToWrite() == 0)
+        Event_SendComplete();
+}
+
+void FtpSocket::Write(const QByteArray& bytes)
+{
+    if (m_socket)
+        m_socket->write(bytes);
+}
+
+QByteArray FtpSocket::ReadAll()
+{
+    m_readInHandler = true;
+    return m_socket ? m_socket->readAll() : QByteArray();
+}
+
+qint64 FtpSocket::bytesAvailable() const { return m_socket ? m_socket->bytesAvailable() : 0; }
+
+void FtpSocket::Close()
+{
+    m_closing = true;
+    if (m_server) {
+        m_server->close();
+        m_server->deleteLater();
+        m_server = nullptr;
+    }
+    if (m_socket)
+        m_socket->disconnectFromHost();
+}
+
+void FtpSocket::Poll()
+{
+    if (m_inHandler || m_disposed)
+        return;
+    if (bytesAvailable() > 0 && (m_lastConsumed || !m_errorPending)) {
+        deliverData();
+        return;
+    }
+    if (m_errorPending) {
+        m_errorPending = false;
+        raiseError(m_pendingErrorCode, m_lastErrorText);
+    }
+}
+
+bool FtpSocket::IsConnected() const
+{
+    return m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+bool FtpSocket::isEncrypted() const { return m_socket && m_socket->isEncrypted(); }
+bool FtpSocket::isListening() const { return m_server && m_server->isListening(); }
+QHostAddress FtpSocket::LocalAddress() const { return m_socket ? m_socket->localAddress() : QHostAddress(); }
+QHostAddress FtpSocket::PeerAddress() const { return m_socket ? m_socket->peerAddress() : QHostAddress(); }
+
+QByteArray FtpSocket::sessionTicket() const
+{
+    return m_socket ? m_socket->sslConfiguration().sessionTicket() : QByteArray();
+}
+
+void FtpSocket::dispose()
+{
+    if (m_disposed)
+        return;
+    m_disposed = true;
+    dropSocket();
+    deleteLater();
+}
+
+}  // namespace platform

@@ -1,0 +1,329 @@
+#include "FtpTestSupport.h"
+
+#include "tests/support/TestHome.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <sys/stat.h>
+
+#ifndef QM27DT_SOURCE_DIR
+#define QM27DT_SOURCE_DIR "."
+#endif
+
+namespace ftptest {
+
+bool waitUntil(const std::function<bool()>& pred, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > ms)
+            return pred();
+        QEventLoop loop;
+        QTimer::singleShot(2, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+void pump(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+QString writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(bytes);
+    f.close();
+    ::chmod(QFile::encodeName(path).constData(), 0644);
+    return path;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray randomBytes(int size, quint32 seed)
+{
+    QRandomGenerator gen(seed);
+    QByteArray out(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        out[i] = static_cast<char>(gen.bounded(256));
+    return out;
+}
+
+QString serverRoot(const QString& label)
+{
+    const QString root = testsupport::freshFolder(label);
+    ::chmod(QFile::encodeName(root).constData(), 0755);
+    return root;
+}
+
+static QString privateFolder(const QString& label)
+{
+    const QString dir = testsupport::freshFolder(label);
+    ::chmod(QFile::encodeName(dir).constData(), 0755);
+    return dir;
+}
+
+const TestCertificate& testCertificate()
+{
+    static TestCertificate cert = [] {
+        const QString dir = privateFolder(QStringLiteral("cert"));
+        TestCertificate c{dir + "/cert.pem", dir + "/key.pem"};
+        QProcess p;
+        p.start(QStringLiteral("openssl"),
+                {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", c.keyFile, "-out", c.certFile, "-days",
+                 "2", "-subj", "/CN=localhost", "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1"});
+        p.waitForFinished(60000);
+        ::chmod(QFile::encodeName(c.keyFile).constData(), 0644);
+        return c;
+    }();
+    return cert;
+}
+
+static quint16 freePort()
+{
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    return s.serverPort();
+}
+
+FtpServer::FtpServer(Kind kind, const QString& root, Options options) : m_kind(kind)
+{
+    const bool ok = kind == Kind::Vsftpd ? startVsftpd(root, options) : startPyftpdlib(root, options);
+    if (!ok)
+        m_port = 0;
+}
+
+FtpServer::~FtpServer() { kill(); }
+
+void FtpServer::kill()
+{
+    if (m_process && m_process->state() != QProcess::NotRunning) {
+        m_process->kill();
+        m_process->waitForFinished(5000);
+    }
+}
+
+bool FtpServer::waitForPort(quint16 port)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 10000) {
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, port);
+        if (probe.waitForConnected(200)) {
+            probe.abort();
+            return true;
+        }
+        if (m_process->state() == QProcess::NotRunning)
+            break;
+        QThread::msleep(20);
+    }
+    m_failure = name() + " did not start: " + QString::fromLocal8Bit(m_process->readAllStandardError());
+    return false;
+}
+
+bool FtpServer::startVsftpd(const QString& root, const Options& options)
+{
+    const QString dir = privateFolder(QStringLiteral("vsftpd"));
+    const QString empty = dir + "/empty";
+    QDir().mkpath(empty);
+    ::chmod(QFile::encodeName(empty).constData(), 0755);
+    const quint16 port = freePort();
+    QStringList conf = {
+        "listen=YES",
+        "listen_ipv6=NO",
+        "listen_address=127.0.0.1",
+        "listen_port=" + QString::number(port),
+        "background=NO",
+        "anonymous_enable=YES",
+        "anon_root=" + root,
+        "no_anon_password=NO",
+        "local_enable=NO",
+        "write_enable=NO",
+        "seccomp_sandbox=NO",
+        "secure_chroot_dir=" + empty,
+        "pasv_enable=YES",
+        "port_enable=YES",
+        "connect_from_port_20=NO",
+        "xferlog_enable=NO",
+        "dirmessage_enable=NO",
+        "use_localtime=NO",
+    };
+    if (options.tls) {
+        const TestCertificate& c = testCertificate();
+        conf << "ssl_enable=YES"
+             << "allow_anon_ssl=YES"
+             << "force_anon_logins_ssl=NO"
+             << "force_anon_data_ssl=NO"
+             << "ssl_ciphers=HIGH"
+             << "require_ssl_reuse=NO"
+             << "rsa_cert_file=" + c.certFile << "rsa_private_key_file=" + c.keyFile;
+    }
+    const QString confFile = writeFile(dir + "/vsftpd.conf", conf.join('\n').toUtf8() + '\n');
+    m_process = std::make_unique<QProcess>();
+    m_process->start(QStringLiteral("/usr/sbin/vsftpd"), {confFile});
+    if (!m_process->waitForStarted(5000)) {
+        m_failure = "vsftpd could not be run";
+        return false;
+    }
+    if (!waitForPort(port))
+        return false;
+    m_port = port;
+    return true;
+}
+
+bool FtpServer::startPyftpdlib(const QString& root, const Options& options)
+{
+    QStringList args = {QStringLiteral(QM27DT_SOURCE_DIR) + "/tests/ftp/core/pyftpd_server.py", "--root", root};
+    if (options.tls) {
+        const TestCertificate& c = testCertificate();
+        args << "--cert" << c.certFile << "--key" << c.keyFile;
+    }
+    if (!options.namesFile.isEmpty())
+        args << "--names" << options.namesFile;
+    if (options.throttle > 0)
+        args << "--throttle" << QString::number(options.throttle);
+    m_process = std::make_unique<QProcess>();
+    // Debian's interpreter: the one that has the pyftpdlib package.
+    m_process->start(QStringLiteral("/usr/bin/python3"), args);
+    if (!m_process->waitForStarted(5000)) {
+        m_failure = "python3 could not be run";
+        return false;
+    }
+    QElapsedTimer t;
+    t.start();
+    QByteArray out;
+    while (t.elapsed() < 10000 && !out.contains('\n')) {
+        m_process->waitForReadyRead(100);
+        out += m_process->readAllStandardOutput();
+        if (m_process->state() == QProcess::NotRunning)
+            break;
+    }
+    if (!out.startsWith("PORT ")) {
+        m_failure = "pyftpdlib did not start: " + QString::fromLocal8Bit(m_process->readAllStandardError());
+        return false;
+    }
+    m_port = static_cast<quint16>(out.mid(5).trimmed().toInt());
+    return waitForPort(m_port);
+}
+
+StatusLines::StatusLines(bool verbose) : m_oldVerbose(Globals::m_Verbose)
+{
+    Globals::m_Verbose = verbose;
+    Globals::setStatusView(this);
+}
+
+StatusLines::~StatusLines()
+{
+    Globals::setStatusView(nullptr);
+    Globals::m_Verbose = m_oldVerbose;
+}
+
+void StatusLines::UpdateTimeStamp() { Globals::updateTimeStamp(); }
+void StatusLines::SetStatus() { lines << Globals::m_StatusMsg; }
+
+void RecordingStatus::Error_FTP(const QString& m)
+{
+    errors << m;
+    FTPStatusClass::Error_FTP(m);
+}
+
+void RecordingStatus::Successful_FTP(const QString& m)
+{
+    successes << m;
+    FTPStatusClass::Successful_FTP(m);
+}
+
+void RecordingStatus::Response_FTP(const QString& t)
+{
+    responses << t;
+    FTPStatusClass::Response_FTP(t);
+}
+
+void RecordingStatus::Status_FTP(const QString& t)
+{
+    statuses << t;
+    FTPStatusClass::Status_FTP(t);
+}
+
+ScriptedPeer::ScriptedPeer()
+{
+    m_server.listen(QHostAddress::LocalHost, 0);
+    connect(&m_server, &QTcpServer::newConnection, this, [this] {
+        m_control = m_server.nextPendingConnection();
+        connect(m_control, &QTcpSocket::readyRead, this, [this] {
+            m_in += m_control->readAll();
+            qsizetype end;
+            while ((end = m_in.indexOf("\r\n")) >= 0) {
+                const QString line = QString::fromLatin1(m_in.left(end));
+                m_in.remove(0, end + 2);
+                commands << line;
+                if (onCommand)
+                    onCommand(line);
+            }
+        });
+        if (!greeting.isEmpty())
+            m_control->write(greeting);
+    });
+    connect(&m_dataServer, &QTcpServer::newConnection, this,
+            [this] { m_data = m_dataServer.nextPendingConnection(); });
+}
+
+ScriptedPeer::~ScriptedPeer() = default;
+
+void ScriptedPeer::send(const QByteArray& bytes)
+{
+    if (m_control)
+        m_control->write(bytes);
+}
+
+QByteArray ScriptedPeer::passiveReply()
+{
+    if (!m_dataServer.isListening())
+        m_dataServer.listen(QHostAddress::LocalHost, 0);
+    const quint16 p = m_dataServer.serverPort();
+    return "227 Entering Passive Mode (127,0,0,1," + QByteArray::number(p / 256) + "," +
+           QByteArray::number(p % 256) + ").\r\n";
+}
+
+void ScriptedPeer::sendData(const QByteArray& bytes)
+{
+    if (m_data)
+        m_data->write(bytes);
+}
+
+void ScriptedPeer::closeData()
+{
+    if (m_data) {
+        m_data->flush();
+        m_data->disconnectFromHost();
+    }
+}
+
+void ScriptedPeer::closeControl()
+{
+    if (m_control) {
+        m_control->flush();
+        m_control->disconnectFromHost();
+    }
+}
+
+}  // namespace ftptest

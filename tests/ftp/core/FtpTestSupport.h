@@ -1,0 +1,131 @@
+#pragma once
+
+// Test peers for the FTP code: vsftpd and pyftpdlib started on free loopback
+// ports over a temporary anonymous root, a certificate made at test time, a
+// scripted peer for the faults real servers do not produce, and recorders
+// for what the session reports.
+
+#include "core/Globals.h"
+#include "ftp/core/FTPStatusClass.h"
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace ftptest {
+
+// Runs events until pred() holds or ms pass; returns pred().
+bool waitUntil(const std::function<bool()>& pred, int ms = 10000);
+// Runs events for ms.
+void pump(int ms);
+
+// A self-signed certificate for CN=localhost / 127.0.0.1, made once per run.
+struct TestCertificate {
+    QString certFile;
+    QString keyFile;
+};
+const TestCertificate& testCertificate();
+
+QString writeFile(const QString& path, const QByteArray& bytes);
+QByteArray readFile(const QString& path);
+QByteArray randomBytes(int size, quint32 seed);
+
+// A real FTP server on 127.0.0.1. The root is served to "anonymous".
+class FtpServer {
+public:
+    enum class Kind { Vsftpd, Pyftpdlib };
+    struct Options {
+        bool tls = false;
+        QString namesFile;  // pyftpdlib: NLST answers with this file's bytes
+        int throttle = 0;   // pyftpdlib: bytes per second on data channels
+    };
+    FtpServer(Kind kind, const QString& root, Options options);
+    FtpServer(Kind kind, const QString& root) : FtpServer(kind, root, Options{}) {}
+    ~FtpServer();
+    bool started() const { return m_port != 0; }
+    quint16 port() const { return m_port; }
+    QString name() const { return m_kind == Kind::Vsftpd ? QStringLiteral("vsftpd") : QStringLiteral("pyftpdlib"); }
+    QString failure() const { return m_failure; }
+    void kill();
+
+private:
+    bool startVsftpd(const QString& root, const Options& options);
+    bool startPyftpdlib(const QString& root, const Options& options);
+    bool waitForPort(quint16 port);
+    Kind m_kind;
+    std::unique_ptr<QProcess> m_process;
+    quint16 m_port = 0;
+    QString m_failure;
+};
+
+// A folder that a server may serve: mode 0755, files 0644.
+QString serverRoot(const QString& label);
+
+// Status lines as the activity log would get them.
+class StatusLines : public StatusView {
+public:
+    explicit StatusLines(bool verbose);
+    ~StatusLines() override;
+    void UpdateTimeStamp() override;
+    void SetStatus() override;
+    QStringList lines;
+    bool contains(const QString& text) const { return lines.contains(text); }
+    int count(const QString& text) const { return int(lines.count(text)); }
+    QString joined() const { return lines.join(QLatin1Char('\n')); }
+
+private:
+    bool m_oldVerbose;
+};
+
+// Records the session's reports besides doing what the status object does.
+class RecordingStatus : public FTPStatusClass {
+public:
+    using FTPStatusClass::FTPStatusClass;
+    void Error_FTP(const QString& m) override;
+    void Successful_FTP(const QString& m) override;
+    void Response_FTP(const QString& t) override;
+    void Status_FTP(const QString& t) override;
+    QStringList errors;
+    QStringList successes;
+    QStringList responses;
+    QStringList statuses;
+    int ends() const { return int(errors.size() + successes.size()); }
+};
+
+// An FTP server played from the test: `onCommand` answers each command line.
+class ScriptedPeer : public QObject {
+public:
+    ScriptedPeer();
+    ~ScriptedPeer() override;
+    quint16 port() const { return m_server.serverPort(); }
+
+    // Sent when a client connects; empty: nothing.
+    QByteArray greeting = "220 scripted peer\r\n";
+    std::function<void(const QString& command)> onCommand;
+    QStringList commands;  // as received, without CR LF
+
+    void send(const QByteArray& bytes);
+    // Opens a data listener and returns its 227 reply line (with CR LF).
+    QByteArray passiveReply();
+    bool dataConnected() const { return m_data && m_data->state() == QAbstractSocket::ConnectedState; }
+    void sendData(const QByteArray& bytes);
+    void closeData();
+    void closeControl();
+    bool clientConnected() const { return m_control != nullptr; }
+
+private:
+    QTcpServer m_server;
+    QTcpServer m_dataServer;
+    QTcpSocket* m_control = nullptr;
+    QTcpSocket* m_data = nullptr;
+    QByteArray m_in;
+};
+
+}  // namespace ftptest
