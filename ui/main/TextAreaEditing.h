@@ -11,7 +11,6 @@
 #include <QList>
 #include <QPoint>
 #include <QString>
-
 #include <functional>
 
 class QAction;
@@ -39,7 +38,7 @@ bool enabled(const QTextEdit* area, Op op);
 
 // How one area behaves.
 struct Family {
-    QList<Op> menu;              // contextual menu items in order
+    QList<Op> menu;               // contextual menu items in order
     bool takeFocusOnMenu = true;  // the area takes the keyboard focus before its menu opens
     bool pasteKey = true;         // Ctrl+V pastes
 };

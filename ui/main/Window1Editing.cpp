@@ -1,20 +1,22 @@
 // Editing commands of the activity log and the terminal: both are read-only
 // to typing, yet their contextual menus and Ctrl keys cut, paste and delete.
+#include <QTextEdit>
+
 #include "ui/main/TextAreaEditing.h"
 #include "ui/main/Window1.h"
 
-#include <QTextEdit>
-
 namespace {
 
-QPoint globalFromViewport(QTextEdit* area, const QPoint& at) { return area->viewport()->mapToGlobal(at); }
+QPoint globalFromViewport(QTextEdit* area, const QPoint& at)
+{
+    return area->viewport()->mapToGlobal(at);
+}
 
 }  // namespace
 
 bool Window1::StatusField_MouseDown(const QPoint& at, bool contextual)
 {
-    if (!contextual)
-        return false;
+    if (!contextual) return false;
     return TextAreaEditing::contextClick(StatusField, globalFromViewport(StatusField, at),
                                          TextAreaEditing::mainWindowArea());
 }
@@ -26,8 +28,7 @@ bool Window1::StatusField_KeyDown(QKeyEvent* key)
 
 bool Window1::TesterTermField_MouseDown(const QPoint& at, bool contextual)
 {
-    if (!contextual)
-        return false;
+    if (!contextual) return false;
     return TextAreaEditing::contextClick(TesterTermField, globalFromViewport(TesterTermField, at),
                                          TextAreaEditing::mainWindowArea());
 }

@@ -1,17 +1,17 @@
 // Small services of the main window: the message sheet, the release notes
 // and the operating-system line of the start-up log.
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QUrl>
+
 #include "core/Globals.h"
 #include "platform/Effects.h"
 #include "platform/Text.h"
 #include "ui/dialogs/MyMsgBoxWin.h"
 #include "ui/main/SystemVersion.h"
 #include "ui/main/Window1.h"
-
-#include <QDateTime>
-#include <QDir>
-#include <QFileInfo>
-#include <QLabel>
-#include <QUrl>
 
 namespace {
 
@@ -22,17 +22,13 @@ const QString kReleaseNotes = QStringLiteral("QM27DTfwnotes.rtf");
 // one spelling, the most recently written one is the notes the user expects.
 QString findReleaseNotes(const QString& folder)
 {
-    if (folder.isEmpty())
-        return {};
+    if (folder.isEmpty()) return {};
     const QDir dir(folder);
-    if (!dir.exists())
-        return {};
+    if (!dir.exists()) return {};
     QFileInfo best;
     for (const QFileInfo& f : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
-        if (!platform::ieq(f.fileName(), kReleaseNotes))
-            continue;
-        if (!best.exists() || f.lastModified() > best.lastModified())
-            best = f;
+        if (!platform::ieq(f.fileName(), kReleaseNotes)) continue;
+        if (!best.exists() || f.lastModified() > best.lastModified()) best = f;
     }
     return best.exists() ? best.absoluteFilePath() : QString();
 }
@@ -57,4 +53,7 @@ bool Window1::ShowReleaseNotes()
     return platform::effects().openWithDesktop(QUrl::fromLocalFile(path));
 }
 
-void Window1::GetOSVersion() { Globals::SetStatusText(SystemVersion::statusLine(SystemVersion::current()), false); }
+void Window1::GetOSVersion()
+{
+    Globals::SetStatusText(SystemVersion::statusLine(SystemVersion::current()), false);
+}

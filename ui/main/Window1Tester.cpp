@@ -1,13 +1,5 @@
 // The command tester: a small terminal onto the module's serial link, and the
 // sixteen macro buttons.
-#include "core/Globals.h"
-#include "core/LinkGuard.h"
-#include "platform/SerialLink.h"
-#include "platform/Text.h"
-#include "ui/dialogs/CommandMacroWin.h"
-#include "ui/main/TerminalText.h"
-#include "ui/main/Window1.h"
-
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -16,6 +8,14 @@
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextEdit>
+
+#include "core/Globals.h"
+#include "core/LinkGuard.h"
+#include "platform/SerialLink.h"
+#include "platform/Text.h"
+#include "ui/dialogs/CommandMacroWin.h"
+#include "ui/main/TerminalText.h"
+#include "ui/main/Window1.h"
 
 namespace {
 
@@ -53,10 +53,8 @@ void Window1::TabPanel1_Change()
     const bool inMain = platform::ieq(Globals::m_FirmwareStatus, "Main");
     Globals::m_TabPanel = TabPanel1->currentIndex();
     if (Globals::m_TabPanel == 2) {
-        for (QPushButton* b : CommandMacroButton)
-            b->setEnabled(inMain);
-        if (inMain)
-            TesterField->setFocus(Qt::OtherFocusReason);
+        for (QPushButton* b : CommandMacroButton) b->setEnabled(inMain);
+        if (inMain) TesterField->setFocus(Qt::OtherFocusReason);
     } else if (Globals::m_TabPanel == 1) {
         StatusField->setFocus(Qt::OtherFocusReason);
     }
@@ -68,8 +66,7 @@ namespace {
 // nothing is echoed, so the terminal never shows a command that did not go out.
 bool mayWrite(platform::SerialLink* link, const QByteArray& bytes)
 {
-    if (bytes.isEmpty())
-        return true;
+    if (bytes.isEmpty()) return true;
     if (LinkGuard::busy()) {
         Globals::SetStatusText(LinkGuard::refusalText("Sending a command"), false);
         return false;
@@ -83,8 +80,7 @@ bool mayWrite(platform::SerialLink* link, const QByteArray& bytes)
 
 void writeToModule(platform::SerialLink* link, const QByteArray& bytes)
 {
-    if (bytes.isEmpty())
-        return;
+    if (bytes.isEmpty()) return;
     if (!link->Write(bytes))
         Globals::SetStatusText("The command was not sent completely: " + link->lastError(), false);
 }
@@ -103,8 +99,7 @@ bool Window1::TesterField_KeyDown(QKeyEvent* key)
     const QString typed = TesterField->text();
     const QByteArray bytes = TerminalText::typedCommandBytes(typed, keyChar);
     // A refused command stays in the field so nothing typed is lost.
-    if (!mayWrite(Serial1, bytes))
-        return true;
+    if (!mayWrite(Serial1, bytes)) return true;
     echo(TesterTermField, TerminalText::typedCommandEcho(typed, keyChar));
     writeToModule(Serial1, bytes);
     TesterField->clear();
@@ -114,34 +109,38 @@ bool Window1::TesterField_KeyDown(QKeyEvent* key)
 void Window1::Serial1_DataAvailable()
 {
     // While a job holds the link its bytes are the job's: leave them unread.
-    if (Globals::m_TabPanel != 2 || mStartup || LinkGuard::busy())
-        return;
+    if (Globals::m_TabPanel != 2 || mStartup || LinkGuard::busy()) return;
     const QByteArray received = Serial1->ReadAll();
-    if (received.isEmpty())
-        return;
+    if (received.isEmpty()) return;
     QTextCursor end(TesterTermField->document());
     end.movePosition(QTextCursor::End);
     end.insertText(TerminalText::render(received), colourFormat(kReceivedColour));
     // The next echo goes in behind the reply, unless the user has selected text.
-    if (!TesterTermField->textCursor().hasSelection())
-        TesterTermField->moveCursor(QTextCursor::End);
+    if (!TesterTermField->textCursor().hasSelection()) TesterTermField->moveCursor(QTextCursor::End);
     scrollToEnd(TesterTermField);
 }
 
-void Window1::CommandMacroButton_Action(int index) { ProcessCommandMacro(index); }
+void Window1::CommandMacroButton_Action(int index)
+{
+    ProcessCommandMacro(index);
+}
 
 void Window1::ProcessCommandMacro(int index)
 {
-    if (index < 0 || index >= mCommandMacroCommandText.size())
-        return;
+    if (index < 0 || index >= mCommandMacroCommandText.size()) return;
     const QString command = mCommandMacroCommandText.at(index);
     const QByteArray bytes = TerminalText::macroBytes(command);
-    if (!mayWrite(Serial1, bytes))
-        return;
+    if (!mayWrite(Serial1, bytes)) return;
     echo(TesterTermField, "\n" + command);
     writeToModule(Serial1, bytes);
 }
 
-void Window1::EditMacrosButton_Action() { CommandMacroWin::instance().Show(); }
+void Window1::EditMacrosButton_Action()
+{
+    CommandMacroWin::instance().Show();
+}
 
-void Window1::ClearTextButton_Action() { TesterTermField->clear(); }
+void Window1::ClearTextButton_Action()
+{
+    TesterTermField->clear();
+}

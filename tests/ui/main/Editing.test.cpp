@@ -1,19 +1,19 @@
 // Editing commands of the activity log and the terminal: Ctrl keys and the
 // contextual menu act on both although they refuse typing; the window's own
 // Ctrl keys act on the area of the page showing.
-#include "tests/ui/main/MainWindowFixture_mw2.h"
-#include "ui/main/TextAreaEditing.h"
-
 #include <QAction>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QMenu>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTextCursor>
+
+#include "tests/ui/main/MainWindowFixture_mw2.h"
+#include "ui/main/TextAreaEditing.h"
 
 namespace {
 
@@ -65,7 +65,8 @@ TEST_F(EditingTest, CtrlKeysEditBothReadOnlyAreas)
     const Case cases[] = {
         {"Ctrl+X cuts", Qt::Key_X, Qt::ControlModifier, false, "0156789", "234"},
         {"Ctrl+C copies", Qt::Key_C, Qt::ControlModifier, false, "0123456789", "234"},
-        {"Ctrl+Shift+C copies", Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier, false, "0123456789", "234"},
+        {"Ctrl+Shift+C copies", Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier, false, "0123456789",
+         "234"},
         {"Ctrl+V pastes", Qt::Key_V, Qt::ControlModifier, false, "01clip56789", "clip"},
         {"Ctrl+V with a picture deletes", Qt::Key_V, Qt::ControlModifier, true, "0156789", ""},
         {"Ctrl+Z is swallowed", Qt::Key_Z, Qt::ControlModifier, false, "0123456789", "clip"},
@@ -130,12 +131,12 @@ TEST_F(EditingTest, ContextMenuOffersWhatCanBeDone)
                 focused = area->hasFocus();
                 for (QAction* a : menu.actions()) {
                     items << (a->isSeparator() ? QString("-") : a->text());
-                    if (a->isEnabled() && !a->isSeparator())
-                        enabled << a->text();
+                    if (a->isEnabled() && !a->isSeparator()) enabled << a->text();
                 }
                 return nullptr;  // dismissed
             });
-            QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(5, 5), area->viewport()->mapToGlobal(QPoint(5, 5)));
+            QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(5, 5),
+                                area->viewport()->mapToGlobal(QPoint(5, 5)));
             EXPECT_TRUE(QApplication::sendEvent(area->viewport(), &e));
             EXPECT_EQ(items, (QStringList{"Cut", "Copy", "Paste", "Delete", "-", "Select All"}));
             EXPECT_EQ(enabled, c.enabled);
@@ -147,7 +148,11 @@ TEST_F(EditingTest, ContextMenuOffersWhatCanBeDone)
 
 TEST_F(EditingTest, ContextMenuChoicesEditReadOnlyAreas)
 {
-    struct Case { QString item; QString text; QString clipboard; };
+    struct Case {
+        QString item;
+        QString text;
+        QString clipboard;
+    };
     const Case cases[] = {
         {"Paste", "lclipg line", "clip"},
         {"Cut", "lg line", "o"},
@@ -162,11 +167,11 @@ TEST_F(EditingTest, ContextMenuChoicesEditReadOnlyAreas)
             setClipboardText("clip");
             TextAreaEditing::setMenuHook([&](QMenu& menu) -> QAction* {
                 for (QAction* a : menu.actions())
-                    if (a->text() == c.item)
-                        return a;
+                    if (a->text() == c.item) return a;
                 return nullptr;
             });
-            QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(5, 5), area->viewport()->mapToGlobal(QPoint(5, 5)));
+            QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(5, 5),
+                                area->viewport()->mapToGlobal(QPoint(5, 5)));
             QApplication::sendEvent(area->viewport(), &e);
             EXPECT_EQ(area->toPlainText(), c.text);
             EXPECT_EQ(clipboardText(), c.clipboard);
@@ -178,18 +183,21 @@ TEST_F(EditingTest, WindowCtrlKeysActOnThePageShowing)
 {
     w->StatusField->setPlainText("status");
     w->TesterTermField->setPlainText("terminal");
-    struct Case { int page; QTextEdit* selected; };
+    struct Case {
+        int page;
+        QTextEdit* selected;
+    };
     const Case cases[] = {{0, nullptr}, {1, w->StatusField}, {2, w->TesterTermField}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.page);
         showPage(c.page);
-        for (QTextEdit* area : areas())
-            area->moveCursor(QTextCursor::End);
+        for (QTextEdit* area : areas()) area->moveCursor(QTextCursor::End);
         // A key that reaches the window itself (no control took it).
         QKeyEvent e(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier, "a");
         QApplication::sendEvent(w, &e);
         for (QTextEdit* area : areas())
-            EXPECT_EQ(area->textCursor().hasSelection(), area == c.selected) << area->objectName().toStdString();
+            EXPECT_EQ(area->textCursor().hasSelection(), area == c.selected)
+                << area->objectName().toStdString();
     }
     // Ctrl+X on the Firmware page copies the log's selection and deletes it.
     showPage(1);
@@ -219,8 +227,7 @@ TEST(TextAreaEditing, ProgressLogFamilyHasNoPasteAndKeepsFocus)
     EXPECT_EQ(log->toPlainText(), QString("progress"));
     QStringList items;
     TextAreaEditing::setMenuHook([&](QMenu& menu) -> QAction* {
-        for (QAction* a : menu.actions())
-            items << a->text();
+        for (QAction* a : menu.actions()) items << a->text();
         return nullptr;
     });
     EXPECT_TRUE(TextAreaEditing::contextClick(log, QPoint(), TextAreaEditing::progressLog()));

@@ -5,11 +5,11 @@
 // serial ports, recorded effects; the fields a test needs are set directly.
 // A pseudo-terminal stands in for the module's line where one is needed.
 
-#include "core/EasyPrefs.h"
-#include "core/Globals.h"
-#include "platform/Effects.h"
-#include "platform/SerialLink.h"
-#include "ui/main/Window1.h"
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -17,13 +17,13 @@
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTextEdit>
-#include <gtest/gtest.h>
-
 #include <cerrno>
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <unistd.h>
+
+#include "core/EasyPrefs.h"
+#include "core/Globals.h"
+#include "platform/Effects.h"
+#include "platform/SerialLink.h"
+#include "ui/main/Window1.h"
 
 namespace mw2 {
 
@@ -33,8 +33,7 @@ bool waitFor(Pred pred, int ms = 3000)
 {
     QElapsedTimer t;
     t.start();
-    while (!pred() && t.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (!pred() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
     return pred();
 }
 
@@ -57,8 +56,7 @@ public:
     ~PtyModule()
     {
         closeMaster();
-        if (m_slaveKeepAlive >= 0)
-            ::close(m_slaveKeepAlive);
+        if (m_slaveKeepAlive >= 0) ::close(m_slaveKeepAlive);
     }
     PtyModule(const PtyModule&) = delete;
     PtyModule& operator=(const PtyModule&) = delete;
@@ -66,7 +64,10 @@ public:
     bool ok() const { return m_master >= 0; }
     QString slavePath() const { return m_path; }
 
-    void send(const QByteArray& bytes) { ASSERT_EQ(::write(m_master, bytes.constData(), bytes.size()), bytes.size()); }
+    void send(const QByteArray& bytes)
+    {
+        ASSERT_EQ(::write(m_master, bytes.constData(), bytes.size()), bytes.size());
+    }
 
     // Everything the program wrote within ms (waits the whole time, so a
     // test can tell that nothing came).
@@ -80,8 +81,7 @@ public:
             if (::poll(&p, 1, 10) > 0 && (p.revents & POLLIN)) {
                 char buf[512];
                 const ssize_t n = ::read(m_master, buf, sizeof buf);
-                if (n > 0)
-                    got.append(buf, n);
+                if (n > 0) got.append(buf, n);
             }
         }
         return got;
@@ -90,8 +90,7 @@ public:
     // The module goes away (cable pulled).
     void closeMaster()
     {
-        if (m_master >= 0)
-            ::close(m_master);
+        if (m_master >= 0) ::close(m_master);
         m_master = -1;
     }
 
@@ -106,9 +105,9 @@ protected:
     void SetUp() override
     {
         EasyPrefs::reset();
-        QFile prefs(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/QM27DTUtilPrefs");
-        if (prefs.open(QIODevice::WriteOnly))
-            prefs.write("First\n1\n");
+        QFile prefs(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                    "/QM27DTUtilPrefs");
+        if (prefs.open(QIODevice::WriteOnly)) prefs.write("First\n1\n");
         platform::setSerialPortLister([] { return QStringList(); });
         Globals::m_Verbose = false;
         w = &Window1::instance();

@@ -1,13 +1,13 @@
 // The message sheet, the release notes and the operating-system line.
-#include "tests/support/TestHome.h"
-#include "tests/ui/main/MainWindowFixture_mw2.h"
-#include "ui/dialogs/MyMsgBoxWin.h"
-#include "ui/main/SystemVersion.h"
-
 #include <QDateTime>
 #include <QDir>
 #include <QLabel>
 #include <QSysInfo>
+
+#include "tests/support/TestHome.h"
+#include "tests/ui/main/MainWindowFixture_mw2.h"
+#include "ui/dialogs/MyMsgBoxWin.h"
+#include "ui/main/SystemVersion.h"
 
 namespace {
 
@@ -15,8 +15,7 @@ class NotesTest : public mw2::MainWindowTest {
 protected:
     void TearDown() override
     {
-        if (MyMsgBoxWin* sheet = MyMsgBoxWin::existing())
-            sheet->Close();
+        if (MyMsgBoxWin* sheet = MyMsgBoxWin::existing()) sheet->Close();
         QApplication::processEvents();
         Globals::m_FolderPath.clear();
         mw2::MainWindowTest::TearDown();
@@ -84,10 +83,13 @@ TEST_F(NotesTest, MissingReleaseNotesGiveTheNotFoundBox)
 
 TEST(SystemVersion, KernelReleaseGivesThreeNumbers)
 {
-    struct Case { QString release; int major, minor, patch; };
+    struct Case {
+        QString release;
+        int major, minor, patch;
+    };
     const Case cases[] = {
-        {"6.1.0-18-amd64", 6, 1, 0}, {"5.15", 5, 15, 0},      {"6.10.3+rpt-rpi-v8", 6, 10, 3},
-        {"", 0, 0, 0},               {"4.19.07", 4, 19, 7},  {"garbage", 0, 0, 0},
+        {"6.1.0-18-amd64", 6, 1, 0}, {"5.15", 5, 15, 0},   {"6.10.3+rpt-rpi-v8", 6, 10, 3}, {"", 0, 0, 0},
+        {"4.19.07", 4, 19, 7},       {"garbage", 0, 0, 0},
     };
     for (const Case& c : cases) {
         SystemVersion::Info info;
@@ -100,9 +102,13 @@ TEST(SystemVersion, KernelReleaseGivesThreeNumbers)
 
 TEST(SystemVersion, PrettyNameIsReadFromOsRelease)
 {
-    struct Case { QString text; QString name; };
+    struct Case {
+        QString text;
+        QString name;
+    };
     const Case cases[] = {
-        {"NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n", "Debian GNU/Linux 12 (bookworm)"},
+        {"NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n",
+         "Debian GNU/Linux 12 (bookworm)"},
         {"PRETTY_NAME='Fedora Linux 40'\n", "Fedora Linux 40"},
         {"PRETTY_NAME=Arch\n", "Arch"},
         {"PRETTY_NAME=\"Say \\\"hi\\\"\"\n", "Say \"hi\""},
@@ -122,7 +128,8 @@ TEST_F(NotesTest, OsLineNamesTheRunningLinux)
     SystemVersion::Info expected;
     SystemVersion::parseKernelRelease(QSysInfo::kernelVersion(), expected);
     const QString line = log().trimmed();
-    const QString version = QString("Linux Version %1.%2.%3 ").arg(expected.major).arg(expected.minor).arg(expected.patch);
+    const QString version =
+        QString("Linux Version %1.%2.%3 ").arg(expected.major).arg(expected.minor).arg(expected.patch);
     EXPECT_NE(line.indexOf(version), -1) << line.toStdString();
     EXPECT_TRUE(line.endsWith(SystemVersion::current().name)) << line.toStdString();
     EXPECT_FALSE(SystemVersion::current().name.isEmpty());

@@ -1,8 +1,5 @@
 // The curl road, run with the real curl against a real FTP server on loopback
 // (pyftpdlib) and against a peer that accepts and never answers.
-#include "ftp/core/FTP.h"
-#include "tests/support/TestHome.h"
-#include "tests/ui/main/MainWindowFixture_mw2.h"
 #include "ui/main/ShellDownload.h"
 
 #include <QDir>
@@ -11,6 +8,10 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+
+#include "ftp/core/FTP.h"
+#include "tests/support/TestHome.h"
+#include "tests/ui/main/MainWindowFixture_mw2.h"
 
 namespace {
 
@@ -33,10 +34,7 @@ bool haveProgram(const QString& program, const QStringList& args)
 // pyftpdlib, anonymous and read-only, rooted at a folder holding /QM27DT/firmware.
 class FtpServer {
 public:
-    FtpServer() : m_root(testsupport::freshFolder("ftproot"))
-    {
-        QDir(m_root).mkpath("QM27DT/firmware");
-    }
+    FtpServer() : m_root(testsupport::freshFolder("ftproot")) { QDir(m_root).mkpath("QM27DT/firmware"); }
     ~FtpServer()
     {
         m_process.kill();
@@ -46,14 +44,13 @@ public:
     bool start()
     {
         m_port = freePort();
-        m_process.start("/usr/bin/python3", {"-m", "pyftpdlib", "-i", "127.0.0.1", "-p", QString::number(m_port), "-d", m_root});
-        if (!m_process.waitForStarted(5000))
-            return false;
+        m_process.start("/usr/bin/python3",
+                        {"-m", "pyftpdlib", "-i", "127.0.0.1", "-p", QString::number(m_port), "-d", m_root});
+        if (!m_process.waitForStarted(5000)) return false;
         for (int i = 0; i < 100; ++i) {
             QTcpSocket s;
             s.connectToHost(QHostAddress::LocalHost, m_port);
-            if (s.waitForConnected(100))
-                return true;
+            if (s.waitForConnected(100)) return true;
             QThread::msleep(50);
         }
         return false;
@@ -75,7 +72,8 @@ QByteArray soundHex()
     bin.write(QByteArray(64, '\x5a'));
     bin.close();
     QProcess p;
-    p.start("objcopy", {"-I", "binary", "-O", "ihex", "--change-addresses", "0x800", folder + "/fw.bin", folder + "/fw.hex"});
+    p.start("objcopy", {"-I", "binary", "-O", "ihex", "--change-addresses", "0x800", folder + "/fw.bin",
+                        folder + "/fw.hex"});
     p.waitForFinished(10000);
     QFile hex(folder + "/fw.hex");
     return hex.open(QIODevice::ReadOnly) ? hex.readAll() : QByteArray();
@@ -97,9 +95,11 @@ QByteArray readFile(const QString& path)
 TEST(ShellDownload, CurlOutputIsReadAsTheRoadNeedsIt)
 {
     // vsftpd's retrieval reply names the file in the ninth field; pyftpdlib's names none.
-    EXPECT_EQ(ShellDownload::binaryReplyFileName("< 150 Opening BINARY mode data connection for xmcu0125.hex (1234 bytes)."),
+    EXPECT_EQ(ShellDownload::binaryReplyFileName(
+                  "< 150 Opening BINARY mode data connection for xmcu0125.hex (1234 bytes)."),
               QString("xmcu0125.hex"));
-    EXPECT_EQ(ShellDownload::binaryReplyFileName("< 125 Data connection already open. Transfer starting."), QString());
+    EXPECT_EQ(ShellDownload::binaryReplyFileName("< 125 Data connection already open. Transfer starting."),
+              QString());
     // curl's connection line carries "#0"; it is not progress output.
     EXPECT_FALSE(ShellDownload::isProgress("* Connected to 127.0.0.1 (127.0.0.1) port 21 (#0)"));
     EXPECT_TRUE(ShellDownload::isProgress("######################################## 100.0%"));
@@ -141,7 +141,12 @@ private:
 
 TEST_F(ShellRoadTest, NewestServerFileIsChosenByValue)
 {
-    struct Case { QStringList names; QString local; bool chosen; QString name; };
+    struct Case {
+        QStringList names;
+        QString local;
+        bool chosen;
+        QString name;
+    };
     const Case cases[] = {
         {{"xmcu0123.hex", "XMCU0125.HEX", "qm27DTfwnotes.rtf"}, "0124", true, "XMCU0125.HEX"},
         {{"xmcu0125.hex", "XMCU0125.HEX"}, "0124", true, "xmcu0125.hex"},  // equal values: the first listed
@@ -167,9 +172,10 @@ TEST_F(ShellRoadTest, OutputLinesAreHandledWholeAndConnectionIsReportedOnce)
     Globals::m_Data.clear();
     w->MyShell->setProcessChannelMode(QProcess::MergedChannels);
     // A line split across two pieces of output, and a second "connected" line.
-    w->MyShell->start("/bin/sh", {"-c", "printf '* Conn'; sleep 0.3; printf 'ected to server\\n"
-                                        "< 150 Opening BINARY mode data connection for xmcu0125.hex (12 bytes).\\n"
-                                        "* Connected again\\n> PASS a@b\\n'"});
+    w->MyShell->start("/bin/sh", {"-c",
+                                  "printf '* Conn'; sleep 0.3; printf 'ected to server\\n"
+                                  "< 150 Opening BINARY mode data connection for xmcu0125.hex (12 bytes).\\n"
+                                  "* Connected again\\n> PASS a@b\\n'"});
     ASSERT_TRUE(mw2::waitFor([&] { return w->MyShell->state() == QProcess::NotRunning; }, 5000));
     mw2::waitFor([] { return false; }, 50);
     const QString text = log();
@@ -186,7 +192,8 @@ protected:
     void SetUp() override
     {
         ShellRoadTest::SetUp();
-        if (!haveProgram("/usr/bin/python3", {"-c", "import pyftpdlib"}) || !haveProgram("curl", {"--version"}))
+        if (!haveProgram("/usr/bin/python3", {"-c", "import pyftpdlib"}) ||
+            !haveProgram("curl", {"--version"}))
             GTEST_SKIP() << "needs python3-pyftpdlib and curl";
         hex = soundHex();
         ASSERT_FALSE(hex.isEmpty()) << "objcopy made no Intel HEX";
@@ -208,7 +215,8 @@ TEST_F(ShellRoadServerTest, FetchesANewerVerifiedFileAndTheNotes)
     EXPECT_EQ(folderNames(), (QStringList{"XMCU0125.HEX", "qm27DTfwnotes.rtf"}));
     EXPECT_EQ(readFile(folder + "XMCU0125.HEX"), hex);
     const QString text = log();
-    EXPECT_TRUE(text.contains("Connecting to " + server.host() + ". Please be patient, this takes a few seconds."));
+    EXPECT_TRUE(
+        text.contains("Connecting to " + server.host() + ". Please be patient, this takes a few seconds."));
     EXPECT_EQ(text.count("Connected to Tarnwell server."), 1) << text.toStdString();
     EXPECT_TRUE(text.contains("Copied 2 files from Tarnwell."));
     EXPECT_TRUE(text.trimmed().endsWith("Ready"));

@@ -1,16 +1,16 @@
 // The command tester: what a typed command or a macro puts on the line and
 // in the terminal, how received bytes are shown, and when the terminal keeps
 // its hands off the link.
-#include "core/LinkGuard.h"
-#include "tests/ui/main/MainWindowFixture_mw2.h"
-#include "ui/dialogs/CommandMacroWin.h"
-#include "ui/main/TerminalText.h"
-
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextCursor>
+
+#include "core/LinkGuard.h"
+#include "tests/ui/main/MainWindowFixture_mw2.h"
+#include "ui/dialogs/CommandMacroWin.h"
+#include "ui/main/TerminalText.h"
 
 namespace {
 
@@ -19,13 +19,15 @@ using mw2::waitFor;
 
 TEST(TerminalText, TypedCommandGoesOutTrimmedAsOneString)
 {
-    struct Case { QString typed; QChar key; QByteArray sent; };
+    struct Case {
+        QString typed;
+        QChar key;
+        QByteArray sent;
+    };
     const Case cases[] = {
-        {"  V;  ", TerminalText::kReturn, "V;"},
-        {"", TerminalText::kReturn, ""},
+        {"  V;  ", TerminalText::kReturn, "V;"},    {"", TerminalText::kReturn, ""},
         {"V;", TerminalText::kEnter, "V;"},  // Enter ends a command like Return
-        {"\tA B;\t", TerminalText::kEnter, "A B;"},
-        {"D", TerminalText::kReturn, "D"},
+        {"\tA B;\t", TerminalText::kEnter, "A B;"}, {"D", TerminalText::kReturn, "D"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(TerminalText::typedCommandBytes(c.typed, c.key), c.sent) << c.typed.toStdString();
@@ -34,15 +36,13 @@ TEST(TerminalText, TypedCommandGoesOutTrimmedAsOneString)
 
 TEST(TerminalText, BytesOutsidePrintableAsciiShowAsHex)
 {
-    struct Case { QByteArray bytes; QString shown; };
+    struct Case {
+        QByteArray bytes;
+        QString shown;
+    };
     const Case cases[] = {
-        {"\r\n", "\\xD\\xA"},
-        {QByteArray(1, '\0'), "\\x0"},
-        {"\x7f", "\\x7F"},
-        {"\xff", "\\xFF"},
-        {" ~", " ~"},
-        {"V1.23;", "V1.23;"},
-        {"\x1f\x80", "\\x1F\\x80"},
+        {"\r\n", "\\xD\\xA"}, {QByteArray(1, '\0'), "\\x0"}, {"\x7f", "\\x7F"},          {"\xff", "\\xFF"},
+        {" ~", " ~"},         {"V1.23;", "V1.23;"},          {"\x1f\x80", "\\x1F\\x80"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(TerminalText::render(c.bytes), c.shown) << c.bytes.toHex().toStdString();
@@ -77,8 +77,7 @@ TEST_F(TesterTest, TypedCommandIsWrittenTrimmedAndEchoedInGreen)
     EXPECT_EQ(module.receiveFor(200), QByteArray("V;"));
     // Return's character becomes a line break, so the answer starts a new line.
     EXPECT_EQ(term(), QString("\n  V;  \n"));
-    for (int i = 1; i < 7; ++i)
-        EXPECT_EQ(colourAt(i), kGreen) << i;
+    for (int i = 1; i < 7; ++i) EXPECT_EQ(colourAt(i), kGreen) << i;
     EXPECT_TRUE(w->TesterField->text().isEmpty());
 
     // Return on an empty entry writes nothing and echoes a line break and the key.
@@ -215,7 +214,8 @@ TEST_F(TesterTest, ClosedOrVanishedPortGivesAStatusLine)
     // Never opened.
     w->TesterField->setText("V;");
     press(Qt::Key_Return);
-    EXPECT_TRUE(log().contains("The command was not sent: the serial port is not open.")) << log().toStdString();
+    EXPECT_TRUE(log().contains("The command was not sent: the serial port is not open."))
+        << log().toStdString();
     EXPECT_EQ(w->TesterField->text(), QString("V;"));
 
     // Opened, then the module's end goes away.
@@ -232,7 +232,10 @@ TEST_F(TesterTest, ClosedOrVanishedPortGivesAStatusLine)
 
 TEST_F(TesterTest, PageChangeSetsMacroButtonsByModuleState)
 {
-    struct Case { const char* state; bool enabled; };
+    struct Case {
+        const char* state;
+        bool enabled;
+    };
     const Case cases[] = {{"Unknown", false}, {"Bootloader", false}, {"main", true}, {"Main", true}};
     QApplication::setActiveWindow(w);
     for (const Case& c : cases) {
@@ -241,8 +244,7 @@ TEST_F(TesterTest, PageChangeSetsMacroButtonsByModuleState)
         Globals::m_FirmwareStatus = c.state;
         w->TabPanel1->setCurrentIndex(2);
         EXPECT_EQ(Globals::m_TabPanel, 2);
-        for (QPushButton* b : w->CommandMacroButton)
-            EXPECT_EQ(b->isEnabled(), c.enabled) << c.state;
+        for (QPushButton* b : w->CommandMacroButton) EXPECT_EQ(b->isEnabled(), c.enabled) << c.state;
         EXPECT_EQ(w->TesterField->hasFocus(), c.enabled) << c.state;
         // A state change while the page shows leaves the buttons as they are.
         Globals::m_FirmwareStatus = c.enabled ? "Unknown" : "Main";
