@@ -1,5 +1,10 @@
 #include "device/ProgressWin.h"
 
+#include "platform/TextAreaEditing.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+
 #include "core/MenuBar1.h"
 #include "platform/SingleInstance.h"
 
@@ -76,6 +81,27 @@ ProgressWin::ProgressWin()
     connect(CloseIt, &QPushButton::clicked, this, [this] { CloseIt_Action(); });
 
     QWidget::setTabOrder(ActivityLog, CloseIt);
+
+    // The log offers the same copy and delete commands as the main window's logs.
+    ActivityLog->setContextMenuPolicy(Qt::NoContextMenu);
+    ActivityLog->installEventFilter(this);
+    ActivityLog->viewport()->installEventFilter(this);
+}
+
+bool ProgressWin::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ActivityLog || watched == ActivityLog->viewport()) {
+        if (event->type() == QEvent::KeyPress)
+            return TextAreaEditing::commandKey(ActivityLog, static_cast<QKeyEvent*>(event),
+                                               TextAreaEditing::progressLog());
+        if (event->type() == QEvent::MouseButtonPress) {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == Qt::RightButton)
+                return TextAreaEditing::contextClick(ActivityLog, mouse->globalPosition().toPoint(),
+                                                     TextAreaEditing::progressLog());
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void ProgressWin::SetActivityLog(const QString& text)

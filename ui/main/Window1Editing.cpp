@@ -2,7 +2,7 @@
 // to typing, yet their contextual menus and Ctrl keys cut, paste and delete.
 #include <QTextEdit>
 
-#include "ui/main/TextAreaEditing.h"
+#include "platform/TextAreaEditing.h"
 #include "ui/main/Window1.h"
 
 namespace {

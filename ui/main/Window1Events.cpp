@@ -6,7 +6,7 @@
 #include <QTextEdit>
 
 #include "core/Globals.h"
-#include "ui/main/TextAreaEditing.h"
+#include "platform/TextAreaEditing.h"
 #include "ui/main/Window1.h"
 
 namespace {

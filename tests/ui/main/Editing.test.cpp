@@ -13,7 +13,7 @@
 #include <QTextCursor>
 
 #include "tests/ui/main/MainWindowFixture_mw2.h"
-#include "ui/main/TextAreaEditing.h"
+#include "platform/TextAreaEditing.h"
 
 namespace {
 

@@ -67,6 +67,7 @@ TEST_F(MainWindowTest, FirstStartAsksForTheLicenceAndClosingWritesEveryKey)
     EXPECT_EQ(w.CommandMacroButton[9]->text(), "Macro 10");
     closeWindow();
     const QStringList lines = QString::fromUtf8(readPrefs()).split('\n');
+    ASSERT_GE(lines.size(), 12) << readPrefs().toStdString();
     EXPECT_EQ(lines.mid(0, 11),
               (QStringList{"winLEFT", lines[1], "winWIDTH", lines[3], "winTOP", lines[5], "winHEIGHT", lines[7],
                            "Verbose", "false", "First"}));

@@ -1,4 +1,4 @@
-#include "ui/main/TextAreaEditing.h"
+#include "platform/TextAreaEditing.h"
 
 #include <QAction>
 #include <QApplication>
