@@ -1,0 +1,631 @@
+// The step driver, the reply dispatch and the data channel against a
+// scripted peer: the reply shapes and faults that real servers do not
+// produce on demand.
+
+#include "FtpTestSupport.h"
+
+#include "core/Globals.h"
+#include "ftp/core/FTPDataSocket.h"
+#include "ftp/core/FTPSessionClass.h"
+#include "ftp/core/FTPWire.h"
+#include "tests/support/TestHome.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace ftptest;
+
+namespace {
+
+// Gives tests the starter of a table that exists only in the test.
+class TestSession : public FTPSessionClass {
+public:
+    void start(const QString& type) { startOnOpenConnection(type, QStringLiteral("START"), QStringLiteral("test")); }
+};
+
+// ECHO answers decide: 250 succeeds, 251 moves to a step the table lacks.
+void registerTestMachine(const QString& type, FinalLineFilter filter)
+{
+    Machine m;
+    m.type = type;
+    m.filter = filter;
+    m.rows.push_back({"START", Codes::any(), [](FTPSessionClass&, const Reply&) {
+                          return Next::send("ECHO", "ECHO", "Sending ECHO");
+                      }});
+    m.rows.push_back({"ECHO", Codes::of({250}), [](FTPSessionClass&, const Reply&) {
+                          return Next::succeed("Directory Change Complete.");
+                      }});
+    m.rows.push_back({"ECHO", Codes::of({251}), [](FTPSessionClass&, const Reply&) {
+                          return Next::send("NOWHERE", "NEXT", "");
+                      }});
+    MachineRegistry::instance().add(m);
+}
+
+struct PeerClient {
+    ScriptedPeer peer;
+    std::unique_ptr<TestSession> session = std::make_unique<TestSession>();
+    RecordingStatus* status = nullptr;
+    QString folder = testsupport::freshFolder(QStringLiteral("local"));
+    // Answers for commands the test does not script itself.
+    std::function<bool(const QString&)> script;
+
+    PeerClient()
+    {
+        session->SetLoginInfo("127.0.0.1", "anonymous", "pw@");
+        session->CommandPort = peer.port();
+        session->SetTimeoutSeconds(5);
+        auto rec = std::make_unique<RecordingStatus>(session.get());
+        status = rec.get();
+        session->FTPStatusInstance = std::move(rec);
+        session->SetLocalDirectoryPathName(folder + "/");
+        peer.onCommand = [this](const QString& c) {
+            if (script && script(c))
+                return;
+            if (c.startsWith("USER"))
+                peer.send("331 password please\r\n");
+            else if (c.startsWith("PASS"))
+                peer.send("230 in\r\n");
+            else if (c.startsWith("PASV"))
+                peer.send(peer.passiveReply());
+            else if (c.startsWith("TYPE") || c == "NOOP")
+                peer.send("200 ok\r\n");
+            else if (c.startsWith("PWD"))
+                peer.send("257 \"/fw\" is here\r\n");
+            else if (c.startsWith("QUIT"))
+                peer.send("221 bye\r\n");
+        };
+    }
+
+    bool run(const std::function<void(TestSession&)>& start, int ms = 8000)
+    {
+        Globals::FTPDone = false;
+        Globals::FTPError = false;
+        start(*session);
+        waitUntil([&] { return Globals::FTPDone || Globals::FTPError; }, ms);
+        return Globals::FTPDone && !Globals::FTPError;
+    }
+    bool logon() { return run([](TestSession& s) { s.Logon(); }); }
+};
+
+}  // namespace
+
+// ---- pure functions -------------------------------------------------------
+
+TEST(FtpWire, ReplyCodeAndFinalLineFilters)
+{
+    struct Case {
+        const char* line;
+        int code;
+        bool blank;
+        bool notHyphen;
+    };
+    const Case cases[] = {
+        {"250 Directory changed", 250, true, true},
+        {"230-Welcome", 230, false, false},
+        {" continued text", 0, false, false},
+        {"226", 226, false, true},
+        {"", 0, false, true},
+        {"2269 odd", 2269, false, true},
+        {"99999999999999 huge", 999999999, false, true},
+        {"abc def", 0, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(ftpwire::replyCode(c.line), c.code);
+        EXPECT_EQ(ftpwire::passesBlankFilter(c.line), c.blank);
+        EXPECT_EQ(ftpwire::passesNotHyphenFilter(c.line), c.notHyphen);
+    }
+}
+
+TEST(FtpWire, PassiveReplyFieldsMustBeBytesAndThePortUsable)
+{
+    struct Case {
+        const char* reply;
+        int port;  // -1: refused
+        int loose;
+    };
+    const Case cases[] = {
+        {"227 Entering Passive Mode (10,0,0,7,4,1).", 1025, 1025},
+        {"227 Entering Passive Mode (192,168,1,5,117,51)", 30003, 30003},
+        {"227 no list at all", -1, 0},
+        {"227 (10,0,0,7,4)", -1, 1024},
+        {"227 (10,0,0,7,256,1)", -1, 65537},
+        {"227 (10,0,0,7,0,0)", -1, 0},
+        {"227 (10,0,0,7,-1,80)", -1, 80},
+        {"227 (10,0,0,x,4,1)", -1, 1025},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply);
+        const auto port = ftpwire::passivePort(c.reply);
+        EXPECT_EQ(port ? int(*port) : -1, c.port);
+        EXPECT_EQ(ftpwire::passivePortLoose(c.reply), c.loose);
+    }
+    EXPECT_EQ(ftpwire::passiveAddressText("227 (192,168,1,5,117,51)."), "192.168.1.5.117.51");
+}
+
+TEST(FtpWire, PortArgumentAndCommandValues)
+{
+    EXPECT_EQ(ftpwire::portArgument(QHostAddress("192.168.1.20"), 30003), "192,168,1,20,117,51");
+    EXPECT_EQ(ftpwire::portArgument(QHostAddress("10.0.0.5"), 30100), "10,0,0,5,117,148");
+    EXPECT_EQ(ftpwire::portArgument(QHostAddress("::1"), 30003), "");
+    EXPECT_TRUE(ftpwire::isSafeCommandText("RETR xmcu0123.hex"));
+    EXPECT_TRUE(ftpwire::isSafeCommandText(QString::fromUtf8("CWD /caf\xc3\xa9")));
+    EXPECT_FALSE(ftpwire::isSafeCommandText("CWD a\r\nDELE b"));
+    EXPECT_FALSE(ftpwire::isSafeCommandText(QString("RETR a") + QChar(0) + "b"));
+    EXPECT_FALSE(ftpwire::isSafeCommandText(QString::fromUtf8("RETR \xe2\x82\xac")));  // not Latin-1
+    for (const char* bad : {"", ".", "..", "a/b", "../x", "a\\b", "a\nb"})
+        EXPECT_FALSE(ftpwire::isPlainName(bad)) << bad;
+    EXPECT_TRUE(ftpwire::isPlainName("xmcu0123.hex"));
+    EXPECT_TRUE(ftpwire::isPlainName(".hidden"));
+}
+
+TEST(FtpWire, SuccessTextsIgnoreLetterCase)
+{
+    EXPECT_TRUE(ftpwire::isSuccessText("file transfer complete."));
+    EXPECT_TRUE(ftpwire::isSuccessText("Logoff Complete."));
+    EXPECT_FALSE(ftpwire::isSuccessText("Transfer Aborted"));
+    EXPECT_FALSE(ftpwire::isSuccessText("FTP SITE command complete"));
+    EXPECT_FALSE(ftpwire::isSuccessText("Connection Lost."));
+}
+
+TEST(FTPSessionClass, DefaultsQueueAndDataPorts)
+{
+    FTPSessionClass s;
+    EXPECT_GE(s.DataPort, 30003);
+    EXPECT_LE(s.DataPort, 30099);
+    EXPECT_EQ(s.CommandPort, 21);
+    EXPECT_EQ(s.Timeout, 20000);
+    EXPECT_EQ(s.SendBufferSize, 2048);
+    EXPECT_TRUE(s.PassiveMode);
+    EXPECT_EQ(s.FTPTransferType, "I");
+    EXPECT_EQ(s.WirestackCRLF, "\r\n");
+    EXPECT_TRUE(s.FTPStatusInstance);
+    EXPECT_EQ(s.dataSocket(), nullptr);
+    EXPECT_TRUE(s.VerifyNoLogin());
+    s.SetTimeoutSeconds(60);
+    EXPECT_EQ(s.Timeout, 60000);
+
+    EXPECT_EQ(s.GetFileCount(), -1);
+    EXPECT_EQ(s.GetNextFileName(), "");
+    s.AddFileName("a");
+    s.AddFileName("B");
+    s.AddFileName("c");
+    s.AddFileName("b");
+    s.DeleteFileName("b");
+    EXPECT_EQ(s.GetFileCount(), 1);
+    EXPECT_EQ(s.GetNextFileName(), "c");
+    EXPECT_EQ(s.GetNextFileName(), "a");
+    EXPECT_EQ(s.GetNextFileName(), "");
+
+    s.SetDataPortRange(30003, 30100);
+    s.DataPort = 30099;
+    s.NextDataPort();
+    EXPECT_EQ(s.DataPort, 30100);
+    s.NextDataPort();
+    EXPECT_EQ(s.DataPort, 30003);
+}
+
+TEST(FTPStatusClass, LinesAndFlags)
+{
+    StatusLines shown(false);
+    FTPStatusClass st(nullptr);
+    Globals::FTPFile = "xmcu0124.hex";
+    Globals::m_FolderPath = "/fw/";
+    Globals::mRETR = false;
+    Globals::FTPDone = false;
+    Globals::FTPError = false;
+    st.Error_FTP("Error: 550 nope");
+    EXPECT_TRUE(Globals::FTPError);
+    EXPECT_FALSE(Globals::FTPDone);
+    st.Successful_FTP("Directory Change Complete.");
+    st.Response_FTP("");
+    st.Response_FTP("RETR xmcu0124.hex");
+    st.Response_FTP("RETR qm27DTfwnotes.rtf");
+    st.Successful_FTP("file transfer complete.");
+    st.Successful_FTP("Logoff Complete.");
+    EXPECT_EQ(shown.lines, QStringList({"Copying files to \"/fw/\"", "Copied \"xmcu0124.hex\" from Tarnwell", "Ready"}));
+    EXPECT_EQ(st.FormatBytes(1024), "1024 bytes");
+    EXPECT_EQ(st.FormatBytes(1025), "1 KB");
+    EXPECT_EQ(st.FormatBytes(1048576), "1024 KB");
+    EXPECT_EQ(st.FormatBytes(1048577), "1.0 MB");
+}
+
+// ---- the driver on a scripted peer ----------------------------------------
+
+TEST(FtpDriver, FinalLineFiltersCodesAndUnknownStepsAsATable)
+{
+    registerTestMachine("StrictTest", FinalLineFilter::Blank);
+    registerTestMachine("LenientTest", FinalLineFilter::NotHyphen);
+    struct Case {
+        const char* type;
+        QByteArray reply;
+        const char* outcome;  // "ok", "ignored" or the failure text
+    };
+    const Case cases[] = {
+        {"StrictTest", "250 done\r\n", "ok"},
+        {"StrictTest", "250-first\r\n 250 indented\r\n250 done\r\n", "ok"},
+        {"StrictTest", "250\r\n", "ignored"},
+        {"LenientTest", "250\r\n", "ok"},
+        {"StrictTest", "\r\n", "ignored"},
+        {"LenientTest", "\r\n", "Error: \n"},
+        {"StrictTest", "550 no such thing\r\n", "Error: 550 no such thing\n"},
+        {"StrictTest", "550 no\r\n200 x\r\n", "Error: 550 no\n200 x\r\n"},
+        {"StrictTest", "251 move\r\n", "STEP"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.reply.toStdString());
+        PeerClient pc;
+        ASSERT_TRUE(pc.logon());
+        bool first = true;
+        pc.script = [&](const QString& cmd) {
+            if (cmd == "ECHO" && first) {
+                first = false;
+                pc.peer.send(c.reply);
+                return true;
+            }
+            if (cmd == "ECHO" || cmd == "NOOP")
+                return true;
+            if (cmd == "NEXT") {
+                pc.peer.send("200 fine\r\n");
+                return true;
+            }
+            return false;
+        };
+        const bool ok = pc.run([&](TestSession& s) { s.start(c.type); }, 1500);
+        const QString outcome = c.outcome;
+        if (outcome == "ok") {
+            EXPECT_TRUE(ok) << pc.status->errors.join('|').toStdString();
+        } else if (outcome == "ignored") {
+            EXPECT_EQ(pc.status->ends(), 1);  // only the logon's report
+            EXPECT_TRUE(pc.session->operationRunning());
+        } else if (outcome == "STEP") {
+            EXPECT_EQ(pc.status->errors, QStringList({"Unknown error during (NOWHERE)."}));
+        } else {
+            ASSERT_FALSE(ok);
+            EXPECT_EQ(pc.status->errors, QStringList({outcome}));
+        }
+    }
+}
+
+TEST(FtpDriver, RepliesSplitOrBundledAreEachHandledOnce)
+{
+    PeerClient pc;
+    pc.peer.greeting = "220-Welcome\r\n 220 indented line\r\n22";
+    pc.script = [&](const QString& c) {
+        if (c.startsWith("USER")) {
+            // The answer to USER and, unasked, the next one in one segment.
+            pc.peer.send("331 pw\r\n");
+            return true;
+        }
+        return false;
+    };
+    Globals::FTPDone = Globals::FTPError = false;
+    pc.session->Logon();
+    pump(150);
+    EXPECT_FALSE(pc.peer.commands.contains("USER anonymous"));  // the greeting is not complete yet
+    pc.peer.send("0 final line\r\n");
+    ASSERT_TRUE(waitUntil([] { return Globals::FTPDone || Globals::FTPError; }));
+    EXPECT_TRUE(Globals::FTPDone) << pc.status->errors.join('|').toStdString();
+    EXPECT_EQ(pc.peer.commands, QStringList({"USER anonymous", "PASS pw@"}));
+    EXPECT_EQ(pc.status->responses.mid(1, 3), QStringList({"220-Welcome", " 220 indented line", "220 final line"}));
+}
+
+TEST(FtpDriver, LogonRefusesUserAnsweredWith230)
+{
+    PeerClient pc;
+    pc.script = [&](const QString& c) {
+        if (c.startsWith("USER")) {
+            pc.peer.send("230 already in\r\n");
+            return true;
+        }
+        return false;
+    };
+    EXPECT_FALSE(pc.logon());
+    EXPECT_EQ(pc.status->errors, QStringList({"Error: 230 already in\n"}));
+    EXPECT_FALSE(pc.peer.commands.contains("PASS pw@"));
+}
+
+TEST(FtpDriver, SilenceEndsWithOneTimeOutAndTheTimerStaysOff)
+{
+    PeerClient pc;
+    pc.peer.greeting.clear();
+    pc.session->Timeout = 300;
+    EXPECT_FALSE(pc.logon());
+    pump(900);
+    EXPECT_EQ(pc.status->errors, QStringList({ftpwire::kTimedOut}));
+}
+
+TEST(FtpDriver, TlsHandshakeThatNeverCompletesIsBoundedByTheTimeOut)
+{
+    PeerClient pc;
+    pc.session->FTPS = true;
+    pc.session->Timeout = 400;
+    pc.script = [&](const QString& c) {
+        if (c == "AUTH TLS") {
+            pc.peer.send("234 go ahead\r\n");  // and then never speaks TLS
+            return true;
+        }
+        return false;
+    };
+    EXPECT_FALSE(pc.logon());
+    EXPECT_EQ(pc.status->errors, QStringList({ftpwire::kTimedOut}));
+    EXPECT_FALSE(pc.peer.commands.contains("PBSZ 0"));
+}
+
+TEST(FtpDriver, TransferSucceedsOnlyAfterTheDataChannelFinished)
+{
+    // The server says 226 before it writes the data: the listing and the
+    // download must still hold everything, not what had come by the 226.
+    for (const char* op : {"LIST", "RETR"}) {
+        SCOPED_TRACE(op);
+        PeerClient pc;
+        ASSERT_TRUE(pc.logon());
+        const QByteArray payload = randomBytes(64 * 1024, 3).toHex();
+        pc.script = [&](const QString& c) {
+            if (c.startsWith("LIST") || c.startsWith("RETR")) {
+                pc.peer.send("150 here it comes\r\n226 done\r\n");
+                QTimer::singleShot(300, &pc.peer, [&] {
+                    pc.peer.sendData(payload);
+                    pc.peer.closeData();
+                });
+                return true;
+            }
+            return false;
+        };
+        bool ok;
+        if (QString(op) == "LIST") {
+            ok = pc.run([](TestSession& s) { s.GetDirList(); });
+            EXPECT_EQ(pc.session->DirectoryFileList.toLatin1(), payload);
+        } else {
+            ok = pc.run([](TestSession& s) {
+                s.AddFileName("f.bin");
+                s.GetSingleFile();
+            });
+            EXPECT_EQ(readFile(pc.folder + "/f.bin"), payload);
+        }
+        EXPECT_TRUE(ok) << pc.status->errors.join('|').toStdString();
+    }
+}
+
+TEST(FtpDriver, LateRepliesNeverReachTheNextOperation)
+{
+    PeerClient pc;
+    ASSERT_TRUE(pc.logon());
+    pc.script = [&](const QString& c) {
+        if (c.startsWith("CWD /a")) {
+            pc.peer.send("250 ok\r\n");
+            QTimer::singleShot(100, &pc.peer, [&] { pc.peer.send("550 late complaint\r\n"); });
+            return true;
+        }
+        if (c.startsWith("CWD /b")) {
+            QTimer::singleShot(200, &pc.peer, [&] { pc.peer.send("250 ok\r\n"); });
+            return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(pc.run([](TestSession& s) {
+        s.SetServerDirectoryPathName("/a");
+        s.ChangeDir();
+    }));
+    pump(200);
+    EXPECT_FALSE(Globals::FTPError);
+    EXPECT_TRUE(pc.run([](TestSession& s) {
+        s.SetServerDirectoryPathName("/b");
+        s.ChangeDir();
+    }));
+    EXPECT_TRUE(pc.status->errors.isEmpty()) << pc.status->errors.join('|').toStdString();
+}
+
+TEST(FtpDriver, ControlCharactersNeverReachTheServer)
+{
+    PeerClient pc;
+    ASSERT_TRUE(pc.logon());
+    EXPECT_FALSE(pc.run([](TestSession& s) {
+        s.SetServerDirectoryPathName("/x\r\nDELE important");
+        s.ChangeDir();
+    }));
+    pump(100);
+    for (const QString& c : pc.peer.commands)
+        EXPECT_FALSE(c.contains("DELE")) << c.toStdString();
+    ASSERT_EQ(pc.status->errors.size(), 1);
+    EXPECT_TRUE(pc.status->errors[0].startsWith("Error: Refused"));
+}
+
+TEST(FtpDriver, PassiveChannelGoesToTheControlPeerAndBadRepliesAreRefused)
+{
+    PeerClient pc;
+    ASSERT_TRUE(pc.logon());
+    QByteArray reply;
+    pc.script = [&](const QString& c) {
+        if (c == "PASV") {
+            // Another host in the reply; only its port may be used.
+            reply = pc.peer.passiveReply().replace("127,0,0,1", "10,0,0,7");
+            pc.peer.send(reply);
+            return true;
+        }
+        if (c == "NLST") {
+            waitUntil([&] { return pc.peer.dataConnected(); }, 3000);
+            pc.peer.send("150 x\r\n");
+            pc.peer.sendData("a\r\nb\r\n");
+            pc.peer.closeData();
+            pc.peer.send("226 done\r\n");
+            return true;
+        }
+        return false;
+    };
+    pc.session->UseNameList = true;
+    EXPECT_TRUE(pc.run([](TestSession& s) { s.GetDirList(); })) << pc.status->errors.join('|').toStdString();
+    EXPECT_EQ(pc.session->DirectoryFileList, "a\r\nb\r\n");
+
+    for (const QByteArray& bad : {QByteArray("227 Entering Passive Mode.\r\n"), QByteArray("227 (127,0,0,1,999,1)\r\n")}) {
+        pc.script = [&](const QString& c) {
+            if (c == "PASV") {
+                pc.peer.send(bad);
+                return true;
+            }
+            return false;
+        };
+        pc.status->errors.clear();
+        EXPECT_FALSE(pc.run([](TestSession& s) { s.GetDirList(); }));
+        ASSERT_EQ(pc.status->errors.size(), 1);
+        EXPECT_TRUE(pc.status->errors[0].startsWith("Error: Unusable passive mode reply: "));
+    }
+}
+
+TEST(FtpDriver, ActiveChannelAcceptsOnlyTheServersAddress)
+{
+    PeerClient pc;
+    ASSERT_TRUE(pc.logon());
+    pc.session->PassiveMode = false;
+    bool strangerRefused = false;
+    pc.script = [&](const QString& c) {
+        if (c.startsWith("PORT ")) {
+            const QStringList f = c.mid(5).split(',');
+            const quint16 port = quint16(f[4].toInt() * 256 + f[5].toInt());
+            // Someone else on this machine gets there first.
+            QTcpSocket stranger;
+            stranger.bind(QHostAddress("127.0.0.2"));
+            stranger.connectToHost(QHostAddress("127.0.0.1"), port);
+            stranger.waitForConnected(1000);
+            waitUntil([&] { return stranger.state() == QAbstractSocket::UnconnectedState; }, 2000);
+            strangerRefused = stranger.state() == QAbstractSocket::UnconnectedState;
+            pc.peer.send("200 PORT ok\r\n");
+            auto* data = new QTcpSocket(&pc.peer);
+            data->connectToHost(QHostAddress("127.0.0.1"), port);
+            data->waitForConnected(1000);
+            QObject::connect(data, &QTcpSocket::disconnected, data, &QObject::deleteLater);
+            pc.script = [&, data](const QString& c2) {
+                if (c2 == "LIST") {
+                    pc.peer.send("150 x\r\n");
+                    data->write("line one\r\n");
+                    data->disconnectFromHost();
+                    pc.peer.send("226 done\r\n");
+                    return true;
+                }
+                return false;
+            };
+            return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(pc.run([](TestSession& s) { s.GetDirList(); })) << pc.status->errors.join('|').toStdString();
+    EXPECT_TRUE(strangerRefused);
+    EXPECT_EQ(pc.session->DirectoryFileList, "line one\r\n");
+}
+
+TEST(FtpDriver, ReplacedConnectionsAreClosed)
+{
+    PeerClient pc;
+    ASSERT_TRUE(pc.logon());
+    FTPDataSocket* firstData = pc.session->dataSocket();
+    QPointer<platform::FtpSocket> guard(firstData);
+    ASSERT_TRUE(pc.logon());
+    EXPECT_NE(pc.session->dataSocket(), firstData);
+    // The first control connection is gone at the peer's end too.
+    EXPECT_TRUE(waitUntil([&] { return !guard; }, 2000));
+}
+
+TEST(FtpDriver, FailedDownloadKeepsTheOldFileAndLeavesNothingBehind)
+{
+    PeerClient pc;
+    ASSERT_TRUE(pc.logon());
+    writeFile(pc.folder + "/notes.rtf", "old notes");
+    pc.script = [&](const QString& c) {
+        if (c.startsWith("RETR")) {
+            pc.peer.send("150 x\r\n");
+            pc.peer.sendData("new but cut");
+            pc.peer.closeData();
+            pc.peer.send("426 Connection closed; transfer aborted.\r\n");
+            return true;
+        }
+        return false;
+    };
+    EXPECT_FALSE(pc.run([](TestSession& s) {
+        s.AddFileName("notes.rtf");
+        s.GetSingleFile();
+    }));
+    EXPECT_EQ(readFile(pc.folder + "/notes.rtf"), "old notes");
+    EXPECT_EQ(QDir(pc.folder).entryList(QDir::Files | QDir::Hidden), QStringList({"notes.rtf"}));
+}
+
+TEST(FtpDriver, DownloadThatReplacesAFileWritesTheNewBytes)
+{
+    PeerClient pc;
+    ASSERT_TRUE(pc.logon());
+    writeFile(pc.folder + "/notes.rtf", "old notes, longer than the new ones");
+    pc.script = [&](const QString& c) {
+        if (c.startsWith("RETR")) {
+            pc.peer.send("150 x\r\n");
+            pc.peer.sendData("new notes");
+            pc.peer.closeData();
+            pc.peer.send("226 done\r\n");
+            return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(pc.run([](TestSession& s) {
+        s.AddFileName("notes.rtf");
+        s.GetSingleFile();
+    })) << pc.status->errors.join('|').toStdString();
+    EXPECT_EQ(readFile(pc.folder + "/notes.rtf"), "new notes");
+}
+
+TEST(FtpDriver, LocalWriteErrorEndsTheDownload)
+{
+    PeerClient pc;
+    ASSERT_TRUE(pc.logon());
+    const QByteArray payload = randomBytes(256 * 1024, 9);
+    pc.script = [&](const QString& c) {
+        if (c.startsWith("RETR")) {
+            pc.peer.send("150 x\r\n");
+            pc.peer.sendData(payload);
+            pc.peer.closeData();
+            pc.peer.send("226 done\r\n");
+            return true;
+        }
+        return false;
+    };
+    // A file-size limit makes writes past 64 KiB fail, as a full disk would.
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 64 * 1024;
+    setrlimit(RLIMIT_FSIZE, &small);
+    const bool ok = pc.run([](TestSession& s) {
+        s.AddFileName("big.bin");
+        s.GetSingleFile();
+    });
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(pc.status->errors, QStringList({"Error writing local file: big.bin"}));
+    EXPECT_TRUE(QDir(pc.folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST(FtpDriver, StartersOnALostConnectionReportAndChangeNothing)
+{
+    PeerClient pc;
+    ASSERT_TRUE(pc.logon());
+    pc.peer.closeControl();
+    // The loss itself ends nothing: no operation is running.
+    pump(300);
+    EXPECT_TRUE(pc.status->errors.isEmpty());
+    EXPECT_FALSE(pc.run([](TestSession& s) { s.ChangeDir(); }));
+    EXPECT_EQ(pc.status->errors, QStringList({"Connection Lost."}));
+    EXPECT_EQ(pc.session->GetFTPSessionType(), "Logon");
+
+    FTPSessionClass fresh;
+    auto rec = std::make_unique<RecordingStatus>(&fresh);
+    RecordingStatus* r = rec.get();
+    fresh.FTPStatusInstance = std::move(rec);
+    fresh.GetDirList();
+    EXPECT_EQ(r->errors, QStringList({"Data Socket is no longer active."}));
+}
