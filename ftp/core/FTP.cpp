@@ -9,6 +9,7 @@
 #include "platform/Text.h"
 
 #include <QFile>
+#include <QCoreApplication>
 #include <QFileInfo>
 
 #include <cerrno>
@@ -60,6 +61,13 @@ bool lastHexVersionCopied() { return g_hexCopied; }
 
 bool FTPLogon()
 {
+    // The session's sockets must go while the application object still
+    // exists, not in the static destructors after it.
+    static const bool releaseAtExit = [] {
+        qAddPostRoutine([] { g_session.reset(); });
+        return true;
+    }();
+    Q_UNUSED(releaseAtExit);
     g_session = std::make_unique<FTPSessionClass>();
     // "host" or "host:port"
     QString host = FirmwareServerHost.trimmed();

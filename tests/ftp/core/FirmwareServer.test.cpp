@@ -1,0 +1,224 @@
+// The firmware-server module end to end against real servers: the copy job's
+// sequence (logon, change directory, name list, newest file with the Intel
+// HEX check, release notes, logoff), with firmware files made by objcopy.
+
+#include "FtpTestSupport.h"
+
+#include "core/Globals.h"
+#include "ftp/core/FTP.h"
+#include "ftp/core/FTPSessionClass.h"
+#include "ftp/core/NewestVersion.h"
+#include "platform/Effects.h"
+#include "tests/support/TestHome.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTimer>
+
+using namespace ftptest;
+
+namespace {
+
+// Random bytes at 0x800 as Intel HEX, made by objcopy.
+QByteArray makeFirmware(int size, quint32 seed)
+{
+    const QString dir = testsupport::freshFolder(QStringLiteral("hex"));
+    writeFile(dir + "/fw.bin", randomBytes(size, seed));
+    QProcess p;
+    p.start(QStringLiteral("objcopy"), {"-I", "binary", "-O", "ihex", "--change-addresses", "0x800", dir + "/fw.bin",
+                                        dir + "/fw.hex"});
+    p.waitForFinished(30000);
+    return readFile(dir + "/fw.hex");
+}
+
+struct FirmwareSite {
+    QString root = serverRoot(QStringLiteral("fwsite"));
+    QString dir = root + "/QM27DT/firmware";
+    FirmwareSite()
+    {
+        QDir().mkpath(dir);
+        for (const QString& d : {root + "/QM27DT", dir})
+            QFile::setPermissions(d, QFile::permissions(root));
+    }
+    QByteArray put(const QString& name, const QByteArray& bytes)
+    {
+        writeFile(dir + "/" + name, bytes);
+        return bytes;
+    }
+};
+
+// The copy job's use of the module, as the main window makes it.
+struct CopyJob {
+    QString parent = testsupport::freshFolder(QStringLiteral("fwparent"));
+    QString folder = parent + "/QM27DT Firmware";
+    QString localVersion;
+    int count = 0;
+    bool listed = false;
+    platform::RecordingEffects effects;
+
+    CopyJob()
+    {
+        QDir().mkpath(folder);
+        FTP::setLocalVersionSource([this] { return localVersion; });
+    }
+    ~CopyJob() { FTP::setLocalVersionSource({}); }
+
+    void run(quint16 port)
+    {
+        platform::ScopedEffects scoped(effects);
+        FTP::FirmwareServerHost = "127.0.0.1:" + QString::number(port);
+        Globals::m_FolderPath = folder + "/";
+        Globals::mRETR = false;
+        ASSERT_TRUE(FTP::FTPLogon());
+        ASSERT_TRUE(FTP::FTPChangeDir("/QM27DT/firmware"));
+        const QString list = FTP::FTPGetDirectory();
+        ASSERT_NE(list, "ERROR");
+        listed = true;
+        const QStringList names = list.split('\n');
+        FTP::Session()->SetLocalDirectoryPathName(Globals::m_FolderPath);
+        FTP::FTPGetNewHexVersion(names, "xmcu", count);
+        if (count > 0)
+            FTP::FTPGetFile("qm27DTfwnotes.rtf");
+        FTP::FTPLogoff();
+        waitUntil([] { return Globals::FTPDone || Globals::FTPError; }, 5000);
+    }
+    QStringList files() const { return QDir(folder).entryList(QDir::Files | QDir::Hidden); }
+};
+
+class FirmwareServer : public ::testing::TestWithParam<FtpServer::Kind> {};
+
+}  // namespace
+
+TEST(NewestVersion, ChoosesTheFirstStrictlyGreatestQualifyingName)
+{
+    const QStringList names = {" xmcu0121.hex", "XMCU0123.HEX", "xmcu0123.hex", "qm27DTfwnotes.rtf", "xmcu0122.hex.bak",
+                               "xmcuab.hex", "xmcu.hex", ""};
+    const NewestVersion best = newestVersion(names, "xmcu", ".hex");
+    EXPECT_EQ(best.index, 1);
+    EXPECT_EQ(best.value, 123);
+    EXPECT_EQ(newestVersion({"xmcu.hex", "xmcuab.hex", "notes"}, "xmcu", ".hex").index, -1);
+    EXPECT_EQ(newestVersion({"xmcu1e3.hex"}, "xmcu", ".hex").value, 1);
+}
+
+TEST_P(FirmwareServer, NewerFileIsCopiedVerifiedAndTheNotesFollow)
+{
+    FirmwareSite site;
+    site.put("xmcu0123.hex", makeFirmware(2048, 1));
+    const QByteArray newest = site.put("xmcu0125.hex", makeFirmware(6000, 2));
+    const QByteArray notes = site.put("qm27DTfwnotes.rtf", "{\\rtf1 new notes}");
+    FtpServer server(GetParam(), site.root);
+    ASSERT_TRUE(server.started()) << server.failure().toStdString();
+    StatusLines shown(false);
+    CopyJob job;
+    job.localVersion = "0124";
+    writeFile(job.folder + "/qm27DTfwnotes.rtf", "old notes");
+    job.run(server.port());
+    ASSERT_TRUE(job.listed);
+
+    EXPECT_EQ(job.count, 1);
+    EXPECT_TRUE(FTP::lastHexVersionCopied());
+    EXPECT_EQ(job.files(), QStringList({"qm27DTfwnotes.rtf", "xmcu0125.hex"}));
+    EXPECT_EQ(readFile(job.folder + "/xmcu0125.hex"), newest);
+    EXPECT_EQ(readFile(job.folder + "/qm27DTfwnotes.rtf"), notes);
+    EXPECT_EQ(shown.lines, QStringList({"Connecting to " + FTP::FirmwareServerHost +
+                                            ". Please be patient, this takes a few seconds.",
+                                        "Connected to Tarnwell server.",
+                                        "Copying files to \"" + job.folder + "/\"",
+                                        "Copied \"xmcu0125.hex\" from Tarnwell",
+                                        "Copied \"qm27DTfwnotes.rtf\" from Tarnwell", "Ready"}));
+}
+
+TEST_P(FirmwareServer, OlderServerVersionCopiesNothing)
+{
+    FirmwareSite site;
+    site.put("xmcu0125.hex", makeFirmware(2048, 4));
+    site.put("qm27DTfwnotes.rtf", "{\\rtf1 notes}");
+    FtpServer server(GetParam(), site.root);
+    ASSERT_TRUE(server.started()) << server.failure().toStdString();
+    CopyJob job;
+    job.localVersion = "0126";
+    job.run(server.port());
+    ASSERT_TRUE(job.listed);
+    EXPECT_EQ(job.count, 0);
+    EXPECT_FALSE(FTP::lastHexVersionCopied());
+    EXPECT_TRUE(job.files().isEmpty());
+}
+
+TEST_P(FirmwareServer, FileThatFailsTheCheckThreeTimesIsNotKept)
+{
+    FirmwareSite site;
+    site.put("xmcu0123.hex", makeFirmware(2048, 5));
+    QByteArray bad = makeFirmware(2048, 6);
+    bad[bad.size() / 2] = 'Z';  // a broken record in the middle
+    site.put("xmcu0130.hex", bad);
+    site.put("qm27DTfwnotes.rtf", "{\\rtf1 notes}");
+    FtpServer server(GetParam(), site.root);
+    ASSERT_TRUE(server.started()) << server.failure().toStdString();
+    StatusLines shown(false);
+    CopyJob job;
+    writeFile(job.folder + "/xmcu0123.hex", "local copy");
+    job.localVersion = "0123";
+    job.run(server.port());
+    ASSERT_TRUE(job.listed);
+    EXPECT_EQ(job.count, 3);
+    EXPECT_FALSE(FTP::lastHexVersionCopied());
+    EXPECT_EQ(shown.count("\"xmcu0130.hex\" verification failed"), 3);
+    EXPECT_EQ(shown.count("Deleted file \"xmcu0130.hex\""), 3);
+    EXPECT_EQ(shown.count("Unable to copy file \"xmcu0130.hex\""), 1);
+    EXPECT_EQ(shown.count("Copied \"xmcu0130.hex\" from Tarnwell"), 3);
+    // The bad file never stands in the folder; the old file is untouched.
+    EXPECT_EQ(job.files(), QStringList({"qm27DTfwnotes.rtf", "xmcu0123.hex"}));
+    EXPECT_EQ(readFile(job.folder + "/xmcu0123.hex"), "local copy");
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, FirmwareServer,
+                         ::testing::Values(FtpServer::Kind::Vsftpd, FtpServer::Kind::Pyftpdlib),
+                         [](const auto& info) {
+                             return info.param == FtpServer::Kind::Vsftpd ? std::string("vsftpd")
+                                                                          : std::string("pyftpdlib");
+                         });
+
+TEST(FirmwareServerNames, HostileNamesWriteNothingAnywhere)
+{
+    FirmwareSite site;
+    site.put("xmcu0125.hex", makeFirmware(2048, 7));
+    const QString longName = "xmcu" + QString(300, '9') + ".hex";
+    const QString namesFile = testsupport::freshFolder("names") + "/nlst.txt";
+    writeFile(namesFile, QByteArray("xmcu9999/../../x.hex\r\n../xmcu9998.hex\r\nxmcu9997\x01.hex\r\n"
+                                    "..\\xmcu9996.hex\r\n") +
+                             longName.toLatin1() + "\r\nxmcu0125.hex\r\n");
+    FtpServer::Options options;
+    options.namesFile = namesFile;
+    FtpServer server(FtpServer::Kind::Pyftpdlib, site.root, options);
+    ASSERT_TRUE(server.started()) << server.failure().toStdString();
+    CopyJob job;
+    job.run(server.port());
+    ASSERT_TRUE(job.listed);
+    // The names with "/", "\", ".." or control characters are passed over;
+    // the over-long one is chosen and cannot become a local file.
+    EXPECT_EQ(job.count, 1);
+    EXPECT_EQ(FTP::strFileName, longName);
+    EXPECT_TRUE(job.files().isEmpty());
+    EXPECT_EQ(QDir(job.parent).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList({"QM27DT Firmware"}));
+}
+
+TEST(FirmwareServerNames, ConnectionCutMidDownloadLeavesNoFile)
+{
+    FirmwareSite site;
+    site.put("xmcu0200.hex", makeFirmware(24000, 8));
+    FtpServer::Options options;
+    options.throttle = 20000;  // bytes a second: the download takes a few seconds
+    FtpServer server(FtpServer::Kind::Pyftpdlib, site.root, options);
+    ASSERT_TRUE(server.started()) << server.failure().toStdString();
+    CopyJob job;
+    QTimer::singleShot(1200, [&] { server.kill(); });
+    job.run(server.port());
+    ASSERT_TRUE(job.listed);
+    EXPECT_EQ(job.count, 1);
+    EXPECT_FALSE(FTP::lastHexVersionCopied());
+    EXPECT_TRUE(job.files().isEmpty()) << job.files().join(',').toStdString();
+}
