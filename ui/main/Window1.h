@@ -205,6 +205,10 @@ private:
     void fillPortList();
     QString portNameAt(int index) const;
     void setTitleForSensing(bool ok);
+    // The status line that names the module's state after a sensing.
+    void writeModuleStateLine();
+    // Installed label, title and Send button after a sensing.
+    void showSensingResult(bool ok);
     QString defaultFolderPath() const;
 
     int m_jobsRunning = 0;

@@ -72,14 +72,7 @@ void Window1::DoMacDownload()
         return finish();
     }
     const bool ok = RadioState::Refresh(2);
-    if (platform::ieq(Globals::m_FirmwareStatus, "Unknown"))
-        Globals::SetStatusText("QM27DT is not responding.", false);
-    else if (platform::ieq(Globals::m_FirmwareStatus, "Bootloader"))
-        Globals::SetStatusText("QM27DT waiting for firmware load.", false);
-    else if (platform::ieq(Globals::m_FirmwareStatus, "Main"))
-        Globals::SetStatusText("QM27DT version " + Globals::m_strMcuVersion + ". RS-232 speed " +
-                                   platform::Format(Globals::m_dwBaudRate, "#####") + " bps.",
-                               false);
+    writeModuleStateLine();
     if (ok) {
         MCUinstalledText->setText(Globals::m_strMcuVersion);
         CheckNewVersions();

@@ -37,26 +37,29 @@ void Window1::setTitleForSensing(bool ok)
 
 void Window1::UIElementsEnable(bool enable) { SendQM27DTButton->setEnabled(enable); }
 
-bool Window1::CheckQM27DTVersions()
+void Window1::writeModuleStateLine()
 {
-    const bool ok = RadioState::Refresh(2);
     if (stateIs("Unknown"))
         Globals::SetStatusText("QM27DT is not responding.", false);
     else if (stateIs("Bootloader"))
         Globals::SetStatusText("QM27DT waiting for firmware load.", false);
     else if (stateIs("Main"))
         Globals::SetStatusText(versionLine(), false);
-    if (ok) {
-        MCUinstalledText->setText(Globals::m_strMcuVersion);
-        setTitleForSensing(true);
-        UIElementsEnable(true);
-    } else {
-        MCUinstalledText->setText("--");
-        setTitleForSensing(false);
-        UIElementsEnable(false);
-        if (stateIs("Bootloader"))
-            SendQM27DTButton->setEnabled(true);
-    }
+}
+
+void Window1::showSensingResult(bool ok)
+{
+    MCUinstalledText->setText(ok ? Globals::m_strMcuVersion : QStringLiteral("--"));
+    setTitleForSensing(ok);
+    // A module waiting in its bootloader can still take a firmware load.
+    UIElementsEnable(ok || stateIs("Bootloader"));
+}
+
+bool Window1::CheckQM27DTVersions()
+{
+    const bool ok = RadioState::Refresh(2);
+    writeModuleStateLine();
+    showSensingResult(ok);
     GetRevButton->setEnabled(true);
     return ok;
 }
@@ -115,15 +118,7 @@ void Window1::TestCommunicationsButton_Action()
     } else {
         MyMsgBox("QM27DT is not responding.");
     }
-    if (ok) {
-        MCUinstalledText->setText(Globals::m_strMcuVersion);
-        setTitleForSensing(true);
-        UIElementsEnable(true);
-    } else {
-        MCUinstalledText->setText("--");
-        setTitleForSensing(false);
-        SendQM27DTButton->setEnabled(stateIs("Bootloader"));
-    }
+    showSensingResult(ok);
     mStartup = true;
     CheckNewVersions();
     mStartup = false;
