@@ -199,6 +199,8 @@ bool FtpServer::startPyftpdlib(const QString& root, const Options& options)
     }
     if (!options.namesFile.isEmpty())
         args << "--names" << options.namesFile;
+    if (options.writable)
+        args << "--writable";
     if (options.throttle > 0)
         args << "--throttle" << QString::number(options.throttle);
     m_process = std::make_unique<QProcess>();

@@ -45,6 +45,7 @@ public:
         bool tls = false;
         QString namesFile;  // pyftpdlib: NLST answers with this file's bytes
         int throttle = 0;   // pyftpdlib: bytes per second on data channels
+        bool writable = false;  // pyftpdlib: anonymous may change the tree
     };
     FtpServer(Kind kind, const QString& root, Options options);
     FtpServer(Kind kind, const QString& root) : FtpServer(kind, root, Options{}) {}

@@ -6,6 +6,7 @@
 #   --names F          NLST answers with the lines of file F (names a real
 #                      file system cannot hold)
 #   --throttle N       data channels move at most N bytes a second
+#   --writable         anonymous may change the tree
 import argparse
 import os
 import sys
@@ -20,6 +21,7 @@ parser.add_argument("--cert")
 parser.add_argument("--key")
 parser.add_argument("--names")
 parser.add_argument("--throttle", type=int, default=0)
+parser.add_argument("--writable", action="store_true")
 args = parser.parse_args()
 
 base = FTPHandler
@@ -58,7 +60,7 @@ if args.throttle > 0:
     Handler.dtp_handler = Throttled
 
 authorizer = DummyAuthorizer()
-authorizer.add_anonymous(args.root)
+authorizer.add_anonymous(args.root, perm="elradfmwMT" if args.writable else "elr")
 Handler.authorizer = authorizer
 Handler.banner = "pyftpdlib test server ready."
 

@@ -1,0 +1,2 @@
+// The FTP test peers are shared with tests/ftp/core.
+#include "../core/FtpTestSupport.cpp"
