@@ -1,0 +1,100 @@
+// The copy-new-files job driven from the real button against a real FTP
+// server on loopback.
+#include "tests/ui/main/MainWindowFixture.h"
+
+#include "ftp/core/FTP.h"
+#include "platform/Clock.h"
+#include "tests/ftp/core/FtpTestSupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QTextEdit>
+
+namespace {
+
+QByteArray firmwareHex(int size, quint32 seed)
+{
+    const QString dir = testsupport::freshFolder("hex");
+    ftptest::writeFile(dir + "/fw.bin", ftptest::randomBytes(size, seed));
+    QProcess p;
+    p.start("objcopy", {"-I", "binary", "-O", "ihex", "--change-addresses", "0x800", dir + "/fw.bin", dir + "/fw.hex"});
+    p.waitForFinished(30000);
+    return ftptest::readFile(dir + "/fw.hex");
+}
+
+QStringList logLines(Window1& w)
+{
+    QStringList lines;
+    for (const QString& l : w.StatusField->toPlainText().split('\n', Qt::SkipEmptyParts))
+        lines << l.mid(9);
+    return lines;
+}
+
+void runCopyJob(Window1& w)
+{
+    w.CopyNewFilesButton->click();
+    EXPECT_FALSE(w.CopyNewFilesButton->isEnabled());
+    QElapsedTimer t;
+    t.start();
+    while (!w.CopyNewFilesButton->isEnabled() && t.elapsed() < 60000)
+        platform::doEvents(20);
+    ASSERT_TRUE(w.CopyNewFilesButton->isEnabled());
+    EXPECT_TRUE(w.SendQM27DTButton->isEnabled());
+}
+
+}  // namespace
+
+TEST_F(MainWindowTest, CopyJobFetchesTheNewerFirmwareAndTheNotesThenFindsNothingNewer)
+{
+    const QString root = ftptest::serverRoot("copyjob");
+    const QString site = root + "/QM27DT/firmware";
+    QDir().mkpath(site);
+    for (const QString& d : {root + "/QM27DT", site})
+        QFile::setPermissions(d, QFile::permissions(root));
+    const QByteArray older = firmwareHex(2048, 1);
+    const QByteArray newest = firmwareHex(4096, 2);
+    ftptest::writeFile(site + "/xmcu0123.hex", older);
+    ftptest::writeFile(site + "/xmcu0125.hex", newest);
+    ftptest::writeFile(site + "/qm27DTfwnotes.rtf", "{\\rtf1 notes}");
+    ftptest::FtpServer server(ftptest::FtpServer::Kind::Vsftpd, root);
+    ASSERT_TRUE(server.started()) << server.failure().toStdString();
+
+    const QString folder = testsupport::freshFolder("local") + "/";
+    ftptest::writeFile(folder + "xmcu0124.hex", older);
+    writePrefs("First\n1\nFolderPath\n" + folder.toUtf8() + "\nFirmwareServerHost\n127.0.0.1:" +
+               QByteArray::number(server.port()) + "\n");
+    Window1& w = open();
+    ASSERT_EQ(w.MCUavailableText->text(), "01.24");
+
+    runCopyJob(w);
+    EXPECT_EQ(ftptest::readFile(folder + "xmcu0125.hex"), newest);
+    EXPECT_EQ(ftptest::readFile(folder + "qm27DTfwnotes.rtf"), "{\\rtf1 notes}");
+    EXPECT_EQ(w.MCUavailableText->text(), "01.25");
+    QStringList lines = logLines(w);
+    EXPECT_TRUE(lines.contains("Connected to Tarnwell server.")) << lines.join(" | ").toStdString();
+    EXPECT_TRUE(lines.contains("Copied 2 files from Tarnwell to \"" + folder + "\""))
+        << lines.join(" | ").toStdString();
+    EXPECT_TRUE(lines.contains("QM27DT is not responding."));
+    // Only the two finished files are in the folder: no temporary leftovers.
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"qm27DTfwnotes.rtf", "xmcu0124.hex", "xmcu0125.hex"}));
+
+    w.StatusField->clear();
+    runCopyJob(w);
+    lines = logLines(w);
+    EXPECT_TRUE(lines.contains("Your folder has the most recent QM27DT firmware files from Tarnwell."))
+        << lines.join(" | ").toStdString();
+}
+
+TEST_F(MainWindowTest, CopyJobWithoutAServerSaysSoAndEnablesItsButtons)
+{
+    // A port nobody listens on: the logon fails at once.
+    writePrefs("First\n1\nFirmwareServerHost\n127.0.0.1:1\n");
+    Window1& w = open();
+    fx.messages.clear();
+    runCopyJob(w);
+    EXPECT_EQ(fx.messages, QStringList{"Logon to Tarnwell FTP server failed"});
+}
