@@ -327,6 +327,9 @@ void FTPSessionClass::succeed(const QString& text)
     m_running = false;
     if (ConnectionTimer)
         ConnectionTimer->stop();
+    // A download that was taken over (an abort) and never committed goes.
+    if (DataSocket)
+        DataSocket->discardDownload();
     if (FTPStatusInstance)
         FTPStatusInstance->Successful_FTP(text);
 }
