@@ -5,7 +5,7 @@
 #include "device/MCULoader.h"
 #include "ftp/core/FTPSessionClass.h"
 #include "ftp/core/FTPWire.h"
-#include "ftp/core/NewestVersion.h"
+#include "core/FirmwareNames.h"
 #include "platform/Text.h"
 
 #include <QFile>
@@ -138,15 +138,18 @@ bool FTPGetNewVersion(const QStringList& names, const QString& prefix, const QSt
     g_unverifiedName.clear();
     // Only plain names can become local files; any other name on the server
     // is passed over rather than chosen and refused.
+    // Names are compared trimmed of the white space a listing may carry.
     QStringList plain;
-    for (const QString& n : names)
-        plain << (ftpwire::isPlainName(platform::Trim(n)) ? n : QString());
-    const NewestVersion best = newestVersion(plain, prefix, extension);
+    for (const QString& n : names) {
+        const QString trimmed = platform::Trim(n);
+        plain << (ftpwire::isPlainName(trimmed) ? trimmed : QString());
+    }
+    const int best = FirmwareNames::newestIndex(plain, prefix, extension);
     const double local = g_localVersion ? platform::Val(g_localVersion()) : 0.0;
-    if (best.index < 0 || !(best.value > local))
+    if (best < 0 || !(platform::Val(FirmwareNames::middlePart(plain[best], prefix, extension)) > local))
         return false;
     ++count;
-    strFileName = platform::Trim(names[best.index]);
+    strFileName = plain[best];
     if (!g_session)
         return false;
     // Fetched under a hidden name; FTPHexVerify puts it in place.

@@ -23,3 +23,11 @@ TEST(FirmwareNames, MiddlePartKeepsItsLeadingZeros)
     EXPECT_EQ(FirmwareNames::middlePart("xmcu.hex", "xmcu", ".hex"), "");
     EXPECT_EQ(FirmwareNames::middlePart("notes.rtf", "xmcu", ".hex"), "");
 }
+
+TEST(FirmwareNames, NamesThatOnlyResembleFirmwareNeverWin)
+{
+    const QStringList names = {"XMCU0123.HEX", "xmcu0123.hex", "qm27DTfwnotes.rtf", "xmcu0122.hex.bak", "xmcuab.hex", ""};
+    EXPECT_EQ(FirmwareNames::newestIndex(names, "xmcu", ".hex"), 0);
+    // No exponent: "1e3" is the number 1.
+    EXPECT_EQ(FirmwareNames::newestIndex({"xmcu1e3.hex", "xmcu2.hex"}, "xmcu", ".hex"), 1);
+}

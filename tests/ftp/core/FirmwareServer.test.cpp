@@ -7,7 +7,6 @@
 #include "core/Globals.h"
 #include "ftp/core/FTP.h"
 #include "ftp/core/FTPSessionClass.h"
-#include "ftp/core/NewestVersion.h"
 #include "platform/Effects.h"
 #include "tests/support/TestHome.h"
 
@@ -91,17 +90,6 @@ struct CopyJob {
 class FirmwareServer : public ::testing::TestWithParam<FtpServer::Kind> {};
 
 }  // namespace
-
-TEST(NewestVersion, ChoosesTheFirstStrictlyGreatestQualifyingName)
-{
-    const QStringList names = {" xmcu0121.hex", "XMCU0123.HEX", "xmcu0123.hex", "qm27DTfwnotes.rtf", "xmcu0122.hex.bak",
-                               "xmcuab.hex", "xmcu.hex", ""};
-    const NewestVersion best = newestVersion(names, "xmcu", ".hex");
-    EXPECT_EQ(best.index, 1);
-    EXPECT_EQ(best.value, 123);
-    EXPECT_EQ(newestVersion({"xmcu.hex", "xmcuab.hex", "notes"}, "xmcu", ".hex").index, -1);
-    EXPECT_EQ(newestVersion({"xmcu1e3.hex"}, "xmcu", ".hex").value, 1);
-}
 
 TEST_P(FirmwareServer, NewerFileIsCopiedVerifiedAndTheNotesFollow)
 {
