@@ -43,8 +43,9 @@ constexpr std::int64_t ticksIn(std::chrono::milliseconds d) { return d.count() *
 // "HH:MM:SS " (24-hour, then one blank) of the clock's time of day.
 QString timeOfDayStamp();
 
-// Pause without handling user input; windows still repaint. A byte or a
-// socket event arriving wakes the wait early, so a polling loop sees it at once.
+// Pause for ms without handling user input; windows still repaint and
+// timers, sockets and serial notifications run meanwhile. A caller that
+// must see a byte at once polls in short pauses (the device code does).
 void sleepCurrentThread(int ms);
 
 // ms < 0: one pass of pending events. ms >= 0: let events run until some were

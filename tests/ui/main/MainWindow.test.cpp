@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QPointer>
 #include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -271,4 +273,63 @@ TEST_F(MainWindowTest, SendFirmwareLoadsTheNewestFileAndReportsTheNewVersion)
                             [](const QString& l) { return l.startsWith("Testing communications is not possible"); }))
         << lines.join(" | ").toStdString();
     EXPECT_EQ(ProgressWin::existing(), nullptr);
+}
+
+TEST_F(MainWindowTest, TestCommunicationsInEachStateTellsTheUserInTheSheet)
+{
+    struct Case { qm27dtsim::State state; QString sheet; QString line; };
+    const Case cases[] = {
+        {qm27dtsim::State::Main, "QM27DT version 01.23. \nRS-232 speed 9600 bps.",
+         "QM27DT version 01.23. RS-232 speed 9600 bps."},
+        {qm27dtsim::State::Bootloader, "QM27DT waiting for firmware load. RS-232 speed 9600 bps.",
+         "QM27DT waiting for firmware load. RS-232 speed 9600 bps."},
+        {qm27dtsim::State::Silent, "QM27DT is not responding.", ""},
+    };
+    for (const Case& c : cases) {
+        qm27dtsim::Options o;
+        o.start = c.state;
+        SimulatedModule module(o);
+        ASSERT_TRUE(module.started);
+        ports = {QString::fromStdString(module.sim.slavePath())};
+        writePrefs("First\n1\n");  // no saved port: nothing is sensed at the opening
+        Window1& w = open();
+        w.SerialPortMenu->setCurrentIndex(0);  // the user picks the module's port
+        w.StatusField->clear();
+        w.TestCommunicationsButton->click();
+        ASSERT_NE(MyMsgBoxWin::existing(), nullptr);
+        EXPECT_EQ(MyMsgBoxWin::existing()->MyMsgBoxText->text(), c.sheet);
+        const QStringList lines = logLines(w);
+        if (c.line.isEmpty())
+            EXPECT_TRUE(lines.isEmpty()) << lines.join(" | ").toStdString();
+        else
+            EXPECT_EQ(lines.value(0), c.line);
+        closeWindow();
+    }
+}
+
+TEST_F(MainWindowTest, TerminalTalksToTheModule)
+{
+    qm27dtsim::Options o;
+    o.version = "1.23";
+    SimulatedModule module(o);
+    ASSERT_TRUE(module.started);
+    ports = {QString::fromStdString(module.sim.slavePath())};
+    writePrefs("First\n1\nPortName\n" + ports[0].toUtf8() + "\nMacro2Command\nV;\n");
+    Window1& w = open();  // senses the module, which sets the line to 9600 bit/s
+    w.TabPanel1->setCurrentIndex(2);
+    w.TesterField->setText("V;");
+    QKeyEvent ret(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+    QApplication::sendEvent(w.TesterField, &ret);
+    QElapsedTimer t;
+    t.start();
+    while (!w.TesterTermField->toPlainText().contains("V1.23;") && t.elapsed() < 5000)
+        platform::doEvents(20);
+    EXPECT_TRUE(w.TesterTermField->toPlainText().contains("V1.23;")) << w.TesterTermField->toPlainText().toStdString();
+
+    w.TesterTermField->clear();
+    w.CommandMacroButton[1]->click();
+    t.restart();
+    while (!w.TesterTermField->toPlainText().contains("V1.23;") && t.elapsed() < 5000)
+        platform::doEvents(20);
+    EXPECT_TRUE(w.TesterTermField->toPlainText().contains("V1.23;")) << w.TesterTermField->toPlainText().toStdString();
 }
