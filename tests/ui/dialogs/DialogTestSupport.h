@@ -17,6 +17,7 @@
 #include "ui/dialogs/MyMsgBoxWin.h"
 #include "ui/dialogs/MyYesWindow.h"
 #include "ui/dialogs/initWin.h"
+#include "platform/SerialLink.h"
 #include "ui/main/Window1.h"
 
 #include <QApplication>
@@ -55,6 +56,9 @@ inline Window1& mainWindow()
 {
     if (Window1* w = Window1::existing())
         return *w;
+    // The machine's own serial ports must not matter: without any, the
+    // opening would say so in a message box these tests do not expect.
+    platform::setSerialPortLister([] { return QStringList{QStringLiteral("/dev/ttyQM27DT-none")}; });
     const QString prefs = platform::preferencesFolder() + "/QM27DTUtilPrefs";
     if (!QFile::exists(prefs)) {
         QFile f(prefs);
