@@ -86,6 +86,14 @@ ProgressWin::ProgressWin()
     ActivityLog->setContextMenuPolicy(Qt::NoContextMenu);
     ActivityLog->installEventFilter(this);
     ActivityLog->viewport()->installEventFilter(this);
+    connect(ActivityLog, &QTextEdit::textChanged, this, [this] { ActivityLog_TextChange(); });
+}
+
+void ProgressWin::ActivityLog_TextChange()
+{
+    QTextCursor end = ActivityLog->textCursor();
+    end.movePosition(QTextCursor::End);
+    ActivityLog->setTextCursor(end);
 }
 
 bool ProgressWin::eventFilter(QObject* watched, QEvent* event)

@@ -44,6 +44,9 @@ protected:
 private:
     ProgressWin();
     void CloseIt_Action();
+    // After every change of the log's text (appended, typed, pasted, cut or
+    // deleted) the insertion point goes to the end, nothing selected.
+    void ActivityLog_TextChange();
     void Event_Open() {}
 
     bool m_programClose = false;

@@ -34,7 +34,10 @@ struct ScriptedLoad : ::testing::Test {
     int dataBlocks = 0;
     QString afterReset = "main";  // "main", "bootloader", "no version"
     int failBlock = -1;           // data block (0-based) never acknowledged
+    int refuseOnce = -1;          // data block (0-based) refused at its first send only
+    bool refusedOnce = false;
     bool ackReset = true;
+    bool refuseResetOnce = false;  // the reset block is refused at its first send only
 
     void SetUp() override
     {
@@ -42,20 +45,39 @@ struct ScriptedLoad : ::testing::Test {
         Globals::m_TraceMode = false;
         MCULoader::m_dwTotalBlockRetries = 0;
         MCULoader::m_dwHighestBlockRetries = 0;
+        dataBlocks = 0;
+        afterReset = "main";
+        failBlock = -1;
+        refuseOnce = -1;
+        refusedOnce = false;
+        ackReset = true;
+        refuseResetOnce = false;
         firmwareFolderWith("xmcu123.hex", kZeroWordFile);
         bool reset = false;
         link.peer = [this, reset](const QByteArray& w) mutable {
             if (w == "D")
                 link.answer("D", 10);
             else if (w.size() == 68 && w[66] == 2) {
+                if (refuseResetOnce) {
+                    refuseResetOnce = false;
+                    link.answer("N", 10);
+                    return;
+                }
                 reset = true;
                 if (ackReset)
                     link.answer("B", 10);
             } else if (w.size() == 68) {
-                if (dataBlocks++ != failBlock)
-                    link.answer("A", 10);
-                else
-                    --dataBlocks;
+                if (dataBlocks == failBlock)
+                    return;
+                if (dataBlocks == refuseOnce && !refusedOnce) {
+                    refusedOnce = true;
+                    link.answer("N", 10);
+                    return;
+                }
+                ++dataBlocks;
+                link.answer("A", 10);
+            } else if (w == QByteArray(1, char(0xAA))) {
+                link.answer("N", 2);  // a frame completed by fill bytes fails its checks
             } else if (w == ";;" && reset)
                 link.answer(";", 5);
             else if (w == "V" && reset)
@@ -173,6 +195,284 @@ TEST_F(ScriptedLoad, OutcomeTable)
             EXPECT_EQ(MCULoader::m_dwAddressLimitHigh, 0u);
         }
     }
+}
+
+// ---- Everything a load writes, in one order ----------------
+
+namespace {
+
+// One ordered record of what the user is shown: progress-log appends
+// ("log:" + text as appended), status lines that reach the activity log
+// ("status:"), message boxes ("msgbox:"), beeps and the installed-version
+// label ("label:").
+class Timeline : public StatusView, public platform::Effects {
+public:
+    explicit Timeline(QString available = "01.23") : m_available(std::move(available))
+    {
+        Globals::setStatusView(this);
+        device::setMainWindowPorts(
+            device::link(), [this](const QString& t) { events << "label:" + t; }, [this] { return m_available; });
+    }
+    ~Timeline() override
+    {
+        QObject::disconnect(m_watch);
+        QObject::disconnect(m_barWatch);
+        Globals::setStatusView(nullptr);
+        device::setMainWindowPorts(device::link(), nullptr, nullptr);
+    }
+    void UpdateTimeStamp() override { Globals::updateTimeStamp(); }
+    void SetStatus() override { events << "status:" + Globals::m_StatusMsg; }
+    void msgBox(const QString& text) override { events << "msgbox:" + text; }
+    void beep() override { events << QStringLiteral("beep"); }
+    bool openWithDesktop(const QUrl&) override { return false; }
+
+    // Follows the log of a fresh progress window.
+    void watch(ProgressWin& w)
+    {
+        QObject::disconnect(m_watch);
+        m_seen = w.ActivityLog->toPlainText();
+        QTextEdit* log = w.ActivityLog;
+        m_watch = QObject::connect(log, &QTextEdit::textChanged, log, [this, log] {
+            const QString now = log->toPlainText();
+            if (now.startsWith(m_seen) && now.size() > m_seen.size())
+                events << "log:" + now.mid(m_seen.size());
+            else if (!now.startsWith(m_seen))
+                events << "log replaced:" + now;
+            m_seen = now;
+        });
+    }
+    // Progress bar (maximum, value) each time the value changes.
+    void watchBar(ProgressWin& w)
+    {
+        QProgressBar* bar = w.ProgressBar1;
+        m_barWatch = QObject::connect(bar, &QProgressBar::valueChanged, bar,
+                         [this, bar](int v) { barSteps.push_back({bar->maximum(), v}); });
+    }
+
+    QStringList events;
+    std::vector<std::pair<int, int>> barSteps;
+
+private:
+    QString m_available;
+    QString m_seen;
+    QMetaObject::Connection m_watch;
+    QMetaObject::Connection m_barWatch;
+};
+
+// Expected entries; verbose-only status lines are marked so that a run
+// without verbose logging can drop them.
+QString logLine(const QString& t) { return "log:" + t + "\n"; }
+QString shown(const QString& t) { return "status:" + t; }
+QString verbose(const QString& t) { return "verbose:" + t; }
+QString label(const QString& t) { return "label:" + t; }
+QString box(const QString& t) { return "msgbox:" + t; }
+
+QStringList expectedFor(const QStringList& lines, bool verboseOn)
+{
+    QStringList out;
+    for (const QString& l : lines) {
+        if (l.startsWith("verbose:")) {
+            if (verboseOn)
+                out << "status:" + l.mid(8);
+        } else {
+            out << l;
+        }
+    }
+    return out;
+}
+
+// A file whose image is zero everywhere: zero word and zero word sum.
+QByteArray zeroImageFile()
+{
+    QByteArray f;
+    for (int a = 0x800; a < 0x7DC0; a += 32) {
+        const int sum = (0x20 + (a >> 8) + (a & 0xFF)) & 0xFF;
+        f += ":20" + QByteArray::number(a, 16).rightJustified(4, '0').toUpper() + "00" + QByteArray(64, '0')
+             + QByteArray::number((0x100 - sum) & 0xFF, 16).rightJustified(2, '0').toUpper() + "\n";
+    }
+    return f + ":00000001FF\n";
+}
+
+const QString kName = "xmcu123.hex";
+
+QStringList startLines()
+{
+    return {logLine("Verifying file \"" + kName + "\""), logLine("\"" + kName + "\" verification succeeded"),
+            verbose(" firmware file \"" + kName + "\" verified"), logLine("Preparing QM27DT for firmware download")};
+}
+
+QStringList downloadLines()
+{
+    const QString sending = "Sending firmware file \"" + kName + "\" to QM27DT";
+    return {verbose("Preparing QM27DT for MCU firmware download"), label("Loading"), shown(sending), logLine(sending)};
+}
+
+QStringList retryLines(int total, int highest)
+{
+    return {verbose("Total number of block retries was " + QString::number(total)),
+            verbose("Greatest number of retries for any block was " + QString::number(highest))};
+}
+
+}  // namespace
+
+TEST_F(ScriptedLoad, EveryEndWritesItsLinesInOrder)
+{
+    const QString confirmed = "Loaded firmware version 01.23\nQM27DT responded with version 01.23";
+    const QStringList reset = {logLine("Waiting 6 seconds for reset to complete")};
+    const QStringList verifying = {logLine("Verifying firmware load"), verbose("Verifying firmware load")};
+    const struct {
+        const char* name;
+        std::function<void(ScriptedLoad&)> arrange;
+        QString available;
+        bool load;
+        QStringList lines;
+    } cases[] = {
+        {"file fails validation", [](ScriptedLoad&) { firmwareFolderWith(kName, ":0000"); }, "01.23", false,
+         QStringList{logLine("Verifying file \"" + kName + "\""), shown("Missing intel hex end-of-file record"),
+                     logLine("\"" + kName + "\" verification failed"),
+                     shown("Verification of firmware file \"" + kName + "\" failed"), label("--")}},
+        {"zero word with a zero sum", [](ScriptedLoad&) { firmwareFolderWith(kName, zeroImageFile()); }, "01.23", true,
+         startLines() + QStringList{shown("The computed checksum reconciliation word is zero"), label("--")}},
+        {"file sum not zero", [](ScriptedLoad&) { firmwareFolderWith(kName, ":00000001FF\n"); }, "01.23", true,
+         startLines() + QStringList{shown("Input hex file is corrupt, check sum is not zero"), label("--")}},
+        {"no download mode", [](ScriptedLoad& t) { t.link.peer = nullptr; }, "01.23", true,
+         startLines()
+             + QStringList{verbose("Preparing QM27DT for MCU firmware download"),
+                           box("QM27DT did not respond to firmware load request"), label("--")}},
+        {"first data block refused", [](ScriptedLoad& t) { t.failBlock = 0; }, "01.23", true,
+         startLines() + downloadLines() + QStringList{shown("Firmware Block write failed at address: 2112")}
+             + retryLines(5, 5) + QStringList{label("--")}},
+        {"third data block refused", [](ScriptedLoad& t) { t.failBlock = 2; }, "01.23", true,
+         startLines() + downloadLines() + QStringList{shown("Firmware Block write failed at address: 2240")}
+             + retryLines(5, 5) + QStringList{label("--")}},
+        {"reset block unanswered", [](ScriptedLoad& t) { t.ackReset = false; }, "01.23", true,
+         startLines() + downloadLines()
+             + QStringList{shown("QM27DT did not acknowledge end of download"),
+                           shown("Firmware load failed. Verify file source."),
+                           box("QM27DT did not acknowledge end of download.  Firmware load failed. Verify file "
+                               "source and revision.")}
+             + retryLines(5, 5) + QStringList{label("--")}},
+        {"still in the bootloader", [](ScriptedLoad& t) { t.afterReset = "bootloader"; }, "01.23", false,
+         startLines() + downloadLines() + reset
+             + QStringList{shown("QM27DT is not responding"), "beep", box("Firmware load failed")}},
+        {"version unreadable", [](ScriptedLoad& t) { t.afterReset = "no version"; }, "01.23", true,
+         startLines() + downloadLines() + reset + verifying
+             + QStringList{shown("Firmware verification failed"), "beep",
+                           box("Loaded firmware revision \"01.23\". QM27DT responded with version \"99.99\""),
+                           label("N/A")}},
+        {"other version", [](ScriptedLoad&) {}, "01.24", true,
+         startLines() + downloadLines() + reset + verifying
+             + QStringList{shown("Firmware verification failed"), "beep",
+                           box("Loaded firmware revision \"01.24\". QM27DT responded with version \"01.23\""),
+                           label("01.23")}},
+        {"loaded", [](ScriptedLoad&) {}, "01.23", true,
+         startLines() + downloadLines() + reset + verifying
+             + QStringList{shown(confirmed), logLine(confirmed), logLine("Firmware load is complete"),
+                           shown("Firmware load is complete"), label("01.23")}},
+    };
+    for (bool verboseOn : {true, false}) {
+        for (const auto& c : cases) {
+            SetUp();
+            Globals::m_Verbose = verboseOn;
+            Globals::m_strMcuVersion = "--";
+            if (auto* w = ProgressWin::existing())
+                w->Close();
+            Timeline t(c.available);
+            platform::ScopedEffects useTimeline(t);
+            t.watch(ProgressWin::instance());
+            c.arrange(*this);
+            EXPECT_EQ(MCULoader::Load(), c.load) << c.name;
+            EXPECT_EQ(t.events, expectedFor(c.lines, verboseOn)) << c.name << (verboseOn ? " (verbose)" : "");
+        }
+    }
+}
+
+TEST_F(ScriptedLoad, ProgressBarFollowsTheLoadAddress)
+{
+    Timeline t;
+    platform::ScopedEffects useTimeline(t);
+    ProgressWin& w = ProgressWin::instance();
+    w.ProgressBar1->setValue(50);  // what an earlier job may have left
+    t.watchBar(w);
+    EXPECT_TRUE(MCULoader::Load());
+    ASSERT_EQ(t.barSteps.size(), 471u) << "0, then once per acknowledged data block";
+    EXPECT_EQ(t.barSteps.front(), std::make_pair(32192, 0));
+    for (size_t i = 1; i < t.barSteps.size(); ++i)
+        EXPECT_EQ(t.barSteps[i], std::make_pair(32192, int(0x840 + 64 * i))) << i;
+    EXPECT_EQ(t.barSteps[1].second, 2176);
+    EXPECT_EQ(t.barSteps.back().second, 32192);
+}
+
+TEST_F(ScriptedLoad, RetryTotalsCoverEveryLoadOfTheRun)
+{
+    // A load whose sixth block is refused once, then taken.
+    refuseOnce = 5;
+    EXPECT_TRUE(MCULoader::Load());
+    EXPECT_EQ(MCULoader::lastLoadResult(), LoadResult::Loaded);
+    EXPECT_TRUE(status.lines.contains("Resynchronized at block 5, response N, sent 1, 2 attempts"));
+    EXPECT_EQ(status.lines.mid(status.lines.size() - 3),
+              (QStringList{"Firmware load is complete", "Total number of block retries was 1",
+                           "Greatest number of retries for any block was 1"}));
+
+    // A clean load still reports the run's totals.
+    refuseOnce = -1;
+    dataBlocks = 0;
+    status.lines.clear();
+    EXPECT_TRUE(MCULoader::Load());
+    EXPECT_EQ(status.lines.mid(status.lines.size() - 2),
+              (QStringList{"Total number of block retries was 1", "Greatest number of retries for any block was 1"}));
+
+    // The reset block carries the block number 470; a resend of it adds to the totals.
+    status.lines.clear();
+    refuseResetOnce = true;
+    dataBlocks = 0;
+    EXPECT_TRUE(MCULoader::Load());
+    EXPECT_TRUE(status.lines.contains("Resynchronized at block 470, response N, sent 1, 2 attempts"));
+    EXPECT_EQ(status.lines.mid(status.lines.size() - 2),
+              (QStringList{"Total number of block retries was 2", "Greatest number of retries for any block was 1"}));
+
+    // Also a load that ends at validation...
+    status.lines.clear();
+    firmwareFolderWith(kName, ":0000");
+    EXPECT_FALSE(MCULoader::Load());
+    EXPECT_EQ(status.lines.mid(status.lines.size() - 2),
+              (QStringList{"Total number of block retries was 2", "Greatest number of retries for any block was 1"}));
+
+    // ...but not one whose module is not found after the reset.
+    firmwareFolderWith(kName, kZeroWordFile);
+    dataBlocks = 0;
+    afterReset = "bootloader";
+    status.lines.clear();
+    EXPECT_FALSE(MCULoader::Load());
+    EXPECT_EQ(status.lines.last(), "QM27DT is not responding");
+}
+
+TEST_F(ScriptedLoad, TraceLinesFallBetweenTheLoadsLines)
+{
+    Globals::m_TraceMode = true;
+    ProgressWin::instance().ActivityLog->clear();
+    EXPECT_TRUE(MCULoader::Load());
+    QStringList log = ProgressWin::instance().ActivityLog->toPlainText().split('\n');
+    ASSERT_EQ(log.takeLast(), "");
+    ASSERT_EQ(log.size(), 6 + 2 * 471 + 5);
+    EXPECT_EQ(log.mid(0, 6), (QStringList{"Verifying file \"xmcu123.hex\"", "\"xmcu123.hex\" verification succeeded",
+                                         "Preparing QM27DT for firmware download", "Send \"D\"",
+                                         "Response \"D\" 10 ms", "Sending firmware file \"xmcu123.hex\" to QM27DT"}));
+    QList<QByteArray> blocks;
+    for (const QByteArray& w : link.writes)
+        if (w.size() == 68)
+            blocks << w;
+    ASSERT_EQ(blocks.size(), 471);
+    for (int i = 0; i < 471; ++i) {
+        const QString send = log[6 + 2 * i];
+        EXPECT_EQ(send, "Send 68 bytes 0x" + QString::fromLatin1(blocks[i].toHex().toUpper())) << i;
+        EXPECT_EQ(send.size(), 16 + 136) << i;
+        EXPECT_EQ(log[7 + 2 * i], i < 470 ? "Response \"A\" 10 ms" : "Response \"B\" 10 ms") << i;
+    }
+    EXPECT_EQ(log.mid(6 + 2 * 471),
+              (QStringList{"Waiting 6 seconds for reset to complete", "Verifying firmware load",
+                           "Loaded firmware version 01.23", "QM27DT responded with version 01.23",
+                           "Firmware load is complete"}));
 }
 
 // ---- The simulated module on a pseudo-terminal -------------------------

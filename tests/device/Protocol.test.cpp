@@ -171,6 +171,36 @@ TEST_F(Sensing, CountsBelowOneProbeOnceAndCommandsNeedMainFirmware)
     }
 }
 
+TEST_F(Sensing, CommandEchoIsTheCommandTextBeforeItsSemicolon)
+{
+    const struct {
+        QString cmd;
+        QByteArray reply;
+        QString value;
+    } cases[] = {
+        {"V;", "V1.23;", "1.23"},
+        {"AB;C", "ABxyz;rest", "xyz"},
+        {"AB", " ABxyz ", "xyz"},  // no ';' in the command: its whole length
+        {"AB", "A", ""},           // shorter than the echo
+        {"V;", "  V  ;", ""},
+    };
+    for (const auto& c : cases) {
+        Globals::m_FirmwareStatus = "Main";
+        link.peer = [this, c](const QByteArray& w) {
+            if (w == c.cmd.toLatin1())
+                link.answer(c.reply, 5);
+        };
+        EXPECT_TRUE(RadioState::SendReadCommand(6, c.cmd)) << qPrintable(c.cmd);
+        EXPECT_EQ(RadioState::strResult, c.value) << qPrintable(c.cmd) << " " << c.reply.constData();
+    }
+    EXPECT_TRUE(RadioState::setStatus("BootLoader"));
+    EXPECT_TRUE(RadioState::setStatus("main"));
+    Globals::m_dwBaudRate = 9600;
+    EXPECT_FALSE(RadioState::setStatus("Unknown"));
+    EXPECT_EQ(Globals::m_dwBaudRate, 0);
+    EXPECT_EQ(Globals::m_strDspVersion, "--");
+}
+
 TEST_F(Sensing, NoLinkEndsWithTheNoAnswerResults)
 {
     device::setMainWindowPorts(nullptr, nullptr, nullptr);
