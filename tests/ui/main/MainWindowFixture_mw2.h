@@ -108,6 +108,8 @@ protected:
         QFile prefs(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
                     "/QM27DTUtilPrefs");
         if (prefs.open(QIODevice::WriteOnly)) prefs.write("First\n1\n");
+        // On disk before the window reads it, else the opening sees a first start.
+        prefs.close();
         platform::setSerialPortLister([] { return QStringList(); });
         Globals::m_Verbose = false;
         w = &Window1::instance();
