@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QComboBox>
@@ -332,4 +333,62 @@ TEST_F(MainWindowTest, TerminalTalksToTheModule)
     while (!w.TesterTermField->toPlainText().contains("V1.23;") && t.elapsed() < 5000)
         platform::doEvents(20);
     EXPECT_TRUE(w.TesterTermField->toPlainText().contains("V1.23;")) << w.TesterTermField->toPlainText().toStdString();
+}
+
+TEST_F(MainWindowTest, PortsAtTheOpeningAndTheUsersChoice)
+{
+    const QString home = QDir::homePath();
+    const QString gone0 = home + "/no-such-tty0";
+    const QString gone1 = home + "/no-such-tty1";
+
+    // Saved port name, system list, what the opening says (in order), row selected, page shown.
+    struct Case {
+        const char* what;
+        QString saved;
+        QStringList system;
+        QStringList effects;
+        int row;
+        int page;
+    };
+    const Case cases[] = {
+        {"no port at all", gone1, {},
+         {"beep", "msgbox:System has no serial ports!  No way to communicate with QM27DT!"}, -1, 0},
+        {"saved port gone from the list", gone1, {gone0}, {}, -1, 0},
+        {"saved port found, letter case ignored, fails to open", gone1.toUpper(), {gone0, gone1},
+         {"beep", "msgbox:Error opening serial port"}, 1, 2},
+        {"a port named modem is not opened", "MODEM", {gone0, "modem"}, {}, 1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ports = c.system;
+        writePrefs("First\n1\nTab\n2\nPortName\n" + c.saved.toUtf8() + "\n");
+        fx.events.clear();
+        Window1& w = open();
+        const QStringList effects = fx.events.filter(QRegularExpression("^(beep|msgbox:(System|Error|Unable))"));
+        EXPECT_EQ(effects, c.effects);
+        EXPECT_EQ(w.SerialPortMenu->count(), c.system.size());
+        EXPECT_EQ(w.SerialPortMenu->currentIndex(), c.row);
+        EXPECT_EQ(w.TabPanel1->currentIndex(), c.page);
+        // A found port is sensed even when it could not be opened.
+        EXPECT_EQ(logLines(w).contains("QM27DT is not responding."), c.row >= 0) << logLines(w).join(" | ").toStdString();
+        closeWindow();
+    }
+
+    // The user's choice: a port that cannot be opened is named in the alert, without a beep,
+    // and stays chosen; Refresh Port List leaves no row selected and keeps the choice.
+    ports = {gone0, gone1};
+    writePrefs("First\n1\n");
+    Window1& w = open();
+    fx.events.clear();
+    w.SerialPortMenu->setCurrentIndex(1);
+    EXPECT_EQ(fx.events, QStringList{"msgbox:Unable to open serial port " + gone1});
+    EXPECT_EQ(w.m_PortName, gone1);
+    EXPECT_EQ(w.m_Port, 1);
+    w.RefreshPortButton->click();
+    EXPECT_EQ(w.SerialPortMenu->count(), 2);
+    EXPECT_EQ(w.SerialPortMenu->currentIndex(), -1);
+    EXPECT_EQ(w.m_PortName, gone1);
+    EXPECT_EQ(fx.events.size(), 1);
+    closeWindow();
+    EXPECT_TRUE(QString::fromUtf8(readPrefs()).contains("PortName\n" + gone1 + "\n"));
 }
