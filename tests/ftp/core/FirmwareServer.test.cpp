@@ -21,18 +21,6 @@ using namespace ftptest;
 
 namespace {
 
-// Random bytes at 0x800 as Intel HEX, made by objcopy.
-QByteArray makeFirmware(int size, quint32 seed)
-{
-    const QString dir = testsupport::freshFolder(QStringLiteral("hex"));
-    writeFile(dir + "/fw.bin", randomBytes(size, seed));
-    QProcess p;
-    p.start(QStringLiteral("objcopy"), {"-I", "binary", "-O", "ihex", "--change-addresses", "0x800", dir + "/fw.bin",
-                                        dir + "/fw.hex"});
-    p.waitForFinished(30000);
-    return readFile(dir + "/fw.hex");
-}
-
 struct FirmwareSite {
     QString root = serverRoot(QStringLiteral("fwsite"));
     QString dir = root + "/QM27DT/firmware";
@@ -94,8 +82,8 @@ class FirmwareServer : public ::testing::TestWithParam<FtpServer::Kind> {};
 TEST_P(FirmwareServer, NewerFileIsCopiedVerifiedAndTheNotesFollow)
 {
     FirmwareSite site;
-    site.put("xmcu0123.hex", makeFirmware(2048, 1));
-    const QByteArray newest = site.put("xmcu0125.hex", makeFirmware(6000, 2));
+    site.put("xmcu0123.hex", firmwareHex(2048, 1));
+    const QByteArray newest = site.put("xmcu0125.hex", firmwareHex(6000, 2));
     const QByteArray notes = site.put("qm27DTfwnotes.rtf", "{\\rtf1 new notes}");
     FtpServer server(GetParam(), site.root);
     ASSERT_TRUE(server.started()) << server.failure().toStdString();
@@ -122,7 +110,7 @@ TEST_P(FirmwareServer, NewerFileIsCopiedVerifiedAndTheNotesFollow)
 TEST_P(FirmwareServer, OlderServerVersionCopiesNothing)
 {
     FirmwareSite site;
-    site.put("xmcu0125.hex", makeFirmware(2048, 4));
+    site.put("xmcu0125.hex", firmwareHex(2048, 4));
     site.put("qm27DTfwnotes.rtf", "{\\rtf1 notes}");
     FtpServer server(GetParam(), site.root);
     ASSERT_TRUE(server.started()) << server.failure().toStdString();
@@ -138,8 +126,8 @@ TEST_P(FirmwareServer, OlderServerVersionCopiesNothing)
 TEST_P(FirmwareServer, FileThatFailsTheCheckThreeTimesIsNotKept)
 {
     FirmwareSite site;
-    site.put("xmcu0123.hex", makeFirmware(2048, 5));
-    QByteArray bad = makeFirmware(2048, 6);
+    site.put("xmcu0123.hex", firmwareHex(2048, 5));
+    QByteArray bad = firmwareHex(2048, 6);
     bad[bad.size() / 2] = 'Z';  // a broken record in the middle
     site.put("xmcu0130.hex", bad);
     site.put("qm27DTfwnotes.rtf", "{\\rtf1 notes}");
@@ -172,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(Servers, FirmwareServer,
 TEST(FirmwareServerNames, HostileNamesWriteNothingAnywhere)
 {
     FirmwareSite site;
-    site.put("xmcu0125.hex", makeFirmware(2048, 7));
+    site.put("xmcu0125.hex", firmwareHex(2048, 7));
     const QString longName = "xmcu" + QString(300, '9') + ".hex";
     const QString namesFile = testsupport::freshFolder("names") + "/nlst.txt";
     writeFile(namesFile, QByteArray("xmcu9999/../../x.hex\r\n../xmcu9998.hex\r\nxmcu9997\x01.hex\r\n"
@@ -197,7 +185,7 @@ TEST(FirmwareServerNames, HostileNamesWriteNothingAnywhere)
 TEST(FirmwareServerNames, ConnectionCutMidDownloadLeavesNoFile)
 {
     FirmwareSite site;
-    site.put("xmcu0200.hex", makeFirmware(24000, 8));
+    site.put("xmcu0200.hex", firmwareHex(24000, 8));
     FtpServer::Options options;
     options.throttle = 20000;  // bytes a second: the download takes a few seconds
     FtpServer server(FtpServer::Kind::Pyftpdlib, site.root, options);

@@ -67,6 +67,17 @@ QByteArray randomBytes(int size, quint32 seed)
     return out;
 }
 
+QByteArray firmwareHex(int size, quint32 seed)
+{
+    const QString dir = testsupport::freshFolder(QStringLiteral("hex"));
+    writeFile(dir + "/fw.bin", randomBytes(size, seed));
+    QProcess p;
+    p.start(QStringLiteral("objcopy"), {"-I", "binary", "-O", "ihex", "--change-addresses", "0x800", dir + "/fw.bin",
+                                        dir + "/fw.hex"});
+    p.waitForFinished(30000);
+    return readFile(dir + "/fw.hex");
+}
+
 QString serverRoot(const QString& label)
 {
     const QString root = testsupport::freshFolder(label);

@@ -36,6 +36,8 @@ const TestCertificate& testCertificate();
 QString writeFile(const QString& path, const QByteArray& bytes);
 QByteArray readFile(const QString& path);
 QByteArray randomBytes(int size, quint32 seed);
+// size random bytes at 0x800 as Intel HEX, made by objcopy.
+QByteArray firmwareHex(int size, quint32 seed);
 
 // A real FTP server on 127.0.0.1. The root is served to "anonymous".
 class FtpServer {

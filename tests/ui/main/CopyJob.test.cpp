@@ -15,24 +15,6 @@
 
 namespace {
 
-QByteArray firmwareHex(int size, quint32 seed)
-{
-    const QString dir = testsupport::freshFolder("hex");
-    ftptest::writeFile(dir + "/fw.bin", ftptest::randomBytes(size, seed));
-    QProcess p;
-    p.start("objcopy", {"-I", "binary", "-O", "ihex", "--change-addresses", "0x800", dir + "/fw.bin", dir + "/fw.hex"});
-    p.waitForFinished(30000);
-    return ftptest::readFile(dir + "/fw.hex");
-}
-
-QStringList logLines(Window1& w)
-{
-    QStringList lines;
-    for (const QString& l : w.StatusField->toPlainText().split('\n', Qt::SkipEmptyParts))
-        lines << l.mid(9);
-    return lines;
-}
-
 void runCopyJob(Window1& w)
 {
     w.CopyNewFilesButton->click();
@@ -54,8 +36,8 @@ TEST_F(MainWindowTest, CopyJobFetchesTheNewerFirmwareAndTheNotesThenFindsNothing
     QDir().mkpath(site);
     for (const QString& d : {root + "/QM27DT", site})
         QFile::setPermissions(d, QFile::permissions(root));
-    const QByteArray older = firmwareHex(2048, 1);
-    const QByteArray newest = firmwareHex(4096, 2);
+    const QByteArray older = ftptest::firmwareHex(2048, 1);
+    const QByteArray newest = ftptest::firmwareHex(4096, 2);
     ftptest::writeFile(site + "/xmcu0123.hex", older);
     ftptest::writeFile(site + "/xmcu0125.hex", newest);
     ftptest::writeFile(site + "/qm27DTfwnotes.rtf", "{\\rtf1 notes}");

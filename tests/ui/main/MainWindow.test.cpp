@@ -41,14 +41,6 @@ QPointer<QTimer> answerWhenShown(Act act)
     return poll;
 }
 
-QStringList logLines(Window1& w)
-{
-    QStringList lines;
-    for (const QString& l : w.StatusField->toPlainText().split('\n', Qt::SkipEmptyParts))
-        lines << l.mid(9);  // without the time stamp
-    return lines;
-}
-
 void touch(const QString& path, const QByteArray& content = "x")
 {
     QFile f(path);

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QStandardPaths>
+#include <QTextEdit>
 #include <gtest/gtest.h>
 
 class MainWindowTest : public ::testing::Test {
@@ -69,6 +70,15 @@ protected:
             QApplication::processEvents();
             QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
+    }
+
+    // The activity log's lines without their time stamps.
+    static QStringList logLines(Window1& w)
+    {
+        QStringList lines;
+        for (const QString& l : w.StatusField->toPlainText().split('\n', Qt::SkipEmptyParts))
+            lines << l.mid(9);
+        return lines;
     }
 
     QStringList ports;

@@ -6,10 +6,9 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTcpServer>
-#include <QTcpSocket>
-#include <QThread>
 
 #include "ftp/core/FTP.h"
+#include "tests/ftp/core/FtpTestSupport.h"
 #include "tests/support/TestHome.h"
 #include "tests/ui/main/MainWindowFixture_mw2.h"
 
@@ -32,65 +31,29 @@ bool haveProgram(const QString& program, const QStringList& args)
 }
 
 // pyftpdlib, anonymous and read-only, rooted at a folder holding /QM27DT/firmware.
-class FtpServer {
+class FirmwareSite {
 public:
-    FtpServer() : m_root(testsupport::freshFolder("ftproot")) { QDir(m_root).mkpath("QM27DT/firmware"); }
-    ~FtpServer()
+    FirmwareSite() : m_root(ftptest::serverRoot("shellroad"))
     {
-        m_process.kill();
-        m_process.waitForFinished(5000);
+        QDir(m_root).mkpath("QM27DT/firmware");
+        for (const QString& d : {m_root + "/QM27DT", m_root + "/QM27DT/firmware"})
+            QFile::setPermissions(d, QFile::permissions(m_root));
     }
     QString dir() const { return m_root + "/QM27DT/firmware/"; }
     bool start()
     {
-        m_port = freePort();
-        m_process.start("/usr/bin/python3",
-                        {"-m", "pyftpdlib", "-i", "127.0.0.1", "-p", QString::number(m_port), "-d", m_root});
-        if (!m_process.waitForStarted(5000)) return false;
-        for (int i = 0; i < 100; ++i) {
-            QTcpSocket s;
-            s.connectToHost(QHostAddress::LocalHost, m_port);
-            if (s.waitForConnected(100)) return true;
-            QThread::msleep(50);
-        }
-        return false;
+        m_server = std::make_unique<ftptest::FtpServer>(ftptest::FtpServer::Kind::Pyftpdlib, m_root);
+        return m_server->started();
     }
-    QString host() const { return "127.0.0.1:" + QString::number(m_port); }
+    QString host() const { return "127.0.0.1:" + QString::number(m_server->port()); }
 
 private:
     QString m_root;
-    int m_port = 0;
-    QProcess m_process;
+    std::unique_ptr<ftptest::FtpServer> m_server;
 };
 
-// An Intel HEX file made by objcopy from a few bytes at 0x800.
-QByteArray soundHex()
-{
-    const QString folder = testsupport::freshFolder("hexsrc");
-    QFile bin(folder + "/fw.bin");
-    bin.open(QIODevice::WriteOnly);
-    bin.write(QByteArray(64, '\x5a'));
-    bin.close();
-    QProcess p;
-    p.start("objcopy", {"-I", "binary", "-O", "ihex", "--change-addresses", "0x800", folder + "/fw.bin",
-                        folder + "/fw.hex"});
-    p.waitForFinished(10000);
-    QFile hex(folder + "/fw.hex");
-    return hex.open(QIODevice::ReadOnly) ? hex.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& content)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(content);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using ftptest::readFile;
+using ftptest::writeFile;
 
 TEST(ShellDownload, CurlOutputIsReadAsTheRoadNeedsIt)
 {
@@ -195,13 +158,13 @@ protected:
         if (!haveProgram("/usr/bin/python3", {"-c", "import pyftpdlib"}) ||
             !haveProgram("curl", {"--version"}))
             GTEST_SKIP() << "needs python3-pyftpdlib and curl";
-        hex = soundHex();
+        hex = ftptest::firmwareHex(64, 9);
         ASSERT_FALSE(hex.isEmpty()) << "objcopy made no Intel HEX";
         ASSERT_TRUE(server.start());
         FTP::FirmwareServerHost = server.host();
     }
 
-    FtpServer server;
+    FirmwareSite server;
     QByteArray hex;
 };
 

@@ -1,2 +1,0 @@
-// The FTP test peers are shared with tests/ftp/core.
-#include "../core/FtpTestSupport.cpp"
