@@ -5,8 +5,7 @@
 
 IntelHexReader::IntelHexReader(QByteArray content) : m_data(std::move(content)) {}
 
-void IntelHexReader::storeInto(std::vector<std::uint8_t>* image, std::uint32_t low, std::uint32_t high,
-                               int lastIndex)
+void IntelHexReader::storeInto(std::vector<std::uint8_t>* image, std::uint32_t low, std::uint32_t high, int lastIndex)
 {
     m_image = image;
     m_low = low;

@@ -52,8 +52,8 @@ private:
 
     QByteArray m_data;
     qsizetype m_pos = 0;
-    bool m_cutOff = false;         // the file ended inside a record
-    bool m_badCharShown = false;   // the box has been shown for this file
+    bool m_cutOff = false;        // the file ended inside a record
+    bool m_badCharShown = false;  // the box has been shown for this file
     std::vector<std::uint8_t>* m_image = nullptr;
     std::uint32_t m_low = 0;
     std::uint32_t m_high = 0;

@@ -37,10 +37,7 @@ void traceLine(const QString& line)
     ProgressWin::instance().Refresh();
 }
 
-QString milliseconds(double sinceUs)
-{
-    return platform::Format((platform::Microseconds() - sinceUs) / 1000.0, "##");
-}
+QString milliseconds(double sinceUs) { return platform::Format((platform::Microseconds() - sinceUs) / 1000.0, "##"); }
 
 bool elapsedMoreThan(std::int64_t start, int ticks) { return platform::Ticks() - start > ticks; }
 
@@ -192,9 +189,8 @@ bool SynchronizeCommon(std::uint8_t fill, std::uint32_t count, std::uint32_t& se
         } while (response.isEmpty() && !elapsedMoreThan(start, wire::kFillReplyTicks));
         if (!response.isEmpty()) {
             if (Globals::m_TraceMode)
-                Globals::SetStatusText("Regained synchronization with " + response + " after " + QString::number(sent)
-                                           + " bytes",
-                                       false);
+                Globals::SetStatusText(
+                    "Regained synchronization with " + response + " after " + QString::number(sent) + " bytes", false);
             return true;
         }
     }
@@ -242,9 +238,9 @@ bool WriteBlockToRadio(const std::array<std::uint8_t, 68>& block, std::uint32_t 
         if (ieq(answer, acknowledgement)) {
             result = true;
             if (m_dwCurrentBlockRetries > 0)
-                Globals::SetStatusText("Resynchronized at block " + QString::number(blockNumber) + ", response "
-                                           + resyncResponse + ", sent " + QString::number(sent) + ", "
-                                           + QString::number(m_dwCurrentBlockRetries + 1) + " attempts",
+                Globals::SetStatusText("Resynchronized at block " + QString::number(blockNumber) + ", response " +
+                                           resyncResponse + ", sent " + QString::number(sent) + ", " +
+                                           QString::number(m_dwCurrentBlockRetries + 1) + " attempts",
                                        true);
             break;
         }
@@ -277,9 +273,8 @@ LoadResult closing(LoadResult result)
 {
     if (m_dwTotalBlockRetries > 0) {
         Globals::SetStatusText("Total number of block retries was " + QString::number(m_dwTotalBlockRetries), true);
-        Globals::SetStatusText("Greatest number of retries for any block was "
-                                   + QString::number(m_dwHighestBlockRetries),
-                               true);
+        Globals::SetStatusText(
+            "Greatest number of retries for any block was " + QString::number(m_dwHighestBlockRetries), true);
     }
     device::setInstalledText(Globals::m_strMcuVersion);
     return result;
@@ -320,9 +315,9 @@ LoadResult runLoad()
     std::uint16_t blockCounter = 0;
     while (ComposeBlock()) {
         if (!WriteBlockToRadio(m_blockBuffer, wire::kBlockBytes, blockCounter, QString(QChar(wire::kDataBlockAck)))) {
-            Globals::SetStatusText("Firmware Block write failed at address: "
-                                       + QString::number(m_dwLoadAddress - wire::kBlockDataBytes),
-                                   false);
+            Globals::SetStatusText(
+                "Firmware Block write failed at address: " + QString::number(m_dwLoadAddress - wire::kBlockDataBytes),
+                false);
             return closing(LoadResult::BlockFailed);
         }
         ++blockCounter;
@@ -358,11 +353,12 @@ LoadResult runLoad()
     if (!ieq(available, reported)) {
         Globals::SetStatusText("Firmware verification failed", false);
         platform::Beep();
-        platform::MsgBox("Loaded firmware revision \"" + available + "\". QM27DT responded with version \"" + reported
-                         + "\"");
+        platform::MsgBox("Loaded firmware revision \"" + available + "\". QM27DT responded with version \"" + reported +
+                         "\"");
         return closing(LoadResult::VersionMismatch);
     }
-    const QString confirmed = "Loaded firmware version " + available + "\n" + "QM27DT responded with version " + reported;
+    const QString confirmed =
+        "Loaded firmware version " + available + "\n" + "QM27DT responded with version " + reported;
     Globals::SetStatusText(confirmed, false);
     progressLog(confirmed);
     progressLog("Firmware load is complete");

@@ -25,11 +25,11 @@ bool setStatus(const QString& state)
     Globals::m_dwBaudRate = 0;
     Globals::m_dwMcuVersion = 0;
     Globals::m_strMcuVersion = "--";
-    for (double* n : {&Globals::m_dwAuxVersion, &Globals::m_dwDspVersion, &Globals::m_dwDvrVersion,
-                      &Globals::m_dwFpfVersion})
+    for (double* n :
+         {&Globals::m_dwAuxVersion, &Globals::m_dwDspVersion, &Globals::m_dwDvrVersion, &Globals::m_dwFpfVersion})
         *n = 0;
-    for (QString* s : {&Globals::m_strAuxVersion, &Globals::m_strDspVersion, &Globals::m_strDvrVersion,
-                       &Globals::m_strFpfVersion})
+    for (QString* s :
+         {&Globals::m_strAuxVersion, &Globals::m_strDspVersion, &Globals::m_strDvrVersion, &Globals::m_strFpfVersion})
         *s = "--";
     return false;
 }
@@ -145,9 +145,7 @@ bool ReadFirmWareVersions()
 
 bool Refresh(int retries)
 {
-    auto attempt = [] {
-        return SenseStatus(1) && ieq(Globals::m_FirmwareStatus, "Main") && ReadFirmWareVersions();
-    };
+    auto attempt = [] { return SenseStatus(1) && ieq(Globals::m_FirmwareStatus, "Main") && ReadFirmWareVersions(); };
     bool ok = attempt();
     while (!ok && retries > 0) {
         --retries;

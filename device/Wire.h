@@ -19,10 +19,10 @@ constexpr const char* kVersionQuery = "V;";    // main firmware: "V" + 4 version
 constexpr int kVersionReplyMinLength = 6;
 
 // Download.
-constexpr char kDownloadRequest = 'D';   // answered "D" by the bootloader
-constexpr char kDataBlockAck = 'A';      // a data block was taken
-constexpr char kResetBlockAck = 'B';     // the reset block was taken; the module restarts
-constexpr std::uint8_t kFillByte = 0xAA; // resynchronisation: completes a frame that lost bytes
+constexpr char kDownloadRequest = 'D';    // answered "D" by the bootloader
+constexpr char kDataBlockAck = 'A';       // a data block was taken
+constexpr char kResetBlockAck = 'B';      // the reset block was taken; the module restarts
+constexpr std::uint8_t kFillByte = 0xAA;  // resynchronisation: completes a frame that lost bytes
 
 // A block: 64 image bytes, the load address low byte first in three bytes,
 // then a checksum that makes the 8-bit sum of all 68 bytes zero.
@@ -39,8 +39,8 @@ constexpr std::uint8_t kResetBlockMarker = 2;
 // reconciliation word, travel last, in the reset block.
 constexpr std::uint32_t kImageLow = 0x800;
 constexpr std::uint32_t kImageHigh = 0x7DC0;
-constexpr std::uint32_t kImageSize = kImageHigh - kImageLow;  // 30144
-constexpr std::uint32_t kFirstDataBlock = kImageLow + kBlockDataBytes;  // 0x840
+constexpr std::uint32_t kImageSize = kImageHigh - kImageLow;                            // 30144
+constexpr std::uint32_t kFirstDataBlock = kImageLow + kBlockDataBytes;                  // 0x840
 constexpr int kDataBlockCount = int((kImageHigh - kFirstDataBlock) / kBlockDataBytes);  // 470
 
 // Sends of one block before the load gives up.

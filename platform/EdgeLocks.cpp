@@ -11,11 +11,20 @@ Locks locksFrom(const char* letters)
     Locks l;
     for (const char* p = letters; p && *p; ++p) {
         switch (*p) {
-        case 'L': l |= Lock::Left; break;
-        case 'T': l |= Lock::Top; break;
-        case 'R': l |= Lock::Right; break;
-        case 'B': l |= Lock::Bottom; break;
-        default: break;
+        case 'L':
+            l |= Lock::Left;
+            break;
+        case 'T':
+            l |= Lock::Top;
+            break;
+        case 'R':
+            l |= Lock::Right;
+            break;
+        case 'B':
+            l |= Lock::Bottom;
+            break;
+        default:
+            break;
         }
     }
     return l;

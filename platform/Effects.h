@@ -33,8 +33,16 @@ inline void Beep() { effects().beep(); }
 // Records instead of acting; message boxes return at once.
 class RecordingEffects : public Effects {
 public:
-    void msgBox(const QString& text) override { messages << text; events << "msgbox:" + text; }
-    void beep() override { ++beeps; events << QStringLiteral("beep"); }
+    void msgBox(const QString& text) override
+    {
+        messages << text;
+        events << "msgbox:" + text;
+    }
+    void beep() override
+    {
+        ++beeps;
+        events << QStringLiteral("beep");
+    }
     bool openWithDesktop(const QUrl& url) override
     {
         opened << url;

@@ -84,8 +84,7 @@ void FtpSocket::adopt(QSslSocket* socket)
     connect(socket, &QIODevice::bytesWritten, this, &FtpSocket::handleBytesWritten);
     connect(socket, &QAbstractSocket::errorOccurred, this, &FtpSocket::handleSocketError);
     connect(socket, &QSslSocket::encrypted, this, &FtpSocket::handleEncrypted);
-    connect(socket, qOverload<const QList<QSslError>&>(&QSslSocket::sslErrors), this,
-            &FtpSocket::handleSslErrors);
+    connect(socket, qOverload<const QList<QSslError>&>(&QSslSocket::sslErrors), this, &FtpSocket::handleSslErrors);
 }
 
 void FtpSocket::Connect(const QString& host, quint16 port)
@@ -352,10 +351,7 @@ void FtpSocket::Poll()
     }
 }
 
-bool FtpSocket::IsConnected() const
-{
-    return m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
-}
+bool FtpSocket::IsConnected() const { return m_socket && m_socket->state() == QAbstractSocket::ConnectedState; }
 
 bool FtpSocket::isEncrypted() const { return m_socket && m_socket->isEncrypted(); }
 bool FtpSocket::isListening() const { return m_server && m_server->isListening(); }

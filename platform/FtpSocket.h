@@ -29,9 +29,9 @@ class QTcpServer;
 namespace platform {
 
 // The numbers written into "Error: N" texts.
-constexpr int kFtpPeerClosed = 102;     // the peer closed the connection
-constexpr int kFtpHostNotFound = 103;   // the host name did not resolve
-constexpr int kFtpAddressInUse = 105;   // a local port could not be bound
+constexpr int kFtpPeerClosed = 102;    // the peer closed the connection
+constexpr int kFtpHostNotFound = 103;  // the host name did not resolve
+constexpr int kFtpAddressInUse = 105;  // a local port could not be bound
 // Every other Qt socket error is 1000 + QAbstractSocket::SocketError.
 int ftpSocketErrorNumber(QAbstractSocket::SocketError error);
 

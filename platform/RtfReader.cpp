@@ -16,10 +16,10 @@ namespace {
 
 // Windows-1252 differs from Latin-1 only in 0x80-0x9F; the five holes stay
 // as their Latin-1 control codes and are dropped as controls later.
-constexpr std::array<char16_t, 32> kCp1252High = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+constexpr std::array<char16_t, 32> kCp1252High = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                                  0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                                  0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 char16_t fromCp1252(unsigned char c)
 {
@@ -33,15 +33,52 @@ bool isControl(char16_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 // Groups whose content is never text. A "\*" group is skipped as a whole too.
 bool isSkippedDestination(const QByteArray& word)
 {
-    static const char* const kSkipped[] = {
-        "fonttbl",   "colortbl",  "stylesheet", "info",      "pict",        "object",
-        "header",    "headerl",   "headerr",    "headerf",   "footer",      "footerl",
-        "footerr",   "footerf",   "footnote",   "listtable", "listoverridetable",
-        "rsidtbl",   "generator", "xmlnstbl",   "themedata", "colorschememapping",
-        "latentstyles", "datastore", "fldinst", "filetbl",   "revtbl",      "pgdsctbl",
-        "author",    "operator",  "title",      "subject",   "keywords",    "comment",
-        "doccomm",   "nonshppict", "private",   "fchars",    "lchars",      "bkmkstart",
-        "bkmkend",   "pn",        "mmathPr",    "userprops", "company",     "template"};
+    static const char* const kSkipped[] = {"fonttbl",
+                                           "colortbl",
+                                           "stylesheet",
+                                           "info",
+                                           "pict",
+                                           "object",
+                                           "header",
+                                           "headerl",
+                                           "headerr",
+                                           "headerf",
+                                           "footer",
+                                           "footerl",
+                                           "footerr",
+                                           "footerf",
+                                           "footnote",
+                                           "listtable",
+                                           "listoverridetable",
+                                           "rsidtbl",
+                                           "generator",
+                                           "xmlnstbl",
+                                           "themedata",
+                                           "colorschememapping",
+                                           "latentstyles",
+                                           "datastore",
+                                           "fldinst",
+                                           "filetbl",
+                                           "revtbl",
+                                           "pgdsctbl",
+                                           "author",
+                                           "operator",
+                                           "title",
+                                           "subject",
+                                           "keywords",
+                                           "comment",
+                                           "doccomm",
+                                           "nonshppict",
+                                           "private",
+                                           "fchars",
+                                           "lchars",
+                                           "bkmkstart",
+                                           "bkmkend",
+                                           "pn",
+                                           "mmathPr",
+                                           "userprops",
+                                           "company",
+                                           "template"};
     return std::any_of(std::begin(kSkipped), std::end(kSkipped), [&](const char* s) { return word == s; });
 }
 
@@ -134,18 +171,31 @@ private:
         switch (c) {
         case '\\':
         case '{':
-        case '}': fallbackOrText(char16_t(c)); break;
-        case '~': fallbackOrText(u'\u00A0'); break;
-        case '_': fallbackOrText(u'\u2011'); break;
-        case '-': break;  // optional hyphen
-        case '*': st().skip = true; break;
-        case '\'': hexEscape(); break;
+        case '}':
+            fallbackOrText(char16_t(c));
+            break;
+        case '~':
+            fallbackOrText(u'\u00A0');
+            break;
+        case '_':
+            fallbackOrText(u'\u2011');
+            break;
+        case '-':
+            break;  // optional hyphen
+        case '*':
+            st().skip = true;
+            break;
+        case '\'':
+            hexEscape();
+            break;
         case '\r':
         case '\n':
             if (!consumeFallback())
                 paragraph();
             break;
-        default: consumeFallback(); break;
+        default:
+            consumeFallback();
+            break;
         }
     }
 

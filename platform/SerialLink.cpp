@@ -27,9 +27,9 @@ struct Rate {
     speed_t constant;
 };
 constexpr Rate kRates[] = {
-    {300, B300},     {600, B600},       {1200, B1200},     {1800, B1800},     {2400, B2400},   {3600, 0},
-    {4800, B4800},   {7200, 0},         {9600, B9600},     {14400, 0},        {19200, B19200}, {28800, 0},
-    {38400, B38400}, {57600, B57600},   {115200, B115200}, {230400, B230400},
+    {300, B300},     {600, B600},     {1200, B1200},     {1800, B1800},     {2400, B2400},   {3600, 0},
+    {4800, B4800},   {7200, 0},       {9600, B9600},     {14400, 0},        {19200, B19200}, {28800, 0},
+    {38400, B38400}, {57600, B57600}, {115200, B115200}, {230400, B230400},
 };
 constexpr int kRateCount = int(sizeof(kRates) / sizeof(kRates[0]));
 
@@ -97,7 +97,7 @@ SerialLink::~SerialLink() { Close(); }
 int SerialLink::bitsPerSecond(int rateIndex)
 {
     return (rateIndex >= 0 && rateIndex < kRateCount && kRates[rateIndex].constant) ? kRates[rateIndex].bitsPerSecond
-                                                                                     : 0;
+                                                                                    : 0;
 }
 
 bool SerialLink::Open()
@@ -198,9 +198,9 @@ bool SerialLink::applySettings()
     }
     const tcflag_t cmask = CSIZE | PARENB | CSTOPB | CRTSCTS | CLOCAL | CREAD;
     const tcflag_t imask = IXON | IXOFF | IXANY | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK;
-    if ((back.c_cflag & cmask) != (t.c_cflag & cmask) || (back.c_iflag & imask) != (t.c_iflag & imask)
-        || (back.c_lflag & (ICANON | ECHO | ISIG | IEXTEN)) != 0 || (back.c_oflag & OPOST) != 0
-        || cfgetispeed(&back) != speed || cfgetospeed(&back) != speed) {
+    if ((back.c_cflag & cmask) != (t.c_cflag & cmask) || (back.c_iflag & imask) != (t.c_iflag & imask) ||
+        (back.c_lflag & (ICANON | ECHO | ISIG | IEXTEN)) != 0 || (back.c_oflag & OPOST) != 0 ||
+        cfgetispeed(&back) != speed || cfgetospeed(&back) != speed) {
         m_error = QStringLiteral("the device did not take the line settings");
         return false;
     }
@@ -252,8 +252,8 @@ bool SerialLink::Write(const QByteArray& bytes)
                 deviceLost();
             return false;
         }
-        const auto stalled = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now()
-                                                                                   - lastProgress);
+        const auto stalled =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - lastProgress);
         if (stalled.count() >= kWriteStallMs)
             return false;
         pollfd p{m_fd, POLLOUT, 0};

@@ -13,10 +13,7 @@ QString preferencesFolder()
     return path;
 }
 
-QString applicationDataFolder()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-}
+QString applicationDataFolder() { return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation); }
 
 QString temporaryFolder()
 {

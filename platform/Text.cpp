@@ -65,8 +65,8 @@ QString Format(double value, const QString& pattern)
     const double rounded = std::round(value);
     if (pattern == QLatin1String("00\\.00")) {
         const long long n = static_cast<long long>(std::llround(std::fabs(value)));
-        QString text = QString::number(n / 100).rightJustified(2, '0') + "." +
-                       QString::number(n % 100).rightJustified(2, '0');
+        QString text =
+            QString::number(n / 100).rightJustified(2, '0') + "." + QString::number(n % 100).rightJustified(2, '0');
         return value < 0 ? "-" + text : text;
     }
     return QString::number(static_cast<long long>(rounded));

@@ -134,7 +134,8 @@ int main(int argc, char** argv)
             const QString out = local + "/curl-" + name;
             t.restart();
             QProcess curl;
-            curl.start("curl", {"-s", "-o", out, "ftp://127.0.0.1:" + QString::number(port) + "/QM27DT/firmware/" + name});
+            curl.start("curl",
+                       {"-s", "-o", out, "ftp://127.0.0.1:" + QString::number(port) + "/QM27DT/firmware/" + name});
             curl.waitForFinished(60000);
             theirs.push_back(t.nsecsElapsed() / 1e6);
             if (curl.exitCode() != 0 || !sameFile(out, root + "/QM27DT/firmware/" + name)) {

@@ -1,15 +1,15 @@
 #include "ftp/core/FTP.h"
 
 #include "core/App.h"
+#include "core/FirmwareNames.h"
 #include "core/Globals.h"
 #include "device/MCULoader.h"
 #include "ftp/core/FTPSessionClass.h"
 #include "ftp/core/FTPWire.h"
-#include "core/FirmwareNames.h"
 #include "platform/Text.h"
 
-#include <QFile>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
@@ -209,7 +209,8 @@ bool FTPGetNewHexVersion(const QStringList& names, const QString& prefix, int& c
             break;
         }
         if (++failures >= 3) {
-            Globals::SetStatusText(QStringLiteral("Unable to copy file \"") + strFileName + QStringLiteral("\""), false);
+            Globals::SetStatusText(QStringLiteral("Unable to copy file \"") + strFileName + QStringLiteral("\""),
+                                   false);
             break;
         }
     }

@@ -77,7 +77,8 @@ bool FTPDataSocket::PutFileName(const QString& name)
         bs = std::move(file);
         return true;
     }
-    auto temp = std::make_unique<QTemporaryFile>(localPath(QStringLiteral(".") + localName + QStringLiteral(".XXXXXX.part")));
+    auto temp =
+        std::make_unique<QTemporaryFile>(localPath(QStringLiteral(".") + localName + QStringLiteral(".XXXXXX.part")));
     if (!temp->open()) {
         endWith(QStringLiteral("Error writing local file: ") + name);
         return false;
@@ -125,8 +126,8 @@ bool FTPDataSocket::commitDownload()
     }
     auto* temp = static_cast<QTemporaryFile*>(bs.get());
     const QString tempPath = temp->fileName();
-    QFile::setPermissions(tempPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                                        QFileDevice::ReadOther);
+    QFile::setPermissions(
+        tempPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
     // rename(2) replaces the old file in one step: readers see the old or the
     // new file, never a part.
     if (std::rename(QFile::encodeName(tempPath).constData(), QFile::encodeName(m_targetPath).constData()) != 0) {

@@ -74,10 +74,10 @@ private:
     bool FileList = false;
     qint64 BytesSent = 0;
     qint64 ByteCount = 0;
-    std::unique_ptr<QFile> DataStream;   // upload source
-    std::unique_ptr<QFile> bs;           // download target (temporary, or the restarted file)
-    QString m_targetPath;                // where a committed download goes
-    bool m_restarted = false;            // bs is the target itself, appended to
+    std::unique_ptr<QFile> DataStream;  // upload source
+    std::unique_ptr<QFile> bs;          // download target (temporary, or the restarted file)
+    QString m_targetPath;               // where a committed download goes
+    bool m_restarted = false;           // bs is the target itself, appended to
     bool m_committed = false;
     DataRole m_role = DataRole::None;
     bool m_finished = false;

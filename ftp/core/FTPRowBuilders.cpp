@@ -39,7 +39,8 @@ Rows logonPrefix(const LogonOptions& options)
                  RejectLineEnd::CarriageReturn});
     r.push_back({QStringLiteral("PBSZ"), Codes::of({200}),
                  [](FTPSessionClass&, const Reply&) {
-                     return Next::send(QStringLiteral("PROT"), QStringLiteral("PROT P"), QStringLiteral("Sending PROT"));
+                     return Next::send(QStringLiteral("PROT"), QStringLiteral("PROT P"),
+                                       QStringLiteral("Sending PROT"));
                  },
                  RejectLineEnd::CarriageReturn});
     r.push_back({QStringLiteral("PROT"), Codes::of({200, 534}),
@@ -63,7 +64,8 @@ Rows dataChannelPrelude(RowAction continuation)
     Rows r;
     r.push_back({QStringLiteral("START"), Codes::any(), [](FTPSessionClass& s, const Reply&) {
                      if (s.PassiveMode)
-                         return Next::send(QStringLiteral("PASV"), QStringLiteral("PASV"), QStringLiteral("Passive Mode"));
+                         return Next::send(QStringLiteral("PASV"), QStringLiteral("PASV"),
+                                           QStringLiteral("Passive Mode"));
                      return Next::internal(QStringLiteral("NOTPASV"));
                  }});
     r.push_back({QStringLiteral("PASV"), Codes::of({227}), [continuation](FTPSessionClass& s, const Reply& reply) {
@@ -74,7 +76,8 @@ Rows dataChannelPrelude(RowAction continuation)
     r.push_back({QStringLiteral("NOTPASV"), Codes::of({200}), [](FTPSessionClass& s, const Reply&) {
                      const QString argument = s.BuildPortString();
                      if (argument.isEmpty())
-                         return Next::end(QStringLiteral("Error: The control connection has no IPv4 address for PORT."));
+                         return Next::end(
+                             QStringLiteral("Error: The control connection has no IPv4 address for PORT."));
                      if (!s.ListenForData())
                          return Next::stay();
                      return Next::send(QStringLiteral("PORT"), QStringLiteral("PORT ") + argument,
@@ -84,8 +87,7 @@ Rows dataChannelPrelude(RowAction continuation)
     return r;
 }
 
-Rows transferStep(const QString& step, const QString& drainStep, StatusText status, Codes preliminary,
-                  Codes complete)
+Rows transferStep(const QString& step, const QString& drainStep, StatusText status, Codes preliminary, Codes complete)
 {
     Rows r;
     r.push_back({step, preliminary, [](FTPSessionClass& s, const Reply&) {

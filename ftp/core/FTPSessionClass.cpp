@@ -25,8 +25,8 @@ void FTPSessionClass::construct()
 {
     DataPortStart = 30003;
     DataPortEnd = 30100;
-    DataPort = DataPortStart + static_cast<int>(QRandomGenerator::global()->generateDouble() *
-                                                (DataPortEnd - DataPortStart));
+    DataPort =
+        DataPortStart + static_cast<int>(QRandomGenerator::global()->generateDouble() * (DataPortEnd - DataPortStart));
     CommandPort = 21;
     Timeout = 20000;
     SendBufferSize = 2048;
@@ -113,8 +113,8 @@ void FTPSessionClass::SetDataPortRange(int start, int end)
 {
     DataPortStart = start;
     DataPortEnd = end;
-    DataPort = DataPortStart + static_cast<int>(QRandomGenerator::global()->generateDouble() *
-                                                (DataPortEnd - DataPortStart));
+    DataPort =
+        DataPortStart + static_cast<int>(QRandomGenerator::global()->generateDouble() * (DataPortEnd - DataPortStart));
 }
 
 QString FTPSessionClass::BuildPortString() const
@@ -211,8 +211,9 @@ void FTPSessionClass::NextFTPStep(const QString& step, const QString& command, c
     } else if (!command.isEmpty()) {
         // A value with a line end would smuggle in a second command.
         if (!ftpwire::isSafeCommandText(command)) {
-            EndFTPSession(QStringLiteral("Error: Refused to send a command with a control character or a "
-                                         "character outside ISO Latin-1."));
+            EndFTPSession(
+                QStringLiteral("Error: Refused to send a command with a control character or a "
+                               "character outside ISO Latin-1."));
             return;
         }
         if (CommandSocket)
@@ -220,9 +221,8 @@ void FTPSessionClass::NextFTPStep(const QString& step, const QString& command, c
     }
     if (FTPStatusInstance) {
         FTPStatusInstance->Session = this;
-        FTPStatusInstance->Response_FTP(command.contains(QStringLiteral("PASS"), Qt::CaseInsensitive)
-                                            ? QStringLiteral("PASS")
-                                            : command);
+        FTPStatusInstance->Response_FTP(
+            command.contains(QStringLiteral("PASS"), Qt::CaseInsensitive) ? QStringLiteral("PASS") : command);
         FTPStatusInstance->Status_FTP(statusText);
     }
 }
@@ -534,7 +534,8 @@ void FTPSessionClass::ChmodSingleFile()
 
 void FTPSessionClass::GetStatus()
 {
-    startOnOpenConnection(QStringLiteral("GetStatus"), QStringLiteral("START"), QStringLiteral("Send Get Status Command"));
+    startOnOpenConnection(QStringLiteral("GetStatus"), QStringLiteral("START"),
+                          QStringLiteral("Send Get Status Command"));
 }
 
 void FTPSessionClass::GetSystemInfo()

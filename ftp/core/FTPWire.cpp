@@ -44,10 +44,7 @@ int replyCode(const QString& line)
     return value;
 }
 
-static bool continuation(const QString& line)
-{
-    return !line.isEmpty() && line[0] == QLatin1Char(' ');
-}
+static bool continuation(const QString& line) { return !line.isEmpty() && line[0] == QLatin1Char(' '); }
 
 bool passesBlankFilter(const QString& line)
 {
@@ -74,8 +71,7 @@ int passivePortLoose(const QString& reply)
     bool found = false;
     const QStringList fields = parenthesised(reply, &found).split(QLatin1Char(','));
     auto field = [&](int i) {
-        return i < fields.size() ? qBound(0LL, static_cast<long long>(platform::Val(fields[i])), 1'000'000LL)
-                                 : 0LL;
+        return i < fields.size() ? qBound(0LL, static_cast<long long>(platform::Val(fields[i])), 1'000'000LL) : 0LL;
     };
     return static_cast<int>(field(4) * 256 + field(5));
 }
@@ -119,8 +115,7 @@ QString portArgument(const QHostAddress& local, int port)
         return {};
     QString dotted = QHostAddress(v4).toString();
     dotted.replace(QLatin1Char('.'), QLatin1Char(','));
-    return dotted + QLatin1Char(',') + QString::number(port / 256) + QLatin1Char(',') +
-           QString::number(port % 256);
+    return dotted + QLatin1Char(',') + QString::number(port / 256) + QLatin1Char(',') + QString::number(port % 256);
 }
 
 bool isSafeCommandText(const QString& text)

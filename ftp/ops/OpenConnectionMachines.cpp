@@ -21,8 +21,8 @@ Machine oneCommand(const QString& type, FinalLineFilter filter, const QString& s
     Machine m;
     m.type = type;
     m.filter = filter;
-    m.rows.push_back({QStringLiteral("START"), Codes::any(),
-                      [start](FTPSessionClass& s, const Reply&) { return start(s); }});
+    m.rows.push_back(
+        {QStringLiteral("START"), Codes::any(), [start](FTPSessionClass& s, const Reply&) { return start(s); }});
     m.rows.push_back({step, codes, [text](FTPSessionClass&, const Reply&) { return Next::succeed(text); }});
     return m;
 }
@@ -44,8 +44,8 @@ Machine listing()
     const auto status = [](const FTPSessionClass& s) {
         return QStringLiteral("Get full directory list for ") + s.CurrentWorkingDirectory;
     };
-    m.rows = rows::dataChannelPrelude(
-        [](FTPSessionClass&, const Reply&) { return Next::internal(QStringLiteral("NEXT")); });
+    m.rows =
+        rows::dataChannelPrelude([](FTPSessionClass&, const Reply&) { return Next::internal(QStringLiteral("NEXT")); });
     m.rows.push_back({QStringLiteral("NEXT"), Codes::of({200}), [](FTPSessionClass&, const Reply&) {
                           return sendTo(QStringLiteral("PWD"), QStringLiteral("PWD"),
                                         QStringLiteral("Get working directory for "));
@@ -152,7 +152,8 @@ void registerOpenConnectionMachines(MachineRegistry& registry)
     registry.add(oneCommand(
         QStringLiteral("ParentDir"), FinalLineFilter::Blank, QStringLiteral("CDUP"),
         [](FTPSessionClass&) {
-            return sendTo(QStringLiteral("CDUP"), QStringLiteral("CDUP"), QStringLiteral("Changing to parent directory."));
+            return sendTo(QStringLiteral("CDUP"), QStringLiteral("CDUP"),
+                          QStringLiteral("Changing to parent directory."));
         },
         Codes::of({250}), ftpwire::kDirectoryChangeComplete));
     registry.add(oneCommand(
@@ -178,7 +179,8 @@ void registerOpenConnectionMachines(MachineRegistry& registry)
         QStringLiteral("ChmodSingleFile"), FinalLineFilter::Blank, QStringLiteral("DONE"),
         [](FTPSessionClass& s) {
             const QString name = s.GetNextFileName();
-            return sendTo(QStringLiteral("DONE"), QStringLiteral("SITE CHMOD ") + s.ChmodMask + QStringLiteral(" ") + name,
+            return sendTo(QStringLiteral("DONE"),
+                          QStringLiteral("SITE CHMOD ") + s.ChmodMask + QStringLiteral(" ") + name,
                           QStringLiteral("Change Mode of: ") + name + QStringLiteral(" to: ") + s.ChmodMask);
         },
         Codes::of({200}), QStringLiteral("Chmod Command Complete.")));

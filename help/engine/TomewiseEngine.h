@@ -32,4 +32,4 @@ namespace TomewiseGlobals {
 inline std::unique_ptr<TomewiseEngine> Tomewise;
 // The help error dialog: a beep, then the fixed headline with the explanation.
 void TWError(const QString& explanation);
-}
+}  // namespace TomewiseGlobals

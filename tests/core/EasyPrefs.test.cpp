@@ -2,9 +2,9 @@
 
 #include "tests/support/TestHome.h"
 
+#include <gtest/gtest.h>
 #include <QFile>
 #include <QFileInfo>
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -96,7 +96,10 @@ TEST_F(EasyPrefsTest, OddLineCountGivesAnEmptyValueThatTheNextWriteCompletes)
 
 TEST_F(EasyPrefsTest, OddInputLoadsWhatItCan)
 {
-    struct Case { const char* name; QByteArray content; };
+    struct Case {
+        const char* name;
+        QByteArray content;
+    };
     const Case cases[] = {
         {"empty", QByteArray()},
         {"binary", QByteArray("\x00\xff\n\xfe\x01\nTab\n2\n", 12)},

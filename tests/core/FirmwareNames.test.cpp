@@ -4,7 +4,10 @@
 
 TEST(FirmwareNames, NewestIsTheFirstWithTheStrictlyGreatestValue)
 {
-    struct Case { QStringList names; int expected; };
+    struct Case {
+        QStringList names;
+        int expected;
+    };
     const Case cases[] = {
         {{"xmcu120.hex", "XMCU123.HEX", "xmcu123.hex"}, 1},
         {{"xmcu.hex", "xmcu000.hex", "xmcuabc.hex"}, -1},
@@ -26,7 +29,8 @@ TEST(FirmwareNames, MiddlePartKeepsItsLeadingZeros)
 
 TEST(FirmwareNames, NamesThatOnlyResembleFirmwareNeverWin)
 {
-    const QStringList names = {"XMCU0123.HEX", "xmcu0123.hex", "qm27DTfwnotes.rtf", "xmcu0122.hex.bak", "xmcuab.hex", ""};
+    const QStringList names = {"XMCU0123.HEX",     "xmcu0123.hex", "qm27DTfwnotes.rtf",
+                               "xmcu0122.hex.bak", "xmcuab.hex",   ""};
     EXPECT_EQ(FirmwareNames::newestIndex(names, "xmcu", ".hex"), 0);
     // No exponent: "1e3" is the number 1.
     EXPECT_EQ(FirmwareNames::newestIndex({"xmcu1e3.hex", "xmcu2.hex"}, "xmcu", ".hex"), 1);

@@ -2,8 +2,8 @@
 
 #include "platform/Clock.h"
 
-#include <QTimer>
 #include <gtest/gtest.h>
+#include <QTimer>
 
 namespace {
 
@@ -53,7 +53,11 @@ TEST_F(StatusLinesTest, ShownLineCarriesTheTimeOfDay)
 
 TEST_F(StatusLinesTest, VerboseFilter)
 {
-    struct Case { bool verboseOn; bool verboseOnly; bool shown; };
+    struct Case {
+        bool verboseOn;
+        bool verboseOnly;
+        bool shown;
+    };
     const Case cases[] = {{false, true, false}, {false, false, true}, {true, true, true}, {true, false, true}};
     for (const Case& c : cases) {
         view.log.clear();

@@ -58,8 +58,8 @@ QByteArray hexBySrecCat(const QByteArray& image, int recordLength, const QString
     if (!f.open(QIODevice::WriteOnly) || f.write(image) != image.size())
         return {};
     f.close();
-    QStringList args{bin, "-binary", "-offset", "0x800", "-o", "-", "-intel", "-output_block_size",
-                     QString::number(recordLength)};
+    QStringList args{
+        bin, "-binary", "-offset", "0x800", "-o", "-", "-intel", "-output_block_size", QString::number(recordLength)};
     args += extraOutputOptions;
     QByteArray out;
     if (!runTool("srec_cat", args, &out))
@@ -70,8 +70,9 @@ QByteArray hexBySrecCat(const QByteArray& image, int recordLength, const QString
 QByteArray imageBySrecCat(const QString& hexPath)
 {
     QByteArray out;
-    if (!runTool("srec_cat", {hexPath, "-intel", "-crop", "0x800", "0x7DC0", "-fill", "0xFF", "0x800", "0x7DC0",
-                              "-offset", "-0x800", "-o", "-", "-binary"},
+    if (!runTool("srec_cat",
+                 {hexPath, "-intel", "-crop", "0x800", "0x7DC0", "-fill", "0xFF", "0x800", "0x7DC0", "-offset",
+                  "-0x800", "-o", "-", "-binary"},
                  &out))
         return {};
     return out;

@@ -149,13 +149,14 @@ TEST(IntelHexReader, StoringRespectsTheImageLimitsAndOffsets)
         {"a record starting below 0x800 stores none", record(0, 0x7F8, k16), -1, 0},
         {"a record at 0x7DC0 stores none", record(0, 0x7DC0, k16), -1, 0},
         {"type 02 shifts by 16 times its value", record(2, 0, QByteArray::fromHex("0080")) + record(0, 0, k16), 0, 16},
-        {"type 04 value 1 moves data out of the image", record(4, 0, QByteArray::fromHex("0001")) + record(0, 0x1000, k16),
-         -1, 0},
+        {"type 04 value 1 moves data out of the image",
+         record(4, 0, QByteArray::fromHex("0001")) + record(0, 0x1000, k16), -1, 0},
     };
     for (const auto& c : cases) {
         const ReadOutcome r = readHex(c.text + kEnd);
         EXPECT_TRUE(r.ok) << c.name;
-        const int changed = int(std::count_if(r.image.begin(), r.image.end(), [](std::uint8_t b) { return b != 0xFF; }));
+        const int changed =
+            int(std::count_if(r.image.begin(), r.image.end(), [](std::uint8_t b) { return b != 0xFF; }));
         EXPECT_EQ(changed, c.stored == 16 ? 15 : c.stored) << c.name << " (0xFF data bytes aside)";
         if (c.index >= 0) {
             EXPECT_EQ(r.image[size_t(c.index)], 0x00) << c.name;
@@ -225,7 +226,8 @@ TEST(FirmwareImage, BuildFromSrecCatFilesMatchesSrecCatsOwnReading)
         ASSERT_TRUE(MCULoader::FillFirmwareBuffer()) << c.name;
         const QByteArray oracle = imageBySrecCat(path);
         ASSERT_EQ(oracle.size(), 30144) << c.name;
-        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(MCULoader::m_firmwareBuffer.data()), 30144), oracle) << c.name;
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(MCULoader::m_firmwareBuffer.data()), 30144), oracle)
+            << c.name;
         EXPECT_TRUE(status.lines.isEmpty()) << c.name;
     }
 }

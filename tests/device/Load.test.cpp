@@ -10,11 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QProgressBar>
 #include <QCloseEvent>
-#include <QWindow>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QWindow>
 
 using namespace devtest;
 using MCULoader::LoadResult;
@@ -104,15 +104,16 @@ TEST_F(ScriptedLoad, SuccessWritesEveryLineInOrder)
     EXPECT_EQ(dataBlocks, 470);
     EXPECT_EQ(link.writes.last(), "V;") << "the version query follows the load";
     const QString log = ProgressWin::instance().ActivityLog->toPlainText();
-    EXPECT_EQ(log, "Verifying file \"xmcu123.hex\"\n\"xmcu123.hex\" verification succeeded\n"
-                   "Preparing QM27DT for firmware download\nSending firmware file \"xmcu123.hex\" to QM27DT\n"
-                   "Waiting 6 seconds for reset to complete\nVerifying firmware load\n"
-                   "Loaded firmware version 01.23\nQM27DT responded with version 01.23\nFirmware load is complete\n");
-    EXPECT_EQ(status.lines, (QStringList{" firmware file \"xmcu123.hex\" verified",
-                                         "Preparing QM27DT for MCU firmware download",
-                                         "Sending firmware file \"xmcu123.hex\" to QM27DT", "Verifying firmware load",
-                                         "Loaded firmware version 01.23\nQM27DT responded with version 01.23",
-                                         "Firmware load is complete"}));
+    EXPECT_EQ(log,
+              "Verifying file \"xmcu123.hex\"\n\"xmcu123.hex\" verification succeeded\n"
+              "Preparing QM27DT for firmware download\nSending firmware file \"xmcu123.hex\" to QM27DT\n"
+              "Waiting 6 seconds for reset to complete\nVerifying firmware load\n"
+              "Loaded firmware version 01.23\nQM27DT responded with version 01.23\nFirmware load is complete\n");
+    EXPECT_EQ(status.lines,
+              (QStringList{" firmware file \"xmcu123.hex\" verified", "Preparing QM27DT for MCU firmware download",
+                           "Sending firmware file \"xmcu123.hex\" to QM27DT", "Verifying firmware load",
+                           "Loaded firmware version 01.23\nQM27DT responded with version 01.23",
+                           "Firmware load is complete"}));
     EXPECT_EQ(ProgressWin::instance().ProgressBar1->maximum(), 32192);
     EXPECT_EQ(ProgressWin::instance().ProgressBar1->value(), 32192);
     EXPECT_EQ(ports.installedHistory, (QStringList{"Loading", "01.23"}));
@@ -131,41 +132,79 @@ TEST_F(ScriptedLoad, OutcomeTable)
         QStringList effects;
         QString installed;
     } cases[] = {
-        {"file fails validation", [](ScriptedLoad&) { firmwareFolderWith("xmcu123.hex", ":0000"); },
-         LoadResult::ValidationFailed, false, {"Verification of firmware file \"xmcu123.hex\" failed"}, {}, "--"},
+        {"file fails validation",
+         [](ScriptedLoad&) { firmwareFolderWith("xmcu123.hex", ":0000"); },
+         LoadResult::ValidationFailed,
+         false,
+         {"Verification of firmware file \"xmcu123.hex\" failed"},
+         {},
+         "--"},
         {"zero word with a zero sum",
          [](ScriptedLoad&) {
              QByteArray f;
              for (int a = 0x800; a < 0x7DC0; a += 32)
-                 f += ":20" + QByteArray::number(a, 16).rightJustified(4, '0').toUpper() + "00" + QByteArray(64, '0') + "E"
-                      + QByteArray::number((0x100 - ((0x20 + (a >> 8) + (a & 0xFF)) & 0xFF)) & 0xFF, 16).right(1).toUpper()
-                      + "\n";
+                 f += ":20" + QByteArray::number(a, 16).rightJustified(4, '0').toUpper() + "00" + QByteArray(64, '0') +
+                      "E" +
+                      QByteArray::number((0x100 - ((0x20 + (a >> 8) + (a & 0xFF)) & 0xFF)) & 0xFF, 16)
+                          .right(1)
+                          .toUpper() +
+                      "\n";
              // Rebuild with exact checksums instead of the shortcut above.
              f.clear();
              for (int a = 0x800; a < 0x7DC0; a += 32) {
                  const int sum = (0x20 + (a >> 8) + (a & 0xFF)) & 0xFF;
-                 f += ":20" + QByteArray::number(a, 16).rightJustified(4, '0').toUpper() + "00" + QByteArray(64, '0')
-                      + QByteArray::number((0x100 - sum) & 0xFF, 16).rightJustified(2, '0').toUpper() + "\n";
+                 f += ":20" + QByteArray::number(a, 16).rightJustified(4, '0').toUpper() + "00" + QByteArray(64, '0') +
+                      QByteArray::number((0x100 - sum) & 0xFF, 16).rightJustified(2, '0').toUpper() + "\n";
              }
              firmwareFolderWith("xmcu123.hex", f + ":00000001FF\n");
          },
-         LoadResult::ReconciliationWordZero, true, {"The computed checksum reconciliation word is zero"}, {}, "--"},
-        {"file sum not zero", [](ScriptedLoad&) { firmwareFolderWith("xmcu123.hex", ":00000001FF\n"); },
-         LoadResult::FileChecksumNotZero, true, {"Input hex file is corrupt, check sum is not zero"}, {}, "--"},
-        {"no download mode", [](ScriptedLoad& t) { t.link.peer = nullptr; }, LoadResult::NoDownloadMode, true, {},
-         {"msgbox:QM27DT did not respond to firmware load request"}, "--"},
-        {"first data block refused", [](ScriptedLoad& t) { t.failBlock = 0; }, LoadResult::BlockFailed, true,
-         {"Firmware Block write failed at address: 2112"}, {}, "--"},
-        {"reset block unanswered", [](ScriptedLoad& t) { t.ackReset = false; }, LoadResult::ResetNotAcknowledged, true,
+         LoadResult::ReconciliationWordZero,
+         true,
+         {"The computed checksum reconciliation word is zero"},
+         {},
+         "--"},
+        {"file sum not zero",
+         [](ScriptedLoad&) { firmwareFolderWith("xmcu123.hex", ":00000001FF\n"); },
+         LoadResult::FileChecksumNotZero,
+         true,
+         {"Input hex file is corrupt, check sum is not zero"},
+         {},
+         "--"},
+        {"no download mode",
+         [](ScriptedLoad& t) { t.link.peer = nullptr; },
+         LoadResult::NoDownloadMode,
+         true,
+         {},
+         {"msgbox:QM27DT did not respond to firmware load request"},
+         "--"},
+        {"first data block refused",
+         [](ScriptedLoad& t) { t.failBlock = 0; },
+         LoadResult::BlockFailed,
+         true,
+         {"Firmware Block write failed at address: 2112"},
+         {},
+         "--"},
+        {"reset block unanswered",
+         [](ScriptedLoad& t) { t.ackReset = false; },
+         LoadResult::ResetNotAcknowledged,
+         true,
          {"QM27DT did not acknowledge end of download", "Firmware load failed. Verify file source."},
          {"msgbox:QM27DT did not acknowledge end of download.  Firmware load failed. Verify file source and revision."},
          "--"},
-        {"still in the bootloader", [](ScriptedLoad& t) { t.afterReset = "bootloader"; },
-         LoadResult::NotRespondingAfterReset, false, {"QM27DT is not responding"}, {"beep", "msgbox:Firmware load failed"},
+        {"still in the bootloader",
+         [](ScriptedLoad& t) { t.afterReset = "bootloader"; },
+         LoadResult::NotRespondingAfterReset,
+         false,
+         {"QM27DT is not responding"},
+         {"beep", "msgbox:Firmware load failed"},
          "Loading"},
-        {"version unreadable", [](ScriptedLoad& t) { t.afterReset = "no version"; }, LoadResult::VersionMismatch, true,
+        {"version unreadable",
+         [](ScriptedLoad& t) { t.afterReset = "no version"; },
+         LoadResult::VersionMismatch,
+         true,
          {"Firmware verification failed"},
-         {"beep", "msgbox:Loaded firmware revision \"01.23\". QM27DT responded with version \"99.99\""}, "N/A"},
+         {"beep", "msgbox:Loaded firmware revision \"01.23\". QM27DT responded with version \"99.99\""},
+         "N/A"},
     };
     for (const auto& c : cases) {
         SetUp();
@@ -245,8 +284,9 @@ public:
     void watchBar(ProgressWin& w)
     {
         QProgressBar* bar = w.ProgressBar1;
-        m_barWatch = QObject::connect(bar, &QProgressBar::valueChanged, bar,
-                         [this, bar](int v) { barSteps.push_back({bar->maximum(), v}); });
+        m_barWatch = QObject::connect(bar, &QProgressBar::valueChanged, bar, [this, bar](int v) {
+            barSteps.push_back({bar->maximum(), v});
+        });
     }
 
     QStringList events;
@@ -287,8 +327,8 @@ QByteArray zeroImageFile()
     QByteArray f;
     for (int a = 0x800; a < 0x7DC0; a += 32) {
         const int sum = (0x20 + (a >> 8) + (a & 0xFF)) & 0xFF;
-        f += ":20" + QByteArray::number(a, 16).rightJustified(4, '0').toUpper() + "00" + QByteArray(64, '0')
-             + QByteArray::number((0x100 - sum) & 0xFF, 16).rightJustified(2, '0').toUpper() + "\n";
+        f += ":20" + QByteArray::number(a, 16).rightJustified(4, '0').toUpper() + "00" + QByteArray(64, '0') +
+             QByteArray::number((0x100 - sum) & 0xFF, 16).rightJustified(2, '0').toUpper() + "\n";
     }
     return f + ":00000001FF\n";
 }
@@ -336,39 +376,38 @@ TEST_F(ScriptedLoad, EveryEndWritesItsLinesInOrder)
         {"file sum not zero", [](ScriptedLoad&) { firmwareFolderWith(kName, ":00000001FF\n"); }, "01.23", true,
          startLines() + QStringList{shown("Input hex file is corrupt, check sum is not zero"), label("--")}},
         {"no download mode", [](ScriptedLoad& t) { t.link.peer = nullptr; }, "01.23", true,
-         startLines()
-             + QStringList{verbose("Preparing QM27DT for MCU firmware download"),
-                           box("QM27DT did not respond to firmware load request"), label("--")}},
+         startLines() + QStringList{verbose("Preparing QM27DT for MCU firmware download"),
+                                    box("QM27DT did not respond to firmware load request"), label("--")}},
         {"first data block refused", [](ScriptedLoad& t) { t.failBlock = 0; }, "01.23", true,
-         startLines() + downloadLines() + QStringList{shown("Firmware Block write failed at address: 2112")}
-             + retryLines(5, 5) + QStringList{label("--")}},
+         startLines() + downloadLines() + QStringList{shown("Firmware Block write failed at address: 2112")} +
+             retryLines(5, 5) + QStringList{label("--")}},
         {"third data block refused", [](ScriptedLoad& t) { t.failBlock = 2; }, "01.23", true,
-         startLines() + downloadLines() + QStringList{shown("Firmware Block write failed at address: 2240")}
-             + retryLines(5, 5) + QStringList{label("--")}},
+         startLines() + downloadLines() + QStringList{shown("Firmware Block write failed at address: 2240")} +
+             retryLines(5, 5) + QStringList{label("--")}},
         {"reset block unanswered", [](ScriptedLoad& t) { t.ackReset = false; }, "01.23", true,
-         startLines() + downloadLines()
-             + QStringList{shown("QM27DT did not acknowledge end of download"),
-                           shown("Firmware load failed. Verify file source."),
-                           box("QM27DT did not acknowledge end of download.  Firmware load failed. Verify file "
-                               "source and revision.")}
-             + retryLines(5, 5) + QStringList{label("--")}},
+         startLines() + downloadLines() +
+             QStringList{shown("QM27DT did not acknowledge end of download"),
+                         shown("Firmware load failed. Verify file source."),
+                         box("QM27DT did not acknowledge end of download.  Firmware load failed. Verify file "
+                             "source and revision.")} +
+             retryLines(5, 5) + QStringList{label("--")}},
         {"still in the bootloader", [](ScriptedLoad& t) { t.afterReset = "bootloader"; }, "01.23", false,
-         startLines() + downloadLines() + reset
-             + QStringList{shown("QM27DT is not responding"), "beep", box("Firmware load failed")}},
+         startLines() + downloadLines() + reset +
+             QStringList{shown("QM27DT is not responding"), "beep", box("Firmware load failed")}},
         {"version unreadable", [](ScriptedLoad& t) { t.afterReset = "no version"; }, "01.23", true,
-         startLines() + downloadLines() + reset + verifying
-             + QStringList{shown("Firmware verification failed"), "beep",
-                           box("Loaded firmware revision \"01.23\". QM27DT responded with version \"99.99\""),
-                           label("N/A")}},
+         startLines() + downloadLines() + reset + verifying +
+             QStringList{shown("Firmware verification failed"), "beep",
+                         box("Loaded firmware revision \"01.23\". QM27DT responded with version \"99.99\""),
+                         label("N/A")}},
         {"other version", [](ScriptedLoad&) {}, "01.24", true,
-         startLines() + downloadLines() + reset + verifying
-             + QStringList{shown("Firmware verification failed"), "beep",
-                           box("Loaded firmware revision \"01.24\". QM27DT responded with version \"01.23\""),
-                           label("01.23")}},
+         startLines() + downloadLines() + reset + verifying +
+             QStringList{shown("Firmware verification failed"), "beep",
+                         box("Loaded firmware revision \"01.24\". QM27DT responded with version \"01.23\""),
+                         label("01.23")}},
         {"loaded", [](ScriptedLoad&) {}, "01.23", true,
-         startLines() + downloadLines() + reset + verifying
-             + QStringList{shown(confirmed), logLine(confirmed), logLine("Firmware load is complete"),
-                           shown("Firmware load is complete"), label("01.23")}},
+         startLines() + downloadLines() + reset + verifying +
+             QStringList{shown(confirmed), logLine(confirmed), logLine("Firmware load is complete"),
+                         shown("Firmware load is complete"), label("01.23")}},
     };
     for (bool verboseOn : {true, false}) {
         for (const auto& c : cases) {
@@ -456,8 +495,8 @@ TEST_F(ScriptedLoad, TraceLinesFallBetweenTheLoadsLines)
     ASSERT_EQ(log.takeLast(), "");
     ASSERT_EQ(log.size(), 6 + 2 * 471 + 5);
     EXPECT_EQ(log.mid(0, 6), (QStringList{"Verifying file \"xmcu123.hex\"", "\"xmcu123.hex\" verification succeeded",
-                                         "Preparing QM27DT for firmware download", "Send \"D\"",
-                                         "Response \"D\" 10 ms", "Sending firmware file \"xmcu123.hex\" to QM27DT"}));
+                                          "Preparing QM27DT for firmware download", "Send \"D\"",
+                                          "Response \"D\" 10 ms", "Sending firmware file \"xmcu123.hex\" to QM27DT"}));
     QList<QByteArray> blocks;
     for (const QByteArray& w : link.writes)
         if (w.size() == 68)
@@ -469,10 +508,9 @@ TEST_F(ScriptedLoad, TraceLinesFallBetweenTheLoadsLines)
         EXPECT_EQ(send.size(), 16 + 136) << i;
         EXPECT_EQ(log[7 + 2 * i], i < 470 ? "Response \"A\" 10 ms" : "Response \"B\" 10 ms") << i;
     }
-    EXPECT_EQ(log.mid(6 + 2 * 471),
-              (QStringList{"Waiting 6 seconds for reset to complete", "Verifying firmware load",
-                           "Loaded firmware version 01.23", "QM27DT responded with version 01.23",
-                           "Firmware load is complete"}));
+    EXPECT_EQ(log.mid(6 + 2 * 471), (QStringList{"Waiting 6 seconds for reset to complete", "Verifying firmware load",
+                                                 "Loaded firmware version 01.23", "QM27DT responded with version 01.23",
+                                                 "Firmware load is complete"}));
 }
 
 // ---- The simulated module on a pseudo-terminal -------------------------
@@ -646,7 +684,8 @@ TEST_F(SimLoad, StuckInBootloaderAndVersionMismatch)
     fx.events.clear();
     EXPECT_TRUE(MCULoader::Load());
     EXPECT_EQ(MCULoader::lastLoadResult(), LoadResult::VersionMismatch);
-    EXPECT_EQ(fx.events, (QStringList{"beep", "msgbox:Loaded firmware revision \"01.23\". QM27DT responded with "
-                                                "version \"01.22\""}));
+    EXPECT_EQ(fx.events, (QStringList{"beep",
+                                      "msgbox:Loaded firmware revision \"01.23\". QM27DT responded with "
+                                      "version \"01.22\""}));
     EXPECT_EQ(ports->installed(), "01.22");
 }

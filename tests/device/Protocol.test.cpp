@@ -87,14 +87,10 @@ TEST_F(Sensing, StatesAndVersionReplies)
         double number;
         const char* text;
     } cases[] = {
-        {";", "V", "", false, "Bootloader", 0, "--"},
-        {";", "v", "", false, "Bootloader", 0, "--"},
-        {";", "VV", "V1.23;", true, "Main", 123, "01.23"},
-        {";;", "?", ";V1.23;", true, "Main", 123, "01.23"},
-        {";", "?", "V 1.23;", true, "Main", 9999, "N/A"},
-        {";", "?", "V1x05;", true, "Main", 105, "01.05"},
-        {";", "?", "V12.345;", true, "Main", 9999, "N/A"},
-        {"x", "?", "V1.23;", false, "Unknown", 0, "--"},
+        {";", "V", "", false, "Bootloader", 0, "--"},      {";", "v", "", false, "Bootloader", 0, "--"},
+        {";", "VV", "V1.23;", true, "Main", 123, "01.23"}, {";;", "?", ";V1.23;", true, "Main", 123, "01.23"},
+        {";", "?", "V 1.23;", true, "Main", 9999, "N/A"},  {";", "?", "V1x05;", true, "Main", 105, "01.05"},
+        {";", "?", "V12.345;", true, "Main", 9999, "N/A"}, {"x", "?", "V1.23;", false, "Unknown", 0, "--"},
     };
     for (const auto& c : cases) {
         module(link, c.baud, 5, c.state, 5, c.version);
@@ -178,8 +174,7 @@ TEST_F(Sensing, CommandEchoIsTheCommandTextBeforeItsSemicolon)
         QByteArray reply;
         QString value;
     } cases[] = {
-        {"V;", "V1.23;", "1.23"},
-        {"AB;C", "ABxyz;rest", "xyz"},
+        {"V;", "V1.23;", "1.23"}, {"AB;C", "ABxyz;rest", "xyz"},
         {"AB", " ABxyz ", "xyz"},  // no ';' in the command: its whole length
         {"AB", "A", ""},           // shorter than the echo
         {"V;", "  V  ;", ""},
@@ -228,10 +223,12 @@ TEST_F(Blocks, WorkedBytesAndTheBlockSequence)
         EXPECT_EQ(sum, 0);
         bytes += 68;
         if (addresses.size() == 1) {
-            EXPECT_EQ(std::vector<std::uint8_t>(b.begin() + 64, b.end()), (std::vector<std::uint8_t>{0x40, 0x08, 0x00, 0xF8}));
+            EXPECT_EQ(std::vector<std::uint8_t>(b.begin() + 64, b.end()),
+                      (std::vector<std::uint8_t>{0x40, 0x08, 0x00, 0xF8}));
         }
         if (addresses.back() == 0x7D80) {
-            EXPECT_EQ(std::vector<std::uint8_t>(b.begin() + 64, b.end()), (std::vector<std::uint8_t>{0x80, 0x7D, 0x00, 0x43}));
+            EXPECT_EQ(std::vector<std::uint8_t>(b.begin() + 64, b.end()),
+                      (std::vector<std::uint8_t>{0x80, 0x7D, 0x00, 0x43}));
         }
     }
     EXPECT_EQ(addresses.size(), 470u);
@@ -257,16 +254,24 @@ TEST_F(Blocks, DownloadRequestAnswers)
         int requests;
     } cases[] = {
         {"lower-case d", [this](int) { link.answer("d", 30); }, true, nullptr, 1},
-        {"silent, then D", [this](int n) { if (n == 2) link.answer("D", 3000); }, true, nullptr, 2},
-        {"X early in the second wait", [this](int n) { if (n == 2) link.answer("X", 100); }, false,
-         "QM27DT did not respond to firmware load request", 2},
+        {"silent, then D",
+         [this](int n) {
+             if (n == 2)
+                 link.answer("D", 3000);
+         },
+         true, nullptr, 2},
+        {"X early in the second wait",
+         [this](int n) {
+             if (n == 2)
+                 link.answer("X", 100);
+         },
+         false, "QM27DT did not respond to firmware load request", 2},
         {"X as the last byte read",
          [this](int n) {
              for (int ms = 19000; n == 2 && ms < 20200; ms += 3)
                  link.answer("X", ms);
          },
-         false,
-         "QM27DT responded incorrectly to firmware load request", 2},
+         false, "QM27DT responded incorrectly to firmware load request", 2},
     };
     for (const auto& c : cases) {
         int requests = 0;

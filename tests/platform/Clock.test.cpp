@@ -1,9 +1,9 @@
 #include "platform/Clock.h"
 
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 #include <ctime>
 

@@ -3,13 +3,13 @@
 // input, which must show what it can and never crash.
 #include "platform/RtfReader.h"
 
+#include <gtest/gtest.h>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -53,10 +53,10 @@ QByteArray pandocRtf(const QString& markdown)
 
 TEST(RtfReader, ReadsWhatPandocWrites)
 {
-    const QByteArray rtf = pandocRtf(QString::fromUtf8(
-        "# Licence\n\n"
-        "Café **bold words** and *slanted words*, déjà vu — “quoted” €5.\n\n"
-        "Ünïcode beyond the basic plane: 日本 😀 end.\n"));
+    const QByteArray rtf =
+        pandocRtf(QString::fromUtf8("# Licence\n\n"
+                                    "Café **bold words** and *slanted words*, déjà vu — “quoted” €5.\n\n"
+                                    "Ünïcode beyond the basic plane: 日本 😀 end.\n"));
     if (rtf.isEmpty())
         GTEST_SKIP() << "pandoc is not available";
     ASSERT_TRUE(rtf.contains("\\fonttbl"));  // pandoc's tables are there to be skipped
@@ -96,8 +96,7 @@ TEST(RtfReader, ReadsWordProcessorStyleRtf)
          QString::fromUtf8("Café “quoted” € ©\n")},
         {"raw high bytes as cp1252", QByteArray("{\\rtf1\\ansi na\xefve\\par}"), QString::fromUtf8("naïve\n")},
         {"unicode with one fallback", "{\\rtf1\\uc1 \\u233?t\\u233?\\par}", QString::fromUtf8("été\n")},
-        {"unicode, fallback escape counts once", "{\\rtf1\\uc1 x\\u8364\\'80y\\par}",
-         QString::fromUtf8("x€y\n")},
+        {"unicode, fallback escape counts once", "{\\rtf1\\uc1 x\\u8364\\'80y\\par}", QString::fromUtf8("x€y\n")},
         {"unicode without fallback", "{\\rtf1\\uc0 \\u8364 5\\par}", QString::fromUtf8("€5\n")},
         {"two fallback characters", "{\\rtf1\\uc2 \\u26085??x\\par}", QString::fromUtf8("日x\n")},
         {"negative code", "{\\rtf1\\u-3913?\\par}", QString(QChar(0xF0B7)) + "\n"},
@@ -110,8 +109,7 @@ TEST(RtfReader, ReadsWordProcessorStyleRtf)
         {"unknown starred destination", "{\\rtf1 a{\\*\\unknownthing lots of text}b\\par}", "ab\n"},
         {"picture skipped", "{\\rtf1 a{\\pict\\pngblip 89504e470d0a}b\\par}", "ab\n"},
         {"binary data skipped", QByteArray("{\\rtf1 a\\bin4 \x01{}\\c\\par}"), "ac\n"},
-        {"field shows its result", "{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \"x\"}{\\fldrslt link}}\\par}",
-         "link\n"},
+        {"field shows its result", "{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \"x\"}{\\fldrslt link}}\\par}", "link\n"},
         {"line breaks in the source are not text", "{\\rtf1 one\r\ntwo\\\ntwo more}", "onetwo\ntwo more"},
     };
     for (const Case& c : cases) {
@@ -131,9 +129,10 @@ TEST(RtfReader, LineBreakAndNoBreakSpaceKeepTheirCharacters)
 TEST(RtfReader, CharacterAndParagraphFormats)
 {
     QTextDocument doc;
-    platform::readRtf("{\\rtf1\\pard\\qc {\\b bold {\\i both}} {\\ul under\\ulnone  plain} \\i on\\i0  off "
-                      "{\\fs32 big}\\par\\pard\\li720 indented {\\b\\plain reset}\\par}",
-                      doc);
+    platform::readRtf(
+        "{\\rtf1\\pard\\qc {\\b bold {\\i both}} {\\ul under\\ulnone  plain} \\i on\\i0  off "
+        "{\\fs32 big}\\par\\pard\\li720 indented {\\b\\plain reset}\\par}",
+        doc);
     EXPECT_EQ(formatOf(doc, "bold").fontWeight(), QFont::Bold);
     EXPECT_TRUE(formatOf(doc, "both").fontItalic());
     EXPECT_EQ(formatOf(doc, "both").fontWeight(), QFont::Bold);
@@ -168,7 +167,11 @@ TEST(RtfReader, BrokenInputShowsWhatItCan)
         {"empty", "", ""},
         {"not rtf", "Plain words\r\nsecond line", "Plain words\nsecond line"},
         {"not rtf, Latin-1", QByteArray("caf\xe9"), QString::fromUtf8("café")},
-        {"not rtf, controls dropped", QByteArray("a\x01\x02" "b\0c", 6), "abc"},
+        {"not rtf, controls dropped",
+         QByteArray("a\x01\x02"
+                    "b\0c",
+                    6),
+         "abc"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -2,12 +2,12 @@
 
 #include "tests/support/TestHome.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
-#include <gtest/gtest.h>
 
-#include <csignal>
 #include <sys/resource.h>
+#include <csignal>
 
 using namespace platform;
 
@@ -51,7 +51,7 @@ TEST(SaveAtomically, ReplacesWholeOrLeavesTheOldFile)
     f.close();
 
     // A write that fails half-way (the file-size limit stands in for a full disk).
-    struct rlimit old{};
+    struct rlimit old {};
     getrlimit(RLIMIT_FSIZE, &old);
     signal(SIGXFSZ, SIG_IGN);
     struct rlimit small = old;

@@ -13,10 +13,15 @@ TEST(Text, EqualityIgnoresLetterCase)
 
 TEST(Text, InStrCountsFromOneAndIgnoresCase)
 {
-    struct Case { const char* hay; const char* needle; int start; int expected; };
+    struct Case {
+        const char* hay;
+        const char* needle;
+        int start;
+        int expected;
+    };
     const Case cases[] = {
-        {"V 01.23;", ";", 1, 8}, {"abc", "B", 1, 2}, {"abc", "x", 1, 0}, {"abcabc", "a", 2, 4},
-        {"", "a", 1, 0},         {"abc", "c", 9, 0},
+        {"V 01.23;", ";", 1, 8}, {"abc", "B", 1, 2}, {"abc", "x", 1, 0},
+        {"abcabc", "a", 2, 4},   {"", "a", 1, 0},    {"abc", "c", 9, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(InStr(c.hay, c.needle, c.start), c.expected) << c.hay << " / " << c.needle;
@@ -31,11 +36,13 @@ TEST(Text, TrimRemovesBlanksTabsAndLineEnds)
 
 TEST(Text, ValReadsTheLeadingNumber)
 {
-    struct Case { const char* text; double expected; };
+    struct Case {
+        const char* text;
+        double expected;
+    };
     const Case cases[] = {
-        {"123", 123},   {"0123", 123}, {"  42abc", 42}, {"-7", -7},  {"+3", 3},     {"1.5x", 1.5},
-        {"1e3", 1},     {"abc", 0},    {"", 0},         {".5", 0.5}, {"12.34.5", 12.34},
-        {"\t9", 9},     {"- 3", 0},
+        {"123", 123}, {"0123", 123}, {"  42abc", 42}, {"-7", -7},         {"+3", 3},  {"1.5x", 1.5}, {"1e3", 1},
+        {"abc", 0},   {"", 0},       {".5", 0.5},     {"12.34.5", 12.34}, {"\t9", 9}, {"- 3", 0},
     };
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(Val(c.text), c.expected) << c.text;
@@ -43,11 +50,14 @@ TEST(Text, ValReadsTheLeadingNumber)
 
 TEST(Text, FormatPatterns)
 {
-    struct Case { double value; const char* pattern; const char* expected; };
+    struct Case {
+        double value;
+        const char* pattern;
+        const char* expected;
+    };
     const Case cases[] = {
-        {123, "00\\.00", "01.23"}, {5, "00\\.00", "00.05"},   {9999, "00\\.00", "99.99"},
-        {12345, "00\\.00", "123.45"}, {0, "00\\.00", "00.00"}, {9600, "#####", "9600"},
-        {12.6, "##", "13"},          {0, "##", "0"},
+        {123, "00\\.00", "01.23"}, {5, "00\\.00", "00.05"}, {9999, "00\\.00", "99.99"}, {12345, "00\\.00", "123.45"},
+        {0, "00\\.00", "00.00"},   {9600, "#####", "9600"}, {12.6, "##", "13"},         {0, "##", "0"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Format(c.value, c.pattern), c.expected) << c.value << " " << c.pattern;

@@ -23,7 +23,8 @@ int main(int argc, char** argv)
     setenv("XDG_STATE_HOME", (h + "/.local/state").constData(), 1);
     setenv("XDG_RUNTIME_DIR", (h + "/run").constData(), 1);
     QDir(home.path()).mkpath("run");
-    QFile::setPermissions(home.path() + "/run", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(home.path() + "/run",
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
 

@@ -193,8 +193,8 @@ struct Simulator::Impl {
         for (std::uint8_t x : f)
             sum = std::uint8_t(sum + x);
         const std::uint32_t address = f[64] | (std::uint32_t(f[65]) << 8);
-        const bool dataBlock = sum == 0 && f[66] == 0 && address >= kLow + 64 && address + 64 <= kHigh
-                               && address % 64 == 0;
+        const bool dataBlock =
+            sum == 0 && f[66] == 0 && address >= kLow + 64 && address + 64 <= kHigh && address % 64 == 0;
         const bool resetBlock = sum == 0 && f[66] == 2 && address == kLow;
         const int ackDelay = number == opt.lateAckBlock ? opt.lateAckMs : 0;
         if (!dataBlock && !resetBlock) {

@@ -35,25 +35,25 @@ enum class State { Main, Bootloader, Download, Silent };
 
 struct Options {
     State start = State::Main;
-    std::string version = "1.23";     // what main firmware reports before any load
-    std::string mainAnswerToV = "?";  // main firmware's answer to a bare "V"
-    bool paced = false;               // put bytes on the line at 9600 8N1 (1.04 ms each)
-    int replyLatencyMs = 0;           // before every reply
-    int replyPieces = 1;              // replies split into this many pieces...
-    int pieceGapMs = 20;              // ...this far apart
-    bool lowerCase = false;           // "v", "d", "a", "b"
-    bool leadingSemicolon = false;    // ";V1.23;" for the version query
-    int silentOnDownloadRequest = 0;  // ignore the n-th "D" (1-based; 0: none)
-    int restartDelayMs = 0;           // main firmware's "D": answer after this restart
-    int silentOnBlock = 0;            // take the n-th block frame but do not answer it
-    std::vector<int> dropBlocks;      // lose bytes of these blocks (1-based, resends count)...
-    int dropBytes = 1;                // ...this many
-    int lateAckBlock = 0;             // answer the n-th block...
-    int lateAckMs = 0;                // ...this late
-    char refusalByte = 'N';           // answer to a frame that fails its checks
+    std::string version = "1.23";        // what main firmware reports before any load
+    std::string mainAnswerToV = "?";     // main firmware's answer to a bare "V"
+    bool paced = false;                  // put bytes on the line at 9600 8N1 (1.04 ms each)
+    int replyLatencyMs = 0;              // before every reply
+    int replyPieces = 1;                 // replies split into this many pieces...
+    int pieceGapMs = 20;                 // ...this far apart
+    bool lowerCase = false;              // "v", "d", "a", "b"
+    bool leadingSemicolon = false;       // ";V1.23;" for the version query
+    int silentOnDownloadRequest = 0;     // ignore the n-th "D" (1-based; 0: none)
+    int restartDelayMs = 0;              // main firmware's "D": answer after this restart
+    int silentOnBlock = 0;               // take the n-th block frame but do not answer it
+    std::vector<int> dropBlocks;         // lose bytes of these blocks (1-based, resends count)...
+    int dropBytes = 1;                   // ...this many
+    int lateAckBlock = 0;                // answer the n-th block...
+    int lateAckMs = 0;                   // ...this late
+    char refusalByte = 'N';              // answer to a frame that fails its checks
     bool extraByteAfterRefusal = false;  // a second byte right after each refusal
-    bool stayInBootloader = false;    // no restart after "B"
-    std::string versionAfterLoad;     // report this after a load instead of the image's
+    bool stayInBootloader = false;       // no restart after "B"
+    std::string versionAfterLoad;        // report this after a load instead of the image's
     std::uint32_t versionAddress = 0x804;
 };
 
@@ -63,8 +63,8 @@ struct Counters {
     int framesReceived = 0;    // complete 68-byte frames
     int blocksAccepted = 0;    // "A"
     int refusals = 0;
-    int resets = 0;            // "B"
-    int ignoredBytes = 0;      // bytes received while the line was not at 9600
+    int resets = 0;        // "B"
+    int ignoredBytes = 0;  // bytes received while the line was not at 9600
 };
 
 class Simulator {

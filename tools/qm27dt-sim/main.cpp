@@ -2,12 +2,12 @@
 // person can point the real program at it (choose the printed path).
 #include "tools/qm27dt-sim/Qm27dtSim.h"
 
+#include <unistd.h>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 namespace {
 volatile std::sig_atomic_t g_stop = 0;
@@ -15,9 +15,10 @@ void onSignal(int) { g_stop = 1; }
 
 void usage()
 {
-    std::puts("usage: qm27dt-sim [--bootloader|--silent] [--paced] [--version d.dd] [--after-load d.dd]\n"
-              "                  [--stay-in-bootloader] [--lower-case] [--latency ms] [--pieces n]\n"
-              "                  [--drop-block n] [--refusal c] [--extra-after-refusal]");
+    std::puts(
+        "usage: qm27dt-sim [--bootloader|--silent] [--paced] [--version d.dd] [--after-load d.dd]\n"
+        "                  [--stay-in-bootloader] [--lower-case] [--latency ms] [--pieces n]\n"
+        "                  [--drop-block n] [--refusal c] [--extra-after-refusal]");
 }
 }  // namespace
 
@@ -74,7 +75,7 @@ int main(int argc, char** argv)
     while (!g_stop)
         pause();
     const auto c = sim.counters();
-    std::fprintf(stderr, "blocks %d, refusals %d, resets %d, version now %s\n", c.blocksAccepted, c.refusals,
-                 c.resets, sim.reportedVersion().c_str());
+    std::fprintf(stderr, "blocks %d, refusals %d, resets %d, version now %s\n", c.blocksAccepted, c.refusals, c.resets,
+                 sim.reportedVersion().c_str());
     return 0;
 }

@@ -150,7 +150,9 @@ bool CommandMacroWin::MacroCommand_KeyDown(int index, QKeyEvent* key)
     QLineEdit* field = MacroCommand[index];
     QClipboard* clipboard = QGuiApplication::clipboard();
     switch (key->key()) {
-    case Qt::Key_A: field->selectAll(); break;
+    case Qt::Key_A:
+        field->selectAll();
+        break;
     case Qt::Key_C:
         if (field->hasSelectedText())
             clipboard->setText(field->selectedText());
@@ -161,8 +163,11 @@ bool CommandMacroWin::MacroCommand_KeyDown(int index, QKeyEvent* key)
             field->insert(QString());
         }
         break;
-    case Qt::Key_V: field->insert(clipboard->text()); break;
-    default: break;
+    case Qt::Key_V:
+        field->insert(clipboard->text());
+        break;
+    default:
+        break;
     }
     // Every key with Ctrl held counts as handled, matched or not.
     return true;

@@ -62,8 +62,8 @@ void DialogWindow::Layout()
 {
     m_props = props();
     setObjectName(metaObject()->className());
-    Qt::WindowFlags flags = (m_props.frame == Frame::Document ? Qt::Window : Qt::Dialog) |
-                            Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    Qt::WindowFlags flags =
+        (m_props.frame == Frame::Document ? Qt::Window : Qt::Dialog) | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
     if (m_props.closeBox)
         flags |= Qt::WindowCloseButtonHint;
     if (m_props.minimiseBox)
@@ -106,8 +106,7 @@ void DialogWindow::place(QWidget* w, const char* name, int x, int y, int width, 
         platform::lockEdges(w, l, m_props.size);
 }
 
-QLabel* DialogWindow::makeLabel(const char* name, int x, int y, int w, int h, const QString& text,
-                                const char* locks)
+QLabel* DialogWindow::makeLabel(const char* name, int x, int y, int w, int h, const QString& text, const char* locks)
 {
     auto* l = new QLabel(text, m_content);
     l->setAlignment(Qt::AlignLeft | Qt::AlignTop);

@@ -83,8 +83,7 @@ protected:
     void setCancelButton(QPushButton* b) { m_cancelButton = b; }
 
     // Control makers: coordinates are the content area's, locks as "LTRB" letters.
-    QLabel* makeLabel(const char* name, int x, int y, int w, int h, const QString& text,
-                      const char* locks = "LT");
+    QLabel* makeLabel(const char* name, int x, int y, int w, int h, const QString& text, const char* locks = "LT");
     QPushButton* makeButton(const char* name, int x, int y, int w, int h, const QString& text,
                             const char* locks = "LT");
     QLabel* makeCanvas(const char* name, int x, int y, int w, int h, const char* locks = "LT");

@@ -111,9 +111,10 @@ void LicenseAgreement::reportMissingAndQuit()
         return;
     m_missingReported = true;
     Timer1->stop();
-    platform::MsgBox(QStringLiteral("ERROR: File not found! (License.rtf)\n"
-                                    "The HELP folder must be in the same\n"
-                                    "location as the QM27DT Utility app."));
+    platform::MsgBox(
+        QStringLiteral("ERROR: File not found! (License.rtf)\n"
+                       "The HELP folder must be in the same\n"
+                       "location as the QM27DT Utility app."));
     platform::requestQuit();
 }
 

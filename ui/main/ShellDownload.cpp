@@ -18,24 +18,15 @@ constexpr int kPollMs = 5;
 
 }  // namespace
 
-QString directoryUrl(const QString& host)
-{
-    return "ftp://" + host + "/QM27DT/firmware/";
-}
+QString directoryUrl(const QString& host) { return "ftp://" + host + "/QM27DT/firmware/"; }
 
 QString fileUrl(const QString& host, const QString& name)
 {
     return directoryUrl(host) + QString::fromLatin1(QUrl::toPercentEncoding(name));
 }
 
-std::chrono::seconds timeLimit()
-{
-    return g_timeLimit;
-}
-void setTimeLimit(std::chrono::seconds limit)
-{
-    g_timeLimit = limit;
-}
+std::chrono::seconds timeLimit() { return g_timeLimit; }
+void setTimeLimit(std::chrono::seconds limit) { g_timeLimit = limit; }
 
 namespace {
 
@@ -47,10 +38,7 @@ QStringList common()
 
 }  // namespace
 
-QStringList listingArguments(const QString& host)
-{
-    return common() << "-l" << directoryUrl(host);
-}
+QStringList listingArguments(const QString& host) { return common() << "-l" << directoryUrl(host); }
 
 QStringList downloadArguments(const QString& url, const QString& outputPath)
 {
@@ -61,13 +49,13 @@ QStringList downloadArguments(const QString& url, const QString& outputPath)
 QString RunResult::errorText() const
 {
     switch (ending) {
-        case Ending::Exited:
-            return QString::number(exitCode);
-        case Ending::TimedOut:
-            return "no answer within " + QString::number(g_timeLimit.count()) + " seconds";
-        case Ending::NotStarted:
-        case Ending::Crashed:
-            return error;
+    case Ending::Exited:
+        return QString::number(exitCode);
+    case Ending::TimedOut:
+        return "no answer within " + QString::number(g_timeLimit.count()) + " seconds";
+    case Ending::NotStarted:
+    case Ending::Crashed:
+        return error;
     }
     return error;
 }
@@ -117,24 +105,26 @@ bool isProgress(const QString& piece)
 {
     // The bar ("#####  42.0%") and its spinner ("#=#=#", "-=O=-") hold only these.
     const QString t = platform::Trim(piece);
-    if (t.isEmpty() || !t.contains(u'#')) return false;
+    if (t.isEmpty() || !t.contains(u'#'))
+        return false;
     for (QChar c : t)
-        if (!(c == u'#' || c == u'=' || c == u'-' || c == u'O' || c == u'.' || c == u'%' || c == u' ' ||
-              c.isDigit()))
+        if (!(c == u'#' || c == u'=' || c == u'-' || c == u'O' || c == u'.' || c == u'%' || c == u' ' || c.isDigit()))
             return false;
     return true;
 }
 
 QString binaryReplyFileName(const QString& line)
 {
-    if (!line.contains(QLatin1String("BINARY mode data"), Qt::CaseInsensitive)) return {};
+    if (!line.contains(QLatin1String("BINARY mode data"), Qt::CaseInsensitive))
+        return {};
     const QStringList fields = line.split(u' ');
     return fields.size() >= 9 ? platform::Trim(fields[8]) : QString();
 }
 
 QString loggable(const QString& line)
 {
-    if (line.startsWith(QLatin1String("> PASS "), Qt::CaseInsensitive)) return line.left(6);
+    if (line.startsWith(QLatin1String("> PASS "), Qt::CaseInsensitive))
+        return line.left(6);
     return line;
 }
 

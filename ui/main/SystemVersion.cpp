@@ -12,7 +12,8 @@ int leadingNumber(const QString& s)
 {
     int value = 0;
     for (QChar c : s) {
-        if (!c.isDigit() || value > 100000) break;
+        if (!c.isDigit() || value > 100000)
+            break;
         value = value * 10 + c.digitValue();
     }
     return value;
@@ -27,7 +28,8 @@ QString unquote(QString v)
         v = v.mid(1, v.size() - 2);
     QString out;
     for (qsizetype i = 0; i < v.size(); ++i) {
-        if (v[i] == u'\\' && i + 1 < v.size()) ++i;
+        if (v[i] == u'\\' && i + 1 < v.size())
+            ++i;
         out += v[i];
     }
     return out;
@@ -39,7 +41,8 @@ void parseKernelRelease(const QString& release, Info& info)
 {
     // "6.1.0-18-amd64": the numbers end at the first character that is neither digit nor point.
     qsizetype end = 0;
-    while (end < release.size() && (release[end].isDigit() || release[end] == u'.')) ++end;
+    while (end < release.size() && (release[end].isDigit() || release[end] == u'.'))
+        ++end;
     const QStringList parts = release.left(end).split(u'.');
     info.major = parts.size() > 0 ? leadingNumber(parts[0]) : 0;
     info.minor = parts.size() > 1 ? leadingNumber(parts[1]) : 0;
@@ -50,7 +53,8 @@ QString prettyNameFromOsRelease(const QString& osRelease)
 {
     for (const QString& line : osRelease.split(u'\n')) {
         const QString t = line.trimmed();
-        if (t.startsWith(QLatin1String("PRETTY_NAME="))) return unquote(t.mid(12));
+        if (t.startsWith(QLatin1String("PRETTY_NAME=")))
+            return unquote(t.mid(12));
     }
     return {};
 }
@@ -63,10 +67,12 @@ Info current()
         QFile f(QString::fromLatin1(path));
         if (f.open(QIODevice::ReadOnly)) {
             info.name = prettyNameFromOsRelease(QString::fromUtf8(f.readAll()));
-            if (!info.name.isEmpty()) break;
+            if (!info.name.isEmpty())
+                break;
         }
     }
-    if (info.name.isEmpty()) info.name = QSysInfo::prettyProductName();
+    if (info.name.isEmpty())
+        info.name = QSysInfo::prettyProductName();
     return info;
 }
 

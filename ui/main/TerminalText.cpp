@@ -7,10 +7,7 @@ namespace TerminalText {
 namespace {
 
 // The program's white space (blank, tab, CR, LF), and Enter's character.
-bool isStripped(QChar c)
-{
-    return c == kEnter || c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
-}
+bool isStripped(QChar c) { return c == kEnter || c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
 
 }  // namespace
 
@@ -33,19 +30,15 @@ QByteArray typedCommandBytes(const QString& text, QChar key)
     const QString whole = text + key;
     qsizetype first = 0;
     qsizetype last = whole.size();
-    while (first < last && isStripped(whole[first])) ++first;
-    while (last > first && isStripped(whole[last - 1])) --last;
+    while (first < last && isStripped(whole[first]))
+        ++first;
+    while (last > first && isStripped(whole[last - 1]))
+        --last;
     return platform::toLatin1(whole.mid(first, last - first));
 }
 
-QString typedCommandEcho(const QString& text, QChar key)
-{
-    return "\n" + text + key;
-}
+QString typedCommandEcho(const QString& text, QChar key) { return "\n" + text + key; }
 
-QByteArray macroBytes(const QString& command)
-{
-    return platform::toLatin1(command);
-}
+QByteArray macroBytes(const QString& command) { return platform::toLatin1(command); }
 
 }  // namespace TerminalText

@@ -91,8 +91,7 @@ void Window1::CreateControls()
 {
     using platform::locksFrom;
     const QSize design(kDesignWidth, kDesignHeight);
-    auto place = [&](QWidget* w, const char* name, int page, int x, int y, int width, int height,
-                     const char* locks) {
+    auto place = [&](QWidget* w, const char* name, int page, int x, int y, int width, int height, const char* locks) {
         w->setObjectName(name);
         w->setGeometry(x, y, width, height);
         if (page >= 0)
@@ -101,8 +100,7 @@ void Window1::CreateControls()
             platform::lockEdges(w, l, design);
         return w;
     };
-    auto label = [&](const char* name, int page, int x, int y, int w, int h, const QString& text,
-                     const char* locks) {
+    auto label = [&](const char* name, int page, int x, int y, int w, int h, const QString& text, const char* locks) {
         auto* l = new QLabel(text, m_content);
         l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         place(l, name, page, x, y, w, h, locks);
@@ -115,8 +113,7 @@ void Window1::CreateControls()
         l->setStyleSheet("color: #0046D7;");
         return l;
     };
-    auto button = [&](const char* name, int page, int x, int y, int w, int h, const QString& text,
-                      const char* locks) {
+    auto button = [&](const char* name, int page, int x, int y, int w, int h, const QString& text, const char* locks) {
         auto* b = new QPushButton(text, m_content);
         b->setAutoDefault(false);
         b->setDefault(false);
@@ -286,10 +283,10 @@ void Window1::CreateControls()
     connect(MyShell, &QProcess::finished, this, [this] { MyShell_Completed(); });
     connect(MyShell, &QProcess::readyReadStandardOutput, this, [this] { MyShell_DataAvailable(); });
     connect(Serial1, &platform::SerialLink::DataAvailable, this, [this] { Serial1_DataAvailable(); });
-    for (QObject* o : {static_cast<QObject*>(FolderPath), static_cast<QObject*>(TesterField),
-                       static_cast<QObject*>(StatusField), static_cast<QObject*>(TesterTermField),
-                       static_cast<QObject*>(StatusField->viewport()),
-                       static_cast<QObject*>(TesterTermField->viewport())})
+    for (QObject* o :
+         {static_cast<QObject*>(FolderPath), static_cast<QObject*>(TesterField), static_cast<QObject*>(StatusField),
+          static_cast<QObject*>(TesterTermField), static_cast<QObject*>(StatusField->viewport()),
+          static_cast<QObject*>(TesterTermField->viewport())})
         o->installEventFilter(this);
 
     showPage(0);

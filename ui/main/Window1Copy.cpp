@@ -59,9 +59,8 @@ void Window1::DoMacDownload()
         int copied = FTP::lastHexVersionCopied() ? 1 : 0;
         if (FTP::FTPGetFile("qm27DTfwnotes.rtf"))
             ++copied;
-        Globals::SetStatusText("Copied " + QString::number(copied) + " files from Tarnwell to \"" +
-                                   Globals::m_FolderPath + "\"",
-                               false);
+        Globals::SetStatusText(
+            "Copied " + QString::number(copied) + " files from Tarnwell to \"" + Globals::m_FolderPath + "\"", false);
     }
     FTP::FTPLogoff();
     Checklocalfiles();

@@ -7,16 +7,14 @@
 
 namespace {
 
-QPoint globalFromViewport(QTextEdit* area, const QPoint& at)
-{
-    return area->viewport()->mapToGlobal(at);
-}
+QPoint globalFromViewport(QTextEdit* area, const QPoint& at) { return area->viewport()->mapToGlobal(at); }
 
 }  // namespace
 
 bool Window1::StatusField_MouseDown(const QPoint& at, bool contextual)
 {
-    if (!contextual) return false;
+    if (!contextual)
+        return false;
     return TextAreaEditing::contextClick(StatusField, globalFromViewport(StatusField, at),
                                          TextAreaEditing::mainWindowArea());
 }
@@ -28,7 +26,8 @@ bool Window1::StatusField_KeyDown(QKeyEvent* key)
 
 bool Window1::TesterTermField_MouseDown(const QPoint& at, bool contextual)
 {
-    if (!contextual) return false;
+    if (!contextual)
+        return false;
     return TextAreaEditing::contextClick(TesterTermField, globalFromViewport(TesterTermField, at),
                                          TextAreaEditing::mainWindowArea());
 }

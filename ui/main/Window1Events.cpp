@@ -15,23 +15,23 @@ namespace {
 // C and X act on the text area of the page showing. Never consumes the key.
 bool Event_KeyDown(Window1& w, QKeyEvent* key)
 {
-    if (!(key->modifiers() & Qt::ControlModifier)) return false;
-    QTextEdit* area = Globals::m_TabPanel == 1   ? w.StatusField
-                      : Globals::m_TabPanel == 2 ? w.TesterTermField
-                                                 : nullptr;
-    if (!area) return false;
+    if (!(key->modifiers() & Qt::ControlModifier))
+        return false;
+    QTextEdit* area = Globals::m_TabPanel == 1 ? w.StatusField : Globals::m_TabPanel == 2 ? w.TesterTermField : nullptr;
+    if (!area)
+        return false;
     switch (key->key()) {
-        case Qt::Key_A:
-            TextAreaEditing::apply(area, TextAreaEditing::Op::SelectAll);
-            break;
-        case Qt::Key_C:
-            TextAreaEditing::apply(area, TextAreaEditing::Op::Copy);
-            break;
-        case Qt::Key_X:
-            TextAreaEditing::apply(area, TextAreaEditing::Op::Cut);
-            break;
-        default:
-            break;
+    case Qt::Key_A:
+        TextAreaEditing::apply(area, TextAreaEditing::Op::SelectAll);
+        break;
+    case Qt::Key_C:
+        TextAreaEditing::apply(area, TextAreaEditing::Op::Copy);
+        break;
+    case Qt::Key_X:
+        TextAreaEditing::apply(area, TextAreaEditing::Op::Cut);
+        break;
+    default:
+        break;
     }
     return false;
 }
@@ -49,10 +49,14 @@ bool Window1::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (watched == FolderPath) return FolderPath_KeyDown(key);
-        if (watched == TesterField) return TesterField_KeyDown(key);
-        if (watched == StatusField) return StatusField_KeyDown(key);
-        if (watched == TesterTermField) return TesterTermField_KeyDown(key);
+        if (watched == FolderPath)
+            return FolderPath_KeyDown(key);
+        if (watched == TesterField)
+            return TesterField_KeyDown(key);
+        if (watched == StatusField)
+            return StatusField_KeyDown(key);
+        if (watched == TesterTermField)
+            return TesterTermField_KeyDown(key);
     }
     if (event->type() == QEvent::ContextMenu) {
         auto* menu = static_cast<QContextMenuEvent*>(event);

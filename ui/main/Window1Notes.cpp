@@ -22,13 +22,17 @@ const QString kReleaseNotes = QStringLiteral("QM27DTfwnotes.rtf");
 // one spelling, the most recently written one is the notes the user expects.
 QString findReleaseNotes(const QString& folder)
 {
-    if (folder.isEmpty()) return {};
+    if (folder.isEmpty())
+        return {};
     const QDir dir(folder);
-    if (!dir.exists()) return {};
+    if (!dir.exists())
+        return {};
     QFileInfo best;
     for (const QFileInfo& f : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
-        if (!platform::ieq(f.fileName(), kReleaseNotes)) continue;
-        if (!best.exists() || f.lastModified() > best.lastModified()) best = f;
+        if (!platform::ieq(f.fileName(), kReleaseNotes))
+            continue;
+        if (!best.exists() || f.lastModified() > best.lastModified())
+            best = f;
     }
     return best.exists() ? best.absoluteFilePath() : QString();
 }
@@ -53,7 +57,4 @@ bool Window1::ShowReleaseNotes()
     return platform::effects().openWithDesktop(QUrl::fromLocalFile(path));
 }
 
-void Window1::GetOSVersion()
-{
-    Globals::SetStatusText(SystemVersion::statusLine(SystemVersion::current()), false);
-}
+void Window1::GetOSVersion() { Globals::SetStatusText(SystemVersion::statusLine(SystemVersion::current()), false); }

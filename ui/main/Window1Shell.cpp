@@ -39,8 +39,8 @@ bool fetchIntoFolder(QProcess& shell, const QString& host, const QString& name, 
     const QString partPath = Globals::m_FolderPath + "." + name + ".part";
     QFile::remove(partPath);
     shell.setProcessChannelMode(QProcess::MergedChannels);
-    const ShellDownload::RunResult r = ShellDownload::run(
-        shell, ShellDownload::downloadArguments(ShellDownload::fileUrl(host, name), partPath));
+    const ShellDownload::RunResult r =
+        ShellDownload::run(shell, ShellDownload::downloadArguments(ShellDownload::fileUrl(host, name), partPath));
     if (!r.ok() || !QFile::exists(partPath)) {
         QFile::remove(partPath);
         Globals::SetStatusText("Unable to copy file \"" + name + "\". Error: " + r.errorText(), false);
@@ -80,7 +80,8 @@ void Window1::MyShell_DataAvailable()
         // Progress output is redrawn with carriage returns inside one line.
         for (const QString& piece : raw.split(u'\r')) {
             const QString line = platform::Trim(piece);
-            if (line.isEmpty() || ShellDownload::isProgress(line)) continue;
+            if (line.isEmpty() || ShellDownload::isProgress(line))
+                continue;
             Globals::SetStatusText(ShellDownload::loggable(line), true);
             if (line.contains(QLatin1String("connected"), Qt::CaseInsensitive) && !bConnected) {
                 Globals::SetStatusText("Connected to Tarnwell server.", false);
@@ -88,7 +89,8 @@ void Window1::MyShell_DataAvailable()
                 bConnected = true;
             }
             const QString name = ShellDownload::binaryReplyFileName(line);
-            if (!name.isEmpty()) Globals::SetStatusText("Copied \"" + name + "\" from Tarnwell", false);
+            if (!name.isEmpty())
+                Globals::SetStatusText("Copied \"" + name + "\" from Tarnwell", false);
         }
     }
     QScrollBar* bar = StatusField->verticalScrollBar();
@@ -99,11 +101,14 @@ bool Window1::cURLGetNewVersion(const QStringList& names, const QString& prefix,
 {
     QStringList trimmed;
     trimmed.reserve(names.size());
-    for (const QString& n : names) trimmed << platform::Trim(n);
+    for (const QString& n : names)
+        trimmed << platform::Trim(n);
     const int best = FirmwareNames::newestIndex(trimmed, prefix, extension);
-    if (best < 0) return false;
+    if (best < 0)
+        return false;
     const double bestValue = platform::Val(FirmwareNames::middlePart(trimmed[best], prefix, extension));
-    if (!(platform::Val(hmcuVersion) < bestValue)) return false;
+    if (!(platform::Val(hmcuVersion) < bestValue))
+        return false;
     strFileName = trimmed[best];
     return true;
 }
@@ -130,8 +135,7 @@ void Window1::DoDownload()
         const QSignalBlocker quiet(MyShell);
         MyShell->setProcessChannelMode(QProcess::SeparateChannels);
         listing = ShellDownload::run(*MyShell, ShellDownload::listingArguments(host));
-        Globals::m_Data =
-            ShellDownload::cleanListing(QString::fromLocal8Bit(MyShell->readAllStandardOutput()));
+        Globals::m_Data = ShellDownload::cleanListing(QString::fromLocal8Bit(MyShell->readAllStandardOutput()));
         MyShell->readAllStandardError();
     }
     if (!listing.ok()) {
@@ -148,8 +152,10 @@ void Window1::DoDownload()
     if (cURLGetNewVersion(names, kFirmwarePrefix, kFirmwareExtension)) {
         // Only files that arrived whole (and firmware that reads as Intel HEX) are counted.
         int copied = 0;
-        if (fetchIntoFolder(*MyShell, host, strFileName, true)) ++copied;
-        if (fetchIntoFolder(*MyShell, host, kReleaseNotesOnServer, false)) ++copied;
+        if (fetchIntoFolder(*MyShell, host, strFileName, true))
+            ++copied;
+        if (fetchIntoFolder(*MyShell, host, kReleaseNotesOnServer, false))
+            ++copied;
         MyShell_DataAvailable();
         Globals::m_Data.clear();
         Globals::SetStatusText("Copied " + QString::number(copied) + " files from Tarnwell.", false);

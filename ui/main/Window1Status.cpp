@@ -1,11 +1,11 @@
 // The display end of the status lines: the stamp and the activity log.
 #include "ui/main/Window1.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
-#include <QAbstractTextDocumentLayout>
 
 void Window1::UpdateTimeStamp() { Globals::updateTimeStamp(); }
 

@@ -53,8 +53,10 @@ void Window1::TabPanel1_Change()
     const bool inMain = platform::ieq(Globals::m_FirmwareStatus, "Main");
     Globals::m_TabPanel = TabPanel1->currentIndex();
     if (Globals::m_TabPanel == 2) {
-        for (QPushButton* b : CommandMacroButton) b->setEnabled(inMain);
-        if (inMain) TesterField->setFocus(Qt::OtherFocusReason);
+        for (QPushButton* b : CommandMacroButton)
+            b->setEnabled(inMain);
+        if (inMain)
+            TesterField->setFocus(Qt::OtherFocusReason);
     } else if (Globals::m_TabPanel == 1) {
         StatusField->setFocus(Qt::OtherFocusReason);
     }
@@ -66,7 +68,8 @@ namespace {
 // nothing is echoed, so the terminal never shows a command that did not go out.
 bool mayWrite(platform::SerialLink* link, const QByteArray& bytes)
 {
-    if (bytes.isEmpty()) return true;
+    if (bytes.isEmpty())
+        return true;
     if (LinkGuard::busy()) {
         Globals::SetStatusText(LinkGuard::refusalText("Sending a command"), false);
         return false;
@@ -80,7 +83,8 @@ bool mayWrite(platform::SerialLink* link, const QByteArray& bytes)
 
 void writeToModule(platform::SerialLink* link, const QByteArray& bytes)
 {
-    if (bytes.isEmpty()) return;
+    if (bytes.isEmpty())
+        return;
     if (!link->Write(bytes))
         Globals::SetStatusText("The command was not sent completely: " + link->lastError(), false);
 }
@@ -99,7 +103,8 @@ bool Window1::TesterField_KeyDown(QKeyEvent* key)
     const QString typed = TesterField->text();
     const QByteArray bytes = TerminalText::typedCommandBytes(typed, keyChar);
     // A refused command stays in the field so nothing typed is lost.
-    if (!mayWrite(Serial1, bytes)) return true;
+    if (!mayWrite(Serial1, bytes))
+        return true;
     echo(TesterTermField, TerminalText::typedCommandEcho(typed, keyChar));
     writeToModule(Serial1, bytes);
     TesterField->clear();
@@ -109,38 +114,34 @@ bool Window1::TesterField_KeyDown(QKeyEvent* key)
 void Window1::Serial1_DataAvailable()
 {
     // While a job holds the link its bytes are the job's: leave them unread.
-    if (Globals::m_TabPanel != 2 || mStartup || LinkGuard::busy()) return;
+    if (Globals::m_TabPanel != 2 || mStartup || LinkGuard::busy())
+        return;
     const QByteArray received = Serial1->ReadAll();
-    if (received.isEmpty()) return;
+    if (received.isEmpty())
+        return;
     QTextCursor end(TesterTermField->document());
     end.movePosition(QTextCursor::End);
     end.insertText(TerminalText::render(received), colourFormat(kReceivedColour));
     // The next echo goes in behind the reply, unless the user has selected text.
-    if (!TesterTermField->textCursor().hasSelection()) TesterTermField->moveCursor(QTextCursor::End);
+    if (!TesterTermField->textCursor().hasSelection())
+        TesterTermField->moveCursor(QTextCursor::End);
     scrollToEnd(TesterTermField);
 }
 
-void Window1::CommandMacroButton_Action(int index)
-{
-    ProcessCommandMacro(index);
-}
+void Window1::CommandMacroButton_Action(int index) { ProcessCommandMacro(index); }
 
 void Window1::ProcessCommandMacro(int index)
 {
-    if (index < 0 || index >= mCommandMacroCommandText.size()) return;
+    if (index < 0 || index >= mCommandMacroCommandText.size())
+        return;
     const QString command = mCommandMacroCommandText.at(index);
     const QByteArray bytes = TerminalText::macroBytes(command);
-    if (!mayWrite(Serial1, bytes)) return;
+    if (!mayWrite(Serial1, bytes))
+        return;
     echo(TesterTermField, "\n" + command);
     writeToModule(Serial1, bytes);
 }
 
-void Window1::EditMacrosButton_Action()
-{
-    CommandMacroWin::instance().Show();
-}
+void Window1::EditMacrosButton_Action() { CommandMacroWin::instance().Show(); }
 
-void Window1::ClearTextButton_Action()
-{
-    TesterTermField->clear();
-}
+void Window1::ClearTextButton_Action() { TesterTermField->clear(); }

@@ -99,12 +99,11 @@ TEST_P(FirmwareServer, NewerFileIsCopiedVerifiedAndTheNotesFollow)
     EXPECT_EQ(job.files(), QStringList({"qm27DTfwnotes.rtf", "xmcu0125.hex"}));
     EXPECT_EQ(readFile(job.folder + "/xmcu0125.hex"), newest);
     EXPECT_EQ(readFile(job.folder + "/qm27DTfwnotes.rtf"), notes);
-    EXPECT_EQ(shown.lines, QStringList({"Connecting to " + FTP::FirmwareServerHost +
-                                            ". Please be patient, this takes a few seconds.",
-                                        "Connected to Tarnwell server.",
-                                        "Copying files to \"" + job.folder + "/\"",
-                                        "Copied \"xmcu0125.hex\" from Tarnwell",
-                                        "Copied \"qm27DTfwnotes.rtf\" from Tarnwell", "Ready"}));
+    EXPECT_EQ(
+        shown.lines,
+        QStringList({"Connecting to " + FTP::FirmwareServerHost + ". Please be patient, this takes a few seconds.",
+                     "Connected to Tarnwell server.", "Copying files to \"" + job.folder + "/\"",
+                     "Copied \"xmcu0125.hex\" from Tarnwell", "Copied \"qm27DTfwnotes.rtf\" from Tarnwell", "Ready"}));
 }
 
 TEST_P(FirmwareServer, OlderServerVersionCopiesNothing)
@@ -151,8 +150,7 @@ TEST_P(FirmwareServer, FileThatFailsTheCheckThreeTimesIsNotKept)
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, FirmwareServer,
-                         ::testing::Values(FtpServer::Kind::Vsftpd, FtpServer::Kind::Pyftpdlib),
-                         [](const auto& info) {
+                         ::testing::Values(FtpServer::Kind::Vsftpd, FtpServer::Kind::Pyftpdlib), [](const auto& info) {
                              return info.param == FtpServer::Kind::Vsftpd ? std::string("vsftpd")
                                                                           : std::string("pyftpdlib");
                          });

@@ -17,8 +17,8 @@
 #include <QRegularExpression>
 #include <QTimer>
 
-#include <csignal>
 #include <sys/resource.h>
+#include <csignal>
 
 using namespace ftptest;
 
@@ -36,15 +36,12 @@ void registerTestMachine(const QString& type, FinalLineFilter filter)
     Machine m;
     m.type = type;
     m.filter = filter;
-    m.rows.push_back({"START", Codes::any(), [](FTPSessionClass&, const Reply&) {
-                          return Next::send("ECHO", "ECHO", "Sending ECHO");
-                      }});
-    m.rows.push_back({"ECHO", Codes::of({250}), [](FTPSessionClass&, const Reply&) {
-                          return Next::succeed("Directory Change Complete.");
-                      }});
-    m.rows.push_back({"ECHO", Codes::of({251}), [](FTPSessionClass&, const Reply&) {
-                          return Next::send("NOWHERE", "NEXT", "");
-                      }});
+    m.rows.push_back({"START", Codes::any(),
+                      [](FTPSessionClass&, const Reply&) { return Next::send("ECHO", "ECHO", "Sending ECHO"); }});
+    m.rows.push_back({"ECHO", Codes::of({250}),
+                      [](FTPSessionClass&, const Reply&) { return Next::succeed("Directory Change Complete."); }});
+    m.rows.push_back(
+        {"ECHO", Codes::of({251}), [](FTPSessionClass&, const Reply&) { return Next::send("NOWHERE", "NEXT", ""); }});
     MachineRegistry::instance().add(m);
 }
 
@@ -91,7 +88,10 @@ struct PeerClient {
         waitUntil([&] { return Globals::FTPDone || Globals::FTPError; }, ms);
         return Globals::FTPDone && !Globals::FTPError;
     }
-    bool logon() { return run([](TestSession& s) { s.Logon(); }); }
+    bool logon()
+    {
+        return run([](TestSession& s) { s.Logon(); });
+    }
 };
 
 }  // namespace
@@ -230,7 +230,8 @@ TEST(FTPStatusClass, LinesAndFlags)
     st.Response_FTP("RETR qm27DTfwnotes.rtf");
     st.Successful_FTP("file transfer complete.");
     st.Successful_FTP("Logoff Complete.");
-    EXPECT_EQ(shown.lines, QStringList({"Copying files to \"/fw/\"", "Copied \"xmcu0124.hex\" from Tarnwell", "Ready"}));
+    EXPECT_EQ(shown.lines,
+              QStringList({"Copying files to \"/fw/\"", "Copied \"xmcu0124.hex\" from Tarnwell", "Ready"}));
     EXPECT_EQ(st.FormatBytes(1024), "1024 bytes");
     EXPECT_EQ(st.FormatBytes(1025), "1 KB");
     EXPECT_EQ(st.FormatBytes(1048576), "1024 KB");
@@ -464,7 +465,8 @@ TEST(FtpDriver, PassiveChannelGoesToTheControlPeerAndBadRepliesAreRefused)
     EXPECT_TRUE(pc.run([](TestSession& s) { s.GetDirList(); })) << pc.status->errors.join('|').toStdString();
     EXPECT_EQ(pc.session->DirectoryFileList, "a\r\nb\r\n");
 
-    for (const QByteArray& bad : {QByteArray("227 Entering Passive Mode.\r\n"), QByteArray("227 (127,0,0,1,999,1)\r\n")}) {
+    for (const QByteArray& bad :
+         {QByteArray("227 Entering Passive Mode.\r\n"), QByteArray("227 (127,0,0,1,999,1)\r\n")}) {
         pc.script = [&](const QString& c) {
             if (c == "PASV") {
                 pc.peer.send(bad);

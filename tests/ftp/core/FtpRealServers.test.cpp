@@ -51,8 +51,7 @@ struct Client {
 
     explicit Client(quint16 port)
     {
-        session->SetLoginInfo(QStringLiteral("127.0.0.1"), QStringLiteral("anonymous"),
-                              QStringLiteral("secret-pw@"));
+        session->SetLoginInfo(QStringLiteral("127.0.0.1"), QStringLiteral("anonymous"), QStringLiteral("secret-pw@"));
         session->CommandPort = port;
         session->SetTimeoutSeconds(10);
         auto rec = std::make_unique<RecordingStatus>(session.get());
@@ -71,7 +70,10 @@ struct Client {
         return Globals::FTPDone && !Globals::FTPError;
     }
 
-    bool logon() { return run([](FTPSessionClass& s) { s.Logon(); }); }
+    bool logon()
+    {
+        return run([](FTPSessionClass& s) { s.Logon(); });
+    }
     bool cwd(const QString& dir)
     {
         return run([dir](FTPSessionClass& s) {
@@ -189,8 +191,7 @@ TEST_P(RealServer, PasswordNeverReachesTheLog)
     EXPECT_FALSE(all.joined().contains("secret-pw")) << all.joined().toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, RealServer,
-                         ::testing::Values(FtpServer::Kind::Vsftpd, FtpServer::Kind::Pyftpdlib),
+INSTANTIATE_TEST_SUITE_P(Servers, RealServer, ::testing::Values(FtpServer::Kind::Vsftpd, FtpServer::Kind::Pyftpdlib),
                          [](const auto& info) {
                              return info.param == FtpServer::Kind::Vsftpd ? std::string("vsftpd")
                                                                           : std::string("pyftpdlib");

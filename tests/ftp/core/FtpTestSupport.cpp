@@ -72,8 +72,8 @@ QByteArray firmwareHex(int size, quint32 seed)
     const QString dir = testsupport::freshFolder(QStringLiteral("hex"));
     writeFile(dir + "/fw.bin", randomBytes(size, seed));
     QProcess p;
-    p.start(QStringLiteral("objcopy"), {"-I", "binary", "-O", "ihex", "--change-addresses", "0x800", dir + "/fw.bin",
-                                        dir + "/fw.hex"});
+    p.start(QStringLiteral("objcopy"),
+            {"-I", "binary", "-O", "ihex", "--change-addresses", "0x800", dir + "/fw.bin", dir + "/fw.hex"});
     p.waitForFinished(30000);
     return readFile(dir + "/fw.hex");
 }
@@ -296,8 +296,7 @@ ScriptedPeer::ScriptedPeer()
         if (!greeting.isEmpty())
             m_control->write(greeting);
     });
-    connect(&m_dataServer, &QTcpServer::newConnection, this,
-            [this] { m_data = m_dataServer.nextPendingConnection(); });
+    connect(&m_dataServer, &QTcpServer::newConnection, this, [this] { m_data = m_dataServer.nextPendingConnection(); });
 }
 
 ScriptedPeer::~ScriptedPeer() = default;
@@ -313,8 +312,8 @@ QByteArray ScriptedPeer::passiveReply()
     if (!m_dataServer.isListening())
         m_dataServer.listen(QHostAddress::LocalHost, 0);
     const quint16 p = m_dataServer.serverPort();
-    return "227 Entering Passive Mode (127,0,0,1," + QByteArray::number(p / 256) + "," +
-           QByteArray::number(p % 256) + ").\r\n";
+    return "227 Entering Passive Mode (127,0,0,1," + QByteArray::number(p / 256) + "," + QByteArray::number(p % 256) +
+           ").\r\n";
 }
 
 void ScriptedPeer::sendData(const QByteArray& bytes)

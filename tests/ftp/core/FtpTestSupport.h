@@ -45,8 +45,8 @@ public:
     enum class Kind { Vsftpd, Pyftpdlib };
     struct Options {
         bool tls = false;
-        QString namesFile;  // pyftpdlib: NLST answers with this file's bytes
-        int throttle = 0;   // pyftpdlib: bytes per second on data channels
+        QString namesFile;      // pyftpdlib: NLST answers with this file's bytes
+        int throttle = 0;       // pyftpdlib: bytes per second on data channels
         bool writable = false;  // pyftpdlib: anonymous may change the tree
     };
     FtpServer(Kind kind, const QString& root, Options options);

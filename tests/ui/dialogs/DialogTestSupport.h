@@ -7,6 +7,7 @@
 #include "core/Globals.h"
 #include "platform/Effects.h"
 #include "platform/Quit.h"
+#include "platform/SerialLink.h"
 #include "platform/SpecialFolders.h"
 #include "tests/support/TestHome.h"
 #include "ui/dialogs/AboutWindow.h"
@@ -17,15 +18,14 @@
 #include "ui/dialogs/MyMsgBoxWin.h"
 #include "ui/dialogs/MyYesWindow.h"
 #include "ui/dialogs/initWin.h"
-#include "platform/SerialLink.h"
 #include "ui/main/Window1.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>

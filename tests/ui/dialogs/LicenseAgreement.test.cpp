@@ -39,8 +39,7 @@ TEST_F(Agreement, OutcomesAsTheOpeningSeesThem)
         {"No", true, [](LicenseAgreement& w) { w.PushButton2->click(); }, false, false, false},
         {"close box", true, [](LicenseAgreement& w) { w.close(); }, false, false, false},
         {"missing licence", false, [](LicenseAgreement&) {}, false, false, true},
-        {"missing licence, then Yes", false, [](LicenseAgreement& w) { w.PushButton1->click(); }, false, true,
-         true},
+        {"missing licence, then Yes", false, [](LicenseAgreement& w) { w.PushButton1->click(); }, false, true, true},
         {"missing licence, close box", false, [](LicenseAgreement& w) { w.close(); }, false, false, true},
     };
     for (const Case& c : cases) {

@@ -55,10 +55,14 @@ TEST_F(Windows, OnlyTheAgreementGoesWithoutTheMenuBar)
 {
     mainWindow();
     std::vector<std::pair<const char*, dialogs::DialogWindow*>> windows = {
-        {"MyMsgBoxWin", &MyMsgBoxWin::instance()},   {"MyYesWindow", &MyYesWindow::instance()},
-        {"initWin", &initWin::instance()},           {"LicenseView", nullptr},
-        {"AboutWindow", &AboutWindow::instance()},   {"MessageWindow", &MessageWindow::instance()},
-        {"CommandMacroWin", &CommandMacroWin::instance()}, {"LicenseAgreement", &LicenseAgreement::instance()},
+        {"MyMsgBoxWin", &MyMsgBoxWin::instance()},
+        {"MyYesWindow", &MyYesWindow::instance()},
+        {"initWin", &initWin::instance()},
+        {"LicenseView", nullptr},
+        {"AboutWindow", &AboutWindow::instance()},
+        {"MessageWindow", &MessageWindow::instance()},
+        {"CommandMacroWin", &CommandMacroWin::instance()},
+        {"LicenseAgreement", &LicenseAgreement::instance()},
     };
     Globals::fileToDisplay = "License.rtf";
     windows[3].second = &LicenseView::instance();

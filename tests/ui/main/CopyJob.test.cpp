@@ -46,8 +46,8 @@ TEST_F(MainWindowTest, CopyJobFetchesTheNewerFirmwareAndTheNotesThenFindsNothing
 
     const QString folder = testsupport::freshFolder("local") + "/";
     ftptest::writeFile(folder + "xmcu0124.hex", older);
-    writePrefs("First\n1\nFolderPath\n" + folder.toUtf8() + "\nFirmwareServerHost\n127.0.0.1:" +
-               QByteArray::number(server.port()) + "\n");
+    writePrefs("First\n1\nFolderPath\n" + folder.toUtf8() +
+               "\nFirmwareServerHost\n127.0.0.1:" + QByteArray::number(server.port()) + "\n");
     Window1& w = open();
     ASSERT_EQ(w.MCUavailableText->text(), "01.24");
 

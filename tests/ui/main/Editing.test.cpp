@@ -12,8 +12,8 @@
 #include <QPushButton>
 #include <QTextCursor>
 
-#include "tests/ui/main/MainWindowFixture_mw2.h"
 #include "platform/TextAreaEditing.h"
+#include "tests/ui/main/MainWindowFixture_mw2.h"
 
 namespace {
 
@@ -65,8 +65,7 @@ TEST_F(EditingTest, CtrlKeysEditBothReadOnlyAreas)
     const Case cases[] = {
         {"Ctrl+X cuts", Qt::Key_X, Qt::ControlModifier, false, "0156789", "234"},
         {"Ctrl+C copies", Qt::Key_C, Qt::ControlModifier, false, "0123456789", "234"},
-        {"Ctrl+Shift+C copies", Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier, false, "0123456789",
-         "234"},
+        {"Ctrl+Shift+C copies", Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier, false, "0123456789", "234"},
         {"Ctrl+V pastes", Qt::Key_V, Qt::ControlModifier, false, "01clip56789", "clip"},
         {"Ctrl+V with a picture deletes", Qt::Key_V, Qt::ControlModifier, true, "0156789", ""},
         {"Ctrl+Z is swallowed", Qt::Key_Z, Qt::ControlModifier, false, "0123456789", "clip"},
@@ -131,12 +130,12 @@ TEST_F(EditingTest, ContextMenuOffersWhatCanBeDone)
                 focused = area->hasFocus();
                 for (QAction* a : menu.actions()) {
                     items << (a->isSeparator() ? QString("-") : a->text());
-                    if (a->isEnabled() && !a->isSeparator()) enabled << a->text();
+                    if (a->isEnabled() && !a->isSeparator())
+                        enabled << a->text();
                 }
                 return nullptr;  // dismissed
             });
-            QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(5, 5),
-                                area->viewport()->mapToGlobal(QPoint(5, 5)));
+            QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(5, 5), area->viewport()->mapToGlobal(QPoint(5, 5)));
             EXPECT_TRUE(QApplication::sendEvent(area->viewport(), &e));
             EXPECT_EQ(items, (QStringList{"Cut", "Copy", "Paste", "Delete", "-", "Select All"}));
             EXPECT_EQ(enabled, c.enabled);
@@ -167,11 +166,11 @@ TEST_F(EditingTest, ContextMenuChoicesEditReadOnlyAreas)
             setClipboardText("clip");
             TextAreaEditing::setMenuHook([&](QMenu& menu) -> QAction* {
                 for (QAction* a : menu.actions())
-                    if (a->text() == c.item) return a;
+                    if (a->text() == c.item)
+                        return a;
                 return nullptr;
             });
-            QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(5, 5),
-                                area->viewport()->mapToGlobal(QPoint(5, 5)));
+            QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(5, 5), area->viewport()->mapToGlobal(QPoint(5, 5)));
             QApplication::sendEvent(area->viewport(), &e);
             EXPECT_EQ(area->toPlainText(), c.text);
             EXPECT_EQ(clipboardText(), c.clipboard);
@@ -191,13 +190,13 @@ TEST_F(EditingTest, WindowCtrlKeysActOnThePageShowing)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.page);
         showPage(c.page);
-        for (QTextEdit* area : areas()) area->moveCursor(QTextCursor::End);
+        for (QTextEdit* area : areas())
+            area->moveCursor(QTextCursor::End);
         // A key that reaches the window itself (no control took it).
         QKeyEvent e(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier, "a");
         QApplication::sendEvent(w, &e);
         for (QTextEdit* area : areas())
-            EXPECT_EQ(area->textCursor().hasSelection(), area == c.selected)
-                << area->objectName().toStdString();
+            EXPECT_EQ(area->textCursor().hasSelection(), area == c.selected) << area->objectName().toStdString();
     }
     // Ctrl+X on the Firmware page copies the log's selection and deletes it.
     showPage(1);
@@ -227,7 +226,8 @@ TEST(TextAreaEditing, ProgressLogFamilyHasNoPasteAndKeepsFocus)
     EXPECT_EQ(log->toPlainText(), QString("progress"));
     QStringList items;
     TextAreaEditing::setMenuHook([&](QMenu& menu) -> QAction* {
-        for (QAction* a : menu.actions()) items << a->text();
+        for (QAction* a : menu.actions())
+            items << a->text();
         return nullptr;
     });
     EXPECT_TRUE(TextAreaEditing::contextClick(log, QPoint(), TextAreaEditing::progressLog()));

@@ -8,6 +8,7 @@
 #include "help/engine/TomewiseEngine.h"
 #include "ui/main/Window1.h"
 
+#include <gtest/gtest.h>
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
@@ -16,7 +17,6 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTextEdit>
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -60,13 +60,21 @@ TEST_F(MainWindowTest, FormControlsStandWhereTheFormPutsThem)
     w.resize(1, 1);
     QApplication::processEvents();
     ASSERT_EQ(w.centralWidget()->size(), QSize(600, 590));
-    struct Case { const char* name; QRect rect; };
+    struct Case {
+        const char* name;
+        QRect rect;
+    };
     const Case cases[] = {
-        {"TabPanel1", {8, -3, 583, 560}},          {"SerialPortMenu", {89, 119, 182, 20}},
-        {"TestCommunicationsButton", {296, 166, 160, 20}}, {"FolderPath", {35, 89, 525, 22}},
-        {"SendQM27DTButton", {352, 245, 210, 20}},  {"StatusField", {34, 315, 532, 225}},
-        {"TesterTermField", {15, 233, 568, 307}},   {"CommandMacroButton0", {22, 98, 130, 20}},
-        {"CommandMacroButton15", {446, 194, 130, 20}}, {"CommandMacroButton6", {305, 130, 130, 20}},
+        {"TabPanel1", {8, -3, 583, 560}},
+        {"SerialPortMenu", {89, 119, 182, 20}},
+        {"TestCommunicationsButton", {296, 166, 160, 20}},
+        {"FolderPath", {35, 89, 525, 22}},
+        {"SendQM27DTButton", {352, 245, 210, 20}},
+        {"StatusField", {34, 315, 532, 225}},
+        {"TesterTermField", {15, 233, 568, 307}},
+        {"CommandMacroButton0", {22, 98, 130, 20}},
+        {"CommandMacroButton15", {446, 194, 130, 20}},
+        {"CommandMacroButton6", {305, 130, 130, 20}},
         {"DisplayStatus", {8, 569, 549, 18}},
     };
     for (const Case& c : cases)
@@ -87,7 +95,10 @@ TEST_F(MainWindowTest, FormLocksFollowAResize)
     w.resize(small.width() + 100, small.height() + 50);
     QApplication::processEvents();
     ASSERT_EQ(w.centralWidget()->size(), QSize(700, 640));
-    struct Case { const char* name; QRect rect; };
+    struct Case {
+        const char* name;
+        QRect rect;
+    };
     const Case cases[] = {
         {"TabPanel1", {8, -3, 683, 610}},     {"GroupBox2", {27, 46, 646, 78}},
         {"FolderPath", {35, 89, 625, 22}},    {"StatusField", {34, 315, 632, 275}},

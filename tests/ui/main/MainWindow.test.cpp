@@ -9,15 +9,15 @@
 #include "ui/dialogs/MyMsgBoxWin.h"
 #include "ui/dialogs/MyYesWindow.h"
 
+#include <QComboBox>
 #include <QDir>
-#include <QPointer>
-#include <QRegularExpression>
 #include <QElapsedTimer>
 #include <QKeyEvent>
-#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QTimer>
@@ -63,9 +63,8 @@ TEST_F(MainWindowTest, FirstStartAsksForTheLicenceAndClosingWritesEveryKey)
     closeWindow();
     const QStringList lines = QString::fromUtf8(readPrefs()).split('\n');
     ASSERT_GE(lines.size(), 12) << readPrefs().toStdString();
-    EXPECT_EQ(lines.mid(0, 11),
-              (QStringList{"winLEFT", lines[1], "winWIDTH", lines[3], "winTOP", lines[5], "winHEIGHT", lines[7],
-                           "Verbose", "false", "First"}));
+    EXPECT_EQ(lines.mid(0, 11), (QStringList{"winLEFT", lines[1], "winWIDTH", lines[3], "winTOP", lines[5], "winHEIGHT",
+                                             lines[7], "Verbose", "false", "First"}));
     EXPECT_EQ(lines[11], "1");
     EXPECT_TRUE(lines.contains("Macro16Command"));
     EXPECT_TRUE(lines.contains("FolderPath"));
@@ -111,7 +110,13 @@ TEST_F(MainWindowTest, AFrameOffEveryScreenComesBackOntoTheMainScreen)
 
 TEST_F(MainWindowTest, NewestLocalFileIsPublished)
 {
-    struct Case { QStringList files; QString hmcu; QString label; QString file; bool sendEnabled; };
+    struct Case {
+        QStringList files;
+        QString hmcu;
+        QString label;
+        QString file;
+        bool sendEnabled;
+    };
     const Case cases[] = {
         {{"xmcu120.hex", "XMCU123.HEX", "xmcu123.hex"}, "123", "01.23", "XMCU123.HEX", true},
         {{"xmcu.hex", "xmcu000.hex", "xmcuabc.hex"}, "", "missing", "-", false},
@@ -199,7 +204,12 @@ struct SimulatedModule {
 
 TEST_F(MainWindowTest, VersionCheckAgainstTheModuleInEachState)
 {
-    struct Case { qm27dtsim::State state; QString line; QString installed; bool send; };
+    struct Case {
+        qm27dtsim::State state;
+        QString line;
+        QString installed;
+        bool send;
+    };
     const Case cases[] = {
         {qm27dtsim::State::Main, "QM27DT version 01.23. RS-232 speed 9600 bps.", "01.23", true},
         {qm27dtsim::State::Bootloader, "QM27DT waiting for firmware load.", "--", true},
@@ -270,7 +280,11 @@ TEST_F(MainWindowTest, SendFirmwareLoadsTheNewestFileAndReportsTheNewVersion)
 
 TEST_F(MainWindowTest, TestCommunicationsInEachStateTellsTheUserInTheSheet)
 {
-    struct Case { qm27dtsim::State state; QString sheet; QString line; };
+    struct Case {
+        qm27dtsim::State state;
+        QString sheet;
+        QString line;
+    };
     const Case cases[] = {
         {qm27dtsim::State::Main, "QM27DT version 01.23. \nRS-232 speed 9600 bps.",
          "QM27DT version 01.23. RS-232 speed 9600 bps."},
@@ -343,11 +357,19 @@ TEST_F(MainWindowTest, PortsAtTheOpeningAndTheUsersChoice)
         int page;
     };
     const Case cases[] = {
-        {"no port at all", gone1, {},
-         {"beep", "msgbox:System has no serial ports!  No way to communicate with QM27DT!"}, -1, 0},
+        {"no port at all",
+         gone1,
+         {},
+         {"beep", "msgbox:System has no serial ports!  No way to communicate with QM27DT!"},
+         -1,
+         0},
         {"saved port gone from the list", gone1, {gone0}, {}, -1, 0},
-        {"saved port found, letter case ignored, fails to open", gone1.toUpper(), {gone0, gone1},
-         {"beep", "msgbox:Error opening serial port"}, 1, 2},
+        {"saved port found, letter case ignored, fails to open",
+         gone1.toUpper(),
+         {gone0, gone1},
+         {"beep", "msgbox:Error opening serial port"},
+         1,
+         2},
         {"a port named modem is not opened", "MODEM", {gone0, "modem"}, {}, 1, 2},
     };
     for (const Case& c : cases) {
@@ -362,7 +384,8 @@ TEST_F(MainWindowTest, PortsAtTheOpeningAndTheUsersChoice)
         EXPECT_EQ(w.SerialPortMenu->currentIndex(), c.row);
         EXPECT_EQ(w.TabPanel1->currentIndex(), c.page);
         // A found port is sensed even when it could not be opened.
-        EXPECT_EQ(logLines(w).contains("QM27DT is not responding."), c.row >= 0) << logLines(w).join(" | ").toStdString();
+        EXPECT_EQ(logLines(w).contains("QM27DT is not responding."), c.row >= 0)
+            << logLines(w).join(" | ").toStdString();
         closeWindow();
     }
 

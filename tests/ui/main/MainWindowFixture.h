@@ -13,11 +13,11 @@
 #include "tests/support/TestHome.h"
 #include "ui/main/Window1.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTextEdit>
-#include <gtest/gtest.h>
 
 class MainWindowTest : public ::testing::Test {
 protected:

@@ -33,7 +33,8 @@ bool waitFor(Pred pred, int ms = 3000)
 {
     QElapsedTimer t;
     t.start();
-    while (!pred() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (!pred() && t.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
     return pred();
 }
 
@@ -56,7 +57,8 @@ public:
     ~PtyModule()
     {
         closeMaster();
-        if (m_slaveKeepAlive >= 0) ::close(m_slaveKeepAlive);
+        if (m_slaveKeepAlive >= 0)
+            ::close(m_slaveKeepAlive);
     }
     PtyModule(const PtyModule&) = delete;
     PtyModule& operator=(const PtyModule&) = delete;
@@ -64,10 +66,7 @@ public:
     bool ok() const { return m_master >= 0; }
     QString slavePath() const { return m_path; }
 
-    void send(const QByteArray& bytes)
-    {
-        ASSERT_EQ(::write(m_master, bytes.constData(), bytes.size()), bytes.size());
-    }
+    void send(const QByteArray& bytes) { ASSERT_EQ(::write(m_master, bytes.constData(), bytes.size()), bytes.size()); }
 
     // Everything the program wrote within ms (waits the whole time, so a
     // test can tell that nothing came).
@@ -81,7 +80,8 @@ public:
             if (::poll(&p, 1, 10) > 0 && (p.revents & POLLIN)) {
                 char buf[512];
                 const ssize_t n = ::read(m_master, buf, sizeof buf);
-                if (n > 0) got.append(buf, n);
+                if (n > 0)
+                    got.append(buf, n);
             }
         }
         return got;
@@ -90,7 +90,8 @@ public:
     // The module goes away (cable pulled).
     void closeMaster()
     {
-        if (m_master >= 0) ::close(m_master);
+        if (m_master >= 0)
+            ::close(m_master);
         m_master = -1;
     }
 
@@ -105,9 +106,9 @@ protected:
     void SetUp() override
     {
         EasyPrefs::reset();
-        QFile prefs(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-                    "/QM27DTUtilPrefs");
-        if (prefs.open(QIODevice::WriteOnly)) prefs.write("First\n1\n");
+        QFile prefs(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/QM27DTUtilPrefs");
+        if (prefs.open(QIODevice::WriteOnly))
+            prefs.write("First\n1\n");
         // On disk before the window reads it, else the opening sees a first start.
         prefs.close();
         platform::setSerialPortLister([] { return QStringList(); });

@@ -15,7 +15,8 @@ class NotesTest : public mw2::MainWindowTest {
 protected:
     void TearDown() override
     {
-        if (MyMsgBoxWin* sheet = MyMsgBoxWin::existing()) sheet->Close();
+        if (MyMsgBoxWin* sheet = MyMsgBoxWin::existing())
+            sheet->Close();
         QApplication::processEvents();
         Globals::m_FolderPath.clear();
         mw2::MainWindowTest::TearDown();

@@ -2,13 +2,13 @@
 // window's logs, limited to copying and deleting.
 #include "device/ProgressWin.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QTextCursor>
 #include <QTextEdit>
-#include <gtest/gtest.h>
 
 namespace {
 void press(QWidget* w, int key)

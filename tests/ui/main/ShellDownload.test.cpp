@@ -58,11 +58,10 @@ using ftptest::writeFile;
 TEST(ShellDownload, CurlOutputIsReadAsTheRoadNeedsIt)
 {
     // vsftpd's retrieval reply names the file in the ninth field; pyftpdlib's names none.
-    EXPECT_EQ(ShellDownload::binaryReplyFileName(
-                  "< 150 Opening BINARY mode data connection for xmcu0125.hex (1234 bytes)."),
-              QString("xmcu0125.hex"));
-    EXPECT_EQ(ShellDownload::binaryReplyFileName("< 125 Data connection already open. Transfer starting."),
-              QString());
+    EXPECT_EQ(
+        ShellDownload::binaryReplyFileName("< 150 Opening BINARY mode data connection for xmcu0125.hex (1234 bytes)."),
+        QString("xmcu0125.hex"));
+    EXPECT_EQ(ShellDownload::binaryReplyFileName("< 125 Data connection already open. Transfer starting."), QString());
     // curl's connection line carries "#0"; it is not progress output.
     EXPECT_FALSE(ShellDownload::isProgress("* Connected to 127.0.0.1 (127.0.0.1) port 21 (#0)"));
     EXPECT_TRUE(ShellDownload::isProgress("######################################## 100.0%"));
@@ -155,8 +154,7 @@ protected:
     void SetUp() override
     {
         ShellRoadTest::SetUp();
-        if (!haveProgram("/usr/bin/python3", {"-c", "import pyftpdlib"}) ||
-            !haveProgram("curl", {"--version"}))
+        if (!haveProgram("/usr/bin/python3", {"-c", "import pyftpdlib"}) || !haveProgram("curl", {"--version"}))
             GTEST_SKIP() << "needs python3-pyftpdlib and curl";
         hex = ftptest::firmwareHex(64, 9);
         ASSERT_FALSE(hex.isEmpty()) << "objcopy made no Intel HEX";
@@ -178,8 +176,7 @@ TEST_F(ShellRoadServerTest, FetchesANewerVerifiedFileAndTheNotes)
     EXPECT_EQ(folderNames(), (QStringList{"XMCU0125.HEX", "qm27DTfwnotes.rtf"}));
     EXPECT_EQ(readFile(folder + "XMCU0125.HEX"), hex);
     const QString text = log();
-    EXPECT_TRUE(
-        text.contains("Connecting to " + server.host() + ". Please be patient, this takes a few seconds."));
+    EXPECT_TRUE(text.contains("Connecting to " + server.host() + ". Please be patient, this takes a few seconds."));
     EXPECT_EQ(text.count("Connected to Tarnwell server."), 1) << text.toStdString();
     EXPECT_TRUE(text.contains("Copied 2 files from Tarnwell."));
     EXPECT_TRUE(text.trimmed().endsWith("Ready"));

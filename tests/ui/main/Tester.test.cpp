@@ -77,7 +77,8 @@ TEST_F(TesterTest, TypedCommandIsWrittenTrimmedAndEchoedInGreen)
     EXPECT_EQ(module.receiveFor(200), QByteArray("V;"));
     // Return's character becomes a line break, so the answer starts a new line.
     EXPECT_EQ(term(), QString("\n  V;  \n"));
-    for (int i = 1; i < 7; ++i) EXPECT_EQ(colourAt(i), kGreen) << i;
+    for (int i = 1; i < 7; ++i)
+        EXPECT_EQ(colourAt(i), kGreen) << i;
     EXPECT_TRUE(w->TesterField->text().isEmpty());
 
     // Return on an empty entry writes nothing and echoes a line break and the key.
@@ -214,8 +215,7 @@ TEST_F(TesterTest, ClosedOrVanishedPortGivesAStatusLine)
     // Never opened.
     w->TesterField->setText("V;");
     press(Qt::Key_Return);
-    EXPECT_TRUE(log().contains("The command was not sent: the serial port is not open."))
-        << log().toStdString();
+    EXPECT_TRUE(log().contains("The command was not sent: the serial port is not open.")) << log().toStdString();
     EXPECT_EQ(w->TesterField->text(), QString("V;"));
 
     // Opened, then the module's end goes away.
@@ -244,7 +244,8 @@ TEST_F(TesterTest, PageChangeSetsMacroButtonsByModuleState)
         Globals::m_FirmwareStatus = c.state;
         w->TabPanel1->setCurrentIndex(2);
         EXPECT_EQ(Globals::m_TabPanel, 2);
-        for (QPushButton* b : w->CommandMacroButton) EXPECT_EQ(b->isEnabled(), c.enabled) << c.state;
+        for (QPushButton* b : w->CommandMacroButton)
+            EXPECT_EQ(b->isEnabled(), c.enabled) << c.state;
         EXPECT_EQ(w->TesterField->hasFocus(), c.enabled) << c.state;
         // A state change while the page shows leaves the buttons as they are.
         Globals::m_FirmwareStatus = c.enabled ? "Unknown" : "Main";
