@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, whatever the build and the tests need and is missing.
-# Usage: scripts/deps.sh [run|test]
+# Usage: scripts/deps.sh [run|test|fuzz]
 set -euo pipefail
 mode=${1:-test}
 
@@ -9,6 +9,10 @@ if [ "$mode" = test ]; then
   # Test peers and tools: real FTP servers, HEX makers, RTF maker, certificates.
   packages+=(libgtest-dev googletest vsftpd python3 python3-pyftpdlib srecord binutils
              python3-intelhex pandoc openssl curl)
+fi
+if [ "$mode" = fuzz ]; then
+  # libFuzzer and the sanitizer runtimes come with Clang's runtime package.
+  packages+=(clang libclang-rt-14-dev)
 fi
 if [ "$mode" = run ]; then
   packages+=(curl)

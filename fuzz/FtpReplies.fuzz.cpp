@@ -1,0 +1,85 @@
+// What an FTP server sends: reply lines read by the wire helpers (codes,
+// filters, 227, 257, plain names) and fed to the step driver as a logon
+// would receive them, in whatever pieces the bytes arrive.
+
+#include "ftp/core/FTPSessionClass.h"
+#include "ftp/core/FTPStatusClass.h"
+#include "ftp/core/FTPWire.h"
+#include "fuzz/support/FuzzSupport.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+// Status reports go nowhere: the real ones let events run, which would make
+// a run depend on timing.
+class QuietStatus : public FTPStatusClass {
+public:
+    using FTPStatusClass::FTPStatusClass;
+    void Error_FTP(const QString&) override {}
+    void Progress_FTP(qint64) override {}
+    void Successful_FTP(const QString&) override {}
+    void Response_FTP(const QString&) override {}
+    void Status_FTP(const QString&) override {}
+};
+
+void checkWireHelpers(const QString& line)
+{
+    const int code = ftpwire::replyCode(line);
+    if (code < 0 || code > 999'999'999)
+        std::abort();
+    (void)ftpwire::passesBlankFilter(line);
+    (void)ftpwire::passesNotHyphenFilter(line);
+    (void)ftpwire::passivePortLoose(line);
+    if (const auto port = ftpwire::passivePort(line); port && *port == 0)
+        std::abort();
+    (void)ftpwire::passiveAddressText(line);
+    const QString path = ftpwire::quotedPath(line);
+    if (path.contains(QLatin1Char('"')))
+        std::abort();
+    if (ftpwire::isPlainName(line) && (line.contains(QLatin1Char('/')) || line == QLatin1String("..")))
+        std::abort();
+    (void)ftpwire::isSafeCommandText(line);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    fuzzsupport::ensureApplication();
+    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+
+    for (const QByteArray& line : bytes.split('\n')) {
+        QByteArray l = line;
+        if (l.endsWith('\r'))
+            l.chop(1);
+        checkWireHelpers(QString::fromLatin1(l));
+    }
+
+    {
+        // The first byte sets the size of the pieces the bytes arrive in.
+        fuzzsupport::Input in(data, size);
+        const int piece = 1 + in.byte() % 64;
+        const QByteArray rest = in.rest();
+        FTPSessionClass session;
+        session.SetLoginInfo(QStringLiteral("127.0.0.1"), QStringLiteral("anonymous"), QStringLiteral("pw@"));
+        // A port nobody listens on; the connection's outcome is never
+        // delivered, as no events run while the lines are fed.
+        session.CommandPort = 1;
+        session.FTPStatusInstance = std::make_unique<QuietStatus>(&session);
+        session.Logon();
+        for (qsizetype at = 0; at < rest.size() && session.operationRunning(); at += piece) {
+            session.Buffer += rest.mid(at, piece);
+            while (session.operationRunning() && session.Buffer.contains("\r\n"))
+                session.ParseCommandBuffer();
+        }
+    }
+    // The sockets of the session are deleted later; without an event loop
+    // they would pile up.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return 0;
+}

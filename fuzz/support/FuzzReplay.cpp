@@ -1,0 +1,53 @@
+// Replays a fuzz target's corpus as ordinary tests: one test per file, named
+// after it, so a reproducer that fails again says which one it is.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cctype>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+
+namespace {
+
+std::vector<std::string> corpusFiles()
+{
+    std::vector<std::string> files;
+    const QDir dir(QStringLiteral(QM27DT_FUZZ_CORPUS));
+    for (const QString& name : dir.entryList(QDir::Files, QDir::Name))
+        files.push_back(dir.filePath(name).toStdString());
+    return files;
+}
+
+std::string testName(const testing::TestParamInfo<std::string>& info)
+{
+    std::string name = QFileInfo(QString::fromStdString(info.param)).fileName().toStdString();
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name + "_" + std::to_string(info.index);
+}
+
+class Corpus : public testing::TestWithParam<std::string> {};
+
+TEST_P(Corpus, Replays)
+{
+    QFile f(QString::fromStdString(GetParam()));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << GetParam();
+    const QByteArray bytes = f.readAll();
+    EXPECT_EQ(
+        LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Replay, Corpus, testing::ValuesIn(corpusFiles()), testName);
+
+TEST(FuzzTarget, TakesTheEmptyInput) { EXPECT_EQ(LLVMFuzzerTestOneInput(nullptr, 0), 0); }
+
+}  // namespace
