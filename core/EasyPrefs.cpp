@@ -7,8 +7,13 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <limits>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace EasyPrefs {
 
@@ -17,23 +22,52 @@ namespace {
 QString g_lastError;
 
 // A line end inside a key or value would shift every later pair by one line.
-// They are stored as the Unicode line and paragraph separators, which the
-// line reader does not split on, and turned back on reading.
+// They are stored as the Unicode line and paragraph separators, as files
+// have always had them. Those two characters themselves, a byte-order mark
+// at a line's start (a reader would take it for the file's), and the escape
+// character are stored behind the escape, a noncharacter that no text holds,
+// so files written before the escape existed read as they always did.
 constexpr QChar kStoredLF(0x2028);
 constexpr QChar kStoredCR(0x2029);
+constexpr QChar kEscape(0xFDD0);
+constexpr QChar kByteOrderMark(0xFEFF);
 
-QString encodeLine(QString s)
+QString encodeLine(const QString& s)
 {
-    s.replace(QLatin1Char('\n'), kStoredLF);
-    s.replace(QLatin1Char('\r'), kStoredCR);
-    return s;
+    QString out;
+    out.reserve(s.size());
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s[i];
+        if (c == QLatin1Char('\n')) {
+            out += kStoredLF;
+        } else if (c == QLatin1Char('\r')) {
+            out += kStoredCR;
+        } else if (c == kStoredLF || c == kStoredCR || c == kEscape || (i == 0 && c == kByteOrderMark)) {
+            out += kEscape;
+            out += c;
+        } else {
+            out += c;
+        }
+    }
+    return out;
 }
 
-QString decodeLine(QString s)
+QString decodeLine(const QString& s)
 {
-    s.replace(kStoredLF, QLatin1Char('\n'));
-    s.replace(kStoredCR, QLatin1Char('\r'));
-    return s;
+    QString out;
+    out.reserve(s.size());
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s[i];
+        if (c == kEscape && i + 1 < s.size())
+            out += s[++i];
+        else if (c == kStoredLF)
+            out += QLatin1Char('\n');
+        else if (c == kStoredCR)
+            out += QLatin1Char('\r');
+        else
+            out += c;
+    }
+    return out;
 }
 
 int indexOf(const QString& key)
@@ -73,9 +107,16 @@ void InitPrefFileAt(const QString& path)
         }
         return;
     }
-    QFile f(prefFile);
-    if (!f.open(QIODevice::WriteOnly))
-        g_lastError = "The preferences file \"" + prefFile + "\" could not be created: " + f.errorString();
+    // Created only where the path itself names: a dangling link there must
+    // not make a file wherever it points.
+    const int fd =
+        ::open(QFile::encodeName(prefFile).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        g_lastError = "The preferences file \"" + prefFile +
+                      "\" could not be created: " + QString::fromLocal8Bit(std::strerror(errno));
+        return;
+    }
+    ::close(fd);
 }
 
 QString GetPrefString(const QString& key, const QString& defaultValue)

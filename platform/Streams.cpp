@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 #include <cerrno>
 #include <cstring>
@@ -25,10 +26,15 @@ TextInputStream::TextInputStream(const QByteArray& content) : m_data(content) {}
 
 QString TextInputStream::ReadLine()
 {
+    // A byte-order mark that opens the file marks the file, not its first
+    // line; one that opens any other line is part of it.
+    if (m_pos == 0 && m_data.startsWith("\xEF\xBB\xBF"))
+        m_pos = 3;
     qsizetype end = m_pos;
     while (end < m_data.size() && m_data[end] != '\n' && m_data[end] != '\r')
         ++end;
-    const QString line = QString::fromUtf8(m_data.constData() + m_pos, end - m_pos);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    const QString line = decoder(QByteArrayView(m_data.constData() + m_pos, end - m_pos));
     m_pos = end;
     if (m_pos < m_data.size() && m_data[m_pos] == '\r')
         ++m_pos;

@@ -128,6 +128,59 @@ TEST_F(EasyPrefsTest, ALineEndInsideAValueCannotShiftLaterPairs)
     EXPECT_EQ(EasyPrefs::GetPrefNumber("Tab", 0), 2);
 }
 
+TEST_F(EasyPrefsTest, EveryKeyAndValueComesBackAsSaved)
+{
+    const QChar ls(0x2028), ps(0x2029), bom(0xFEFF), esc(0xFDD0);
+    const QStringList values = {
+        QString(ls),
+        QString(ps) + "x" + ls,
+        QString(bom) + "starts with a byte-order mark",
+        "ends with one" + QString(bom),
+        QString(esc),
+        QString(esc) + ls + esc + "\n",
+        QString(ls) + "\n" + ps + "\r",
+        "",
+    };
+    EasyPrefs::InitPrefFileAt(m_path);
+    for (int i = 0; i < values.size(); ++i) {
+        EasyPrefs::SetPrefString(QString(bom) + "Key" + QString::number(i), values[i]);
+        EasyPrefs::SetPrefString("Value" + QString::number(i) + ls, values[i]);
+    }
+    const QStringList names = EasyPrefs::prefNames, items = EasyPrefs::prefItems;
+    ASSERT_TRUE(EasyPrefs::WritePrefsFile());
+    EXPECT_EQ(readFile().count('\n'), 4 * values.size());
+    reload();
+    EXPECT_EQ(EasyPrefs::prefNames, names);
+    EXPECT_EQ(EasyPrefs::prefItems, items);
+}
+
+TEST_F(EasyPrefsTest, FilesFromEarlierVersionsReadAsBefore)
+{
+    // Line ends were always stored as the line and paragraph separators, and
+    // an editor may have put a byte-order mark before the first key.
+    writeFile("\xEF\xBB\xBFMacro1\nfirst\xE2\x80\xA8second\xE2\x80\xA9\nTab\n2\n");
+    reload();
+    EXPECT_EQ(EasyPrefs::prefNames, (QStringList{"", "Macro1", "Tab"}));
+    EXPECT_EQ(EasyPrefs::GetPrefString("Macro1", ""), "first\nsecond\r");
+}
+
+TEST_F(EasyPrefsTest, ALinkAtThePathIsNeverFollowedToMakeAFile)
+{
+    const QString target = testsupport::freshFolder("elsewhere") + "/made-by-prefs";
+    ASSERT_TRUE(QFile::link(target, m_path));
+    EasyPrefs::InitPrefFileAt(m_path);
+    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_FALSE(EasyPrefs::lastError().isEmpty());
+    // The settings still work for this run, and saving replaces the link with
+    // the file itself.
+    EasyPrefs::SetPrefNumber("Tab", 2);
+    ASSERT_TRUE(EasyPrefs::WritePrefsFile());
+    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_FALSE(QFileInfo(m_path).isSymLink());
+    reload();
+    EXPECT_EQ(EasyPrefs::GetPrefNumber("Tab", 0), 2);
+}
+
 TEST_F(EasyPrefsTest, NumbersReadAsTheirLeadingValue)
 {
     writeFile("A\n12abc\nB\n99999999999\nC\n-3.9\nD\nx\n");
