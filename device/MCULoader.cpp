@@ -152,7 +152,7 @@ bool EnterDownloadMode()
     Globals::SetStatusText("Preparing QM27DT for MCU firmware download", true);
     const QByteArray request(1, wire::kDownloadRequest);
     const QString traceRequest = QStringLiteral("Send \"D\"");
-    const QString d(QChar(wire::kDownloadRequest));
+    const QString d{QChar(wire::kDownloadRequest)};
 
     for (int limit : {wire::kDownloadFirstTicks, wire::kDownloadSecondTicks}) {
         device::io::flush();

@@ -106,6 +106,9 @@ public:
 
     void run()
     {
+        // One edit: the document is laid out once at the end, not again
+        // after every run of text.
+        m_cursor.beginEditBlock();
         m_stack.push_back(State{});
         const qsizetype n = m_in.size();
         while (m_pos < n) {
@@ -454,6 +457,7 @@ private:
         dropLoneSurrogate();
         flushRun();
         m_cursor.setBlockFormat(m_stack.empty() ? QTextBlockFormat() : blockFormat());
+        m_cursor.endEditBlock();
     }
 
     const QByteArray& m_in;
@@ -506,11 +510,15 @@ void readPlainText(const QByteArray& data, QTextDocument& doc)
 void readRtf(const QByteArray& rtf, QTextDocument& doc)
 {
     doc.clear();
-    if (!looksLikeRtf(rtf)) {
+    // Loading is no edit the user could undo, and recording it costs as much
+    // as the loading itself.
+    const bool undo = doc.isUndoRedoEnabled();
+    doc.setUndoRedoEnabled(false);
+    if (looksLikeRtf(rtf))
+        Reader(rtf, doc).run();
+    else
         readPlainText(rtf, doc);
-        return;
-    }
-    Reader(rtf, doc).run();
+    doc.setUndoRedoEnabled(undo);
 }
 
 }  // namespace platform

@@ -62,14 +62,16 @@ double Val(const QString& s)
 
 QString Format(double value, const QString& pattern)
 {
-    const double rounded = std::round(value);
+    // Printed from the double itself: no value is too large for a pattern.
+    if (!std::isfinite(value))
+        return QString::number(value);
     if (pattern == QLatin1String("00\\.00")) {
-        const long long n = static_cast<long long>(std::llround(std::fabs(value)));
-        QString text =
-            QString::number(n / 100).rightJustified(2, '0') + "." + QString::number(n % 100).rightJustified(2, '0');
-        return value < 0 ? "-" + text : text;
+        QString digits = QString::number(std::round(std::fabs(value)), 'f', 0).rightJustified(4, '0');
+        digits.insert(digits.size() - 2, QLatin1Char('.'));
+        return value < 0 ? "-" + digits : digits;
     }
-    return QString::number(static_cast<long long>(rounded));
+    // Adding 0 turns a rounded -0 into 0.
+    return QString::number(std::round(value) + 0.0, 'f', 0);
 }
 
 QString Hex(std::uint64_t value) { return QString::number(value, 16).toUpper(); }

@@ -71,26 +71,53 @@ int passivePortLoose(const QString& reply)
     bool found = false;
     const QStringList fields = parenthesised(reply, &found).split(QLatin1Char(','));
     auto field = [&](int i) {
-        return i < fields.size() ? qBound(0LL, static_cast<long long>(platform::Val(fields[i])), 1'000'000LL) : 0LL;
+        // Bounded before the conversion: a field of a hundred digits has no
+        // integer value.
+        return i < fields.size() ? static_cast<long long>(qBound(0.0, platform::Val(fields[i]), 1'000'000.0)) : 0LL;
     };
     return static_cast<int>(field(4) * 256 + field(5));
+}
+
+// RFC 1123 4.1.2.6: a client scans the reply for the first digit of the
+// numbers, since servers differ in what surrounds them. The list ends at the
+// first character that is neither a digit, a comma nor a blank.
+static QString scannedList(const QString& reply)
+{
+    qsizetype i = 0;
+    while (i < reply.size() && reply[i].unicode() >= '0' && reply[i].unicode() <= '9')
+        ++i;
+    while (i < reply.size() && !(reply[i].unicode() >= '0' && reply[i].unicode() <= '9'))
+        ++i;
+    const qsizetype start = i;
+    while (i < reply.size() && ((reply[i].unicode() >= '0' && reply[i].unicode() <= '9') ||
+                                reply[i] == QLatin1Char(',') || reply[i] == QLatin1Char(' ')))
+        ++i;
+    return reply.mid(start, i - start);
 }
 
 std::optional<quint16> passivePort(const QString& reply)
 {
     bool found = false;
-    const QString list = parenthesised(reply, &found);
+    QString list = parenthesised(reply, &found);
     if (!found)
-        return std::nullopt;
+        list = scannedList(reply);
     const QStringList fields = list.split(QLatin1Char(','));
     if (fields.size() != 6)
         return std::nullopt;
     int values[6];
     for (int i = 0; i < 6; ++i) {
         const QString f = fields[i].trimmed();
-        bool ok = false;
-        const int v = f.toInt(&ok);
-        if (!ok || v < 0 || v > 255 || f.isEmpty())
+        // At most three digits: toInt would take a sign, and a long field
+        // is no byte anyway.
+        if (f.isEmpty() || f.size() > 3)
+            return std::nullopt;
+        int v = 0;
+        for (QChar c : f) {
+            if (c.unicode() < '0' || c.unicode() > '9')
+                return std::nullopt;
+            v = v * 10 + (c.unicode() - '0');
+        }
+        if (v > 255)
             return std::nullopt;
         values[i] = v;
     }

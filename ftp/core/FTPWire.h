@@ -42,7 +42,8 @@ bool passesNotHyphenFilter(const QString& line);
 // it: missing fields count 0, no list gives 0.
 int passivePortLoose(const QString& reply);
 // The port of a 227 reply, or nothing when the list is malformed: six
-// fields, each 0-255, and a port from 1 to 65535.
+// fields, each 0-255, and a port from 1 to 65535. The list is the text in
+// parentheses, or without them the numbers from the first digit on.
 std::optional<quint16> passivePort(const QString& reply);
 // The list in parentheses with "," made "." (all six fields).
 QString passiveAddressText(const QString& reply);

@@ -217,3 +217,23 @@ TEST(RtfReader, ReadsTheShippedLicence)
     EXPECT_EQ(formatOf(doc, "1. What you may do").fontWeight(), QFont::Bold);
     EXPECT_TRUE(formatOf(doc, "at your own risk").fontItalic());
 }
+
+TEST(RtfReader, OneLongParagraphOfFormatChangesReadsInOnePass)
+{
+    // Every run a new format, all in one paragraph: a reader that lays the
+    // paragraph out again per run takes minutes on this.
+    QByteArray rtf = "{\\rtf1 ";
+    int runs = 0;
+    while (rtf.size() < 1024 * 1024) {
+        rtf += (runs % 2 ? "\\b0 " : "\\b ") + QByteArray::number(runs % 10);
+        ++runs;
+    }
+    rtf += "}";
+    QTextDocument doc;
+    platform::readRtf(rtf, doc);
+    const QString text = doc.toPlainText();
+    ASSERT_EQ(text.size(), runs);
+    EXPECT_EQ(text.left(12), "012345678901");
+    EXPECT_TRUE(formatOf(doc, "1").fontWeight() == QFont::Normal);
+    EXPECT_EQ(doc.blockCount(), 1);
+}

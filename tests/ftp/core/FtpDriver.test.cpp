@@ -135,6 +135,16 @@ TEST(FtpWire, PassiveReplyFieldsMustBeBytesAndThePortUsable)
         {"227 Entering Passive Mode (10,0,0,7,4,1).", 1025, 1025},
         {"227 Entering Passive Mode (192,168,1,5,117,51)", 30003, 30003},
         {"227 no list at all", -1, 0},
+        // Without parentheses the numbers are found by their first digit.
+        {"227 Entering Passive Mode 10,0,0,7,4,1", 1025, 0},
+        {"227 =10,0,0,7,117,51 ok", 30003, 0},
+        {"227 Entering Passive Mode 10,0,0,7,4", -1, 0},
+        {"227 10,0,0,7,4,1,9", -1, 0},
+        {"227 (10,0,0,7,+4,1)", -1, 1025},
+        {"227 (10,0,0,7,0004,1)", -1, 1025},
+        // A field no integer holds.
+        {"227 (1,2,3,4,99999999999999999999999999999999999999999999,1)", -1, 256000001},
+        {"227 (1,2,3,4,1e999,1)", -1, 257},
         {"227 (10,0,0,7,4)", -1, 1024},
         {"227 (10,0,0,7,256,1)", -1, 65537},
         {"227 (10,0,0,7,0,0)", -1, 0},
@@ -148,6 +158,9 @@ TEST(FtpWire, PassiveReplyFieldsMustBeBytesAndThePortUsable)
         EXPECT_EQ(ftpwire::passivePortLoose(c.reply), c.loose);
     }
     EXPECT_EQ(ftpwire::passiveAddressText("227 (192,168,1,5,117,51)."), "192.168.1.5.117.51");
+    // A field of many hundred digits reads as a number too large for a double.
+    const QString huge = "227 (1,2,3,4," + QString(400, '9') + ",1)";
+    EXPECT_EQ(ftpwire::passivePortLoose(huge), 256000001);
 }
 
 TEST(FtpWire, PortArgumentAndCommandValues)
