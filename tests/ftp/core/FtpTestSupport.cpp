@@ -1,6 +1,9 @@
 #include "FtpTestSupport.h"
 
+#include "ftp/FtpOperations.h"
 #include "tests/support/TestHome.h"
+
+#include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,6 +22,19 @@
 #endif
 
 namespace ftptest {
+
+namespace {
+
+// A test program with these peers runs the program's own FTP operations, as
+// the program installs them at start.
+class FtpOperationsInstalled : public ::testing::Environment {
+public:
+    void SetUp() override { installFtpOperations(); }
+};
+[[maybe_unused]] ::testing::Environment* const kFtpOperations =
+    ::testing::AddGlobalTestEnvironment(new FtpOperationsInstalled);
+
+}  // namespace
 
 bool waitUntil(const std::function<bool()>& pred, int ms)
 {
