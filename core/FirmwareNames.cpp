@@ -1,5 +1,6 @@
 #include "core/FirmwareNames.h"
 
+#include "core/Globals.h"
 #include "platform/Text.h"
 
 namespace FirmwareNames {
@@ -27,6 +28,10 @@ int newestIndex(const QStringList& names, const QString& prefix, const QString& 
         if (!isCandidate(names[i], prefix, extension))
             continue;
         const double value = platform::Val(middlePart(names[i], prefix, extension));
+        if (value > kLargestVersion) {
+            Globals::SetStatusText("\"" + names[i] + "\" passed over: its version number is too large.", false);
+            continue;
+        }
         if (best < value) {
             best = value;
             index = i;

@@ -26,6 +26,11 @@ inline const QString kReleaseNotes = QStringLiteral("QM27DTfwnotes.rtf");
 bool isCandidate(const QString& name, const QString& prefix, const QString& extension);
 QString middlePart(const QString& name, const QString& prefix, const QString& extension);
 
+// The largest version a name may carry: the module's counts are 32-bit. A
+// larger one is no version (it would shadow every real update for good); such
+// a name is passed over with a line in the log.
+inline constexpr double kLargestVersion = 2147483647.0;
+
 // Index in names of the newest candidate, or -1 when none has a value above 0.
 int newestIndex(const QStringList& names, const QString& prefix, const QString& extension);
 

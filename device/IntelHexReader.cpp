@@ -3,7 +3,28 @@
 #include "core/Globals.h"
 #include "platform/Effects.h"
 
+#include <QIODevice>
+
 IntelHexReader::IntelHexReader(QByteArray content) : m_data(std::move(content)) {}
+
+IntelHexReader::IntelHexReader(QIODevice* source, std::function<void()> betweenPieces)
+    : m_source(source), m_betweenPieces(std::move(betweenPieces))
+{
+}
+
+bool IntelHexReader::atEnd()
+{
+    if (m_pos < m_data.size())
+        return false;
+    if (!m_source)
+        return true;
+    constexpr qint64 kPieceBytes = 64 * 1024;
+    m_data = m_source->read(kPieceBytes);
+    m_pos = 0;
+    if (m_betweenPieces)
+        m_betweenPieces();
+    return m_data.isEmpty();
+}
 
 void IntelHexReader::storeInto(std::vector<std::uint8_t>* image, std::uint32_t low, std::uint32_t high, int lastIndex)
 {
@@ -15,7 +36,7 @@ void IntelHexReader::storeInto(std::vector<std::uint8_t>* image, std::uint32_t l
 
 int IntelHexReader::ReadChar()
 {
-    while (m_pos < m_data.size()) {
+    while (!atEnd()) {
         const int c = static_cast<unsigned char>(m_data[m_pos++]);
         if (c != '\r' && c != '\n')
             return c;
@@ -64,7 +85,7 @@ bool IntelHexReader::SkipToColon()
     for (;;) {
         const int c = ReadChar();
         // A mark that is the file's last byte starts no record.
-        if (m_pos >= m_data.size()) {
+        if (atEnd()) {
             m_fIsReadOK = false;
             return false;
         }
@@ -112,6 +133,7 @@ bool IntelHexReader::ReadLine()
                         if (index > m_lastIndex)
                             break;
                         (*m_image)[size_t(index)] = m_abData[i];
+                        ++m_bytesStored;
                     }
                 }
             }

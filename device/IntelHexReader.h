@@ -13,11 +13,17 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
+
+class QIODevice;
 
 class IntelHexReader {
 public:
     explicit IntelHexReader(QByteArray content);
+    // Reads source piece by piece, so a file of any size needs little
+    // memory; betweenPieces (if set) runs after each piece.
+    explicit IntelHexReader(QIODevice* source, std::function<void()> betweenPieces = {});
 
     // Data records then go into image, index = target address - low, when
     // low <= target < high; bytes beyond lastIndex are dropped.
@@ -28,6 +34,8 @@ public:
     bool ReadLine();
     // ReadLine until a fault or the end record; true when the file is sound.
     bool readToEnd();
+    // Data bytes that went into the image so far.
+    qint64 bytesStored() const { return m_bytesStored; }
 
     bool m_fIsReadOK = true;
     bool m_fIsEndOfFile = false;
@@ -44,6 +52,8 @@ public:
 
 private:
     int ReadChar();
+    // Whether the input is used up (reading the next piece if there is one).
+    bool atEnd();
     std::uint8_t NibbleToBin(int c);
     std::uint8_t ReadByte();
     std::uint16_t ReadWord();
@@ -52,6 +62,9 @@ private:
 
     QByteArray m_data;
     qsizetype m_pos = 0;
+    QIODevice* m_source = nullptr;
+    std::function<void()> m_betweenPieces;
+    qint64 m_bytesStored = 0;
     bool m_cutOff = false;        // the file ended inside a record
     bool m_badCharShown = false;  // the box has been shown for this file
     std::vector<std::uint8_t>* m_image = nullptr;

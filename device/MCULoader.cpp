@@ -13,6 +13,7 @@
 #include "platform/Streams.h"
 #include "platform/Text.h"
 
+#include <QFile>
 #include <QProgressBar>
 #include <QTextEdit>
 
@@ -61,14 +62,17 @@ QString firmwarePath(const QString& name) { return Globals::m_FolderPath + name;
 
 bool Verify(const QString& path)
 {
-    auto stream = platform::BinaryStream::open(path);
-    if (!stream)
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
         return false;
-    QByteArray content;
-    while (auto b = stream->Read1())
-        content.append(char(*b));
-    IntelHexReader reader(content);
-    return reader.readToEnd();
+    // Read as a stream with the windows kept alive: a file of any size costs
+    // little memory and never freezes them.
+    IntelHexReader reader(&file, [] { platform::doEvents(-1); });
+    std::vector<std::uint8_t> scratch(wire::kImageSize);
+    reader.storeInto(&scratch, wire::kImageLow, wire::kImageHigh, int(scratch.size()) - 1);
+    // Sound Intel HEX with nothing for the module (only an end record, or
+    // data elsewhere) is no firmware.
+    return reader.readToEnd() && reader.bytesStored() > 0;
 }
 
 bool FillFirmwareBuffer()

@@ -66,6 +66,8 @@ public:
     qint64 bytesAvailable() const;
     // Orderly close after the written bytes have gone; no error event follows.
     void Close();
+    // Drops the connection at once, unread and unsent bytes with it.
+    void Abort() { dropSocket(); }
     // Delivers already received data (and a close seen behind it) now,
     // unless a handler of this socket is running.
     void Poll();

@@ -9,6 +9,7 @@
 #include "platform/Text.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -24,6 +25,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::chrono::milliseconds kFirmwareServerTimeout = 60s;
+const QString kUnverifiedSuffix = QStringLiteral(".unverified");
 
 std::unique_ptr<FTPSessionClass> g_session;
 std::function<QString()> g_localVersion;
@@ -63,6 +65,20 @@ FTPSessionClass* Session() { return g_session.get(); }
 void setLocalVersionSource(std::function<QString()> source) { g_localVersion = std::move(source); }
 
 bool lastHexVersionCopied() { return g_hexCopied; }
+
+void removeStaleTemporaries(const QString& folder)
+{
+    // What a download or check left when the program ended under it: the
+    // hidden names the downloads use (".name.XXXXXX.part", ".name.part",
+    // ".name.unverified"), nothing else.
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden)) {
+        if (!name.startsWith(QLatin1Char('.')))
+            continue;
+        if (name.endsWith(kUnverifiedSuffix) || name.endsWith(QLatin1String(".part")))
+            QFile::remove(dir.filePath(name));
+    }
+}
 
 bool FTPLogon()
 {
@@ -158,9 +174,14 @@ bool FTPGetNewVersion(const QStringList& names, const QString& prefix, const QSt
     if (!g_session)
         return false;
     // Fetched under a hidden name; FTPHexVerify puts it in place.
-    const QString temporary = QStringLiteral(".") + strFileName + QStringLiteral(".unverified");
+    const QString temporary = ftpwire::temporaryName(strFileName, kUnverifiedSuffix);
     g_session->DownloadTargetName = temporary;
-    if (!FTPGetFile(strFileName)) {
+    // A sound firmware file is far smaller; anything past the bound is
+    // refused while it arrives.
+    g_session->DownloadLimit = kMaxFirmwareBytes;
+    const bool fetched = FTPGetFile(strFileName);
+    g_session->DownloadLimit = 0;
+    if (!fetched) {
         g_session->DownloadTargetName.clear();
         QFile::remove(folderPath(temporary));
         return false;

@@ -34,6 +34,13 @@ bool FTPGetFile(const QString& name);
 // Starts the logoff and returns at once.
 void FTPLogoff();
 
+// The most a firmware download may bring; a sound file is under 100 KB.
+inline constexpr qint64 kMaxFirmwareBytes = 4 * 1024 * 1024;
+
+// Removes the hidden temporary files (".part", ".unverified") that downloads
+// and checks leave in folder when the program ends under them.
+void removeStaleTemporaries(const QString& folder);
+
 // The newest firmware file on the server, fetched when newer than the newest
 // local one (see setLocalVersionSource). count grows by one per download
 // started.

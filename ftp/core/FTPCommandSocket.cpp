@@ -9,11 +9,11 @@ void FTPCommandSocket::Event_DataAvailable()
 {
     if (!Session)
         return;
-    Session->Buffer += ReadAll();
-    // Buffer is tested afresh for every line: a line's handling may take
-    // lines off or end the operation.
     QPointer<FTPCommandSocket> self(this);
-    while (self && Session && Session->Buffer.contains("\r\n"))
+    Session->takeControlBytes(ReadAll());
+    // Buffer is tested afresh for every line: a line's handling may take
+    // lines off, end the operation or close this connection.
+    while (self && Session && Session->hasCompleteLine())
         Session->ParseCommandBuffer();
 }
 

@@ -13,5 +13,7 @@ void FTPConnectionTimer::Event_Action()
 {
     stop();
     if (Session && Session->operationRunning())
-        Session->EndFTPSession(ftpwire::kTimedOut);
+        // A server that went silent may still speak later: nothing it says
+        // then can be trusted, so the connection goes.
+        Session->dropConnection(ftpwire::kTimedOut);
 }

@@ -27,6 +27,7 @@ void FTPDataSocket::beginTransfer()
     m_opened = false;
     FileData.clear();
     ByteCount = 0;
+    m_listLines = 0;
 }
 
 QString FTPDataSocket::localPath(const QString& name) const
@@ -74,7 +75,7 @@ bool FTPDataSocket::PutFileName(const QString& name)
         return true;
     }
     auto temp =
-        std::make_unique<QTemporaryFile>(localPath(QStringLiteral(".") + localName + QStringLiteral(".XXXXXX.part")));
+        std::make_unique<QTemporaryFile>(localPath(ftpwire::temporaryName(localName, QStringLiteral(".XXXXXX.part"))));
     if (!temp->open()) {
         endWith(QStringLiteral("Error writing local file: ") + name);
         return false;
@@ -234,6 +235,13 @@ void FTPDataSocket::Event_DataAvailable()
     case DataRole::Download:
         FileData = ReadAll();
         if (bs && bs->isOpen()) {
+            // Refused while it arrives: an endless file never fills the disk.
+            if (Session->DownloadLimit > 0 && bs->size() + FileData.size() > Session->DownloadLimit) {
+                discardDownload();
+                endWith(QStringLiteral("Error: \"") + FileName + QStringLiteral("\" is larger than ") +
+                        QString::number(Session->DownloadLimit) + QStringLiteral(" bytes."));
+                return;
+            }
             if (bs->write(FileData) != FileData.size()) {
                 endWith(QStringLiteral("Error writing local file: ") + FileName);
                 discardDownload();
@@ -242,7 +250,18 @@ void FTPDataSocket::Event_DataAvailable()
             UpdateTransferStatus(bs->size());
         }
         break;
-    case DataRole::Listing:
+    case DataRole::Listing: {
+        const QByteArray piece = ReadAll();
+        m_listLines += piece.count('\n');
+        FileData += piece;
+        if (FileData.size() > ftpwire::kMaxNameListBytes || m_listLines > ftpwire::kMaxNameListNames) {
+            FileData.clear();
+            endWith(ftpwire::kNameListTooLong);
+            return;
+        }
+        UpdateTransferStatus(FileData.size());
+        break;
+    }
     case DataRole::TreeListing:
         FileData += ReadAll();
         UpdateTransferStatus(FileData.size());

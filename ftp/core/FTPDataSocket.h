@@ -82,4 +82,5 @@ private:
     DataRole m_role = DataRole::None;
     bool m_finished = false;
     bool m_opened = false;
+    qsizetype m_listLines = 0;  // line ends in the listing so far
 };

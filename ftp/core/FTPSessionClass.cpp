@@ -210,6 +210,7 @@ void FTPSessionClass::NextFTPStep(const QString& step, const QString& command, c
     if (ieq(command, QStringLiteral("FORCENOOP"))) {
         if (CommandSocket)
             CommandSocket->Write(QByteArrayLiteral("NOOP\r\n"));
+        m_awaitingReply = true;
     } else if (!command.isEmpty()) {
         // A value with a line end would smuggle in a second command.
         if (!ftpwire::isSafeCommandText(command)) {
@@ -220,6 +221,7 @@ void FTPSessionClass::NextFTPStep(const QString& step, const QString& command, c
         }
         if (CommandSocket)
             CommandSocket->Write(platform::toLatin1(command) + WirestackCRLF.toLatin1());
+        m_awaitingReply = true;
     }
     if (FTPStatusInstance) {
         FTPStatusInstance->Session = this;
@@ -229,17 +231,77 @@ void FTPSessionClass::NextFTPStep(const QString& step, const QString& command, c
     }
 }
 
+void FTPSessionClass::takeControlBytes(const QByteArray& bytes)
+{
+    Buffer += bytes;
+    if (!hasCompleteLine() && Buffer.size() > ftpwire::kMaxReplyBytes)
+        dropConnection(ftpwire::kReplyTooLong);
+}
+
+bool FTPSessionClass::hasCompleteLine()
+{
+    // Buffer may have been emptied and filled again since the last look.
+    if (m_scanFrom > Buffer.size())
+        m_scanFrom = 0;
+    if (Buffer.indexOf("\r\n", m_scanFrom) >= 0)
+        return true;
+    // The last byte may be the CR of a line end still to come.
+    m_scanFrom = std::max<qsizetype>(0, Buffer.size() - 1);
+    return false;
+}
+
+void FTPSessionClass::resetReplyState()
+{
+    m_scanFrom = 0;
+    m_replyLines = 0;
+    m_replyBytes = 0;
+    m_awaitingReply = false;
+    m_staleReplies = 0;
+}
+
 void FTPSessionClass::ParseCommandBuffer()
 {
     ResetConnectionTimer();
-    const qsizetype end = Buffer.indexOf("\r\n");
+    if (m_scanFrom > Buffer.size())
+        m_scanFrom = 0;
+    const qsizetype end = Buffer.indexOf("\r\n", m_scanFrom);
     if (end < 0)
         return;
     const QString line = platform::fromLatin1(Buffer.left(end));
+    // Taking the front off is cheap: the array only moves its start.
     Buffer.remove(0, end + 2);
+    m_scanFrom = 0;
     if (FTPStatusInstance)
         FTPStatusInstance->Response_FTP(line);
-    dispatch(Reply{line, ftpwire::replyCode(line)});
+
+    const int code = ftpwire::replyCode(line);
+    const bool final = ftpwire::isFinalReplyLine(line);
+    if (m_replyLines == 0)
+        m_replyStartUs = platform::Microseconds();
+    ++m_replyLines;
+    m_replyBytes += end + 2;
+    if (final) {
+        m_replyLines = 0;
+        m_replyBytes = 0;
+    } else if (m_replyLines > ftpwire::kMaxReplyLines || m_replyBytes > ftpwire::kMaxReplyBytes) {
+        dropConnection(ftpwire::kReplyTooLong);
+        return;
+    } else if (platform::Microseconds() - m_replyStartUs > std::chrono::duration<double, std::micro>(Timeout).count()) {
+        dropConnection(ftpwire::kReplyTooSlow);
+        return;
+    }
+    // Preliminary replies (1xx) leave the command's final reply still to come.
+    const bool completes = final && code >= 200;
+    if (m_staleReplies > 0) {
+        // The reply of an ended operation's last command: logged above,
+        // read by nobody.
+        if (completes)
+            --m_staleReplies;
+        return;
+    }
+    if (completes)
+        m_awaitingReply = false;
+    dispatch(Reply{line, code});
 }
 
 QString FTPSessionClass::rejectText(const QString& line, RejectLineEnd end) const
@@ -345,8 +407,20 @@ void FTPSessionClass::EndFTPSession(const QString& text)
         ConnectionTimer->stop();
     if (DataSocket)
         DataSocket->discardDownload();
-    if (!IgnoreCancel)
+    // A failed logon leaves a connection nobody will use.
+    if (!IgnoreCancel || (wasRunning && ieq(FTPSessionType, sessiontype::kLogon) && !ftpwire::isSuccessText(text))) {
         disposeSockets();
+    } else if (wasRunning && !ftpwire::isSuccessText(text)) {
+        // The transfer that failed is over: its channel goes, and the final
+        // reply its command still owes will not be read as the next
+        // operation's.
+        if (DataSocket)
+            DataSocket->Abort();
+        if (m_awaitingReply) {
+            m_awaitingReply = false;
+            ++m_staleReplies;
+        }
+    }
     // A second end of the same operation (a late socket error, say) is not
     // reported: it would count against the next operation.
     if (wasRunning && FTPStatusInstance && !text.isEmpty()) {
@@ -355,6 +429,20 @@ void FTPSessionClass::EndFTPSession(const QString& text)
         else
             FTPStatusInstance->Error_FTP(text);
     }
+}
+
+void FTPSessionClass::dropConnection(const QString& text)
+{
+    const bool wasRunning = m_running;
+    m_running = false;
+    m_afterTls.reset();
+    if (ConnectionTimer)
+        ConnectionTimer->stop();
+    disposeSockets();
+    Buffer.clear();
+    resetReplyState();
+    if (wasRunning && FTPStatusInstance && !text.isEmpty())
+        FTPStatusInstance->Error_FTP(text);
 }
 
 void FTPSessionClass::CancelFTPSession(const QString& text)
@@ -394,6 +482,7 @@ bool FTPSessionClass::SocketsActive()
 void FTPSessionClass::makeNewConnections()
 {
     disposeSockets();
+    resetReplyState();
     m_protectData = false;
     DataSocket = new FTPDataSocket(this);
     CommandSocket = new FTPCommandSocket(this);
@@ -447,7 +536,8 @@ void FTPSessionClass::Logoff()
         return;
     FTPSessionType = sessiontype::kLogoff;
     NT = false;
-    Buffer.clear();
+    if (m_staleReplies == 0)
+        Buffer.clear();
     IgnoreCancel = true;
     const Machine* machine = machineFor(FTPSessionType);
     if (!machine)
@@ -473,7 +563,10 @@ void FTPSessionClass::startOperation(const QString& type, const QString& argumen
         machine->prepare(*this, argument);
     // Everything the operation needs is in place before its first command
     // goes out: the reply may be handled inside that command's status line.
-    Buffer.clear();
+    // Unread lines are stale; but while an ended operation's reply is still
+    // owed, its first part may be among them and must be recognised whole.
+    if (m_staleReplies == 0)
+        Buffer.clear();
     DataSocket->setRole(machine->role);
     ResetConnectionTimer();
     NextFTPStep(machine->firstStep, QStringLiteral("NOOP"), startStatusOf(*machine));

@@ -137,8 +137,22 @@ public:
 
     // The driver
     void NextFTPStep(const QString& step, const QString& command, const QString& statusText);
-    // Takes the first line off Buffer and hands it to the running machine.
+    // Adds what the control connection brought to Buffer. A line that grows
+    // past the reply bound without ending ends the operation.
+    void takeControlBytes(const QByteArray& bytes);
+    // Whether Buffer holds a whole line. Each byte is looked at once, however
+    // the bytes arrive.
+    bool hasCompleteLine();
+    // Takes the first line off Buffer and hands it to the running machine,
+    // unless it belongs to an operation that has ended.
     void ParseCommandBuffer();
+    // Ends the running operation and closes both connections: what comes on
+    // them can no longer be trusted (time-out, a reply past its bounds, the
+    // program quitting).
+    void dropConnection(const QString& text);
+    // The most a download may bring (0: no bound); past it the download ends
+    // with an error and its temporary file goes.
+    qint64 DownloadLimit = 0;
     void EndFTPSession(const QString& text);
     void CancelFTPSession(const QString& text);
     void ResetConnectionTimer();
@@ -215,6 +229,20 @@ private:
     FTPConnectionTimer* ConnectionTimer = nullptr;
     FTPCommandSocket* CommandSocket = nullptr;
     double SessionStartTime = 0;
+
+    // Buffer before this offset holds no line end.
+    qsizetype m_scanFrom = 0;
+    // The reply being received: its lines and bytes so far, and when its
+    // first line came.
+    int m_replyLines = 0;
+    qsizetype m_replyBytes = 0;
+    double m_replyStartUs = 0;
+    // A command went out whose final reply has not come yet.
+    bool m_awaitingReply = false;
+    // Final replies still to come for operations that have ended; they are
+    // logged and dropped, never read by the next operation.
+    int m_staleReplies = 0;
+    void resetReplyState();
 
     bool m_running = false;
     bool m_protectData = false;

@@ -56,6 +56,16 @@ bool passesNotHyphenFilter(const QString& line)
     return !continuation(line) && !(line.size() >= 4 && line[3] == QLatin1Char('-'));
 }
 
+bool isFinalReplyLine(const QString& line)
+{
+    if (line.size() < 3)
+        return false;
+    for (int i = 0; i < 3; ++i)
+        if (line[i].unicode() < '0' || line[i].unicode() > '9')
+            return false;
+    return line.size() == 3 || line[3] == QLatin1Char(' ');
+}
+
 static QString parenthesised(const QString& reply, bool* found)
 {
     const qsizetype open = reply.indexOf(QLatin1Char('('));
@@ -161,10 +171,24 @@ bool isPlainName(const QString& name)
         return false;
     for (QChar c : name) {
         const char16_t u = c.unicode();
-        if (u < 0x20 || u == 0x7F || c == QLatin1Char('/') || c == QLatin1Char('\\'))
+        if (u < 0x20 || (u >= 0x7F && u < 0xA0) || c == QLatin1Char('/') || c == QLatin1Char('\\'))
             return false;
     }
     return true;
+}
+
+QString temporaryName(const QString& name, const QString& suffix)
+{
+    constexpr qsizetype kMaxNameBytes = 255;
+    const qsizetype room = kMaxNameBytes - 1 - suffix.toUtf8().size();
+    QString kept = name;
+    while (!kept.isEmpty() && kept.toUtf8().size() > room) {
+        kept.chop(1);
+        // Never half a surrogate pair.
+        if (!kept.isEmpty() && kept.back().isHighSurrogate())
+            kept.chop(1);
+    }
+    return QStringLiteral(".") + kept + suffix;
 }
 
 QString quotedPath(const QString& line)

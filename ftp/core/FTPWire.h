@@ -25,6 +25,27 @@ inline const QString kFileTransferComplete = QStringLiteral("File Transfer Compl
 inline const QString kFileListTransferred = QStringLiteral("The file list has been transferred.");
 inline const QString kDirectoryChangeComplete = QStringLiteral("Directory Change Complete.");
 
+// Bounds on what a server may send. A reply (all lines of a multi-line one)
+// past kMaxReplyLines or kMaxReplyBytes, or not complete within the session's
+// time-out from its first line, ends the operation and closes the connection.
+inline constexpr int kMaxReplyLines = 1000;
+inline constexpr qsizetype kMaxReplyBytes = 64 * 1024;
+// A name list past either bound ends its operation.
+inline constexpr int kMaxNameListNames = 10'000;
+inline constexpr qsizetype kMaxNameListBytes = 4 * 1024 * 1024;
+
+inline const QString kReplyTooLong = QStringLiteral("Error: The server's reply is longer than %1 lines or %2 bytes.")
+                                         .arg(kMaxReplyLines)
+                                         .arg(kMaxReplyBytes);
+inline const QString kReplyTooSlow = QStringLiteral("Error: The server's reply did not end in time.");
+inline const QString kNameListTooLong = QStringLiteral("Error: The directory list is longer than %1 names or %2 bytes.")
+                                            .arg(kMaxNameListNames)
+                                            .arg(kMaxNameListBytes);
+
+// A final line in the sense of RFC 959: three digits and a blank (or the
+// three digits alone), not a continuation of a multi-line reply.
+bool isFinalReplyLine(const QString& line);
+
 // The end texts EndFTPSession reports as success (letter case ignored).
 bool isSuccessText(const QString& text);
 
@@ -58,6 +79,11 @@ bool isSafeCommandText(const QString& text);
 // A server-sent name that may become a local file name: not empty, not "."
 // or "..", no "/", "\\", and no control character.
 bool isPlainName(const QString& name);
+
+// A hidden temporary name for a file called name in the same folder: "." +
+// name + suffix, with name shortened as needed so that the whole stays within
+// the 255 bytes a file name may have.
+QString temporaryName(const QString& name, const QString& suffix);
 
 // The path in a 257 reply: the text between the first double quote and the
 // next one; "" when the line has none.

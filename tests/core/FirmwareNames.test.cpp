@@ -1,5 +1,7 @@
 #include "core/FirmwareNames.h"
 
+#include "core/Globals.h"
+
 #include <gtest/gtest.h>
 
 TEST(FirmwareNames, NewestIsTheFirstWithTheStrictlyGreatestValue)
@@ -34,4 +36,27 @@ TEST(FirmwareNames, NamesThatOnlyResembleFirmwareNeverWin)
     EXPECT_EQ(FirmwareNames::newestIndex(names, "xmcu", ".hex"), 0);
     // No exponent: "1e3" is the number 1.
     EXPECT_EQ(FirmwareNames::newestIndex({"xmcu1e3.hex", "xmcu2.hex"}, "xmcu", ".hex"), 1);
+}
+
+namespace {
+class Lines : public StatusView {
+public:
+    Lines() { Globals::setStatusView(this); }
+    ~Lines() override { Globals::setStatusView(nullptr); }
+    void UpdateTimeStamp() override {}
+    void SetStatus() override { lines << Globals::m_StatusMsg; }
+    QStringList lines;
+};
+}  // namespace
+
+TEST(FirmwareNames, AVersionTooLargeForACountIsPassedOverWithALine)
+{
+    Lines log;
+    QStringList& lines = log.lines;
+    const QStringList names = {"xmcu0200.hex", "xmcu99999999999999999999.hex", "xmcu2147483648.hex",
+                               "xmcu2147483647.hex"};
+    EXPECT_EQ(FirmwareNames::newestIndex(names, "xmcu", ".hex"), 3);
+    EXPECT_EQ(FirmwareNames::newestIndex(names.mid(0, 3), "xmcu", ".hex"), 0);
+    EXPECT_TRUE(lines.contains("\"xmcu99999999999999999999.hex\" passed over: its version number is too large."));
+    EXPECT_TRUE(lines.contains("\"xmcu2147483648.hex\" passed over: its version number is too large."));
 }

@@ -249,10 +249,33 @@ TEST(FirmwareImage, ObjcopyOutputIsReadAndAnElfOutsideTheImageLeavesItBlank)
     ASSERT_TRUE(MCULoader::FillFirmwareBuffer());
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(MCULoader::m_firmwareBuffer.data()), 30144), image);
 
-    // An ordinary program of this machine: type 04 and 05 records, far above the image.
+    // An ordinary program of this machine: sound Intel HEX (type 04 and 05
+    // records), but far above the image, so no firmware for the module.
     const QString self = QCoreApplication::applicationFilePath();
     ASSERT_TRUE(runTool("objcopy", {"-O", "ihex", "-j", ".text", self, folder + "/elf.hex"}));
-    EXPECT_TRUE(MCULoader::Verify(folder + "/elf.hex"));
+    EXPECT_FALSE(MCULoader::Verify(folder + "/elf.hex"));
+}
+
+TEST(FirmwareImage, VerifyWantsAtLeastOneByteForTheModule)
+{
+    const struct {
+        const char* name;
+        QByteArray content;
+        bool firmware;
+    } cases[] = {
+        {"only the end record", kEnd, false},
+        {"an HTML page holding an end record", "<html><body>:00000001FF</body></html>\n", false},
+        {"data below the image", record(0, 0x7F0, k16) + kEnd, false},
+        {"data above the image", record(0, 0x7DC0, k16) + kEnd, false},
+        // The load takes a record only when it starts inside the image.
+        {"a record that starts below and reaches into the image", record(0, 0x7F8, k16) + kEnd, false},
+        {"the image's first bytes", record(0, 0x800, k16) + kEnd, true},
+        {"the image's last byte", record(0, 0x7DBF, QByteArray(1, 0x5A)) + kEnd, true},
+    };
+    for (const auto& c : cases) {
+        const QString path = firmwareFolderWith("xmcu100.hex", c.content);
+        EXPECT_EQ(MCULoader::Verify(path), c.firmware) << c.name;
+    }
 }
 
 TEST(FirmwareImage, VerifyLeavesTheImageAndLimitsAlone)

@@ -3,6 +3,7 @@
 
 #include "core/App.h"
 #include "core/FirmwareNames.h"
+#include "ftp/core/FTP.h"
 #include "platform/Effects.h"
 #include "platform/SpecialFolders.h"
 #include "platform/Text.h"
@@ -82,6 +83,7 @@ void Window1::Checklocalfiles()
         }
     }
     Globals::m_FolderPath = withSlash(QFileInfo(Globals::m_FolderPath).absoluteFilePath());
+    FTP::removeStaleTemporaries(Globals::m_FolderPath);
     FolderPath->setText(Globals::m_FolderPath);
     const QStringList names =
         QDir(Globals::m_FolderPath).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);

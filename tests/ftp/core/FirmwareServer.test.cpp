@@ -7,6 +7,7 @@
 #include "core/Globals.h"
 #include "ftp/core/FTP.h"
 #include "ftp/core/FTPSessionClass.h"
+#include "ftp/core/FTPWire.h"
 #include "platform/Effects.h"
 #include "tests/support/TestHome.h"
 
@@ -159,25 +160,135 @@ TEST(FirmwareServerNames, HostileNamesWriteNothingAnywhere)
 {
     FirmwareSite site;
     site.put("xmcu0125.hex", firmwareHex(2048, 7));
-    const QString longName = "xmcu" + QString(300, '9') + ".hex";
+    const QString hugeVersion = "xmcu" + QString(300, '9') + ".hex";
     const QString namesFile = testsupport::freshFolder("names") + "/nlst.txt";
     writeFile(namesFile, QByteArray("xmcu9999/../../x.hex\r\n../xmcu9998.hex\r\nxmcu9997\x01.hex\r\n"
-                                    "..\\xmcu9996.hex\r\n") +
-                             longName.toLatin1() + "\r\nxmcu0125.hex\r\n");
+                                    "..\\xmcu9996.hex\r\nxmcu9995\x85.hex\r\nxmcu9994\x9f.hex\r\n") +
+                             hugeVersion.toLatin1() + "\r\nxmcu99999999999999999999.hex\r\nxmcu0125.hex\r\n");
     FtpServer::Options options;
     options.namesFile = namesFile;
     FtpServer server(FtpServer::Kind::Pyftpdlib, site.root, options);
     ASSERT_TRUE(server.started()) << server.failure().toStdString();
+    StatusLines shown(false);
     CopyJob job;
     job.run(server.port());
     ASSERT_TRUE(job.listed);
-    // The names with "/", "\", ".." or control characters are passed over;
-    // the over-long one is chosen and cannot become a local file.
+    // Names with "/", "\\", "..", control characters (C1 too) are passed
+    // over, and so are versions no count holds: the real file is chosen.
     EXPECT_EQ(job.count, 1);
-    EXPECT_EQ(FTP::strFileName, longName);
-    EXPECT_TRUE(job.files().isEmpty());
+    EXPECT_EQ(FTP::strFileName, "xmcu0125.hex");
+    EXPECT_EQ(job.files(), QStringList({"xmcu0125.hex"}));
     EXPECT_EQ(QDir(job.parent).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList({"QM27DT Firmware"}));
+    EXPECT_EQ(shown.count("\"xmcu99999999999999999999.hex\" passed over: its version number is too large."), 1);
+    EXPECT_EQ(shown.count("\"" + hugeVersion + "\" passed over: its version number is too large."), 1);
+}
+
+TEST(FirmwareServerNames, APlainNameOfAnyLengthCanBeFetched)
+{
+    // 250 characters: the temporary names must still fit the 255-byte limit.
+    const QString name = "xmcu" + QString(239, '0') + "201.hex";
+    ASSERT_EQ(name.size(), 250);
+    FirmwareSite site;
+    const QByteArray hex = site.put(name, firmwareHex(2048, 12));
+    FtpServer server(FtpServer::Kind::Vsftpd, site.root);
+    ASSERT_TRUE(server.started()) << server.failure().toStdString();
+    CopyJob job;
+    job.run(server.port());
+    ASSERT_TRUE(job.listed);
+    EXPECT_TRUE(FTP::lastHexVersionCopied());
+    EXPECT_EQ(job.files(), QStringList({name}));
+    EXPECT_EQ(readFile(job.folder + "/" + name), hex);
+}
+
+TEST(FirmwareServerNames, IntelHexWithNothingForTheModuleIsNoFirmware)
+{
+    const struct {
+        const char* name;
+        QByteArray content;
+    } cases[] = {
+        {"only the end record", ":00000001FF\r\n"},
+        {"a web page", "<html><body>Moved: :00000001FF</body></html>\r\n"},
+        {"data outside the image", ":10000000000102030405060708090A0B0C0D0E0F78\r\n:00000001FF\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FirmwareSite site;
+        site.put("xmcu0300.hex", c.content);
+        FtpServer server(FtpServer::Kind::Vsftpd, site.root);
+        ASSERT_TRUE(server.started()) << server.failure().toStdString();
+        CopyJob job;
+        writeFile(job.folder + "/xmcu0200.hex", "the real firmware");
+        job.localVersion = "0200";
+        job.run(server.port());
+        ASSERT_TRUE(job.listed);
+        EXPECT_FALSE(FTP::lastHexVersionCopied());
+        EXPECT_EQ(job.files(), QStringList({"xmcu0200.hex"}));
+    }
+}
+
+TEST(FirmwareServerNames, AFirmwareDownloadPastTheBoundIsRefusedAsItArrives)
+{
+    // Filler lines and then a real image: sound Intel HEX, but no firmware
+    // file is anywhere near this size.
+    QByteArray hex;
+    const QByteArray filler = ":00000003FD\r\n";
+    while (hex.size() <= FTP::kMaxFirmwareBytes)
+        hex += filler;
+    hex += firmwareHex(2048, 13);
+    FirmwareSite site;
+    site.put("xmcu0400.hex", hex);
+    site.put("qm27DTfwnotes.rtf", "{\\rtf1 notes}");
+    FtpServer server(FtpServer::Kind::Pyftpdlib, site.root);
+    ASSERT_TRUE(server.started()) << server.failure().toStdString();
+    StatusLines shown(true);
+    CopyJob job;
+    job.run(server.port());
+    ASSERT_TRUE(job.listed);
+    // A download that failed ends the tries, as any failed download does.
+    EXPECT_EQ(job.count, 1);
+    EXPECT_FALSE(FTP::lastHexVersionCopied());
+    const QString refusal =
+        "Error: \"xmcu0400.hex\" is larger than " + QString::number(FTP::kMaxFirmwareBytes) + " bytes.";
+    EXPECT_EQ(shown.count(refusal), 1) << shown.joined().toStdString();
+    // The notes still come over the same connection after the refusal: the
+    // late answer of the refused download is not taken as theirs.
+    EXPECT_EQ(job.files(), QStringList({"qm27DTfwnotes.rtf"}));
+}
+
+TEST(FirmwareServerNames, AnEndlessNameListEndsWithAnError)
+{
+    FirmwareSite site;
+    site.put("xmcu0125.hex", firmwareHex(2048, 14));
+    const QString namesFile = testsupport::freshFolder("names") + "/nlst.txt";
+    QByteArray names;
+    for (int i = 0; i <= ftpwire::kMaxNameListNames; ++i)
+        names += "file" + QByteArray::number(i) + "\r\n";
+    writeFile(namesFile, names);
+    FtpServer::Options options;
+    options.namesFile = namesFile;
+    FtpServer server(FtpServer::Kind::Pyftpdlib, site.root, options);
+    ASSERT_TRUE(server.started()) << server.failure().toStdString();
+    StatusLines shown(true);
+    FTP::FirmwareServerHost = "127.0.0.1:" + QString::number(server.port());
+    ASSERT_TRUE(FTP::FTPLogon());
+    ASSERT_TRUE(FTP::FTPChangeDir("/QM27DT/firmware"));
+    EXPECT_EQ(FTP::FTPGetDirectory(), "ERROR");
+    EXPECT_EQ(shown.count(ftpwire::kNameListTooLong), 1);
+    // The connection is still good for the next operation.
+    EXPECT_TRUE(FTP::FTPChangeDir("/QM27DT"));
+    FTP::FTPLogoff();
+}
+
+TEST(FirmwareServerNames, StaleTemporariesAreRemovedAndNothingElse)
+{
+    const QString folder = testsupport::freshFolder("stale");
+    for (const char* name : {".xmcu0200.hex.unverified", ".xmcu0200.hex.a1B2c3.part", ".qm27DTfwnotes.rtf.part",
+                             "xmcu0200.hex", ".hidden-notes", "keep.part", "notes.unverified.txt"})
+        writeFile(folder + "/" + name, "x");
+    FTP::removeStaleTemporaries(folder);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              QStringList({".hidden-notes", "keep.part", "notes.unverified.txt", "xmcu0200.hex"}));
 }
 
 TEST(FirmwareServerNames, ConnectionCutMidDownloadLeavesNoFile)
