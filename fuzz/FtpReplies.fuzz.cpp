@@ -73,9 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         session.FTPStatusInstance = std::make_unique<QuietStatus>(&session);
         session.Logon();
         for (qsizetype at = 0; at < rest.size() && session.operationRunning(); at += piece) {
-            session.Buffer += rest.mid(at, piece);
-            while (session.operationRunning() && session.Buffer.contains("\r\n"))
+            session.takeControlBytes(rest.mid(at, piece));
+            while (session.operationRunning() && session.hasCompleteLine())
                 session.ParseCommandBuffer();
+            if (session.Buffer.size() > ftpwire::kMaxReplyBytes + piece)
+                std::abort();
         }
     }
     // The sockets of the session are deleted later; without an event loop

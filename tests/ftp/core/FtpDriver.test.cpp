@@ -438,6 +438,104 @@ TEST(FtpDriver, LateRepliesNeverReachTheNextOperation)
     EXPECT_TRUE(pc.status->errors.isEmpty()) << pc.status->errors.join('|').toStdString();
 }
 
+TEST(FtpDriver, RepliesThatNeverEndAreBoundedAndTheConnectionCloses)
+{
+    // Endless continuation lines at full speed, one line that never ends,
+    // and continuation lines that keep coming slowly, each well inside the
+    // inactivity limit but never finishing the reply.
+    const struct {
+        const char* name;
+        QByteArray piece;
+        int everyMs;
+        QString error;
+    } cases[] = {
+        {"endless continuation lines", QByteArray("220-more\r\n").repeated(200), 1, ftpwire::kReplyTooLong},
+        {"a line without an end", QByteArray(8192, 'x'), 1, ftpwire::kReplyTooLong},
+        {"a reply that never finishes", "220-still here\r\n", 100, ftpwire::kReplyTooSlow},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PeerClient pc;
+        pc.peer.greeting.clear();
+        pc.session->Timeout = std::chrono::milliseconds(1500);
+        QTimer flood;
+        QObject::connect(&flood, &QTimer::timeout, [&] {
+            if (pc.peer.clientConnected())
+                pc.peer.send(c.piece);
+        });
+        flood.start(c.everyMs);
+        EXPECT_FALSE(pc.logon());
+        EXPECT_EQ(pc.status->errors, QStringList({c.error}));
+        // Nothing reads the connection any more: it is closed.
+        EXPECT_TRUE(waitUntil([&] { return !pc.peer.controlOpen(); }, 3000));
+        EXPECT_LE(pc.session->Buffer.size(), ftpwire::kMaxReplyBytes);
+        flood.stop();
+    }
+}
+
+TEST(FtpDriver, ATimeOutClosesTheConnection)
+{
+    PeerClient pc;
+    ASSERT_TRUE(pc.logon());
+    pc.script = [&](const QString& c) { return c.startsWith("CWD"); };  // never answered
+    pc.session->Timeout = std::chrono::milliseconds(300);
+    EXPECT_FALSE(pc.run([](TestSession& s) {
+        s.SetServerDirectoryPathName("/a");
+        s.ChangeDir();
+    }));
+    EXPECT_EQ(pc.status->errors, QStringList({ftpwire::kTimedOut}));
+    EXPECT_TRUE(waitUntil([&] { return !pc.peer.controlOpen(); }, 3000));
+}
+
+TEST(FtpDriver, TheLateReplyOfAFailedDownloadIsNotTheNextOperations)
+{
+    PeerClient pc;
+    ASSERT_TRUE(pc.logon());
+    const QByteArray payload = randomBytes(256 * 1024, 21);
+    int pasv = 0;
+    pc.script = [&](const QString& c) {
+        if (c.startsWith("RETR")) {
+            pc.peer.send("150 here it comes\r\n");
+            pc.peer.sendData(payload);
+            return true;
+        }
+        // The download's 226 comes only when the next operation has begun.
+        if (c.startsWith("PASV") && ++pasv == 2) {
+            pc.peer.send("226 Transfer complete.\r\n" + pc.peer.passiveReply());
+            return true;
+        }
+        if (c.startsWith("NLST") || c.startsWith("LIST")) {
+            pc.peer.send("150 list\r\n");
+            QTimer::singleShot(50, &pc.peer, [&] {
+                pc.peer.sendData("a.hex\r\nb.hex\r\n");
+                pc.peer.closeData();
+                pc.peer.send("226 done\r\n");
+            });
+            return true;
+        }
+        return false;
+    };
+    // A file-size limit makes writes past 64 KiB fail, as a full disk would.
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 64 * 1024;
+    setrlimit(RLIMIT_FSIZE, &small);
+    const bool ok = pc.run([](TestSession& s) {
+        s.AddFileName("big.bin");
+        s.GetSingleFile();
+    });
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(pc.status->errors, QStringList({"Error writing local file: big.bin"}));
+    pc.status->errors.clear();
+    EXPECT_TRUE(pc.run([](TestSession& s) { s.GetDirList(); })) << pc.status->errors.join('|').toStdString();
+    EXPECT_EQ(pc.session->DirectoryFileList, "a.hex\r\nb.hex\r\n");
+    EXPECT_TRUE(pc.status->responses.contains("226 Transfer complete."));
+}
+
 TEST(FtpDriver, OperationWithoutATableEndsAtOnceAndKeepsTheConnection)
 {
     PeerClient pc;

@@ -122,6 +122,8 @@ public:
     void closeData();
     void closeControl();
     bool clientConnected() const { return m_control != nullptr; }
+    // The client connected and its control connection is still open.
+    bool controlOpen() const { return m_control && m_control->state() == QAbstractSocket::ConnectedState; }
 
 private:
     QTcpServer m_server;
