@@ -104,6 +104,9 @@ bool FTPLogon()
     }
     g_session->SetLoginInfo(host, QStringLiteral("anonymous"), AnonymousFtpPassword);
     g_session->CommandPort = port;
+    g_session->FTPS = FirmwareServerTls;
+    g_session->RequireDataProtection = FirmwareServerTls;
+    g_session->TlsCaFile = FirmwareServerCaFile;
     g_session->SetStatusReporting(true);
     g_session->Timeout = kFirmwareServerTimeout;
     clearFlags();

@@ -19,6 +19,13 @@ namespace FTP {
 // names. The host may carry ":port".
 inline QString FirmwareServerHost = QStringLiteral("ftp.tarnwell.com");
 inline QString AnonymousFtpPassword = QStringLiteral("anonymous@");
+// True: the logon requires AUTH TLS with a verified certificate for the host
+// and protected data channels, and fails otherwise. The maker's server speaks
+// plain FTP.
+inline bool FirmwareServerTls = false;
+// A PEM file of a CA trusted besides the system's for that TLS (a mirror with
+// its own CA); empty: the system's only.
+inline QString FirmwareServerCaFile;
 
 // The program's one session, replaced at every FTPLogon; null before.
 FTPSessionClass* Session();

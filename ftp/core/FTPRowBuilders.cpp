@@ -49,6 +49,9 @@ Rows logonPrefix(const LogonOptions& options)
                  [sendUser](FTPSessionClass& s, const Reply& reply) {
                      // 200: the server now expects TLS on every data channel
                      // (RFC 4217); 534: it keeps them plain.
+                     if (reply.code == 534 && s.RequireDataProtection)
+                         return Next::end(QStringLiteral("Error: The server refuses to protect data channels: ") +
+                                          reply.line);
                      s.setDataProtection(reply.code == 200);
                      return sendUser(s);
                  },

@@ -42,6 +42,9 @@ public:
     bool FTPS = false;  // explicit TLS on the control connection
     // PEM file of a CA trusted besides the system's, for TLS; empty: none.
     QString TlsCaFile;
+    // With FTPS: a server that keeps data channels plain ("534" to PROT P)
+    // fails the logon instead.
+    bool RequireDataProtection = false;
     bool NT = false;
 
     // Reply handling

@@ -84,6 +84,7 @@ void Window1::Event_Open()
     Globals::m_ConfigFolderPath = EasyPrefs::GetPrefString("ConfigFolderPath", "");
     FTP::FirmwareServerHost = EasyPrefs::GetPrefString("FirmwareServerHost", FTP::FirmwareServerHost);
     FTP::AnonymousFtpPassword = EasyPrefs::GetPrefString("AnonymousFtpPassword", FTP::AnonymousFtpPassword);
+    FTP::FirmwareServerTls = EasyPrefs::GetPrefBoolean("FirmwareServerTls", FTP::FirmwareServerTls);
 
     Globals::m_Verbose = EasyPrefs::GetPrefBoolean("Verbose", false);
     Globals::m_TabPanel = EasyPrefs::GetPrefNumber("Tab", 0);
@@ -197,6 +198,7 @@ bool Window1::Event_Close()
         EasyPrefs::SetPrefString(macroKey(n, "Command"), mCommandMacroCommandText.value(n - 1));
     EasyPrefs::SetPrefString("FirmwareServerHost", FTP::FirmwareServerHost);
     EasyPrefs::SetPrefString("AnonymousFtpPassword", FTP::AnonymousFtpPassword);
+    EasyPrefs::SetPrefBoolean("FirmwareServerTls", FTP::FirmwareServerTls);
     if (!EasyPrefs::WritePrefsFile()) {
         // Nothing is lost silently: say so where the user looks.
         platform::MsgBox(EasyPrefs::lastError());

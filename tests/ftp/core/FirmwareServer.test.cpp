@@ -307,3 +307,49 @@ TEST(FirmwareServerNames, ConnectionCutMidDownloadLeavesNoFile)
     EXPECT_FALSE(FTP::lastHexVersionCopied());
     EXPECT_TRUE(job.files().isEmpty()) << job.files().join(',').toStdString();
 }
+
+TEST(FirmwareServerTls, OnlyAVerifiedServerWithProtectedDataIsUsed)
+{
+    // The site's certificate is trusted (its own CA file), one for another
+    // host name is trusted but names the wrong server, and an unknown
+    // self-signed one is not trusted at all.
+    const TestCertificate wrongHost = certificateFor(QStringLiteral("firmware.example"));
+    const struct {
+        const char* name;
+        TestCertificate served;
+        QString trusted;
+        bool works;
+    } cases[] = {
+        {"trusted certificate", testCertificate(), testCertificate().certFile, true},
+        {"self-signed certificate", testCertificate(), QString(), false},
+        {"wrong host name", wrongHost, wrongHost.certFile, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FirmwareSite site;
+        const QByteArray hex = site.put("xmcu0500.hex", firmwareHex(2048, 15));
+        FtpServer::Options options;
+        options.tls = true;
+        options.certificate = c.served;
+        FtpServer server(FtpServer::Kind::Vsftpd, site.root, options);
+        ASSERT_TRUE(server.started()) << server.failure().toStdString();
+        FTP::FirmwareServerTls = true;
+        FTP::FirmwareServerCaFile = c.trusted;
+        CopyJob job;
+        if (c.works) {
+            job.run(server.port());
+            ASSERT_TRUE(job.listed);
+            EXPECT_TRUE(FTP::lastHexVersionCopied());
+            EXPECT_EQ(readFile(job.folder + "/xmcu0500.hex"), hex);
+            EXPECT_TRUE(FTP::Session() && FTP::Session()->dataProtection());
+        } else {
+            StatusLines shown(true);
+            FTP::FirmwareServerHost = "127.0.0.1:" + QString::number(server.port());
+            EXPECT_FALSE(FTP::FTPLogon());
+            EXPECT_FALSE(shown.contains("USER anonymous")) << shown.joined().toStdString();
+            EXPECT_TRUE(job.files().isEmpty());
+        }
+        FTP::FirmwareServerTls = false;
+        FTP::FirmwareServerCaFile.clear();
+    }
+}

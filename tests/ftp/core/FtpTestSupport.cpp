@@ -108,6 +108,19 @@ static QString privateFolder(const QString& label)
     return dir;
 }
 
+TestCertificate certificateFor(const QString& hostName)
+{
+    const QString dir = privateFolder(QStringLiteral("cert-") + hostName);
+    TestCertificate c{dir + "/cert.pem", dir + "/key.pem"};
+    QProcess p;
+    p.start(QStringLiteral("openssl"),
+            {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", c.keyFile, "-out", c.certFile, "-days", "2",
+             "-subj", "/CN=" + hostName, "-addext", "subjectAltName=DNS:" + hostName});
+    p.waitForFinished(60000);
+    ::chmod(QFile::encodeName(c.keyFile).constData(), 0644);
+    return c;
+}
+
 const TestCertificate& testCertificate()
 {
     static TestCertificate cert = [] {
@@ -195,7 +208,7 @@ bool FtpServer::startVsftpd(const QString& root, const Options& options)
         "use_localtime=NO",
     };
     if (options.tls) {
-        const TestCertificate& c = testCertificate();
+        const TestCertificate& c = options.certificate.certFile.isEmpty() ? testCertificate() : options.certificate;
         conf << "ssl_enable=YES"
              << "allow_anon_ssl=YES"
              << "force_anon_logins_ssl=NO"

@@ -32,6 +32,8 @@ struct TestCertificate {
     QString keyFile;
 };
 const TestCertificate& testCertificate();
+// A self-signed certificate for another host name only.
+TestCertificate certificateFor(const QString& hostName);
 
 QString writeFile(const QString& path, const QByteArray& bytes);
 QByteArray readFile(const QString& path);
@@ -45,9 +47,10 @@ public:
     enum class Kind { Vsftpd, Pyftpdlib };
     struct Options {
         bool tls = false;
-        QString namesFile;      // pyftpdlib: NLST answers with this file's bytes
-        int throttle = 0;       // pyftpdlib: bytes per second on data channels
-        bool writable = false;  // pyftpdlib: anonymous may change the tree
+        QString namesFile;            // pyftpdlib: NLST answers with this file's bytes
+        int throttle = 0;             // pyftpdlib: bytes per second on data channels
+        bool writable = false;        // pyftpdlib: anonymous may change the tree
+        TestCertificate certificate;  // for tls; empty: testCertificate()
     };
     FtpServer(Kind kind, const QString& root, Options options);
     FtpServer(Kind kind, const QString& root) : FtpServer(kind, root, Options{}) {}
