@@ -26,6 +26,8 @@
 #include <QScreen>
 #include <QTabWidget>
 
+#include <algorithm>
+
 namespace {
 
 QString macroKey(int n, const char* kind) { return "Macro" + QString::number(n) + kind; }
@@ -105,10 +107,16 @@ void Window1::Event_Open()
     // window's size without its menu bar.
     const int menuHeight = menuBar()->sizeHint().height();
     QRect frame(geometry().left(), geometry().top(), width(), height() - menuHeight);
-    frame.moveLeft(EasyPrefs::GetPrefNumber("winLEFT", frame.left()));
-    frame.setWidth(EasyPrefs::GetPrefNumber("winWIDTH", frame.width()));
-    frame.moveTop(EasyPrefs::GetPrefNumber("winTOP", frame.top()));
-    frame.setHeight(EasyPrefs::GetPrefNumber("winHEIGHT", frame.height()));
+    // Clamped before any arithmetic: a saved value near 2^31 would overflow
+    // the frame's edges. No screen comes near a million pixels.
+    static constexpr int kFrameLimit = 1'000'000;
+    const auto saved = [](const char* key, int fallback, int least) {
+        return std::clamp(EasyPrefs::GetPrefNumber(key, fallback), least, kFrameLimit);
+    };
+    frame.moveLeft(saved("winLEFT", frame.left(), -kFrameLimit));
+    frame.setWidth(saved("winWIDTH", frame.width(), 0));
+    frame.moveTop(saved("winTOP", frame.top(), -kFrameLimit));
+    frame.setHeight(saved("winHEIGHT", frame.height(), 0));
     frame = onScreen(frame);
     setGeometry(frame.left(), frame.top(), frame.width(), frame.height() + menuHeight);
 

@@ -108,6 +108,17 @@ TEST_F(MainWindowTest, AFrameOffEveryScreenComesBackOntoTheMainScreen)
     EXPECT_GT(w.geometry().top(), -1000);
 }
 
+TEST_F(MainWindowTest, SavedFrameValuesNearTheIntegerLimitOpenAWindowOnTheScreen)
+{
+    writePrefs("First\n1\nwinLEFT\n2147483647\nwinTOP\n-2147483648\nwinWIDTH\n99999999999\nwinHEIGHT\n2147483647\n");
+    Window1& w = open();
+    const QRect g = w.geometry();
+    EXPECT_GT(g.width(), 0);
+    EXPECT_GT(g.height(), 0);
+    EXPECT_LT(g.left(), 100000);
+    EXPECT_GT(g.top(), -100000);
+}
+
 TEST_F(MainWindowTest, NewestLocalFileIsPublished)
 {
     struct Case {
