@@ -33,6 +33,7 @@ std::function<QString()> g_localVersion;
 // becomes strFileName only after the Intel HEX check.
 QString g_unverifiedName;
 bool g_hexCopied = false;
+bool g_abandoned = false;
 
 void clearFlags()
 {
@@ -45,6 +46,8 @@ void clearFlags()
 // without a report counts as failed.
 bool waitForOutcome()
 {
+    if (g_abandoned)
+        return false;
     while (!Globals::FTPDone && !Globals::FTPError && g_session && g_session->operationRunning())
         App::DoEvents(5);
     return Globals::FTPDone && !Globals::FTPError;
@@ -65,6 +68,15 @@ FTPSessionClass* Session() { return g_session.get(); }
 void setLocalVersionSource(std::function<QString()> source) { g_localVersion = std::move(source); }
 
 bool lastHexVersionCopied() { return g_hexCopied; }
+
+void abandon()
+{
+    g_abandoned = true;
+    if (g_session && g_session->operationRunning())
+        g_session->dropConnection(QStringLiteral("Error: The program is quitting. Ending session."));
+}
+
+bool abandoned() { return g_abandoned; }
 
 void removeStaleTemporaries(const QString& folder)
 {
@@ -89,6 +101,7 @@ bool FTPLogon()
         return true;
     }();
     Q_UNUSED(releaseAtExit);
+    g_abandoned = false;
     g_session = std::make_unique<FTPSessionClass>();
     // "host" or "host:port"
     QString host = FirmwareServerHost.trimmed();
@@ -155,6 +168,12 @@ void FTPLogoff()
     clearFlags();
     if (g_session)
         g_session->Logoff();
+}
+
+void FTPDisconnect()
+{
+    if (g_session)
+        g_session->dropConnection(QString());
 }
 
 bool FTPGetNewVersion(const QStringList& names, const QString& prefix, const QString& extension, int& count)

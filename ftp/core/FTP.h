@@ -40,6 +40,14 @@ QString FTPGetDirectory();
 bool FTPGetFile(const QString& name);
 // Starts the logoff and returns at once.
 void FTPLogoff();
+// Closes the session's connections without a logoff (a job that gave up).
+void FTPDisconnect();
+
+// The program is quitting: the running operation ends at once, as a time-out
+// would (its connection closed, nothing half-written kept), and every later
+// call of the job fails at once, until the next logon.
+void abandon();
+bool abandoned();
 
 // The most a firmware download may bring; a sound file is under 100 KB.
 inline constexpr qint64 kMaxFirmwareBytes = 4 * 1024 * 1024;

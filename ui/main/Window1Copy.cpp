@@ -35,20 +35,22 @@ void Window1::DoMacDownload()
         SendQM27DTButton->setEnabled(true);
         jobEnded();
     };
+    // A step that failed leaves a connection nobody will use: it goes. When
+    // the window is closing, no box waits for the user.
+    auto failed = [&finish](const QString& message) {
+        FTP::FTPDisconnect();
+        if (!FTP::abandoned())
+            platform::MsgBox(message);
+        finish();
+    };
     int count = 0;
-    if (!FTP::FTPLogon()) {
-        platform::MsgBox("Logon to Tarnwell FTP server failed");
-        return finish();
-    }
-    if (!FTP::FTPChangeDir(FirmwareNames::kServerFolder)) {
-        platform::MsgBox("Could not find " + FirmwareNames::kServerFolder + " directory on Tarnwell server");
-        return finish();
-    }
+    if (!FTP::FTPLogon())
+        return failed("Logon to Tarnwell FTP server failed");
+    if (!FTP::FTPChangeDir(FirmwareNames::kServerFolder))
+        return failed("Could not find " + FirmwareNames::kServerFolder + " directory on Tarnwell server");
     const QString listing = FTP::FTPGetDirectory();
-    if (platform::ieq(listing, "ERROR")) {
-        platform::MsgBox("Error getting directory listing from ftp server.");
-        return finish();
-    }
+    if (platform::ieq(listing, "ERROR"))
+        return failed("Error getting directory listing from ftp server.");
     const QStringList names = listing.split('\n');
     if (FTPSessionClass* session = FTP::Session())
         session->SetLocalDirectoryPathName(Globals::m_FolderPath);
@@ -65,6 +67,8 @@ void Window1::DoMacDownload()
     }
     FTP::FTPLogoff();
     Checklocalfiles();
+    if (FTP::abandoned())
+        return finish();
 
     LinkGuard guard("the copy job's module check");
     if (!guard.acquired()) {

@@ -231,6 +231,8 @@ void Window1::closeEvent(QCloseEvent* event)
     // A job runs inside nested event loops with this window on its stack:
     // close when it ends, never under it.
     if (jobRunning()) {
+        // A copy job waiting on a server that may never answer ends now.
+        FTP::abandon();
         m_closePending = true;
         Globals::SetStatusText("The window will close when the running job ends.", false);
         event->ignore();

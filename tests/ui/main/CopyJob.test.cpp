@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QTimer>
 
 namespace {
 
@@ -79,4 +80,45 @@ TEST_F(MainWindowTest, CopyJobWithoutAServerSaysSoAndEnablesItsButtons)
     fx.messages.clear();
     runCopyJob(w);
     EXPECT_EQ(fx.messages, QStringList{"Logon to Tarnwell FTP server failed"});
+}
+
+TEST_F(MainWindowTest, ClosingTheWindowDuringAHungCopyJobEndsItAtOnce)
+{
+    // The server logs on and then never answers the change of directory.
+    ftptest::ScriptedPeer peer;
+    peer.onCommand = [&](const QString& c) {
+        if (c.startsWith("USER"))
+            peer.send("331 password please\r\n");
+        else if (c.startsWith("PASS"))
+            peer.send("230 in\r\n");
+    };
+    const QString folder = testsupport::freshFolder("hung") + "/";
+    writePrefs("First\n1\nFolderPath\n" + folder.toUtf8() +
+               "\nFirmwareServerHost\n127.0.0.1:" + QByteArray::number(peer.port()) + "\n");
+    Window1& w = open();
+    fx.messages.clear();
+    // The job runs in nested event loops: the close comes from a timer
+    // inside them, as a click on Quit would.
+    QElapsedTimer sinceClose;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (!sinceClose.isValid() && peer.commands.contains("CWD /QM27DT/firmware")) {
+            sinceClose.start();
+            w.close();
+        }
+    });
+    watcher.start(20);
+    w.CopyNewFilesButton->click();
+    ASSERT_TRUE(ftptest::waitUntil(
+        [] {
+            Window1* open = Window1::existing();
+            return !open || !open->isVisible();
+        },
+        20000));
+    ASSERT_TRUE(sinceClose.isValid());
+    // Well inside the session's minute of patience, and without a box.
+    EXPECT_LT(sinceClose.elapsed(), 2000);
+    EXPECT_TRUE(fx.messages.isEmpty()) << fx.messages.join('|').toStdString();
+    EXPECT_TRUE(ftptest::waitUntil([&] { return !peer.controlOpen(); }, 2000));
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
