@@ -3,6 +3,7 @@
 // a saved window size that does not fit the screen.
 #include "tests/ui/main/MainWindowFixture.h"
 
+#include "ui/dialogs/MessageWindow.h"
 #include "ui/dialogs/MyMsgBoxWin.h"
 #include "ui/dialogs/MyYesWindow.h"
 #include "ui/main/FolderVolume.h"
@@ -244,4 +245,40 @@ TEST_F(MainWindowTest, ASavedSizeIsBoundedToTheScreenAndTheForm)
         EXPECT_EQ(saved.value(saved.indexOf("winWIDTH") + 1).toInt(), expected.width());
         EXPECT_EQ(saved.value(saved.indexOf("winHEIGHT") + 1).toInt(), expected.height());
     }
+}
+
+TEST_F(MainWindowTest, TheWindowIsShownOnceAtTheEndOfItsOpening)
+{
+    // Counts what the window does before the test can reach it.
+    struct Shows : QObject {
+        int shown = 0;
+        int hidden = 0;
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            if (o->objectName() == "Window1" && o->isWidgetType() && static_cast<QWidget*>(o)->isWindow()) {
+                if (e->type() == QEvent::Show)
+                    ++shown;
+                else if (e->type() == QEvent::Hide)
+                    ++hidden;
+            }
+            return false;
+        }
+    } shows;
+    qApp->installEventFilter(&shows);
+    Window1& w = open();
+    qApp->removeEventFilter(&shows);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(shows.shown, 1);
+    EXPECT_EQ(shows.hidden, 0);
+}
+
+TEST_F(MainWindowTest, ADialogOverTheWindowAtTheScreensEdgeStaysOnTheScreen)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    Window1& w = open();
+    // Half the window past the bottom right corner: a dialog centred on it would be too.
+    w.move(area.right() - w.width() / 4, area.bottom() - w.height() / 4);
+    MessageWindow& notice = MessageWindow::instance();
+    EXPECT_TRUE(area.contains(notice.geometry())) << notice.geometry().x() << "," << notice.geometry().y();
+    notice.Close();
 }
