@@ -10,13 +10,13 @@
 
 #include "core/FirmwareNames.h"
 #include "core/Globals.h"
-#include "core/LinkGuard.h"
 #include "device/MCULoader.h"
 #include "device/RadioState.h"
 #include "ftp/core/FTP.h"
 #include "ftp/core/FTPWire.h"
 #include "platform/Streams.h"
 #include "platform/Text.h"
+#include "ui/main/JobScope.h"
 #include "ui/main/ShellDownload.h"
 #include "ui/main/Window1.h"
 
@@ -109,14 +109,9 @@ bool Window1::cURLGetNewVersion(const QStringList& names, const QString& prefix,
 
 void Window1::DoDownload()
 {
-    // The window stays until the road has ended.
-    jobStarted();
-    struct JobEnd {
-        Window1* w;
-        ~JobEnd() { w->jobEnded(); }
-    } jobEnd{this};
-
-    CopyNewFilesButton->setEnabled(false);
+    const JobScope job("the download", "Copying new files", {CopyNewFilesButton});
+    if (!job.started())
+        return;
     CopyNewFilesButton->repaint();
     const QString host = FTP::FirmwareServerHost;
     Globals::SetStatusText("Connecting to " + host + ". Please be patient, this takes a few seconds.", false);
@@ -158,15 +153,7 @@ void Window1::DoDownload()
     }
 
     Checklocalfiles();
-    bool sensed = false;
-    {
-        LinkGuard guard("the download");
-        if (!guard.acquired()) {
-            Globals::SetStatusText(LinkGuard::refusalText("Checking the module"), false);
-        } else {
-            sensed = RadioState::Refresh(2);
-        }
-    }
+    const bool sensed = RadioState::Refresh(2);
     if (platform::ieq(Globals::m_FirmwareStatus, "Unknown"))
         Globals::SetStatusText("QM27DT is not responding.", false);
     else if (platform::ieq(Globals::m_FirmwareStatus, "Bootloader"))
