@@ -40,17 +40,14 @@ void traceLine(const QString& line)
 
 QString milliseconds(double sinceUs) { return platform::Format((platform::Microseconds() - sinceUs) / 1000.0, "##"); }
 
-bool elapsedMoreThan(std::int64_t start, int ticks) { return platform::Ticks() - start > ticks; }
-
 // One wait for the answer to a download request.
-QString awaitDownloadAnswer(int limitTicks)
+QString awaitDownloadAnswer(std::chrono::milliseconds limit)
 {
-    const auto start = platform::Ticks();
     QString answer;
-    do {
-        device::io::pollPause(wire::kPollMs);
+    device::io::pollUntil(limit, [&answer] {
         answer = device::io::text(device::io::read(1));
-    } while (!ieq(answer, QString(QChar(wire::kDownloadRequest))) && !elapsedMoreThan(start, limitTicks));
+        return ieq(answer, QString(QChar(wire::kDownloadRequest)));
+    });
     return answer;
 }
 
@@ -60,20 +57,28 @@ QString firmwarePath(const QString& name) { return Globals::m_FolderPath + name;
 
 // ---- Intel HEX and image -------------------------------------------------
 
-bool Verify(const QString& path)
+namespace {
+
+// Reads the file as a stream with the windows kept alive: a file of any size
+// costs little memory and never freezes them.
+bool readHexFile(const QString& path, bool needsImageBytes)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    // Read as a stream with the windows kept alive: a file of any size costs
-    // little memory and never freezes them.
     IntelHexReader reader(&file, [] { platform::doEvents(-1); });
     std::vector<std::uint8_t> scratch(wire::kImageSize);
     reader.storeInto(&scratch, wire::kImageLow, wire::kImageHigh, int(scratch.size()) - 1);
-    // Sound Intel HEX with nothing for the module (only an end record, or
-    // data elsewhere) is no firmware.
-    return reader.readToEnd() && reader.bytesStored() > 0;
+    return reader.readToEnd() && (!needsImageBytes || reader.bytesStored() > 0);
 }
+
+}  // namespace
+
+bool Verify(const QString& path) { return readHexFile(path, false); }
+
+// Sound Intel HEX with nothing for the module (only an end record, or data
+// elsewhere, or a web page holding an end record) is no firmware.
+bool VerifyFirmware(const QString& path) { return readHexFile(path, true); }
 
 bool FillFirmwareBuffer()
 {
@@ -158,7 +163,7 @@ bool EnterDownloadMode()
     const QString traceRequest = QStringLiteral("Send \"D\"");
     const QString d{QChar(wire::kDownloadRequest)};
 
-    for (int limit : {wire::kDownloadFirstTicks, wire::kDownloadSecondTicks}) {
+    for (std::chrono::milliseconds limit : {wire::kDownloadFirstLimit, wire::kDownloadSecondLimit}) {
         device::io::flush();
         if (Globals::m_TraceMode)
             traceLine(traceRequest);
@@ -186,11 +191,13 @@ bool SynchronizeCommon(std::uint8_t fill, std::uint32_t count, std::uint32_t& se
         device::io::write(QByteArray(1, char(fill)));
         sent = i;
         response.clear();
-        const auto start = platform::Ticks();
-        do {
-            device::io::pollPause(wire::kPollMs, true);
-            response = device::io::text(device::io::read(1));
-        } while (response.isEmpty() && !elapsedMoreThan(start, wire::kFillReplyTicks));
+        device::io::pollUntil(
+            wire::kFillReplyLimit,
+            [&response] {
+                response = device::io::text(device::io::read(1));
+                return !response.isEmpty();
+            },
+            true);
         if (!response.isEmpty()) {
             if (Globals::m_TraceMode)
                 Globals::SetStatusText(
@@ -230,13 +237,12 @@ bool WriteBlockToRadio(const std::array<std::uint8_t, 68>& block, std::uint32_t 
         if (Globals::m_TraceMode)
             traceLine(traceBlock);
         device::io::write(wireText);
-        const auto start = platform::Ticks();
         const double sentUs = platform::Microseconds();
         QString answer;
-        do {
-            device::io::pollPause(wire::kPollMs);
+        device::io::pollUntil(wire::kBlockAckLimit, [&answer] {
             answer = device::io::text(device::io::read(1));
-        } while (answer.isEmpty() && !elapsedMoreThan(start, wire::kBlockAckTicks));
+            return !answer.isEmpty();
+        });
         if (Globals::m_TraceMode)
             traceLine("Response \"" + answer + "\" " + milliseconds(sentUs) + " ms");
         if (ieq(answer, acknowledgement)) {
@@ -327,7 +333,9 @@ LoadResult runLoad()
         ++blockCounter;
         QProgressBar* bar = ProgressWin::instance().ProgressBar1;
         bar->setValue(int(m_dwLoadAddress));
-        bar->repaint();
+        // Painted in the wait for the next block's answer, while the line is
+        // busy anyway: a paint here would delay every block by its length.
+        bar->update();
     }
 
     ComposePostLoadReset();
@@ -341,7 +349,7 @@ LoadResult runLoad()
 
     m_firmwareBuffer.clear();
     progressLog("Waiting 6 seconds for reset to complete");
-    App::SleepCurrentThread(wire::kResetWaitMs);
+    App::SleepCurrentThread(int(wire::kResetWait.count()));
 
     if (!RadioState::Refresh(10)) {
         Globals::SetStatusText("QM27DT is not responding", false);

@@ -39,10 +39,12 @@ inline bool succeeded(LoadResult r) { return r == LoadResult::Loaded; }
 
 bool ValidateIntelHex(const QString& name);
 
-// True when the file at path reads as sound Intel HEX to its end record and
-// puts at least one byte into the module's image range. Stores nothing: the
-// image and its limits stay as they are.
+// True when the file at path reads as sound Intel HEX to its end record.
+// Stores nothing: the image and its limits stay as they are.
 bool Verify(const QString& path);
+// Verify, and the file puts at least one byte into the module's image range:
+// the check a downloaded firmware file must pass before it is kept.
+bool VerifyFirmware(const QString& path);
 
 // Image (Wire.h gives the address range).
 bool FillFirmwareBuffer();

@@ -6,6 +6,7 @@
 #include "device/MCULoader.h"
 #include "ftp/core/FTPSessionClass.h"
 #include "ftp/core/FTPWire.h"
+#include "platform/Streams.h"
 #include "platform/Text.h"
 
 #include <QCoreApplication>
@@ -219,11 +220,9 @@ bool FTPHexVerify()
     const QString path = g_unverifiedName.isEmpty() ? finalPath : folderPath(g_unverifiedName);
     const QString unverified = g_unverifiedName;
     g_unverifiedName.clear();
-    if (MCULoader::Verify(path)) {
-        if (!unverified.isEmpty() &&
-            std::rename(QFile::encodeName(path).constData(), QFile::encodeName(finalPath).constData()) != 0) {
-            const int error = errno;
-            QFile::remove(path);
+    if (MCULoader::VerifyFirmware(path)) {
+        int error = 0;
+        if (!unverified.isEmpty() && !platform::replaceFile(path, finalPath, &error)) {
             Globals::SetStatusText(QStringLiteral("Delete failed on \"") + name + QStringLiteral("\". Error ") +
                                        QString::number(error) + QStringLiteral("."),
                                    false);

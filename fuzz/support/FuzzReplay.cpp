@@ -5,11 +5,11 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,30 +17,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
 namespace {
 
-std::vector<std::string> corpusFiles()
+struct CorpusFile {
+    std::string path;
+    std::string name;
+};
+
+// Listed by its file name alone: test names stay short and plain.
+void PrintTo(const CorpusFile& file, std::ostream* out) { *out << file.name; }
+
+std::vector<CorpusFile> corpusFiles()
 {
-    std::vector<std::string> files;
+    std::vector<CorpusFile> files;
     const QDir dir(QStringLiteral(QM27DT_FUZZ_CORPUS));
     for (const QString& name : dir.entryList(QDir::Files, QDir::Name))
-        files.push_back(dir.filePath(name).toStdString());
+        files.push_back({dir.filePath(name).toStdString(), name.toStdString()});
     return files;
 }
 
-std::string testName(const testing::TestParamInfo<std::string>& info)
+std::string testName(const testing::TestParamInfo<CorpusFile>& info)
 {
-    std::string name = QFileInfo(QString::fromStdString(info.param)).fileName().toStdString();
+    std::string name = info.param.name;
     for (char& c : name)
         if (!std::isalnum(static_cast<unsigned char>(c)))
             c = '_';
     return name + "_" + std::to_string(info.index);
 }
 
-class Corpus : public testing::TestWithParam<std::string> {};
+class Corpus : public testing::TestWithParam<CorpusFile> {};
 
 TEST_P(Corpus, Replays)
 {
-    QFile f(QString::fromStdString(GetParam()));
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << GetParam();
+    QFile f(QString::fromStdString(GetParam().path));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << GetParam().path;
     const QByteArray bytes = f.readAll();
     EXPECT_EQ(
         LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())), 0);

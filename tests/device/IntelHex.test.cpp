@@ -2,7 +2,8 @@
 // by objcopy and srec_cat and on small broken files.
 #include "device/IntelHexReader.h"
 #include "device/MCULoader.h"
-#include "tests/device/DeviceFixtures.h"
+#include "tests/support/DeviceFixtures.h"
+#include "tests/support/StatusRecorder.h"
 #include "tests/support/TestHome.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,7 @@
 #include <QCoreApplication>
 #include <QFile>
 
-using namespace devtest;
+using namespace testsupport;
 
 namespace {
 
@@ -253,10 +254,11 @@ TEST(FirmwareImage, ObjcopyOutputIsReadAndAnElfOutsideTheImageLeavesItBlank)
     // records), but far above the image, so no firmware for the module.
     const QString self = QCoreApplication::applicationFilePath();
     ASSERT_TRUE(runTool("objcopy", {"-O", "ihex", "-j", ".text", self, folder + "/elf.hex"}));
-    EXPECT_FALSE(MCULoader::Verify(folder + "/elf.hex"));
+    EXPECT_TRUE(MCULoader::Verify(folder + "/elf.hex"));
+    EXPECT_FALSE(MCULoader::VerifyFirmware(folder + "/elf.hex"));
 }
 
-TEST(FirmwareImage, VerifyWantsAtLeastOneByteForTheModule)
+TEST(FirmwareImage, AFirmwareFileHasAtLeastOneByteForTheModule)
 {
     const struct {
         const char* name;
@@ -274,7 +276,8 @@ TEST(FirmwareImage, VerifyWantsAtLeastOneByteForTheModule)
     };
     for (const auto& c : cases) {
         const QString path = firmwareFolderWith("xmcu100.hex", c.content);
-        EXPECT_EQ(MCULoader::Verify(path), c.firmware) << c.name;
+        EXPECT_TRUE(MCULoader::Verify(path)) << c.name;
+        EXPECT_EQ(MCULoader::VerifyFirmware(path), c.firmware) << c.name;
     }
 }
 
