@@ -276,11 +276,18 @@ void FTPSessionClass::ParseCommandBuffer()
 
     const int code = ftpwire::replyCode(line);
     const bool final = ftpwire::isFinalReplyLine(line);
+    // A line the running table acts on ends a reply too, even from a server
+    // that writes its final lines loosely.
+    bool actedOn = false;
+    if (m_running && !final)
+        if (const Machine* machine = MachineRegistry::instance().find(FTPSessionType))
+            actedOn = machine->filter == FinalLineFilter::Blank ? ftpwire::passesBlankFilter(line)
+                                                                : ftpwire::passesNotHyphenFilter(line);
     if (m_replyLines == 0)
         m_replyStartUs = platform::Microseconds();
     ++m_replyLines;
     m_replyBytes += end + 2;
-    if (final) {
+    if (final || actedOn) {
         m_replyLines = 0;
         m_replyBytes = 0;
     } else if (m_replyLines > ftpwire::kMaxReplyLines || m_replyBytes > ftpwire::kMaxReplyBytes) {
