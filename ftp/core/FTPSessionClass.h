@@ -9,6 +9,7 @@
 // timer shots that come later are logged and dropped, never read by the next
 // operation, and never re-arm the timer.
 
+#include "ftp/core/FTPDirectoryClass.h"
 #include "ftp/core/FTPMachine.h"
 
 #include <QByteArray>
@@ -23,24 +24,6 @@ class FTPCommandSocket;
 class FTPConnectionTimer;
 class FTPDataSocket;
 class FTPStatusClass;
-
-// One server directory of a directory-tree operation.
-class FTPDirectoryClass {
-public:
-    FTPDirectoryClass(const QString& name, const QString& parent) : Name(name), ParentDirectory(parent) {}
-    QStringList Files;
-    QString Name;
-    QStringList SubDirectories;
-    int CurrentSubDirectory = -1;
-    QString ParentDirectory;
-    void AddFile(const QString& name) { Files.append(name); }
-    void AddSubDirectory(const QString& name)
-    {
-        SubDirectories.append(name);
-        CurrentSubDirectory = int(SubDirectories.size()) - 1;
-    }
-    QString GetName() const { return Name; }
-};
 
 class FTPSessionClass {
 public:
