@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <any>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -71,6 +72,9 @@ public:
     // Turns the text of a tree operation's listing into DirList records
     // (set by the tree operations).
     std::function<void(FTPSessionClass&, const QString&)> TreeListingParser;
+    // What an operation keeps beyond the members above (a tree walk's local
+    // folder depth, bounds and upload plan); set by its first step.
+    std::any OperationState;
 
     std::unique_ptr<FTPStatusClass> FTPStatusInstance;
 
