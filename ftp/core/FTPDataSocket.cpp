@@ -25,8 +25,27 @@ void FTPDataSocket::setRole(DataRole role)
     FileList = false;
 }
 
+void FTPDataSocket::holdCloseUntilServerReady()
+{
+    m_holdClose = true;
+    m_serverReady = false;
+    m_closePending = false;
+}
+
+void FTPDataSocket::serverReady()
+{
+    m_serverReady = true;
+    if (!m_closePending)
+        return;
+    m_closePending = false;
+    Close();
+    m_finished = true;
+}
+
 void FTPDataSocket::beginTransfer()
 {
+    m_holdClose = false;
+    m_closePending = false;
     m_finished = false;
     m_opened = false;
     FileData.clear();
@@ -209,6 +228,10 @@ void FTPDataSocket::sendPiece(bool first)
     if (DataStream->atEnd()) {
         UpdateTransferStatus(BytesSent);
         DataStream.reset();
+        if (m_holdClose && !m_serverReady) {
+            m_closePending = true;
+            return;
+        }
         // Closing the channel tells the server the file is complete; an
         // empty source gets no send-complete event, so it closes at once.
         Close();

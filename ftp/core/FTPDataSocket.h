@@ -42,6 +42,13 @@ public:
     void SetFileList() { FileList = true; }
     void SetRestartPosition();
 
+    // For the upload that starts now: the channel is closed after the last
+    // piece only once serverReady() says the server has answered the transfer
+    // command. A server may drop a data connection that ends before its
+    // command arrives, which an empty file's does at once.
+    void holdCloseUntilServerReady();
+    void serverReady();
+
     bool finished() const { return m_finished; }
     bool opened() const { return m_opened; }
     // Puts a finished download in place of its target. False (and the
@@ -82,4 +89,7 @@ private:
     DataRole m_role = DataRole::None;
     bool m_finished = false;
     bool m_opened = false;
+    bool m_holdClose = false;
+    bool m_serverReady = false;
+    bool m_closePending = false;
 };

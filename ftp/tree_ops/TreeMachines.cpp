@@ -127,10 +127,13 @@ std::optional<Next> checkWhere(FTPSessionClass& s, const Reply& reply)
 // trailing "/", not the root, and fit for a command.
 std::optional<Next> checkTop(const QString& dir)
 {
-    if (!dir.startsWith(QLatin1Char('/')) || dir.endsWith(QLatin1Char('/')) || dir.contains(QLatin1String("//")) ||
-        !ftpwire::isSafeCommandText(dir) || !isLocalName(GetFileFromPath(dir)))
-        return fail(QStringLiteral("The server directory must be an absolute path below the root, without a "
-                                   "trailing \"/\": \"") +
+    bool plain = dir.startsWith(QLatin1Char('/')) && ftpwire::isSafeCommandText(dir);
+    const QStringList parts = dir.mid(1).split(QLatin1Char('/'));
+    for (const QString& part : parts)
+        plain = plain && isLocalName(part);
+    if (!plain)
+        return fail(QStringLiteral("The server directory must be an absolute path below the root, of plain names "
+                                   "without a trailing \"/\": \"") +
                     printable(dir) + QStringLiteral("\"."));
     return std::nullopt;
 }
@@ -454,6 +457,8 @@ Rows deletionWalkRows()
                          return *bad;
                      return Next::internal(QStringLiteral("NEXTSUBDIR"));
                  }});
+    r.push_back({QStringLiteral("REMOVETOPDIR"), Codes::of({250}),
+                 [](FTPSessionClass&, const Reply&) { return Next::succeed(kDirectoryDeleted); }});
     return r;
 }
 
@@ -529,6 +534,7 @@ Rows uploadWalkRows()
                      s.dataSocket()->PutFileName(e.name);
                      if (s.PassiveMode)
                          s.SetPassivePort(w.passivePort);
+                     s.dataSocket()->holdCloseUntilServerReady();
                      return Next::send(QStringLiteral("STOR"), QStringLiteral("STOR ") + e.name,
                                        QStringLiteral("Send file ") + e.name);
                  }});
@@ -549,6 +555,7 @@ Rows uploadWalkRows()
                                        QStringLiteral("Change directory to: ") + name);
                  }});
     r.push_back({QStringLiteral("STOR"), Codes::of({150, 125}), [](FTPSessionClass& s, const Reply&) {
+                     s.dataSocket()->serverReady();
                      s.dataSocket()->Poll();
                      return Next::stay();
                  }});

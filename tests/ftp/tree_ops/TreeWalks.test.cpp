@@ -54,7 +54,7 @@ TEST(TreeDownload, WorkedExampleOnEachServer)
         Snapshot want = below(snapshot(root), "R/");
         want["keep.txt"] = "stays";
         const Snapshot got = below(snapshot(local), "R/");
-        EXPECT_EQ(got, want) << diff(want, got).toStdString();
+        EXPECT_TRUE(got == want) << diff(want, got).toStdString();
         EXPECT_EQ(t.s.GetLocalDirectoryPathName(), local + "R/");
         EXPECT_TRUE(t.s.DirList.empty());
         if (kind == FtpServer::Kind::Vsftpd) {
@@ -91,7 +91,7 @@ TEST(TreeDownload, EmptyRootAndActiveMode)
             s.GetDir();
         })) << t.lastError().toStdString();
         EXPECT_EQ(t.commands(), QStringList({"PASV", "CWD /E", "PWD", "LIST -a", "TYPE I", "PASV", "CDUP"}));
-        EXPECT_EQ(snapshot(local), Snapshot({{"E", "<dir>"}}));
+        EXPECT_TRUE(snapshot(local) == Snapshot({{"E", "<dir>"}}));
 
         // Active mode: the server connects back to the port each PORT names.
         t.clear();
@@ -103,8 +103,168 @@ TEST(TreeDownload, EmptyRootAndActiveMode)
             s.GetDir();
         })) << t.lastError().toStdString();
         const Snapshot want = below(snapshot(root), "F/");
-        EXPECT_EQ(below(snapshot(local), "F/"), want);
+        EXPECT_TRUE(below(snapshot(local), "F/") == want) << diff(want, below(snapshot(local), "F/")).toStdString();
         EXPECT_EQ(t.commands().filter("PORT ").size(), 5);  // two listings, three files
         t.s.PassiveMode = true;
+    }
+}
+
+TEST(TreeDeletion, WorkedExampleDeletesOnlyTheTree)
+{
+    const QString root = serverRoot("del-root");
+    makeFile(root, "x/T/a", "a");
+    makeFile(root, "x/T/b", "bb");
+    makeFolder(root, "x/T/S1");
+    makeFile(root, "x/T/S2/c", "ccc");
+    makeFile(root, "x/T/S2/.hidden", "h");
+    makeFile(root, "x/keep", "outside");
+    makeFile(root, "x/T2/keep", "a sibling whose name begins like the tree's");
+    auto server = startServer(FtpServer::Kind::Pyftpdlib, root, true);
+    ASSERT_TRUE(server->started());
+    Session t(server->port());
+    ASSERT_TRUE(t.run([](FTPSessionClass& s) { s.Logon(); }));
+    ASSERT_TRUE(t.run([](FTPSessionClass& s) {
+        s.SetServerDirectoryPathName("/x/T");
+        s.ChangeDir();
+    }));
+    Snapshot want = snapshot(root);
+    for (auto it = want.begin(); it != want.end();)
+        it = it.key() == "x/T" || it.key().startsWith("x/T/") ? want.erase(it) : std::next(it);
+    t.clear();
+    ASSERT_TRUE(t.run([](FTPSessionClass& s) { s.DeleteDir(); })) << t.lastError().toStdString();
+    EXPECT_EQ(t.status->successes, QStringList{"The directory has been deleted."});
+    EXPECT_TRUE(snapshot(root) == want) << diff(want, snapshot(root)).toStdString();
+    // The files of a directory go last listed first, its subdirectories
+    // likewise; pyftpdlib lists in the file system's order, so the order is
+    // checked against its own listing rather than fixed here.
+    const QStringList c = t.commands();
+    EXPECT_EQ(c.mid(0, 3), QStringList({"PASV", "PWD", "LIST -a"}));
+    EXPECT_EQ(c.filter("DELE ").size(), 4);
+    EXPECT_TRUE(c.indexOf("RMD /x/T/S2") > c.indexOf("DELE /x/T/S2/c"));
+    EXPECT_TRUE(c.indexOf("RMD /x/T/S2") > c.indexOf("DELE /x/T/S2/.hidden"));
+    EXPECT_EQ(c.mid(c.size() - 3), QStringList({"PWD", "CDUP", "RMD /x/T"}));
+}
+
+TEST(TreeDeletion, RefusesATopItIsNotIn)
+{
+    const QString root = serverRoot("del-top");
+    makeFile(root, "x/T/a", "a");
+    makeFile(root, "x/U/b", "b");
+    auto server = startServer(FtpServer::Kind::Pyftpdlib, root, true);
+    ASSERT_TRUE(server->started());
+    Session t(server->port());
+    ASSERT_TRUE(t.run([](FTPSessionClass& s) { s.Logon(); }));
+    ASSERT_TRUE(t.run([](FTPSessionClass& s) {
+        s.SetServerDirectoryPathName("/x/U");
+        s.ChangeDir();
+    }));
+    const Snapshot before = snapshot(root);
+    struct Case {
+        const char* top;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"/x/T", "Error: The server reports the directory \"/x/U\" where \"/x/T\" was expected."},
+        {"", "Error: The server directory must be an absolute path"},
+        {"/", "Error: The server directory must be an absolute path"},
+        {"x/U", "Error: The server directory must be an absolute path"},
+        {"/x/U/", "Error: The server directory must be an absolute path"},
+        {"/x/../x/U", "Error: The server directory must be an absolute path"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.top);
+        t.clear();
+        EXPECT_FALSE(t.run([&](FTPSessionClass& s) {
+            s.SetServerDirectoryPathName(c.top);
+            s.DeleteDir();
+        }));
+        EXPECT_TRUE(t.lastError().startsWith(c.error)) << t.lastError().toStdString();
+        EXPECT_TRUE(t.commands().filter("DELE").isEmpty());
+    }
+    EXPECT_TRUE(snapshot(root) == before) << diff(before, snapshot(root)).toStdString();
+}
+
+TEST(TreeUpload, WorkedExampleMakesMissingFolders)
+{
+    const QString root = serverRoot("up-root");
+    makeFolder(root, "dst/E");
+    makeFile(root, "dst/other", "stays");
+    const QString local = serverRoot("up-local");
+    makeFile(local, "Top/A", "content of A");
+    makeFile(local, "Top/Sub/C", randomBytes(10000, 7));
+    makeFolder(local, "Top/E");
+    auto server = startServer(FtpServer::Kind::Pyftpdlib, root, true);
+    ASSERT_TRUE(server->started());
+    Session t(server->port());
+    ASSERT_TRUE(t.run([](FTPSessionClass& s) { s.Logon(); }));
+    ASSERT_TRUE(t.run([](FTPSessionClass& s) {
+        s.SetServerDirectoryPathName("/dst");
+        s.ChangeDir();
+    }));
+    t.clear();
+    ASSERT_TRUE(t.run([&](FTPSessionClass& s) {
+        s.SetLocalDirectoryPathName(local + "/Top/");
+        s.PutDir();
+    })) << t.lastError().toStdString();
+    EXPECT_EQ(t.status->successes, QStringList{"Directory Transfer Complete."});
+    // The plan goes by name: A, E, Sub.
+    EXPECT_EQ(t.commands(), QStringList({"TYPE I", "PASV", "STOR A", "PASV", "CWD E", "PASV", "CDUP", "PASV", "CWD Sub",
+                                         "MKD Sub", "CWD Sub", "PASV", "STOR C", "PASV", "CDUP", "PASV", "CDUP"}));
+    Snapshot want = below(snapshot(local), "Top/");
+    want["other"] = "stays";
+    EXPECT_TRUE(below(snapshot(root), "dst/") == want) << diff(want, below(snapshot(root), "dst/")).toStdString();
+    // The walk ends in the parent of the directory it started in.
+    t.clear();
+    ASSERT_TRUE(t.run([](FTPSessionClass& s) { s.GetWorkingDir(); }));
+    EXPECT_TRUE(t.status->responses.contains("257 \"/\" is the current directory."))
+        << t.status->responses.join('|').toStdString();
+}
+
+// Up and down again: nested folders, empty files and folders, blanks and
+// Latin-1 letters in names; the tree comes back identical, and both servers
+// serve it identically.
+TEST(TreeRoundTrip, UploadThenDownloadGivesTheSameTree)
+{
+    const QString local = serverRoot("rt-local");
+    makeFile(local, "T/plain.txt", "plain");
+    makeFile(local, "T/empty", "");
+    makeFile(local, "T/ two  blanks ", randomBytes(2049, 1));
+    makeFile(local, "T/caf\xc3\xa9 \xc3\xbc.bin", randomBytes(300000, 2));
+    makeFile(local, "T/A/B/C/deep.dat", randomBytes(2048, 3));
+    makeFile(local, "T/A/B/empty too", "");
+    makeFolder(local, "T/A/empty folder");
+    makeFile(local, "T/A/.hidden", "h");
+    const Snapshot tree = below(snapshot(local), "T/");
+
+    const QString root = serverRoot("rt-root");
+    makeFolder(root, "up");
+    {
+        auto server = startServer(FtpServer::Kind::Pyftpdlib, root, true);
+        ASSERT_TRUE(server->started());
+        Session t(server->port());
+        ASSERT_TRUE(t.run([](FTPSessionClass& s) { s.Logon(); }));
+        ASSERT_TRUE(t.run([](FTPSessionClass& s) {
+            s.SetServerDirectoryPathName("/up");
+            s.ChangeDir();
+        }));
+        ASSERT_TRUE(t.run([&](FTPSessionClass& s) {
+            s.SetLocalDirectoryPathName(local + "/T/");
+            s.PutDir();
+        })) << t.lastError().toStdString();
+    }
+    EXPECT_TRUE(below(snapshot(root), "up/") == tree) << diff(tree, below(snapshot(root), "up/")).toStdString();
+    for (auto kind : {FtpServer::Kind::Vsftpd, FtpServer::Kind::Pyftpdlib}) {
+        auto server = startServer(kind, root);
+        ASSERT_TRUE(server->started());
+        SCOPED_TRACE(server->name().toStdString());
+        const QString back = localFolder("rt-back");
+        Session t(server->port());
+        ASSERT_TRUE(t.run([](FTPSessionClass& s) { s.Logon(); }));
+        ASSERT_TRUE(t.run([&](FTPSessionClass& s) {
+            s.SetServerDirectoryPathName("/up");
+            s.SetLocalDirectoryPathName(back);
+            s.GetDir();
+        })) << t.lastError().toStdString();
+        EXPECT_TRUE(below(snapshot(back), "up/") == tree) << diff(tree, below(snapshot(back), "up/")).toStdString();
     }
 }
