@@ -17,6 +17,7 @@
 #include <QStringList>
 
 #include <any>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -57,7 +58,9 @@ public:
     std::vector<FTPDirectoryClass> DirList;
     QStringList Paths;
     int DataPort = 0;
-    int Timeout = 20000;  // inactivity limit, ms
+    // Inactivity limit: no reply, data or progress for this long ends the
+    // running operation.
+    std::chrono::milliseconds Timeout = std::chrono::seconds(20);
     bool UseNameList = false;
     QString ChmodMask;
     bool ShowInvisible = false;
@@ -88,7 +91,7 @@ public:
     QString GetNextFileName();
     int GetFileCount() const { return int(Files.size()) - 1; }
     void DeleteFileName(const QString& name);
-    void SetTimeoutSeconds(int seconds) { Timeout = seconds * 1000; }
+    void SetTimeoutSeconds(int seconds) { Timeout = std::chrono::seconds(seconds); }
     void SetStatusReporting(bool on);
     QString GetCurrentFTPStep() const { return CurrentFTPStep; }
     QString GetFTPSessionType() const { return FTPSessionType; }
@@ -181,9 +184,14 @@ protected:
     bool SocketsActive();
     // Marks a new operation as running (its reports count from now on).
     void beginOperation();
-    // Common part of the starters on the open connection.
-    void startOnOpenConnection(const QString& type, const QString& firstStep, const QString& status,
-                               const std::function<void()>& setupBeforeFirstStep = {});
+    // Runs the table of `type` on the open connection from its first step;
+    // `argument` goes to the table's preparation.
+    void startOperation(const QString& type, const QString& argument = {});
+    // The one place the step changes (traced as OLD -> NEW).
+    void setStep(const QString& step);
+    // The table of type; null (and the operation ended) when there is none.
+    const Machine* machineFor(const QString& type);
+    QString startStatusOf(const Machine& machine) const;
     void apply(const Next& next);
     void succeed(const QString& text);
     void disposeSockets();
@@ -194,6 +202,8 @@ private:
     friend class FTPConnectionTimer;
 
     void construct();
+    // A port of the active-mode range, chosen at random.
+    int randomDataPort() const;
 
     QString ServerDirectory;
     QString LocalDirectory;

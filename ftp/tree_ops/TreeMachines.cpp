@@ -3,6 +3,7 @@
 #include "ftp/core/FTPDataSocket.h"
 #include "ftp/core/FTPRowBuilders.h"
 #include "ftp/core/FTPSessionClass.h"
+#include "ftp/core/FTPSessionTypes.h"
 #include "ftp/core/FTPStatusClass.h"
 #include "ftp/core/FTPWire.h"
 #include "ftp/ops/FTPListParser.h"
@@ -340,9 +341,16 @@ void setTreeLimits(const TreeLimits& limits) { g_limits = limits; }
 Machine treeDownloadMachine()
 {
     Machine m;
-    m.type = QStringLiteral("GetDirImmediate");
+    m.type = sessiontype::kGetDir;
     m.filter = FinalLineFilter::NotHyphen;
     m.role = DataRole::TreeListing;
+    m.firstStep = QStringLiteral("Start");
+    m.startStatus = rows::fixed(QStringLiteral("Start Get Directory Sequence"));
+    m.prepare = [](FTPSessionClass& s, const QString&) {
+        s.DirList.clear();
+        s.DirList.emplace_back(s.GetServerDirectoryPathName(), QString());
+        s.CurrentDirectoryIndex = 0;
+    };
     m.rows.push_back(
         {QStringLiteral("START"), Codes::any(), [](FTPSessionClass& s, const Reply&) { return downloadStart(s); }});
     m.rows += downloadWalkRows();
@@ -584,9 +592,16 @@ Rows uploadWalkRows()
 Machine treeDeletionMachine()
 {
     Machine m;
-    m.type = QStringLiteral("DeleteDirImmediate");
+    m.type = sessiontype::kDeleteDir;
     m.filter = FinalLineFilter::NotHyphen;
     m.role = DataRole::TreeListing;
+    m.startStatus = rows::fixed(QStringLiteral("Start Delete Directory Sequence"));
+    m.prepare = [](FTPSessionClass& s, const QString&) {
+        s.DeleteDirectory = s.GetServerDirectoryPathName();
+        s.DirList.clear();
+        s.DirList.emplace_back(s.DeleteDirectory, QString());
+        s.CurrentDirectoryIndex = 0;
+    };
     m.rows.push_back(
         {QStringLiteral("START"), Codes::any(), [](FTPSessionClass& s, const Reply&) { return deletionStart(s); }});
     m.rows += deletionWalkRows();
@@ -596,9 +611,14 @@ Machine treeDeletionMachine()
 Machine treeUploadMachine()
 {
     Machine m;
-    m.type = QStringLiteral("PutDirImmediate");
+    m.type = sessiontype::kPutDir;
     m.filter = FinalLineFilter::NotHyphen;
     m.role = DataRole::Upload;
+    m.firstStep = QStringLiteral("GETFILES");
+    m.startStatus = rows::fixed(QStringLiteral("Start Put Directory Sequence"));
+    // The plan is built fresh by the first step: nothing an earlier
+    // operation left in the name queue can shift it.
+    m.prepare = [](FTPSessionClass& s, const QString&) { s.Paths.clear(); };
     m.rows.push_back({QStringLiteral("GETFILES"), Codes::any(), [](FTPSessionClass& s, const Reply&) {
                           if (auto bad = makePlan(s))
                               return *bad;

@@ -1,6 +1,9 @@
 #include "FtpTestSupport.h"
 
+#include "ftp/FtpOperations.h"
 #include "tests/support/TestHome.h"
+
+#include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,6 +22,19 @@
 #endif
 
 namespace ftptest {
+
+namespace {
+
+// A test program with these peers runs the program's own FTP operations, as
+// the program installs them at start.
+class FtpOperationsInstalled : public ::testing::Environment {
+public:
+    void SetUp() override { installFtpOperations(); }
+};
+[[maybe_unused]] ::testing::Environment* const kFtpOperations =
+    ::testing::AddGlobalTestEnvironment(new FtpOperationsInstalled);
+
+}  // namespace
 
 bool waitUntil(const std::function<bool()>& pred, int ms)
 {
@@ -168,7 +184,6 @@ bool FtpServer::startVsftpd(const QString& root, const Options& options)
         "anon_root=" + root,
         "no_anon_password=NO",
         "local_enable=NO",
-        "write_enable=NO",
         "seccomp_sandbox=NO",
         "secure_chroot_dir=" + empty,
         "pasv_enable=YES",
@@ -178,6 +193,15 @@ bool FtpServer::startVsftpd(const QString& root, const Options& options)
         "dirmessage_enable=NO",
         "use_localtime=NO",
     };
+    if (options.writable) {
+        // Anonymous may store, make folders, delete and rename, in folders
+        // the test has opened to the "ftp" user.
+        conf << "write_enable=YES"
+             << "anon_upload_enable=YES"
+             << "anon_mkdir_write_enable=YES"
+             << "anon_other_write_enable=YES"
+             << "anon_umask=022";
+    }
     if (options.tls) {
         const TestCertificate& c = testCertificate();
         conf << "ssl_enable=YES"

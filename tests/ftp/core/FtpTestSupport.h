@@ -45,9 +45,11 @@ public:
     enum class Kind { Vsftpd, Pyftpdlib };
     struct Options {
         bool tls = false;
-        QString namesFile;      // pyftpdlib: NLST answers with this file's bytes
-        int throttle = 0;       // pyftpdlib: bytes per second on data channels
-        bool writable = false;  // pyftpdlib: anonymous may change the tree
+        QString namesFile;  // pyftpdlib: NLST answers with this file's bytes
+        int throttle = 0;   // pyftpdlib: bytes per second on data channels
+        // Anonymous may change the tree (vsftpd: only in folders the "ftp"
+        // user may write to).
+        bool writable = false;
     };
     FtpServer(Kind kind, const QString& root, Options options);
     FtpServer(Kind kind, const QString& root) : FtpServer(kind, root, Options{}) {}

@@ -1,7 +1,6 @@
 #include "TreeFixtures.h"
 
 #include "core/Globals.h"
-#include "ftp/tree_ops/TreeMachines.h"
 
 #include <gtest/gtest.h>
 
@@ -120,7 +119,6 @@ void makeLink(const QString& root, const QByteArray& relPath, const QByteArray& 
 
 Session::Session(quint16 port)
 {
-    registerTrees();
     s.SetLoginInfo("127.0.0.1", "anonymous", "pw@");
     s.CommandPort = port;
     auto rec = std::make_unique<ftptest::RecordingStatus>(&s);
@@ -161,15 +159,6 @@ void Session::clear()
     status->statuses.clear();
     status->errors.clear();
     status->successes.clear();
-}
-
-void registerTrees()
-{
-    static const bool once = [] {
-        registerTreeMachines(MachineRegistry::instance());
-        return true;
-    }();
-    (void)once;
 }
 
 }  // namespace treetest

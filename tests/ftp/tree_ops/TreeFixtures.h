@@ -45,7 +45,4 @@ struct Session {
     QString lastError() const { return status->errors.isEmpty() ? QString() : status->errors.last(); }
 };
 
-// Registers the tree tables with the session's registry (once).
-void registerTrees();
-
 }  // namespace treetest
