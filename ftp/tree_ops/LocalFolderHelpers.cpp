@@ -48,8 +48,12 @@ bool isLocalName(const QString& name) { return ftpwire::isPlainName(name) && ftp
 
 bool isRealFolder(const QString& path)
 {
+    // A trailing "/" would make lstat follow a link.
+    QString item = path;
+    while (item.size() > 1 && item.endsWith(QLatin1Char('/')))
+        item.chop(1);
     struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    return !item.isEmpty() && ::lstat(QFile::encodeName(item).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 QString makeChildFolder(const QString& parent, const QString& name)
