@@ -9,6 +9,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -115,6 +116,17 @@ void makeFile(const QString& root, const QByteArray& relPath, const QByteArray& 
 void makeLink(const QString& root, const QByteArray& relPath, const QByteArray& target)
 {
     ASSERT_EQ(::symlink(target.constData(), absolute(root, relPath).constData()), 0);
+}
+
+void removeTree(const QString& path)
+{
+    ::nftw(
+        QFile::encodeName(path).constData(),
+        [](const char* item, const struct stat*, int, struct FTW*) {
+            ::remove(item);
+            return 0;
+        },
+        16, FTW_DEPTH | FTW_PHYS);
 }
 
 Session::Session(quint16 port)

@@ -30,6 +30,9 @@ void makeFile(const QString& root, const QByteArray& relPath, const QByteArray& 
 void makeFolder(const QString& root, const QByteArray& relPath);
 void makeLink(const QString& root, const QByteArray& relPath, const QByteArray& target);
 
+// Removes a tree whose names need not be UTF-8 (QDir cannot name those).
+void removeTree(const QString& path);
+
 // A logged-on session on 127.0.0.1:port with a recording status object.
 struct Session {
     explicit Session(quint16 port);

@@ -318,5 +318,7 @@ TEST(TreeRoundTrip, UploadThenDownloadGivesTheSameTree)
             s.GetDir();
         })) << t.lastError().toStdString();
         EXPECT_TRUE(below(snapshot(back), "up/") == tree) << diff(tree, below(snapshot(back), "up/")).toStdString();
+        server->kill();
+        removeTree(root);
     }
 }
