@@ -85,8 +85,7 @@ TEST(ScriptedTrees, NamesThatArePathsAreSkipped)
         want["dst/R/ok.txt"] = "hello";
         EXPECT_TRUE(snapshot(top) == want) << diff(want, snapshot(top)).toStdString();
         const QStringList skips = t.status->statuses.filter("Skipped");
-        EXPECT_EQ(skips,
-                  QStringList({"Skipped (not a plain name): /R/../x", "Skipped (not a plain name): /R/a/b",
-                               "Skipped (not a plain name): /R/x/..", "Skipped an incomplete listing line in /R"}));
+        EXPECT_EQ(skips, QStringList({"Skipped an incomplete listing line in /R", "Skipped (not a plain name): /R/../x",
+                                      "Skipped (not a plain name): /R/a/b", "Skipped (not a plain name): /R/x/.."}));
     }
 }
