@@ -372,9 +372,14 @@ void FTPSessionClass::EndFTPSession(const QString& text)
     m_afterTls.reset();
     if (ConnectionTimer)
         ConnectionTimer->stop();
-    if (DataSocket)
+    if (DataSocket) {
         DataSocket->discardDownload();
-    closeUnusedDataChannel();
+        // The channel of a failed transfer carries nothing more anyone waits
+        // for; left open, the server's late close of it would end the next
+        // operation.
+        if (wasRunning && DataSocket->role() != DataRole::Abort)
+            DataSocket->Close();
+    }
     if (!IgnoreCancel)
         disposeSockets();
     // A second end of the same operation (a late socket error, say) is not
