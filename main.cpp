@@ -4,6 +4,7 @@
 #include "core/App.h"
 #include "ftp/FtpOperations.h"
 #include "help/engine/TomewiseEngine.h"
+#include "help/viewer/TomewiseViewer.h"
 #include "platform/Quit.h"
 #include "ui/main/Window1.h"
 
@@ -41,6 +42,8 @@ int main(int argc, char** argv)
     QApplication::setStyle(QStyleFactory::create("Fusion"));
 
     installFtpOperations();
+    Window1::wireHelpEngine();
+    TomewiseViewer::registerWithEngine();
     App::setEngineMaker([] { TomewiseGlobals::Tomewise = std::make_unique<TomewiseEngine>(); });
     App::instance().Event_Open();
     if (platform::quitRequested())

@@ -539,10 +539,10 @@ Rows uploadWalkRows()
                          break;
                      }
                      s.dataSocket()->setRole(DataRole::Upload);
-                     s.dataSocket()->PutFileName(e.name);
+                     if (!s.dataSocket()->PutFileName(e.name))
+                         return Next::stay();
                      if (s.PassiveMode)
                          s.SetPassivePort(w.passivePort);
-                     s.dataSocket()->holdCloseUntilServerReady();
                      return Next::send(QStringLiteral("STOR"), QStringLiteral("STOR ") + e.name,
                                        QStringLiteral("Send file ") + e.name);
                  }});
@@ -563,7 +563,8 @@ Rows uploadWalkRows()
                                        QStringLiteral("Change directory to: ") + name);
                  }});
     r.push_back({QStringLiteral("STOR"), Codes::of({150, 125}), [](FTPSessionClass& s, const Reply&) {
-                     s.dataSocket()->serverReady();
+                     // The file goes out once the server has taken STOR.
+                     s.dataSocket()->startUpload();
                      s.dataSocket()->Poll();
                      return Next::stay();
                  }});

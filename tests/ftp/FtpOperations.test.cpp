@@ -13,12 +13,9 @@ TEST(FtpOperations, EverySessionTypeHasATableWhoseFirstStepHasARow)
     installFtpOperations();
     // Their starters end at once with an error until their tables exist.
     const QStringList notYetBuilt = {
-        sessiontype::kRestartGetSingleFile,
-        sessiontype::kPutSingleFile,
-        sessiontype::kRestartPutSingleFile,
-        sessiontype::kDeleteSingleFile,
-        sessiontype::kGetStatus,
-        sessiontype::kGetSystemInfo,
+        sessiontype::kGetDirOwnSession,
+        sessiontype::kDeleteDirOwnSession,
+        sessiontype::kPutDirOwnSession,
     };
     const MachineRegistry& registry = MachineRegistry::instance();
     for (const QString& type : sessiontype::kAll) {

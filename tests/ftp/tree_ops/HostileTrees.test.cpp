@@ -15,7 +15,7 @@
 
 #include <sys/stat.h>
 
-using namespace ftptest;
+using namespace testsupport;
 using namespace treetest;
 
 namespace {

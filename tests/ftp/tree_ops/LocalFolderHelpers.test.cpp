@@ -81,7 +81,7 @@ QStringList describe(const UploadPlan& plan)
 
 TEST(LocalFolderHelpers, UploadPlan)
 {
-    const QString root = ftptest::serverRoot("plan");
+    const QString root = testsupport::serverRoot("plan");
     makeFile(root, "Up/a.txt", "0123456789");
     makeFile(root, "Up/e.txt", "");
     makeFile(root, "Up/Sub/b.bin", "12345");
@@ -108,7 +108,7 @@ TEST(LocalFolderHelpers, UploadPlan)
 
 TEST(LocalFolderHelpers, UploadPlanErrors)
 {
-    const QString root = ftptest::serverRoot("plan-bad");
+    const QString root = testsupport::serverRoot("plan-bad");
     makeFile(root, "file", "x");
     makeFile(root, "deep/1/2/3/4/f", "x");
     makeFile(root, "wide/a", "");
@@ -136,7 +136,7 @@ TEST(LocalFolderHelpers, UploadPlanErrors)
 
 TEST(LocalFolderHelpers, ChildFoldersStayInside)
 {
-    const QString root = ftptest::serverRoot("child");
+    const QString root = testsupport::serverRoot("child");
     makeFolder(root, "target");
     makeFile(root, "target/afile", "x");
     makeLink(root, "target/alink", "..");

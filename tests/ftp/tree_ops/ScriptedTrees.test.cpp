@@ -8,7 +8,7 @@
 
 #include <QDir>
 
-using namespace ftptest;
+using namespace testsupport;
 using namespace treetest;
 
 namespace {

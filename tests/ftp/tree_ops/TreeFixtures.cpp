@@ -133,7 +133,7 @@ Session::Session(quint16 port)
 {
     s.SetLoginInfo("127.0.0.1", "anonymous", "pw@");
     s.CommandPort = port;
-    auto rec = std::make_unique<ftptest::RecordingStatus>(&s);
+    auto rec = std::make_unique<testsupport::RecordingStatus>(&s);
     status = rec.get();
     s.FTPStatusInstance = std::move(rec);
 }
@@ -146,9 +146,10 @@ bool Session::run(const std::function<void(FTPSessionClass&)>& start, int ms)
     Globals::FTPError = false;
     const int before = status->ends();
     start(s);
-    EXPECT_TRUE(ftptest::waitUntil([&] { return status->ends() > before; }, ms)) << "no end";
+    EXPECT_TRUE(testsupport::waitUntil([&] { return status->ends() > before; }, std::chrono::milliseconds(ms)))
+        << "no end";
     // A second end would be a fault: give stray events a moment to show one.
-    ftptest::pump(50);
+    testsupport::pump(std::chrono::milliseconds(50));
     EXPECT_EQ(status->ends(), before + 1);
     return Globals::FTPDone && !Globals::FTPError;
 }

@@ -3,7 +3,7 @@
 // Shared by the tree-operation tests: a session on a real server, trees made
 // on disk, and snapshots that compare trees byte for byte.
 
-#include "../core/FtpTestSupport.h"
+#include "tests/support/FtpSession.h"
 
 #include "ftp/core/FTPSessionClass.h"
 
@@ -38,7 +38,7 @@ struct Session {
     explicit Session(quint16 port);
     ~Session();
     FTPSessionClass s;
-    ftptest::RecordingStatus* status = nullptr;
+    testsupport::RecordingStatus* status = nullptr;
     // Starts an operation and waits for its one end; true for a success.
     bool run(const std::function<void(FTPSessionClass&)>& start, int ms = 60000);
     // The commands sent since the last clear (no replies, no NOOPs of the

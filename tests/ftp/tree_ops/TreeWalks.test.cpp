@@ -11,10 +11,11 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QTcpServer>
 
 #include <sys/stat.h>
 
-using namespace ftptest;
+using namespace testsupport;
 using namespace treetest;
 
 namespace {
@@ -29,6 +30,22 @@ std::unique_ptr<FtpServer> startServer(FtpServer::Kind kind, const QString& root
 }
 
 QString localFolder(const QString& label) { return serverRoot(label) + QLatin1Char('/'); }
+
+// The first of `count` consecutive loopback ports that can be listened on.
+int freePortRun(int count)
+{
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const int first = 20000 + int(QRandomGenerator::global()->bounded(12000));
+        bool free = true;
+        for (int p = first; free && p < first + count; ++p) {
+            QTcpServer probe;
+            free = probe.listen(QHostAddress::LocalHost, quint16(p));
+        }
+        if (free)
+            return first;
+    }
+    return 0;
+}
 
 }  // namespace
 
@@ -100,7 +117,12 @@ TEST(TreeDownload, EmptyRootAndActiveMode)
         // Active mode: the server connects back to the port each PORT names.
         t.clear();
         t.s.PassiveMode = false;
-        t.s.SetDataPortRange(40000 + int(QRandomGenerator::global()->bounded(20000)), 65000);
+        // Below the kernel's ephemeral range, and free for the next few
+        // listens (other tests run servers at the same time).
+        const int first = freePortRun(8);
+        ASSERT_GT(first, 0);
+        t.s.SetDataPortRange(first, first + 7);
+        t.s.DataPort = first;
         ASSERT_TRUE(t.run([&](FTPSessionClass& s) {
             s.SetServerDirectoryPathName("/F");
             s.SetLocalDirectoryPathName(local);

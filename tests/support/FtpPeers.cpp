@@ -1,4 +1,4 @@
-#include "FtpTestSupport.h"
+#include "tests/support/FtpPeers.h"
 
 #include "ftp/FtpOperations.h"
 #include "tests/support/TestHome.h"
@@ -8,20 +8,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <QThread>
-#include <QTimer>
 
 #include <sys/stat.h>
 
-#ifndef QM27DT_SOURCE_DIR
-#define QM27DT_SOURCE_DIR "."
-#endif
-
-namespace ftptest {
+namespace testsupport {
 
 namespace {
 
@@ -35,27 +28,6 @@ public:
     ::testing::AddGlobalTestEnvironment(new FtpOperationsInstalled);
 
 }  // namespace
-
-bool waitUntil(const std::function<bool()>& pred, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > ms)
-            return pred();
-        QEventLoop loop;
-        QTimer::singleShot(2, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
-
-void pump(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 QString writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -184,6 +156,7 @@ bool FtpServer::startVsftpd(const QString& root, const Options& options)
         "anon_root=" + root,
         "no_anon_password=NO",
         "local_enable=NO",
+        options.writable ? "write_enable=YES" : "write_enable=NO",
         "seccomp_sandbox=NO",
         "secure_chroot_dir=" + empty,
         "pasv_enable=YES",
@@ -193,15 +166,11 @@ bool FtpServer::startVsftpd(const QString& root, const Options& options)
         "dirmessage_enable=NO",
         "use_localtime=NO",
     };
-    if (options.writable) {
-        // Anonymous may store, make folders, delete and rename, in folders
-        // the test has opened to the "ftp" user.
-        conf << "write_enable=YES"
-             << "anon_upload_enable=YES"
+    if (options.writable)
+        conf << "anon_upload_enable=YES"
              << "anon_mkdir_write_enable=YES"
              << "anon_other_write_enable=YES"
              << "anon_umask=022";
-    }
     if (options.tls) {
         const TestCertificate& c = testCertificate();
         conf << "ssl_enable=YES"
@@ -227,7 +196,7 @@ bool FtpServer::startVsftpd(const QString& root, const Options& options)
 
 bool FtpServer::startPyftpdlib(const QString& root, const Options& options)
 {
-    QStringList args = {QStringLiteral(QM27DT_SOURCE_DIR) + "/tests/ftp/core/pyftpd_server.py", "--root", root};
+    QStringList args = {testsupport::sourceDir() + "/tests/support/pyftpd_server.py", "--root", root};
     if (options.tls) {
         const TestCertificate& c = testCertificate();
         args << "--cert" << c.certFile << "--key" << c.keyFile;
@@ -236,6 +205,8 @@ bool FtpServer::startPyftpdlib(const QString& root, const Options& options)
         args << "--names" << options.namesFile;
     if (options.writable)
         args << "--writable";
+    if (options.ignoreRest)
+        args << "--ignore-rest";
     if (options.throttle > 0)
         args << "--throttle" << QString::number(options.throttle);
     m_process = std::make_unique<QProcess>();
@@ -260,45 +231,6 @@ bool FtpServer::startPyftpdlib(const QString& root, const Options& options)
     }
     m_port = static_cast<quint16>(out.mid(5).trimmed().toInt());
     return waitForPort(m_port);
-}
-
-StatusLines::StatusLines(bool verbose) : m_oldVerbose(Globals::m_Verbose)
-{
-    Globals::m_Verbose = verbose;
-    Globals::setStatusView(this);
-}
-
-StatusLines::~StatusLines()
-{
-    Globals::setStatusView(nullptr);
-    Globals::m_Verbose = m_oldVerbose;
-}
-
-void StatusLines::UpdateTimeStamp() { Globals::updateTimeStamp(); }
-void StatusLines::SetStatus() { lines << Globals::m_StatusMsg; }
-
-void RecordingStatus::Error_FTP(const QString& m)
-{
-    errors << m;
-    FTPStatusClass::Error_FTP(m);
-}
-
-void RecordingStatus::Successful_FTP(const QString& m)
-{
-    successes << m;
-    FTPStatusClass::Successful_FTP(m);
-}
-
-void RecordingStatus::Response_FTP(const QString& t)
-{
-    responses << t;
-    FTPStatusClass::Response_FTP(t);
-}
-
-void RecordingStatus::Status_FTP(const QString& t)
-{
-    statuses << t;
-    FTPStatusClass::Status_FTP(t);
 }
 
 ScriptedPeer::ScriptedPeer()
@@ -362,4 +294,4 @@ void ScriptedPeer::closeControl()
     }
 }
 
-}  // namespace ftptest
+}  // namespace testsupport
