@@ -193,6 +193,37 @@ void nextPortWhenActive(FTPSessionClass& s)
 const QString kDirectoryTransferComplete = QStringLiteral("Directory Transfer Complete.");
 const QString kDirectoryDeleted = QStringLiteral("The directory has been deleted.");
 
+// How a walk ends once its work is done: on the open connection a success
+// that leaves the connection as it is, in a session of its own the QUIT.
+using Finish = std::function<Next(FTPSessionClass&)>;
+
+Finish succeedWith(const QString& text)
+{
+    return [text](FTPSessionClass&) { return Next::succeed(text); };
+}
+
+Next sendQuit(FTPSessionClass&)
+{
+    return Next::send(QStringLiteral("QUIT"), QStringLiteral("QUIT"), QStringLiteral("FTP Session Complete."));
+}
+
+// The logon of a tree walk in a session of its own; PASS 230 leads on to
+// `afterPass` (the trees do not change to the server directory there).
+Rows treeLogon(RowAction afterPass, Codes connectCodes = Codes::of({220, 530}))
+{
+    rows::LogonOptions options;
+    options.connectCodes = connectCodes;
+    options.userCodes = Codes::of({331, 230});
+    options.afterPass = std::move(afterPass);
+    return rows::logonPrefix(options);
+}
+
+Next typeAscii(FTPSessionClass&, const Reply&)
+{
+    return Next::send(QStringLiteral("TYPE"), QStringLiteral("TYPE A"),
+                      QStringLiteral("Change transfer type to ASCII."));
+}
+
 // ---- download --------------------------------------------------------------
 
 Next downloadStart(FTPSessionClass& s)
@@ -218,7 +249,7 @@ Next downloadFirstDirectory(FTPSessionClass& s)
                       QStringLiteral("Change directory to: ") + top);
 }
 
-Rows downloadWalkRows()
+Rows downloadWalkRows(const Finish& done)
 {
     Rows r = dataRows(QStringLiteral("PASV"), QStringLiteral("NOTPASV"), QStringLiteral("PORT"),
                       [](FTPSessionClass& s, const Reply&) { return downloadFirstDirectory(s); });
@@ -307,14 +338,14 @@ Rows downloadWalkRows()
                       return Next::send(QStringLiteral("CWD"), QStringLiteral("CWD ") + s.CurrentWorkingDirectory,
                                         QStringLiteral("Change directory to: ") + s.CurrentWorkingDirectory);
                   });
-    r.push_back({QStringLiteral("PARENT"), Codes::of({250}), [](FTPSessionClass& s, const Reply&) {
+    r.push_back({QStringLiteral("PARENT"), Codes::of({250}), [done](FTPSessionClass& s, const Reply&) {
                      const int index = GetCurrentDirectoryIndex(s.DirList, s.CurrentWorkingDirectory);
                      if (index < 0)
                          return fail(QStringLiteral("No record for the directory ") + s.CurrentWorkingDirectory);
                      const QString parent = s.DirList[size_t(index)].GetParentDirectoryName();
                      s.DirList.erase(s.DirList.begin() + index);
                      if (s.DirList.empty())
-                         return Next::succeed(kDirectoryTransferComplete);
+                         return done(s);
                      walk(s).expected = parent;
                      return Next::send(QStringLiteral("PARENTPWD"), QStringLiteral("PWD"),
                                        QStringLiteral("Handle parent directory Get working directory for "));
@@ -338,6 +369,25 @@ Rows downloadWalkRows()
 
 void setTreeLimits(const TreeLimits& limits) { g_limits = limits; }
 
+namespace {
+
+void prepareDownload(FTPSessionClass& s)
+{
+    s.DirList.clear();
+    s.DirList.emplace_back(s.GetServerDirectoryPathName(), QString());
+    s.CurrentDirectoryIndex = 0;
+}
+
+void prepareDeletion(FTPSessionClass& s, const QString& top)
+{
+    s.DeleteDirectory = top;
+    s.DirList.clear();
+    s.DirList.emplace_back(top, QString());
+    s.CurrentDirectoryIndex = 0;
+}
+
+}  // namespace
+
 Machine treeDownloadMachine()
 {
     Machine m;
@@ -346,14 +396,10 @@ Machine treeDownloadMachine()
     m.role = DataRole::TreeListing;
     m.firstStep = QStringLiteral("Start");
     m.startStatus = rows::fixed(QStringLiteral("Start Get Directory Sequence"));
-    m.prepare = [](FTPSessionClass& s, const QString&) {
-        s.DirList.clear();
-        s.DirList.emplace_back(s.GetServerDirectoryPathName(), QString());
-        s.CurrentDirectoryIndex = 0;
-    };
+    m.prepare = [](FTPSessionClass& s, const QString&) { prepareDownload(s); };
     m.rows.push_back(
         {QStringLiteral("START"), Codes::any(), [](FTPSessionClass& s, const Reply&) { return downloadStart(s); }});
-    m.rows += downloadWalkRows();
+    m.rows += downloadWalkRows(succeedWith(kDirectoryTransferComplete));
     return m;
 }
 
@@ -373,12 +419,16 @@ Next deletionStart(FTPSessionClass& s)
     return openData(s, QStringLiteral("PASV"), QStringLiteral("NOTPASV"), QStringLiteral("Passive Mode"));
 }
 
-Rows deletionWalkRows()
+Next askWhere(FTPSessionClass&, const Reply&)
 {
-    const auto askWhere = [](FTPSessionClass&, const Reply&) {
-        return Next::send(QStringLiteral("PWD"), QStringLiteral("PWD"), QStringLiteral("Get working directory for "));
-    };
-    Rows r = dataRows(QStringLiteral("PASV"), QStringLiteral("NOTPASV"), QStringLiteral("PORT"), askWhere);
+    return Next::send(QStringLiteral("PWD"), QStringLiteral("PWD"), QStringLiteral("Get working directory for "));
+}
+
+// `firstDirectory` runs once the first data channel is set up: the walk on
+// the open connection asks where it is, the own session changes there first.
+Rows deletionWalkRows(RowAction firstDirectory, const Finish& done)
+{
+    Rows r = dataRows(QStringLiteral("PASV"), QStringLiteral("NOTPASV"), QStringLiteral("PORT"), firstDirectory);
     const auto listStatus = [](const FTPSessionClass& s) {
         return QStringLiteral("Get full directory list for ") + s.CurrentWorkingDirectory;
     };
@@ -466,7 +516,7 @@ Rows deletionWalkRows()
                      return Next::internal(QStringLiteral("NEXTSUBDIR"));
                  }});
     r.push_back({QStringLiteral("REMOVETOPDIR"), Codes::of({250}),
-                 [](FTPSessionClass&, const Reply&) { return Next::succeed(kDirectoryDeleted); }});
+                 [done](FTPSessionClass& s, const Reply&) { return done(s); }});
     return r;
 }
 
@@ -495,7 +545,7 @@ std::optional<Next> makePlan(FTPSessionClass& s)
     return std::nullopt;
 }
 
-Rows uploadWalkRows()
+Rows uploadWalkRows(const Finish& done)
 {
     Rows r;
     r.push_back({QStringLiteral("TYPE"), Codes::of({200}),
@@ -580,10 +630,10 @@ Rows uploadWalkRows()
              nextPortWhenActive(s);
              return Next::internal(QStringLiteral("NEXT"));
          }});
-    r.push_back({QStringLiteral("NEXT"), Codes::any(), [](FTPSessionClass& s, const Reply&) {
+    r.push_back({QStringLiteral("NEXT"), Codes::any(), [done](FTPSessionClass& s, const Reply&) {
                      if (s.CurrentFileIndex <= s.FileCount)
                          return Next::internal(QStringLiteral("LOOP"));
-                     return Next::succeed(kDirectoryTransferComplete);
+                     return done(s);
                  }});
     return r;
 }
@@ -597,15 +647,10 @@ Machine treeDeletionMachine()
     m.filter = FinalLineFilter::NotHyphen;
     m.role = DataRole::TreeListing;
     m.startStatus = rows::fixed(QStringLiteral("Start Delete Directory Sequence"));
-    m.prepare = [](FTPSessionClass& s, const QString&) {
-        s.DeleteDirectory = s.GetServerDirectoryPathName();
-        s.DirList.clear();
-        s.DirList.emplace_back(s.DeleteDirectory, QString());
-        s.CurrentDirectoryIndex = 0;
-    };
+    m.prepare = [](FTPSessionClass& s, const QString&) { prepareDeletion(s, s.GetServerDirectoryPathName()); };
     m.rows.push_back(
         {QStringLiteral("START"), Codes::any(), [](FTPSessionClass& s, const Reply&) { return deletionStart(s); }});
-    m.rows += deletionWalkRows();
+    m.rows += deletionWalkRows(askWhere, succeedWith(kDirectoryDeleted));
     return m;
 }
 
@@ -626,7 +671,81 @@ Machine treeUploadMachine()
                           return Next::send(QStringLiteral("TYPE"), QStringLiteral("TYPE ") + s.FTPTransferType,
                                             QStringLiteral("Change transfer type."));
                       }});
-    m.rows += uploadWalkRows();
+    m.rows += uploadWalkRows(succeedWith(kDirectoryTransferComplete));
+    return m;
+}
+
+// The own-session forms: the same walks behind the logon, ending in QUIT.
+
+Machine ownTreeDownloadMachine()
+{
+    Machine m = rows::ownSession(sessiontype::kGetDirOwnSession, FinalLineFilter::NotHyphen, DataRole::TreeListing,
+                                 QStringLiteral("Start Get Directory Sequence"), kDirectoryTransferComplete);
+    m.prepare = [](FTPSessionClass& s, const QString&) { prepareDownload(s); };
+    // No CWD after the logon: the walk's first CWD is to the top. The first
+    // listing runs under ASCII, the files under the session's type.
+    m.rows += treeLogon(typeAscii);
+    m.rows.push_back(
+        {QStringLiteral("TYPE"), Codes::of({200}), [](FTPSessionClass& s, const Reply&) { return downloadStart(s); }});
+    m.rows += downloadWalkRows(sendQuit);
+    return m;
+}
+
+Machine ownTreeDeletionMachine()
+{
+    Machine m = rows::ownSession(sessiontype::kDeleteDirOwnSession, FinalLineFilter::NotHyphen, DataRole::TreeListing,
+                                 QStringLiteral("Start Delete Directory Sequence"), kDirectoryDeleted);
+    m.prepare = [](FTPSessionClass& s, const QString&) {
+        QString top = s.GetServerDirectoryPathName();
+        if (!top.startsWith(QLatin1Char('/')))
+            top.prepend(QLatin1Char('/'));
+        prepareDeletion(s, top);
+    };
+    m.rows += treeLogon(typeAscii);
+    m.rows.push_back(
+        {QStringLiteral("TYPE"), Codes::of({200}), [](FTPSessionClass& s, const Reply&) { return deletionStart(s); }});
+    // Here the walk chooses its top itself: it changes there before the
+    // first PWD, which must then name it.
+    m.rows += deletionWalkRows(
+        [](FTPSessionClass& s, const Reply&) {
+            const QString dir = s.GetServerDirectoryPathName();
+            return Next::send(QStringLiteral("CWD"), QStringLiteral("CWD ") + dir,
+                              QStringLiteral("Change directory to: ") + dir);
+        },
+        sendQuit);
+    return m;
+}
+
+Machine ownTreeUploadMachine()
+{
+    Machine m = rows::ownSession(sessiontype::kPutDirOwnSession, FinalLineFilter::NotHyphen, DataRole::Upload,
+                                 QStringLiteral("Start Put Directory Sequence"), kDirectoryTransferComplete);
+    m.prepare = [](FTPSessionClass& s, const QString&) { s.Paths.clear(); };
+    // The plan is made when the server greets, before the logon, so a
+    // missing local folder ends the session before any command.
+    m.firstStep = QStringLiteral("GETFILES");
+    m.rows.push_back({QStringLiteral("GETFILES"), Codes::any(), [](FTPSessionClass& s, const Reply&) {
+                          if (auto bad = makePlan(s))
+                              return *bad;
+                          return Next::internal(QStringLiteral("CONNECT"));
+                      }});
+    const auto toServerDirectory = [](FTPSessionClass& s, const Reply&) {
+        const QString dir = s.GetServerDirectoryPathName();
+        return Next::send(QStringLiteral("SERVERDIR"), QStringLiteral("CWD ") + dir,
+                          QStringLiteral("Change directory to: ") + dir);
+    };
+    m.rows += treeLogon(toServerDirectory, Codes::of({200, 220, 530}));
+    m.rows.push_back({QStringLiteral("SERVERDIR"), Codes::of({250}), [](FTPSessionClass& s, const Reply&) {
+                          return Next::send(QStringLiteral("TYPE"), QStringLiteral("TYPE ") + s.FTPTransferType,
+                                            QStringLiteral("Change transfer type."));
+                      }});
+    m.rows.push_back({QStringLiteral("SERVERDIR"), Codes::of({550}), [](FTPSessionClass& s, const Reply&) {
+                          const QString dir = s.GetServerDirectoryPathName();
+                          return Next::send(QStringLiteral("MAKETOPDIR"), QStringLiteral("MKD ") + dir,
+                                            QStringLiteral("Create directory: ") + dir);
+                      }});
+    m.rows.push_back({QStringLiteral("MAKETOPDIR"), Codes::of({257}), toServerDirectory});
+    m.rows += uploadWalkRows(sendQuit);
     return m;
 }
 
@@ -635,4 +754,7 @@ void registerTreeMachines(MachineRegistry& registry)
     registry.add(treeDownloadMachine());
     registry.add(treeDeletionMachine());
     registry.add(treeUploadMachine());
+    registry.add(ownTreeDownloadMachine());
+    registry.add(ownTreeDeletionMachine());
+    registry.add(ownTreeUploadMachine());
 }

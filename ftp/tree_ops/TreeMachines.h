@@ -27,6 +27,9 @@ void setTreeLimits(const TreeLimits& limits);
 Machine treeDownloadMachine();
 Machine treeDeletionMachine();
 Machine treeUploadMachine();
+Machine ownTreeDownloadMachine();
+Machine ownTreeDeletionMachine();
+Machine ownTreeUploadMachine();
 
 void registerTreeMachines(MachineRegistry& registry);
 
