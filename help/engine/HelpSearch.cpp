@@ -8,6 +8,8 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include <cctype>
+#include <cstring>
 #include <vector>
 
 namespace helpsearch {
@@ -225,7 +227,84 @@ QString StripHTML(QStringView html)
     return out;
 }
 
-bool pageHolds(QStringView html, const QString& text) { return StripHTML(html).contains(text, Qt::CaseInsensitive); }
+namespace {
+
+// The two characters outside ASCII whose case folds onto an ASCII letter
+// (KELVIN SIGN to "k", LATIN SMALL LETTER LONG S to "s"), in UTF-8.
+constexpr char kKelvinSign[] = "\xE2\x84\xAA";
+constexpr char kLongS[] = "\xC5\xBF";
+
+bool isAscii(const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c; }
+
+qsizetype bodyStartBytes(const QByteArray& html)
+{
+    for (qsizetype k = html.indexOf('<'); k >= 0; k = html.indexOf('<', k + 1)) {
+        if (k + 5 <= html.size() && asciiLower(html[k + 1]) == 'b' && asciiLower(html[k + 2]) == 'o' &&
+            asciiLower(html[k + 3]) == 'd' && asciiLower(html[k + 4]) == 'y')
+            return k;
+    }
+    return 0;
+}
+
+// StripHTML over UTF-8 bytes with ASCII letters in lower case: an ASCII
+// text then matches exactly where it matches the stripped text in any case,
+// because no other character folds onto an ASCII letter but the two above.
+QByteArray strippedLowerBytes(const QByteArray& html)
+{
+    QByteArray out;
+    out.reserve(html.size());
+    const char* p = html.constData();
+    const qsizetype n = html.size();
+    QString character;
+    for (qsizetype i = bodyStartBytes(html); i < n;) {
+        const char c = p[i];
+        if (c == '<') {
+            const void* end = std::memchr(p + i + 1, '>', size_t(n - i - 1));
+            if (end != nullptr) {
+                out += ' ';
+                i = static_cast<const char*>(end) - p + 1;
+                continue;
+            }
+        } else if (c == '&') {
+            qsizetype k = i + 1;
+            const qsizetype limit = std::min(n, i + 2 + kLongestReference);
+            while (k < limit && (std::isalnum(static_cast<unsigned char>(p[k])) || p[k] == '#'))
+                ++k;
+            if (k < n && p[k] == ';' && k > i + 1) {
+                character = references().find(QString::fromLatin1(p + i + 1, k - i - 1));
+                if (!character.isNull()) {
+                    out += character.toUtf8().toLower();
+                    i = k + 1;
+                    continue;
+                }
+            }
+        }
+        out += asciiLower(c);
+        ++i;
+    }
+    return out;
+}
+
+}  // namespace
+
+bool pageHolds(const QByteArray& utf8Html, const QString& text)
+{
+    if (!isAscii(text) || utf8Html.contains(kKelvinSign) || utf8Html.contains(kLongS))
+        return StripHTML(QString::fromUtf8(utf8Html)).contains(text, Qt::CaseInsensitive);
+    const QByteArray needle = text.toLatin1().toLower();
+    const QByteArray plain = strippedLowerBytes(utf8Html);
+    return needle.isEmpty() ||
+           ::memmem(plain.constData(), size_t(plain.size()), needle.constData(), size_t(needle.size())) != nullptr;
+}
 
 QString ConvertSafeText(const QString& text) { return QRegularExpression::escape(text); }
 
@@ -310,23 +389,26 @@ QString highlightPage(const QString& text, const QString& html)
     while (i < n) {
         if (page[i] == u'<') {
             const qsizetype end = tagEnd(page, i);
-            if (end >= 0) {
-                const QStringView tag = page.mid(i, end - i + 1);
-                out += tag;
-                i = end + 1;
-                const QString element = rawTextElement(tag);
-                if (!element.isEmpty()) {
-                    qsizetype close = page.indexOf(QString(QStringLiteral("</") + element), i, Qt::CaseInsensitive);
-                    if (close < 0)
-                        close = n;
-                    out += page.mid(i, close - i);
-                    i = close;
-                }
-                continue;
+            if (end < 0) {
+                // A tag cut short: a mark put in it would become markup of its own.
+                out += page.mid(i);
+                break;
             }
+            const QStringView tag = page.mid(i, end - i + 1);
+            out += tag;
+            i = end + 1;
+            const QString element = rawTextElement(tag);
+            if (!element.isEmpty()) {
+                qsizetype close = page.indexOf(QString(QStringLiteral("</") + element), i, Qt::CaseInsensitive);
+                if (close < 0)
+                    close = n;
+                out += page.mid(i, close - i);
+                i = close;
+            }
+            continue;
         }
         qsizetype runEnd = page.indexOf(u'<', i + 1);
-        if (runEnd < 0 || tagEnd(page, runEnd) < 0)
+        if (runEnd < 0)
             runEnd = n;
         markRun(page, i, runEnd, pattern, mark, out);
         i = runEnd;
@@ -350,9 +432,8 @@ bool SearchPage(const QString& helpFolder, const QString& text, const QString& s
     const QString file = resolveHelpSource(helpFolder, source);
     if (file.isEmpty())
         return false;
-    bool ok = false;
-    const QString html = readPage(file, &ok);
-    return ok && pageHolds(html, text);
+    QFile page(file);
+    return page.open(QIODevice::ReadOnly) && pageHolds(page.readAll(), text);
 }
 
 SearchOutcome SearchTOC(const pugi::xml_document* toc, const QString& helpFolder, const QString& text, bool fullText)

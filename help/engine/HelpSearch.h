@@ -5,6 +5,7 @@
 // with every hit marked. Pure functions over the contents document and the
 // files below the help folder, so the window only shows what they return.
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -71,9 +72,10 @@ QString resolveHelpSource(const QString& helpFolder, const QString& source);
 // decoded and "&amp;" last.
 QString StripHTML(QStringView html);
 
-// Whether the plain text of html holds text, letter case ignored. The same
-// answer as StripHTML(html).contains(text), without building the text.
-bool pageHolds(QStringView html, const QString& text);
+// Whether the plain text of a page (UTF-8 bytes) holds text, letter case
+// ignored: the answer of StripHTML(page).contains(text), found without
+// decoding the page when the text is plain ASCII.
+bool pageHolds(const QByteArray& utf8Html, const QString& text);
 
 // The text with every character that has a meaning in a pattern escaped,
 // so that it matches only itself.

@@ -202,6 +202,7 @@ TEST(HelpSearch, HighlightReadsReferencesAsTheirCharacters)
         {"a{2}", "<body>aa a{2}", "<body>aa M"},  // braces are literal
         {"x", "no body: x", "no body: M"},        // a page without <body is marked throughout
         {"v", "<body><p title=v>v</p>", "<body><p title=v>M</p>"},
+        {"v", "<body>v <v", "<body>M <v"},  // nothing is marked in a tag cut short
     };
     for (const Case& c : cases) {
         QString expected = c.marked;

@@ -243,7 +243,8 @@ TEST(PackedHelpBook, HostileBooksWriteNothingOutsideTheirFolder)
         }
         EXPECT_EQ(book.errors(), c.errors) << c.label;
     }
-    EXPECT_EQ(listing(outside).filter("evil"), QStringList{});
+    QDirIterator evil(outside, {"*evil*"}, QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    EXPECT_FALSE(evil.hasNext()) << evil.next().toStdString();
     EXPECT_FALSE(QFileInfo::exists(work + "/evil.htm"));
 
     PackedHelpBook none;
