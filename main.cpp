@@ -3,6 +3,7 @@
 // construction makes and opens the main window; then the event loop runs.
 #include "core/App.h"
 #include "help/engine/TomewiseEngine.h"
+#include "help/viewer/TomewiseViewer.h"
 #include "platform/Quit.h"
 #include "ui/main/Window1.h"
 
@@ -39,6 +40,8 @@ int main(int argc, char** argv)
     QApplication::setApplicationVersion(QM27DT_VERSION);
     QApplication::setStyle(QStyleFactory::create("Fusion"));
 
+    Window1::wireHelpEngine();
+    TomewiseViewer::registerWithEngine();
     App::setEngineMaker([] { TomewiseGlobals::Tomewise = std::make_unique<TomewiseEngine>(); });
     App::instance().Event_Open();
     if (platform::quitRequested())

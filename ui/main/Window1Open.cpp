@@ -73,6 +73,7 @@ void Window1::Event_Open()
     mStartup = true;
     setWindowTitle("Tarnwell QM27DT Utility Version " + App::ShortVersion());
     wireDevicePorts();
+    wireDialogHooks();
     AddMenuHandlers();
 
     EasyPrefs::InitPrefFile("QM27DTUtilPrefs");
