@@ -1,5 +1,7 @@
 #include "help/engine/PackedHelpBook.h"
 
+#include "help/engine/TomewiseEngine.h"
+
 #include "tests/support/TestHome.h"
 
 #include <gtest/gtest.h>
@@ -251,4 +253,33 @@ TEST(PackedHelpBook, HostileBooksWriteNothingOutsideTheirFolder)
     EXPECT_TRUE(none.extract(work + "/no such book.vv").isEmpty());
     EXPECT_EQ(none.errors(), QStringList{kFolderText});
     EXPECT_TRUE(none.extract(work).isEmpty());  // a folder is no book
+}
+
+namespace {
+
+class RecordingDialogs : public TomewiseGlobals::HelpDialogs {
+public:
+    void caution(const QString&, const QString& explanation) override { explanations << explanation; }
+    QStringList explanations;
+};
+
+}  // namespace
+
+TEST(PackedHelpBook, EngineServesTheBookAsItsHelpFolder)
+{
+    RecordingDialogs dialogs;
+    TomewiseGlobals::setHelpDialogs(&dialogs);
+    const QString work = testsupport::freshFolder("engine-book");
+    writeFile(work + "/TomewiseGuide.vv", buildBook({file("twtoc.xml", "<helpbook/>"), file("../x", "x")}));
+    TomewiseEngine engine;
+    EXPECT_FALSE(engine.UseVirtualVolume);  // nothing turns the book on by default
+    engine.VVInitialize(work + "/TomewiseGuide.vv");
+    EXPECT_EQ(readFile(engine.HelpFolder + "/twtoc.xml"), "<helpbook/>");
+    EXPECT_EQ(dialogs.explanations, QStringList{kCopyText});
+
+    dialogs.explanations.clear();
+    engine.VVInitialize(work + "/missing.vv");
+    EXPECT_TRUE(engine.HelpFolder.isEmpty());
+    EXPECT_EQ(dialogs.explanations, QStringList{kFolderText});
+    TomewiseGlobals::setHelpDialogs(nullptr);
 }
