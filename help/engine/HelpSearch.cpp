@@ -8,8 +8,11 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace helpsearch {
@@ -109,7 +112,7 @@ const ReferenceTable& references()
     return table;
 }
 
-// The longest reference body of the table ("#8482", "plusmn", "Ccedil").
+// The longest reference body looked up; the table's are shorter ("#8482", "plusmn", "Ccedil").
 constexpr int kLongestReference = 8;
 
 // At html[i] == '&': the length of the reference there and its character,
@@ -117,7 +120,7 @@ constexpr int kLongestReference = 8;
 int referenceAt(QStringView html, qsizetype i, QString* character)
 {
     qsizetype k = i + 1;
-    const qsizetype limit = std::min(html.size(), i + 2 + kLongestReference);
+    const qsizetype limit = std::min(html.size(), i + 1 + kLongestReference);
     while (k < limit && (html[k].isLetterOrNumber() || html[k] == u'#') && html[k].unicode() < 128)
         ++k;
     if (k >= html.size() || html[k] != u';' || k == i + 1)
@@ -245,6 +248,11 @@ bool isAscii(const QString& text)
 
 char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c; }
 
+bool isReferenceByte(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '#';
+}
+
 qsizetype bodyStartBytes(const QByteArray& html)
 {
     for (qsizetype k = html.indexOf('<'); k >= 0; k = html.indexOf('<', k + 1)) {
@@ -258,39 +266,117 @@ qsizetype bodyStartBytes(const QByteArray& html)
 // StripHTML over UTF-8 bytes with ASCII letters in lower case: an ASCII
 // text then matches exactly where it matches the stripped text in any case,
 // because no other character folds onto an ASCII letter but the two above.
-QByteArray strippedLowerBytes(const QByteArray& html)
+// The reference table keyed by the bytes of a reference's body, each with
+// its character in UTF-8, ASCII letters in lower case; looked up without
+// allocating, since a page may hold thousands of references.
+class ByteReferences {
+public:
+    ByteReferences()
+    {
+        auto add = [](std::vector<Entry>& to, const QString& body, const QString& character) {
+            to.push_back({body.toStdString(), character.toUtf8().toLower().toStdString()});
+        };
+        for (const auto& r : kReferences) {
+            const QString numeric = QString::fromUtf16(r.numeric);
+            const QString named = QString::fromUtf16(r.named);
+            const QString character = QString::fromUcs4(&r.character, 1);
+            add(m_exact, numeric.mid(1, numeric.size() - 2), character);
+            add(r.namedInAnyCase ? m_anyCase : m_exact,
+                r.namedInAnyCase ? named.mid(1, named.size() - 2).toLower() : named.mid(1, named.size() - 2),
+                character);
+        }
+        add(m_anyCase, QStringLiteral("amp"), QStringLiteral("&"));
+        std::sort(m_exact.begin(), m_exact.end());
+        std::sort(m_anyCase.begin(), m_anyCase.end());
+    }
+
+    // The character's bytes for a body of at most kLongestReference bytes, or nullptr.
+    const std::string* find(std::string_view body) const
+    {
+        if (const std::string* found = lookup(m_exact, body))
+            return found;
+        char lower[kLongestReference];
+        for (size_t i = 0; i < body.size(); ++i)
+            lower[i] = asciiLower(body[i]);
+        return lookup(m_anyCase, std::string_view(lower, body.size()));
+    }
+
+private:
+    struct Entry {
+        std::string body;
+        std::string utf8;
+        bool operator<(const Entry& other) const { return body < other.body; }
+    };
+
+    static const std::string* lookup(const std::vector<Entry>& table, std::string_view body)
+    {
+        const auto it = std::lower_bound(table.begin(), table.end(), body,
+                                         [](const Entry& e, std::string_view b) { return e.body < b; });
+        return it != table.end() && it->body == body ? &it->utf8 : nullptr;
+    }
+
+    std::vector<Entry> m_exact;
+    std::vector<Entry> m_anyCase;
+};
+
+const ByteReferences& byteReferences()
 {
-    QByteArray out;
-    out.reserve(html.size());
+    static const ByteReferences table;
+    return table;
+}
+
+// StripHTML over UTF-8 bytes with ASCII letters in lower case: an ASCII
+// text then matches exactly where it matches the stripped text in any case,
+// because no other character folds onto an ASCII letter but the two above.
+QByteArray strippedLowerBytes(const QByteArray& html, bool* foldsOntoAscii)
+{
+    *foldsOntoAscii = false;
     const char* p = html.constData();
     const qsizetype n = html.size();
-    QString character;
+    // Nothing grows: a tag becomes one blank, a reference at most its own length.
+    QByteArray out(n, Qt::Uninitialized);
+    char* o = out.data();
+    const ByteReferences& refs = byteReferences();
     for (qsizetype i = bodyStartBytes(html); i < n;) {
         const char c = p[i];
         if (c == '<') {
             const void* end = std::memchr(p + i + 1, '>', size_t(n - i - 1));
             if (end != nullptr) {
-                out += ' ';
+                *o++ = ' ';
                 i = static_cast<const char*>(end) - p + 1;
                 continue;
             }
         } else if (c == '&') {
             qsizetype k = i + 1;
-            const qsizetype limit = std::min(n, i + 2 + kLongestReference);
-            while (k < limit && (std::isalnum(static_cast<unsigned char>(p[k])) || p[k] == '#'))
+            const qsizetype limit = std::min(n, i + 1 + kLongestReference);
+            while (k < limit && isReferenceByte(p[k]))
                 ++k;
             if (k < n && p[k] == ';' && k > i + 1) {
-                character = references().find(QString::fromLatin1(p + i + 1, k - i - 1));
-                if (!character.isNull()) {
-                    out += character.toUtf8().toLower();
+                const std::string_view body(p + i + 1, size_t(k - i - 1));
+                // By far the most frequent reference, so it skips the table.
+                if (body.size() == 3 && asciiLower(body[0]) == 'a' && asciiLower(body[1]) == 'm' &&
+                    asciiLower(body[2]) == 'p') {
+                    *o++ = '&';
+                    i = k + 1;
+                    continue;
+                }
+                if (const std::string* character = refs.find(body)) {
+                    o = std::copy(character->begin(), character->end(), o);
                     i = k + 1;
                     continue;
                 }
             }
         }
-        out += asciiLower(c);
+        // The lead bytes of the two characters that fold onto ASCII letters.
+        if (c == kKelvinSign[0] || c == kLongS[0]) {
+            const std::string_view rest(p + i, size_t(n - i));
+            if (rest.starts_with(kKelvinSign) || rest.starts_with(kLongS))
+                *foldsOntoAscii = true;
+        }
+        *o++ = asciiLower(c);
         ++i;
     }
+    out.truncate(o - out.constData());
     return out;
 }
 
@@ -298,12 +384,17 @@ QByteArray strippedLowerBytes(const QByteArray& html)
 
 bool pageHolds(const QByteArray& utf8Html, const QString& text)
 {
-    if (!isAscii(text) || utf8Html.contains(kKelvinSign) || utf8Html.contains(kLongS))
-        return StripHTML(QString::fromUtf8(utf8Html)).contains(text, Qt::CaseInsensitive);
-    const QByteArray needle = text.toLatin1().toLower();
-    const QByteArray plain = strippedLowerBytes(utf8Html);
-    return needle.isEmpty() ||
-           ::memmem(plain.constData(), size_t(plain.size()), needle.constData(), size_t(needle.size())) != nullptr;
+    if (isAscii(text)) {
+        const QByteArray needle = text.toLatin1().toLower();
+        bool foldsOntoAscii = false;
+        const QByteArray plain = strippedLowerBytes(utf8Html, &foldsOntoAscii);
+        if (needle.isEmpty() ||
+            ::memmem(plain.constData(), size_t(plain.size()), needle.constData(), size_t(needle.size())) != nullptr)
+            return true;
+        if (!foldsOntoAscii)
+            return false;
+    }
+    return StripHTML(QString::fromUtf8(utf8Html)).contains(text, Qt::CaseInsensitive);
 }
 
 QString ConvertSafeText(const QString& text) { return QRegularExpression::escape(text); }
