@@ -126,3 +126,19 @@ TEST_F(HelpWindowTest, BadPagesAndHugeContentsStillOpen)
     EXPECT_EQ(w->HelpList->ListCount(), 10001);
     EXPECT_EQ(w->HelpList->ListIndex(), 0);
 }
+
+TEST_F(HelpWindowTest, EveryPictureMissingStillOpensPaintsAndWorks)
+{
+    writeSmallBook();
+    HelpPictures::forget();
+    HelpPictures::setFolder(testsupport::freshFolder("no-pictures"));
+    TomewiseViewer* w = run(folder);
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->IconCategory.isNull());
+    const QImage shot = w->grab().toImage();
+    EXPECT_EQ(shot.size().width(), 700);
+    EXPECT_TRUE(w->HelpList->itemAtRow(1)->icon(0).isNull());
+    w->HelpList->setExpanded(1, true);
+    EXPECT_EQ(w->HelpList->ListCount(), 5);
+    HelpPictures::forget();
+}
