@@ -1,6 +1,7 @@
 // The help window's history, navigation bar, index, search, tabs, splitter
 // and list tools, driven through the real window on a small book.
 
+#include "help/engine/HelpIndex.h"
 #include "help/engine/HelpSearch.h"
 #include "help/engine/TomewiseGlobals.h"
 #include "help/viewer/HelpCanvas.h"
@@ -459,4 +460,32 @@ TEST_F(HelpWindowParts, ListToolsStepSizeAndOpenEveryChapter)
     click(v.BtnExpand);  // only on the contents page
     click(v.BtnContents);
     EXPECT_EQ(v.HelpList->ListCount(), 4);
+}
+
+TEST_F(HelpWindowParts, AnUnreadableIndexKeepsTheWindowFromStarting)
+{
+    struct Case {
+        const char* what;
+        QByteArray index;  // null: no file
+        QStringList explanations;
+    };
+    const Case cases[] = {
+        {"missing", QByteArray(), {helpindex::kIndexMissingText}},
+        {"malformed", "<helpindex><topic></helpindex>", {helpindex::kIndexInvalidText}},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(m_book + "/twindex.xml");
+        if (!c.index.isNull())
+            writeFile(m_book + "/twindex.xml", c.index);
+        m_dialogs.explanations.clear();
+        auto* v = new TomewiseViewer;
+        HelpSettings s;
+        s.HelpFolder = m_book;
+        s.FontSize = 11;
+        v->takeSettings(s);
+        v->CustomizeHelp();
+        EXPECT_TRUE(v->StartError()) << c.what;
+        EXPECT_EQ(m_dialogs.explanations, c.explanations) << c.what;
+        v->close();
+    }
 }
