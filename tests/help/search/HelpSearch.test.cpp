@@ -88,6 +88,10 @@ TEST_F(SearchBook, FindsByTitleKeyDescriptionAndText)
         {"password", {}},                     // outside the help folder: never read
         {"root:", {}},
         {"zzz", {}},
+        {"it's", {}},
+        {"(volt", {}},
+        {"volt.*", {}},
+        {QString(10000, u'a'), {}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(names(c.text), c.found) << c.text.toStdString();
