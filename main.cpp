@@ -2,6 +2,7 @@
 // window exists, fixing the help folder and making the help engine, whose
 // construction makes and opens the main window; then the event loop runs.
 #include "core/App.h"
+#include "ftp/FtpOperations.h"
 #include "help/engine/TomewiseEngine.h"
 #include "help/viewer/TomewiseViewer.h"
 #include "platform/Quit.h"
@@ -40,6 +41,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationVersion(QM27DT_VERSION);
     QApplication::setStyle(QStyleFactory::create("Fusion"));
 
+    installFtpOperations();
     Window1::wireHelpEngine();
     TomewiseViewer::registerWithEngine();
     App::setEngineMaker([] { TomewiseGlobals::Tomewise = std::make_unique<TomewiseEngine>(); });

@@ -6,6 +6,7 @@
 #include "device/MCULoader.h"
 #include "ftp/core/FTPSessionClass.h"
 #include "ftp/core/FTPWire.h"
+#include "platform/Streams.h"
 #include "platform/Text.h"
 
 #include <QCoreApplication>
@@ -13,12 +14,17 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
 namespace FTP {
 
 namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::chrono::milliseconds kFirmwareServerTimeout = 60s;
 
 std::unique_ptr<FTPSessionClass> g_session;
 std::function<QString()> g_localVersion;
@@ -84,7 +90,7 @@ bool FTPLogon()
     g_session->SetLoginInfo(host, QStringLiteral("anonymous"), AnonymousFtpPassword);
     g_session->CommandPort = port;
     g_session->SetStatusReporting(true);
-    g_session->SetTimeoutSeconds(60);
+    g_session->Timeout = kFirmwareServerTimeout;
     clearFlags();
     g_session->Logon();
     return waitForOutcome();
@@ -172,10 +178,8 @@ bool FTPHexVerify()
     const QString unverified = g_unverifiedName;
     g_unverifiedName.clear();
     if (MCULoader::Verify(path)) {
-        if (!unverified.isEmpty() &&
-            std::rename(QFile::encodeName(path).constData(), QFile::encodeName(finalPath).constData()) != 0) {
-            const int error = errno;
-            QFile::remove(path);
+        int error = 0;
+        if (!unverified.isEmpty() && !platform::replaceFile(path, finalPath, &error)) {
             Globals::SetStatusText(QStringLiteral("Delete failed on \"") + name + QStringLiteral("\". Error ") +
                                        QString::number(error) + QStringLiteral("."),
                                    false);
@@ -202,7 +206,7 @@ bool FTPGetNewHexVersion(const QStringList& names, const QString& prefix, int& c
     g_hexCopied = false;
     int failures = 0;
     for (;;) {
-        if (!FTPGetNewVersion(names, prefix, QStringLiteral(".hex"), count))
+        if (!FTPGetNewVersion(names, prefix, FirmwareNames::kExtension, count))
             break;
         if (FTPHexVerify()) {
             g_hexCopied = true;

@@ -3,13 +3,12 @@
 #include "ftp/core/FTPSessionClass.h"
 #include "ftp/core/FTPStatusClass.h"
 #include "ftp/core/FTPWire.h"
+#include "platform/Streams.h"
 #include "platform/Text.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
-
-#include <cstdio>
 
 FTPDataSocket::~FTPDataSocket() { discardDownload(); }
 
@@ -19,11 +18,7 @@ void FTPDataSocket::detach()
     Session = nullptr;
 }
 
-void FTPDataSocket::setRole(DataRole role)
-{
-    m_role = role;
-    FileList = false;
-}
+void FTPDataSocket::setRole(DataRole role) { m_role = role; }
 
 void FTPDataSocket::beginTransfer()
 {
@@ -128,9 +123,7 @@ bool FTPDataSocket::commitDownload()
     const QString tempPath = temp->fileName();
     QFile::setPermissions(
         tempPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
-    // rename(2) replaces the old file in one step: readers see the old or the
-    // new file, never a part.
-    if (std::rename(QFile::encodeName(tempPath).constData(), QFile::encodeName(m_targetPath).constData()) != 0) {
+    if (!platform::replaceFile(tempPath, m_targetPath)) {
         discardDownload();
         endWith(QStringLiteral("Error writing local file: ") + FileName);
         return false;
@@ -236,11 +229,6 @@ void FTPDataSocket::Event_DataAvailable()
         return;
     switch (m_role) {
     case DataRole::Download:
-        if (FileList) {
-            FileData += ReadAll();
-            UpdateTransferStatus(FileData.size());
-            break;
-        }
         FileData = ReadAll();
         if (bs && bs->isOpen()) {
             if (bs->write(FileData) != FileData.size()) {
@@ -278,20 +266,6 @@ void FTPDataSocket::Event_Error(int code)
         endWith(QStringLiteral("Error while sending the file: ") + number);
         break;
     case DataRole::Download:
-        if (FileList) {
-            FileList = false;
-            if (!peerClosed) {
-                endWith(QStringLiteral("Error while receiving the directory list: ") + number);
-                break;
-            }
-            const QByteArray text = FileData;
-            FileData.clear();
-            ByteCount = 0;
-            m_finished = true;
-            if (Session->TreeListingParser)
-                Session->TreeListingParser(*Session, QString::fromLatin1(text));
-            break;
-        }
         if (peerClosed)
             finishDownload();
         else
@@ -313,6 +287,7 @@ void FTPDataSocket::Event_Error(int code)
         }
         const QByteArray text = FileData;
         FileData.clear();
+        ByteCount = 0;
         m_finished = true;
         if (Session->TreeListingParser)
             Session->TreeListingParser(*Session, platform::fromLatin1(text));

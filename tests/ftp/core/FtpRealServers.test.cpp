@@ -2,7 +2,7 @@
 // and with explicit TLS, and the main road (change directory, name list,
 // download) over passive and active data channels.
 
-#include "FtpTestSupport.h"
+#include "tests/support/FtpSession.h"
 
 #include "core/Globals.h"
 #include "ftp/core/FTP.h"
@@ -14,7 +14,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-using namespace ftptest;
+using namespace testsupport;
 
 namespace {
 
@@ -44,83 +44,31 @@ ServerTree makeTree()
     return t;
 }
 
-struct Client {
-    std::unique_ptr<FTPSessionClass> session = std::make_unique<FTPSessionClass>();
-    RecordingStatus* status = nullptr;
-    QString folder = testsupport::freshFolder(QStringLiteral("local"));
+using Client = SessionClient<>;
 
-    explicit Client(quint16 port)
+// A server of the test's kind over a fresh tree, and a session for it that
+// has not logged on yet.
+class RealServer : public ::testing::TestWithParam<FtpServer::Kind> {
+protected:
+    void SetUp() override { start({}); }
+    void start(const FtpServer::Options& options)
     {
-        session->SetLoginInfo(QStringLiteral("127.0.0.1"), QStringLiteral("anonymous"), QStringLiteral("secret-pw@"));
-        session->CommandPort = port;
-        session->SetTimeoutSeconds(10);
-        auto rec = std::make_unique<RecordingStatus>(session.get());
-        status = rec.get();
-        session->FTPStatusInstance = std::move(rec);
-        session->SetLocalDirectoryPathName(folder + "/");
+        tree = makeTree();
+        server = std::make_unique<FtpServer>(GetParam(), tree.root, options);
+        ASSERT_TRUE(server->started()) << server->failure().toStdString();
+        client = std::make_unique<Client>(server->port());
     }
-
-    // Starts one operation and waits for its end; true on a success report.
-    bool run(const std::function<void(FTPSessionClass&)>& start, int ms = 15000)
-    {
-        Globals::FTPDone = false;
-        Globals::FTPError = false;
-        start(*session);
-        waitUntil([&] { return Globals::FTPDone || Globals::FTPError; }, ms);
-        return Globals::FTPDone && !Globals::FTPError;
-    }
-
-    bool logon()
-    {
-        return run([](FTPSessionClass& s) { s.Logon(); });
-    }
-    bool cwd(const QString& dir)
-    {
-        return run([dir](FTPSessionClass& s) {
-            s.SetServerDirectoryPathName(dir);
-            s.ChangeDir();
-        });
-    }
-    bool nlst()
-    {
-        return run([](FTPSessionClass& s) {
-            s.UseNameList = true;
-            s.GetDirList();
-        });
-    }
-    bool get(const QString& name)
-    {
-        return run([name](FTPSessionClass& s) {
-            s.AddFileName(name);
-            s.GetSingleFile();
-        });
-    }
-    // What the session reported, for failure messages.
-    std::string why() const
-    {
-        return (status->errors.join('|') + "\n  transcript: " + status->responses.join('|')).toStdString();
-    }
-    QStringList listedNames() const
-    {
-        QStringList names = session->DirectoryFileList.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-        for (QString& n : names)
-            n = QFileInfo(n).fileName();
-        names.sort();
-        return names;
-    }
+    ServerTree tree;
+    std::unique_ptr<FtpServer> server;
+    std::unique_ptr<Client> client;
 };
-
-class RealServer : public ::testing::TestWithParam<FtpServer::Kind> {};
 
 }  // namespace
 
 TEST_P(RealServer, LogsOnListsAndDownloadsOverPassiveAndActiveChannels)
 {
-    const ServerTree tree = makeTree();
-    FtpServer server(GetParam(), tree.root);
-    ASSERT_TRUE(server.started()) << server.failure().toStdString();
-    StatusLines shown(false);
-    Client c(server.port());
+    StatusRecorder shown(false);
+    Client& c = *client;
 
     ASSERT_TRUE(c.logon()) << c.why();
     EXPECT_EQ(shown.lines, QStringList({"Connecting to " + FTP::FirmwareServerHost +
@@ -148,10 +96,7 @@ TEST_P(RealServer, LogsOnListsAndDownloadsOverPassiveAndActiveChannels)
 
 TEST_P(RealServer, RefusedChangeOfDirectoryLeavesTheConnectionUsable)
 {
-    const ServerTree tree = makeTree();
-    FtpServer server(GetParam(), tree.root);
-    ASSERT_TRUE(server.started()) << server.failure().toStdString();
-    Client c(server.port());
+    Client& c = *client;
     ASSERT_TRUE(c.logon()) << c.why();
     EXPECT_FALSE(c.cwd("/no/such/dir"));
     ASSERT_EQ(c.status->errors.size(), 1);
@@ -164,16 +109,13 @@ TEST_P(RealServer, RefusedChangeOfDirectoryLeavesTheConnectionUsable)
 
 TEST_P(RealServer, LogoffSaysReadyOnceAndNoTimeOutFollows)
 {
-    const ServerTree tree = makeTree();
-    FtpServer server(GetParam(), tree.root);
-    ASSERT_TRUE(server.started()) << server.failure().toStdString();
-    StatusLines shown(false);
-    Client c(server.port());
+    StatusRecorder shown(false);
+    Client& c = *client;
     ASSERT_TRUE(c.logon()) << c.why();
-    c.session->Timeout = 400;
+    c.session->Timeout = std::chrono::milliseconds(400);
     ASSERT_TRUE(c.run([](FTPSessionClass& s) { s.Logoff(); })) << c.why();
     // Well past the inactivity limit: the ended operation stays quiet.
-    pump(1200);
+    pump(1200ms);
     EXPECT_EQ(shown.count("Ready"), 1);
     EXPECT_TRUE(c.status->errors.isEmpty());
     EXPECT_EQ(c.status->successes, QStringList({"Connected to Tarnwell server.", "Logoff Complete."}));
@@ -181,14 +123,11 @@ TEST_P(RealServer, LogoffSaysReadyOnceAndNoTimeOutFollows)
 
 TEST_P(RealServer, PasswordNeverReachesTheLog)
 {
-    const ServerTree tree = makeTree();
-    FtpServer server(GetParam(), tree.root);
-    ASSERT_TRUE(server.started()) << server.failure().toStdString();
-    StatusLines all(true);
-    Client c(server.port());
+    StatusRecorder all(true);
+    Client& c = *client;
     ASSERT_TRUE(c.logon()) << c.why();
     EXPECT_TRUE(all.contains("PASS"));
-    EXPECT_FALSE(all.joined().contains("secret-pw")) << all.joined().toStdString();
+    EXPECT_FALSE(all.joined().contains(kTestPassword)) << all.joined().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, RealServer, ::testing::Values(FtpServer::Kind::Vsftpd, FtpServer::Kind::Pyftpdlib),
@@ -197,17 +136,22 @@ INSTANTIATE_TEST_SUITE_P(Servers, RealServer, ::testing::Values(FtpServer::Kind:
                                                                           : std::string("pyftpdlib");
                          });
 
-class TlsServer : public ::testing::TestWithParam<FtpServer::Kind> {};
+// The same with explicit TLS offered and asked for.
+class TlsServer : public RealServer {
+protected:
+    void SetUp() override
+    {
+        FtpServer::Options options;
+        options.tls = true;
+        start(options);
+        if (client)
+            client->session->FTPS = true;
+    }
+};
 
 TEST_P(TlsServer, ListingAndDownloadOverTlsGiveTheServersBytes)
 {
-    const ServerTree tree = makeTree();
-    FtpServer::Options options;
-    options.tls = true;
-    FtpServer server(GetParam(), tree.root, options);
-    ASSERT_TRUE(server.started()) << server.failure().toStdString();
-    Client c(server.port());
-    c.session->FTPS = true;
+    Client& c = *client;
     c.session->TlsCaFile = testCertificate().certFile;
     ASSERT_TRUE(c.logon()) << c.why();
     EXPECT_TRUE(c.status->responses.contains("AUTH TLS"));
@@ -226,14 +170,9 @@ TEST_P(TlsServer, ListingAndDownloadOverTlsGiveTheServersBytes)
 
 TEST_P(TlsServer, UntrustedCertificateEndsTheLogonWithAnError)
 {
-    const ServerTree tree = makeTree();
-    FtpServer::Options options;
-    options.tls = true;
-    FtpServer server(GetParam(), tree.root, options);
-    ASSERT_TRUE(server.started()) << server.failure().toStdString();
-    Client c(server.port());
-    c.session->FTPS = true;  // no extra CA: the self-signed certificate is unknown
-    c.session->Timeout = 3000;
+    Client& c = *client;
+    // No extra CA: the self-signed certificate is unknown.
+    c.session->Timeout = std::chrono::milliseconds(3000);
     EXPECT_FALSE(c.logon());
     ASSERT_EQ(c.status->errors.size(), 1);
     EXPECT_TRUE(c.status->errors[0].startsWith("Error: ")) << c.status->errors[0].toStdString();

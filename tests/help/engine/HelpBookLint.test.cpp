@@ -6,6 +6,8 @@
 #include "platform/RtfReader.h"
 #include "tests/support/TestHome.h"
 
+#include "tests/support/QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>

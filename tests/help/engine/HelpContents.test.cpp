@@ -1,6 +1,8 @@
 #include "help/engine/HelpContents.h"
 #include "tests/support/TestHome.h"
 
+#include "tests/support/QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>

@@ -3,6 +3,8 @@
 #include "platform/Effects.h"
 #include "tests/support/TestHome.h"
 
+#include "tests/support/QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>

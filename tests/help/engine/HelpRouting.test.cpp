@@ -1,6 +1,8 @@
 #include "help/engine/HelpRouting.h"
 #include "tests/support/TestHome.h"
 
+#include "tests/support/QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>

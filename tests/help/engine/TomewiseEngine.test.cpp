@@ -1,6 +1,8 @@
 #include "help/engine/TomewiseEngine.h"
 #include "core/Globals.h"
 
+#include "tests/support/QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 #include <QPointer>

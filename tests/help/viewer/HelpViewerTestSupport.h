@@ -12,13 +12,14 @@
 #include "help/viewer/RowList.h"
 #include "help/viewer/TomewiseViewer.h"
 #include "platform/Effects.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/support/TestHome.h"
+#include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -44,18 +45,7 @@ inline QByteArray page(const QByteArray& title, const QByteArray& body)
     return "<html><head><meta charset=\"utf-8\"><title>" + title + "</title></head><body>" + body + "</body></html>";
 }
 
-// Waits, letting events run, until done() holds or five seconds passed.
-inline bool waitUntil(const std::function<bool()>& done)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > 5000)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using testsupport::waitUntil;
 
 class DialogRecorder : public TomewiseGlobals::HelpDialogs {
 public:

@@ -228,3 +228,46 @@ TEST_F(HelpRoutingTest, AClickedLinkArrivesAsThePageWroteItAndTheStatusLineNames
     ASSERT_EQ(fx.opened.size(), 1);
     EXPECT_TRUE(w->HelpView->currentFile().endsWith("pages/shallow.htm"));
 }
+
+TEST_F(HelpRoutingTest, IndexAndSearchChoicesOpenTheirPageAndRevealItInTheContents)
+{
+    TomewiseViewer* w = open();
+    ASSERT_NE(w, nullptr);
+    QTreeWidgetItem* topic = w->IndexList->AddRow("Deep topic");
+    RowList::setItemCell(topic, 2, "topic");
+    RowList::setItemCell(topic, 3, "pages/deep.htm");
+    // Nothing selected: nothing opens.
+    EXPECT_TRUE(outcomeOf(w, [&] { w->GetSelectedTopic(0, 1); }).shown.isEmpty());
+    w->IndexList->setListIndex(0);
+    EXPECT_EQ(outcomeOf(w, [&] { w->GetSelectedTopic(0, 1); }).shown, "deep.htm");
+    EXPECT_EQ(w->HelpList->List(w->HelpList->ListIndex()), "Deep");
+
+    // A search row holds its source in cell 1 and needs no kind.
+    QTreeWidgetItem* hit = w->SearchList->AddRow("Other");
+    RowList::setItemCell(hit, 1, "pages/other.htm");
+    RowList::setItemCell(hit, 2, "other");
+    w->SearchList->setListIndex(0);
+    EXPECT_EQ(outcomeOf(w, [&] { w->GetSelectedTopic(0, 2); }).shown, "other.htm");
+    EXPECT_EQ(w->HelpList->List(w->HelpList->ListIndex()), "Other");
+}
+
+TEST_F(HelpRoutingTest, ABlankSearchStartShowsTheHomePageAndSaysNoMatches)
+{
+    writeSmallBook();
+    Globals::appHelpFolder = folder;
+    TomewiseGlobals::Tomewise = std::make_unique<TomewiseEngine>();
+    for (const char* blank : {"", " ", "  "}) {
+        fx.beeps = 0;
+        TomewiseGlobals::Tomewise->RunSearch(blank);
+        flush();
+        auto* w = dynamic_cast<TomewiseViewer*>(TomewiseEngine::openViewer());
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->HelpTabs->currentIndex(), 2);
+        EXPECT_EQ(w->StatusLabel->text(), "Sorry, No Matches Were Found.");
+        EXPECT_EQ(fx.beeps, 1);
+        EXPECT_TRUE(w->SearchField->text().isEmpty());
+        EXPECT_TRUE(w->HelpView->currentFile().endsWith("QM27DTUtility.htm"));
+        EXPECT_EQ(w->HelpList->List(w->HelpList->ListIndex()), "Start");
+        EXPECT_TRUE(dialogs.shown.isEmpty());
+    }
+}

@@ -1,4 +1,4 @@
-#include "MainWindowFixture.h"
+#include "tests/support/MainWindowFixture.h"
 
 #include "help/engine/TomewiseEngine.h"
 #include "help/viewer/HtmlView.h"
