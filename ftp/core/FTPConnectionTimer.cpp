@@ -13,7 +13,5 @@ void FTPConnectionTimer::Event_Action()
 {
     stop();
     if (Session && Session->operationRunning())
-        // A server that went silent may still speak later: nothing it says
-        // then can be trusted, so the connection goes.
-        Session->dropConnection(ftpwire::kTimedOut);
+        Session->connectionTimedOut();
 }
