@@ -233,8 +233,10 @@ void FTPDataSocket::sendPiece(bool first)
         DataStream.reset();
         // Closing the channel tells the server the file is complete; an
         // empty source gets no send-complete event, so it closes at once.
-        Close();
+        // The close waits for the event loop: inside the socket's own
+        // bytes-written signal a TLS channel would be cut rather than shut.
         m_finished = true;
+        QMetaObject::invokeMethod(this, [this] { Close(); }, Qt::QueuedConnection);
         return;
     }
     const QByteArray piece = DataStream->read(Session ? Session->SendBufferSize : 2048);
