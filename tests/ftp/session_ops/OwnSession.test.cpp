@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -360,6 +361,46 @@ TEST(OwnSessionQuit, WorkIsReportedDoneWhateverBecomesOfTheQuit)
         EXPECT_EQ(peer.commands,
                   QStringList({"USER anonymous", "PASS " + kTestPassword, "PASV", "TYPE I", "DELE f", "QUIT"}));
     }
+}
+
+TEST(OwnSessionUpload, ServerHoldingLessThanWasSentIsAFailure)
+{
+    // As a server does whose channel was cut: it confirms the part it got.
+    ScriptedPeer peer;
+    QTimer closed;
+    peer.onCommand = [&](const QString& c) {
+        if (c.startsWith("USER"))
+            peer.send("331 pw\r\n");
+        else if (c.startsWith("PASS"))
+            peer.send("230 in\r\n");
+        else if (c.startsWith("PASV"))
+            peer.send(peer.passiveReply());
+        else if (c.startsWith("TYPE"))
+            peer.send("200 ok\r\n");
+        else if (c.startsWith("STOR")) {
+            peer.send("150 go\r\n");
+            QObject::connect(&closed, &QTimer::timeout, &peer, [&] {
+                if (peer.dataConnected())
+                    return;
+                closed.stop();
+                peer.send("226 stored\r\n");
+            });
+            closed.start(10);
+        } else if (c.startsWith("SIZE"))
+            peer.send("213 1000\r\n");
+        else if (c == "QUIT")
+            peer.send("221 bye\r\n");
+    };
+    SessionClient<> client(peer.port());
+    writeFile(client.folder + "/u.bin", randomBytes(5000, 2));
+    EXPECT_FALSE(client.run([](FTPSessionClass& s) {
+        s.AddFileName("u.bin");
+        s.StartPutFile();
+    }));
+    EXPECT_EQ(client.status->errors,
+              QStringList({"Error: The server holds 1000 bytes of u.bin, the local file has 5000."}));
+    EXPECT_TRUE(client.status->successes.isEmpty());
+    EXPECT_FALSE(peer.commands.contains("QUIT"));
 }
 
 TEST(OwnSessionRename, OddQueueIsRefusedBeforeAnythingIsSent)
