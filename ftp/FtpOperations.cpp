@@ -3,6 +3,7 @@
 #include "ftp/core/FTPMachine.h"
 #include "ftp/ops/OpenConnectionMachines.h"
 #include "ftp/session_ops/OwnSessionMachines.h"
+#include "ftp/tree_ops/TreeMachines.h"
 
 void installFtpOperations()
 {
@@ -11,6 +12,7 @@ void installFtpOperations()
         registerOpenConnectionMachines(registry);
         registerTransferMachines(registry);
         registerOwnSessionMachines(registry);
+        registerTreeMachines(registry);
         return true;
     }();
     Q_UNUSED(installed);

@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <any>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -74,6 +75,9 @@ public:
     // Turns the text of a tree operation's listing into DirList records
     // (set by the tree operations).
     std::function<void(FTPSessionClass&, const QString&)> TreeListingParser;
+    // What an operation keeps beyond the members above (a tree walk's local
+    // folder depth, bounds and upload plan); set by its first step.
+    std::any OperationState;
 
     std::unique_ptr<FTPStatusClass> FTPStatusInstance;
 

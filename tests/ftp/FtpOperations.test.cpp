@@ -12,10 +12,7 @@ TEST(FtpOperations, EverySessionTypeHasATableWhoseFirstStepHasARow)
 {
     installFtpOperations();
     // Their starters end at once with an error until their tables exist.
-    const QStringList notYetBuilt = {
-        sessiontype::kGetDir,           sessiontype::kDeleteDir,           sessiontype::kPutDir,
-        sessiontype::kGetDirOwnSession, sessiontype::kDeleteDirOwnSession, sessiontype::kPutDirOwnSession,
-    };
+    const QStringList notYetBuilt = {};
     const MachineRegistry& registry = MachineRegistry::instance();
     for (const QString& type : sessiontype::kAll) {
         SCOPED_TRACE(type.toStdString());

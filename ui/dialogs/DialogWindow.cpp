@@ -2,6 +2,7 @@
 
 #include "core/MenuBar1.h"
 #include "platform/Quit.h"
+#include "platform/Screens.h"
 #include "ui/dialogs/MainWindowHooks.h"
 
 #include <QApplication>
@@ -51,7 +52,7 @@ void DialogWindow::build()
         if (!main.isEmpty()) {
             QRect g = geometry();
             g.moveCenter(main.center());
-            setGeometry(g);
+            setGeometry(platform::keepOnScreen(g));
         }
     }
     show();
@@ -178,7 +179,7 @@ void DialogWindow::setLeft(int left)
 {
     QRect g = geometry();
     g.moveLeft(left);
-    setGeometry(g);
+    setGeometry(platform::keepOnScreen(g));
 }
 
 void DialogWindow::keyPressEvent(QKeyEvent* event)

@@ -3,12 +3,12 @@
 #include "ui/main/Window1.h"
 
 #include "core/FirmwareNames.h"
-#include "core/LinkGuard.h"
 #include "device/RadioState.h"
 #include "ftp/core/FTP.h"
 #include "ftp/core/FTPSessionClass.h"
 #include "platform/Effects.h"
 #include "platform/Text.h"
+#include "ui/main/JobScope.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -16,24 +16,33 @@
 
 void Window1::CopyNewFilesButton_Action()
 {
-    CopyNewFilesButton->setEnabled(false);
+    auto job = std::make_unique<JobScope>("the copy job", "Copying new files",
+                                          std::initializer_list<QPushButton*>{CopyNewFilesButton});
+    if (!job->started())
+        return;
+    m_timedJob = std::move(job);
     Checklocalfiles();
     Globals::mRETR = false;
     FTPTimer->start();
 }
 
-void Window1::FTPTimer_Action() { DoMacDownload(); }
+void Window1::FTPTimer_Action()
+{
+    const std::unique_ptr<JobScope> job = takeTimedJob("the copy job", "Copying new files");
+    if (!job->started())
+        return;
+    DoMacDownload();
+}
 
 void Window1::killTimer_Action() {}
 void Window1::licenseTimer_Action() {}
 
+// Runs inside the copy job's scope (FTPTimer_Action), which holds the link.
 void Window1::DoMacDownload()
 {
-    jobStarted();
     auto finish = [this] {
         CopyNewFilesButton->setEnabled(true);
         SendQM27DTButton->setEnabled(true);
-        jobEnded();
     };
     int count = 0;
     if (!FTP::FTPLogon()) {
@@ -66,11 +75,6 @@ void Window1::DoMacDownload()
     FTP::FTPLogoff();
     Checklocalfiles();
 
-    LinkGuard guard("the copy job's module check");
-    if (!guard.acquired()) {
-        Globals::SetStatusText(LinkGuard::refusalText("Checking the module after the copy"), false);
-        return finish();
-    }
     const bool ok = RadioState::Refresh(2);
     writeModuleStateLine();
     if (ok) {

@@ -7,16 +7,16 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTextEdit>
-#include <cstdio>
 
 #include "core/FirmwareNames.h"
 #include "core/Globals.h"
-#include "core/LinkGuard.h"
 #include "device/MCULoader.h"
 #include "device/RadioState.h"
 #include "ftp/core/FTP.h"
 #include "ftp/core/FTPWire.h"
+#include "platform/Streams.h"
 #include "platform/Text.h"
+#include "ui/main/JobScope.h"
 #include "ui/main/ShellDownload.h"
 #include "ui/main/Window1.h"
 
@@ -47,9 +47,7 @@ bool fetchIntoFolder(QProcess& shell, const QString& host, const QString& name, 
         Globals::SetStatusText("\"" + name + "\" verification failed", false);
         return false;
     }
-    // rename(2) replaces an older copy in one step.
-    if (std::rename(QFile::encodeName(partPath).constData(), QFile::encodeName(finalPath).constData()) != 0) {
-        QFile::remove(partPath);
+    if (!platform::replaceFile(partPath, finalPath)) {
         Globals::SetStatusText("Unable to copy file \"" + name + "\"", false);
         return false;
     }
@@ -111,14 +109,9 @@ bool Window1::cURLGetNewVersion(const QStringList& names, const QString& prefix,
 
 void Window1::DoDownload()
 {
-    // The window stays until the road has ended.
-    jobStarted();
-    struct JobEnd {
-        Window1* w;
-        ~JobEnd() { w->jobEnded(); }
-    } jobEnd{this};
-
-    CopyNewFilesButton->setEnabled(false);
+    const JobScope job("the download", "Copying new files", {CopyNewFilesButton});
+    if (!job.started())
+        return;
     CopyNewFilesButton->repaint();
     const QString host = FTP::FirmwareServerHost;
     Globals::SetStatusText("Connecting to " + host + ". Please be patient, this takes a few seconds.", false);
@@ -160,15 +153,7 @@ void Window1::DoDownload()
     }
 
     Checklocalfiles();
-    bool sensed = false;
-    {
-        LinkGuard guard("the download");
-        if (!guard.acquired()) {
-            Globals::SetStatusText(LinkGuard::refusalText("Checking the module"), false);
-        } else {
-            sensed = RadioState::Refresh(2);
-        }
-    }
+    const bool sensed = RadioState::Refresh(2);
     if (platform::ieq(Globals::m_FirmwareStatus, "Unknown"))
         Globals::SetStatusText("QM27DT is not responding.", false);
     else if (platform::ieq(Globals::m_FirmwareStatus, "Bootloader"))
