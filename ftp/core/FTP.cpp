@@ -144,6 +144,8 @@ QString FTPGetDirectory()
         return QStringLiteral("ERROR");
     clearFlags();
     g_session->UseNameList = true;
+    g_session->ListingMaxLines = ftpwire::kMaxNameListNames;
+    g_session->ListingMaxBytes = ftpwire::kMaxNameListBytes;
     g_session->GetDirList();
     if (!waitForOutcome())
         return QStringLiteral("ERROR");

@@ -304,9 +304,9 @@ void FTPDataSocket::Event_DataAvailable()
         const QByteArray piece = ReadAll();
         m_listLines += piece.count('\n');
         FileData += piece;
-        if (FileData.size() > ftpwire::kMaxNameListBytes || m_listLines > ftpwire::kMaxNameListNames) {
+        if (FileData.size() > Session->ListingMaxBytes || m_listLines > Session->ListingMaxLines) {
             FileData.clear();
-            endWith(ftpwire::kNameListTooLong);
+            endWith(ftpwire::listTooLong(Session->ListingMaxLines, Session->ListingMaxBytes));
             return;
         }
         UpdateTransferStatus(FileData.size());

@@ -11,6 +11,7 @@
 
 #include "ftp/core/FTPDirectoryClass.h"
 #include "ftp/core/FTPMachine.h"
+#include "ftp/core/FTPWire.h"
 
 #include <QByteArray>
 #include <QString>
@@ -171,6 +172,10 @@ public:
     // The most a download may bring (0: no bound); past it the download ends
     // with an error and its temporary file goes.
     qint64 DownloadLimit = 0;
+    // The most a directory list may bring; past either the listing ends with
+    // an error.
+    int ListingMaxLines = ftpwire::kMaxListingLines;
+    qsizetype ListingMaxBytes = ftpwire::kMaxListingBytes;
     void EndFTPSession(const QString& text);
     void CancelFTPSession(const QString& text);
     void ResetConnectionTimer();

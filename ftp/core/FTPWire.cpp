@@ -56,6 +56,11 @@ bool passesNotHyphenFilter(const QString& line)
     return !continuation(line) && !(line.size() >= 4 && line[3] == QLatin1Char('-'));
 }
 
+QString listTooLong(int lines, qsizetype bytes)
+{
+    return QStringLiteral("Error: The directory list is longer than %1 names or %2 bytes.").arg(lines).arg(bytes);
+}
+
 bool isFinalReplyLine(const QString& line)
 {
     if (line.size() < 3)

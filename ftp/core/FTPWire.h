@@ -30,17 +30,20 @@ inline const QString kDirectoryChangeComplete = QStringLiteral("Directory Change
 // time-out from its first line, ends the operation and closes the connection.
 inline constexpr int kMaxReplyLines = 1000;
 inline constexpr qsizetype kMaxReplyBytes = 64 * 1024;
-// A name list past either bound ends its operation.
+// A directory list past either bound ends its operation. The firmware
+// server's name list has tight bounds (it holds a handful of files); any
+// other session's lists have loose ones that still keep memory in hand.
 inline constexpr int kMaxNameListNames = 10'000;
 inline constexpr qsizetype kMaxNameListBytes = 4 * 1024 * 1024;
+inline constexpr int kMaxListingLines = 10'000'000;
+inline constexpr qsizetype kMaxListingBytes = 256 * 1024 * 1024;
 
 inline const QString kReplyTooLong = QStringLiteral("Error: The server's reply is longer than %1 lines or %2 bytes.")
                                          .arg(kMaxReplyLines)
                                          .arg(kMaxReplyBytes);
 inline const QString kReplyTooSlow = QStringLiteral("Error: The server's reply did not end in time.");
-inline const QString kNameListTooLong = QStringLiteral("Error: The directory list is longer than %1 names or %2 bytes.")
-                                            .arg(kMaxNameListNames)
-                                            .arg(kMaxNameListBytes);
+// The end of a list past its bounds.
+QString listTooLong(int lines, qsizetype bytes);
 
 // A final line in the sense of RFC 959: three digits and a blank (or the
 // three digits alone), not a continuation of a multi-line reply.

@@ -274,7 +274,7 @@ TEST(FirmwareServerNames, AnEndlessNameListEndsWithAnError)
     ASSERT_TRUE(FTP::FTPLogon());
     ASSERT_TRUE(FTP::FTPChangeDir("/QM27DT/firmware"));
     EXPECT_EQ(FTP::FTPGetDirectory(), "ERROR");
-    EXPECT_EQ(shown.count(ftpwire::kNameListTooLong), 1);
+    EXPECT_EQ(shown.count(ftpwire::listTooLong(ftpwire::kMaxNameListNames, ftpwire::kMaxNameListBytes)), 1);
     // The connection is still good for the next operation.
     EXPECT_TRUE(FTP::FTPChangeDir("/QM27DT"));
     FTP::FTPLogoff();
