@@ -38,8 +38,8 @@ void checkWireHelpers(const QString& line)
     if (const auto port = ftpwire::passivePort(line); port && *port == 0)
         std::abort();
     (void)ftpwire::passiveAddressText(line);
-    const QString path = ftpwire::quotedPath(line);
-    if (path.contains(QLatin1Char('"')))
+    // A doubled quote stands for one: the path is never longer than the line.
+    if (ftpwire::quotedPath(line).size() >= line.size() && !line.isEmpty())
         std::abort();
     if (ftpwire::isPlainName(line) && (line.contains(QLatin1Char('/')) || line == QLatin1String("..")))
         std::abort();
