@@ -238,7 +238,7 @@ void TomewiseViewer::CreateControls()
     tab(
         BtnSearch, 2, [] { return HelpPictures::navsearch(); }, "navsearchmask");
     auto tool = [this](HelpCanvas* cv, const char* picture) {
-        cv->onPaint = [this, cv, picture](QPainter& p) {
+        cv->onPaint = [cv, picture](QPainter& p) {
             const QColor light = lightBevelColour();
             p.fillRect(cv->rect(), QColor(channelLess(light.red(), 20), channelLess(light.green(), 20),
                                           channelLess(light.blue(), 20)));
