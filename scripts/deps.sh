@@ -6,9 +6,10 @@ mode=${1:-test}
 
 packages=(build-essential cmake qt6-base-dev libgl-dev fonts-dejavu-core)
 if [ "$mode" = test ]; then
-  # Test peers and tools: real FTP servers, HEX makers, RTF maker, certificates.
+  # Test peers and tools: real FTP servers, HEX makers, RTF maker, certificates,
+  # and the formatter whose verdict the test run checks.
   packages+=(libgtest-dev googletest vsftpd python3 python3-pyftpdlib srecord binutils
-             python3-intelhex pandoc openssl curl)
+             python3-intelhex pandoc openssl curl clang-format)
 fi
 if [ "$mode" = run ]; then
   packages+=(curl)

@@ -2,7 +2,8 @@
 // by objcopy and srec_cat and on small broken files.
 #include "device/IntelHexReader.h"
 #include "device/MCULoader.h"
-#include "tests/device/DeviceFixtures.h"
+#include "tests/support/DeviceFixtures.h"
+#include "tests/support/StatusRecorder.h"
 #include "tests/support/TestHome.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,7 @@
 #include <QCoreApplication>
 #include <QFile>
 
-using namespace devtest;
+using namespace testsupport;
 
 namespace {
 

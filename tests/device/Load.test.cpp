@@ -4,7 +4,8 @@
 #include "device/ProgressWin.h"
 #include "device/RadioState.h"
 #include "platform/SerialLink.h"
-#include "tests/device/DeviceFixtures.h"
+#include "tests/support/DeviceFixtures.h"
+#include "tests/support/StatusRecorder.h"
 #include "tools/qm27dt-sim/Qm27dtSim.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@
 #include <QTextEdit>
 #include <QWindow>
 
-using namespace devtest;
+using namespace testsupport;
 using MCULoader::LoadResult;
 
 namespace {
@@ -119,121 +120,6 @@ TEST_F(ScriptedLoad, SuccessWritesEveryLineInOrder)
     EXPECT_EQ(ports.installedHistory, (QStringList{"Loading", "01.23"}));
     EXPECT_TRUE(MCULoader::m_firmwareBuffer.empty());
     EXPECT_TRUE(fx.events.isEmpty());
-}
-
-TEST_F(ScriptedLoad, OutcomeTable)
-{
-    const struct {
-        const char* name;
-        std::function<void(ScriptedLoad&)> arrange;
-        LoadResult result;
-        bool load;
-        QStringList shownStatus;  // expected among the lines
-        QStringList effects;
-        QString installed;
-    } cases[] = {
-        {"file fails validation",
-         [](ScriptedLoad&) { firmwareFolderWith("xmcu123.hex", ":0000"); },
-         LoadResult::ValidationFailed,
-         false,
-         {"Verification of firmware file \"xmcu123.hex\" failed"},
-         {},
-         "--"},
-        {"zero word with a zero sum",
-         [](ScriptedLoad&) {
-             QByteArray f;
-             for (int a = 0x800; a < 0x7DC0; a += 32)
-                 f += ":20" + QByteArray::number(a, 16).rightJustified(4, '0').toUpper() + "00" + QByteArray(64, '0') +
-                      "E" +
-                      QByteArray::number((0x100 - ((0x20 + (a >> 8) + (a & 0xFF)) & 0xFF)) & 0xFF, 16)
-                          .right(1)
-                          .toUpper() +
-                      "\n";
-             // Rebuild with exact checksums instead of the shortcut above.
-             f.clear();
-             for (int a = 0x800; a < 0x7DC0; a += 32) {
-                 const int sum = (0x20 + (a >> 8) + (a & 0xFF)) & 0xFF;
-                 f += ":20" + QByteArray::number(a, 16).rightJustified(4, '0').toUpper() + "00" + QByteArray(64, '0') +
-                      QByteArray::number((0x100 - sum) & 0xFF, 16).rightJustified(2, '0').toUpper() + "\n";
-             }
-             firmwareFolderWith("xmcu123.hex", f + ":00000001FF\n");
-         },
-         LoadResult::ReconciliationWordZero,
-         true,
-         {"The computed checksum reconciliation word is zero"},
-         {},
-         "--"},
-        {"file sum not zero",
-         [](ScriptedLoad&) { firmwareFolderWith("xmcu123.hex", ":00000001FF\n"); },
-         LoadResult::FileChecksumNotZero,
-         true,
-         {"Input hex file is corrupt, check sum is not zero"},
-         {},
-         "--"},
-        {"no download mode",
-         [](ScriptedLoad& t) { t.link.peer = nullptr; },
-         LoadResult::NoDownloadMode,
-         true,
-         {},
-         {"msgbox:QM27DT did not respond to firmware load request"},
-         "--"},
-        {"first data block refused",
-         [](ScriptedLoad& t) { t.failBlock = 0; },
-         LoadResult::BlockFailed,
-         true,
-         {"Firmware Block write failed at address: 2112"},
-         {},
-         "--"},
-        {"reset block unanswered",
-         [](ScriptedLoad& t) { t.ackReset = false; },
-         LoadResult::ResetNotAcknowledged,
-         true,
-         {"QM27DT did not acknowledge end of download", "Firmware load failed. Verify file source."},
-         {"msgbox:QM27DT did not acknowledge end of download.  Firmware load failed. Verify file source and revision."},
-         "--"},
-        {"still in the bootloader",
-         [](ScriptedLoad& t) { t.afterReset = "bootloader"; },
-         LoadResult::NotRespondingAfterReset,
-         false,
-         {"QM27DT is not responding"},
-         {"beep", "msgbox:Firmware load failed"},
-         "Loading"},
-        {"version unreadable",
-         [](ScriptedLoad& t) { t.afterReset = "no version"; },
-         LoadResult::VersionMismatch,
-         true,
-         {"Firmware verification failed"},
-         {"beep", "msgbox:Loaded firmware revision \"01.23\". QM27DT responded with version \"99.99\""},
-         "N/A"},
-    };
-    for (const auto& c : cases) {
-        SetUp();
-        failBlock = -1;
-        ackReset = true;
-        afterReset = "main";
-        dataBlocks = 0;
-        Globals::m_strMcuVersion = "--";
-        ports.installedHistory.clear();
-        status.lines.clear();
-        fx.events.clear();
-        c.arrange(*this);
-        EXPECT_EQ(MCULoader::Load(), c.load) << c.name;
-        EXPECT_EQ(MCULoader::lastLoadResult(), c.result) << c.name;
-        EXPECT_FALSE(MCULoader::succeeded(c.result));
-        for (const QString& line : c.shownStatus)
-            EXPECT_TRUE(status.lines.contains(line)) << c.name << ": " << qPrintable(line);
-        EXPECT_EQ(fx.events, c.effects) << c.name;
-        EXPECT_EQ(ports.installed(), c.installed) << c.name;
-        if (c.result == LoadResult::BlockFailed) {
-            EXPECT_EQ(MCULoader::m_firmwareBuffer.size(), 30144u) << "the image stays";
-            EXPECT_EQ(MCULoader::m_dwAddressLimitHigh, 0x7DC0u);
-            EXPECT_TRUE(status.lines.contains("Total number of block retries was 5"));
-            EXPECT_TRUE(status.lines.contains("Greatest number of retries for any block was 5"));
-        }
-        if (c.result == LoadResult::ValidationFailed) {
-            EXPECT_EQ(MCULoader::m_dwAddressLimitHigh, 0u);
-        }
-    }
 }
 
 // ---- Everything a load writes, in one order ----------------
@@ -364,47 +250,54 @@ TEST_F(ScriptedLoad, EveryEndWritesItsLinesInOrder)
         const char* name;
         std::function<void(ScriptedLoad&)> arrange;
         QString available;
+        LoadResult result;
         bool load;
         QStringList lines;
     } cases[] = {
-        {"file fails validation", [](ScriptedLoad&) { firmwareFolderWith(kName, ":0000"); }, "01.23", false,
+        {"file fails validation", [](ScriptedLoad&) { firmwareFolderWith(kName, ":0000"); }, "01.23",
+         LoadResult::ValidationFailed, false,
          QStringList{logLine("Verifying file \"" + kName + "\""), shown("Missing intel hex end-of-file record"),
                      logLine("\"" + kName + "\" verification failed"),
                      shown("Verification of firmware file \"" + kName + "\" failed"), label("--")}},
-        {"zero word with a zero sum", [](ScriptedLoad&) { firmwareFolderWith(kName, zeroImageFile()); }, "01.23", true,
+        {"zero word with a zero sum", [](ScriptedLoad&) { firmwareFolderWith(kName, zeroImageFile()); }, "01.23",
+         LoadResult::ReconciliationWordZero, true,
          startLines() + QStringList{shown("The computed checksum reconciliation word is zero"), label("--")}},
-        {"file sum not zero", [](ScriptedLoad&) { firmwareFolderWith(kName, ":00000001FF\n"); }, "01.23", true,
+        {"file sum not zero", [](ScriptedLoad&) { firmwareFolderWith(kName, ":00000001FF\n"); }, "01.23",
+         LoadResult::FileChecksumNotZero, true,
          startLines() + QStringList{shown("Input hex file is corrupt, check sum is not zero"), label("--")}},
-        {"no download mode", [](ScriptedLoad& t) { t.link.peer = nullptr; }, "01.23", true,
+        {"no download mode", [](ScriptedLoad& t) { t.link.peer = nullptr; }, "01.23", LoadResult::NoDownloadMode, true,
          startLines() + QStringList{verbose("Preparing QM27DT for MCU firmware download"),
                                     box("QM27DT did not respond to firmware load request"), label("--")}},
-        {"first data block refused", [](ScriptedLoad& t) { t.failBlock = 0; }, "01.23", true,
+        {"first data block refused", [](ScriptedLoad& t) { t.failBlock = 0; }, "01.23", LoadResult::BlockFailed, true,
          startLines() + downloadLines() + QStringList{shown("Firmware Block write failed at address: 2112")} +
              retryLines(5, 5) + QStringList{label("--")}},
-        {"third data block refused", [](ScriptedLoad& t) { t.failBlock = 2; }, "01.23", true,
+        {"third data block refused", [](ScriptedLoad& t) { t.failBlock = 2; }, "01.23", LoadResult::BlockFailed, true,
          startLines() + downloadLines() + QStringList{shown("Firmware Block write failed at address: 2240")} +
              retryLines(5, 5) + QStringList{label("--")}},
-        {"reset block unanswered", [](ScriptedLoad& t) { t.ackReset = false; }, "01.23", true,
+        {"reset block unanswered", [](ScriptedLoad& t) { t.ackReset = false; }, "01.23",
+         LoadResult::ResetNotAcknowledged, true,
          startLines() + downloadLines() +
              QStringList{shown("QM27DT did not acknowledge end of download"),
                          shown("Firmware load failed. Verify file source."),
                          box("QM27DT did not acknowledge end of download.  Firmware load failed. Verify file "
                              "source and revision.")} +
              retryLines(5, 5) + QStringList{label("--")}},
-        {"still in the bootloader", [](ScriptedLoad& t) { t.afterReset = "bootloader"; }, "01.23", false,
+        {"still in the bootloader", [](ScriptedLoad& t) { t.afterReset = "bootloader"; }, "01.23",
+         LoadResult::NotRespondingAfterReset, false,
          startLines() + downloadLines() + reset +
              QStringList{shown("QM27DT is not responding"), "beep", box("Firmware load failed")}},
-        {"version unreadable", [](ScriptedLoad& t) { t.afterReset = "no version"; }, "01.23", true,
+        {"version unreadable", [](ScriptedLoad& t) { t.afterReset = "no version"; }, "01.23",
+         LoadResult::VersionMismatch, true,
          startLines() + downloadLines() + reset + verifying +
              QStringList{shown("Firmware verification failed"), "beep",
                          box("Loaded firmware revision \"01.23\". QM27DT responded with version \"99.99\""),
                          label("N/A")}},
-        {"other version", [](ScriptedLoad&) {}, "01.24", true,
+        {"other version", [](ScriptedLoad&) {}, "01.24", LoadResult::VersionMismatch, true,
          startLines() + downloadLines() + reset + verifying +
              QStringList{shown("Firmware verification failed"), "beep",
                          box("Loaded firmware revision \"01.24\". QM27DT responded with version \"01.23\""),
                          label("01.23")}},
-        {"loaded", [](ScriptedLoad&) {}, "01.23", true,
+        {"loaded", [](ScriptedLoad&) {}, "01.23", LoadResult::Loaded, true,
          startLines() + downloadLines() + reset + verifying +
              QStringList{shown(confirmed), logLine(confirmed), logLine("Firmware load is complete"),
                          shown("Firmware load is complete"), label("01.23")}},
@@ -421,7 +314,16 @@ TEST_F(ScriptedLoad, EveryEndWritesItsLinesInOrder)
             t.watch(ProgressWin::instance());
             c.arrange(*this);
             EXPECT_EQ(MCULoader::Load(), c.load) << c.name;
+            EXPECT_EQ(MCULoader::lastLoadResult(), c.result) << c.name;
+            EXPECT_EQ(MCULoader::succeeded(c.result), c.result == LoadResult::Loaded);
             EXPECT_EQ(t.events, expectedFor(c.lines, verboseOn)) << c.name << (verboseOn ? " (verbose)" : "");
+            if (c.result == LoadResult::BlockFailed) {
+                EXPECT_EQ(MCULoader::m_firmwareBuffer.size(), 30144u) << "the image stays";
+                EXPECT_EQ(MCULoader::m_dwAddressLimitHigh, 0x7DC0u);
+            }
+            if (c.result == LoadResult::ValidationFailed) {
+                EXPECT_EQ(MCULoader::m_dwAddressLimitHigh, 0u);
+            }
         }
     }
 }

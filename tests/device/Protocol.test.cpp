@@ -3,13 +3,14 @@
 #include "device/MCULoader.h"
 #include "device/ProgressWin.h"
 #include "device/RadioState.h"
-#include "tests/device/DeviceFixtures.h"
+#include "tests/support/DeviceFixtures.h"
+#include "tests/support/StatusRecorder.h"
 
 #include <gtest/gtest.h>
 
 #include <QTextEdit>
 
-using namespace devtest;
+using namespace testsupport;
 
 namespace {
 

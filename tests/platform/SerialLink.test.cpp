@@ -1,85 +1,22 @@
 // The termios link against a real pseudo-terminal: the test holds the master
 // end and plays the device.
 #include "platform/SerialLink.h"
+#include "tests/support/Pty.h"
+#include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <pty.h>
 #include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
+using namespace testsupport;
+
 namespace {
-
-class Pty {
-public:
-    Pty()
-    {
-        char name[256] = {};
-        if (openpty(&master, &slave, name, nullptr, nullptr) == 0)
-            path = QString::fromLocal8Bit(name);
-    }
-    ~Pty()
-    {
-        if (master >= 0)
-            ::close(master);
-        closeSlave();
-    }
-    void closeSlave()
-    {
-        if (slave >= 0)
-            ::close(slave);
-        slave = -1;
-    }
-    termios attrs() const
-    {
-        termios t{};
-        tcgetattr(master, &t);
-        return t;
-    }
-    void send(const QByteArray& b) const { ASSERT_EQ(::write(master, b.constData(), b.size()), b.size()); }
-    QByteArray receive(int expected, int timeoutMs = 2000) const
-    {
-        QByteArray got;
-        QElapsedTimer t;
-        t.start();
-        while (got.size() < expected && t.elapsed() < timeoutMs) {
-            char buf[512];
-            fd_set set;
-            FD_ZERO(&set);
-            FD_SET(master, &set);
-            timeval tv{0, 20000};
-            if (select(master + 1, &set, nullptr, nullptr, &tv) > 0) {
-                const ssize_t n = ::read(master, buf, sizeof buf);
-                if (n > 0)
-                    got.append(buf, n);
-            }
-        }
-        return got;
-    }
-
-    int master = -1;
-    int slave = -1;
-    QString path;
-};
-
-// Runs events until cond holds or ms passed.
-template <class Cond>
-bool pumpUntil(Cond cond, int ms = 2000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond() && t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        usleep(1000);
-    }
-    return cond();
-}
 
 QByteArray allByteValues()
 {
@@ -101,7 +38,7 @@ struct OpenLink {
     platform::SerialLink link;
     OpenLink()
     {
-        link.setSerialPort(pty.path);
+        link.setSerialPort(pty.path());
         link.setBaud(12);
     }
 };
@@ -119,7 +56,7 @@ TEST(SerialLink, EveryByteValuePassesUnchangedBothWays)
 
     s.pty.send(all);
     QByteArray got;
-    pumpUntil([&] {
+    waitUntil([&] {
         got += s.link.ReadAll();
         return got.size() >= 256;
     });
@@ -173,14 +110,14 @@ TEST(SerialLink, FlushDropsUnreadInputButNeverOutput)
     OpenLink s;
     ASSERT_TRUE(s.link.Open());
     s.pty.send("stale");
-    ASSERT_TRUE(pumpUntil([&] { return s.link.hasInput(); }));
+    ASSERT_TRUE(waitUntil([&] { return s.link.hasInput(); }));
     ASSERT_TRUE(s.link.Write("BLOCK"));
     s.link.Flush();
     EXPECT_TRUE(s.link.ReadAll().isEmpty());
     EXPECT_EQ(s.pty.receive(5), QByteArray("BLOCK"));
     s.pty.send("new");
     QByteArray got;
-    pumpUntil([&] {
+    waitUntil([&] {
         got += s.link.Read(1);
         return got.size() >= 3;
     });
@@ -198,15 +135,15 @@ TEST(SerialLink, DataAvailableOncePerArrivalAndUnreadBytesStayWithoutBusyLoop)
     QObject::connect(&s.link, &platform::SerialLink::DataAvailable, [&spy] { ++spy.n; });
 
     s.pty.send("abc");
-    ASSERT_TRUE(pumpUntil([&] { return spy.count() >= 1; }));
+    ASSERT_TRUE(waitUntil([&] { return spy.count() >= 1; }));
     // Nobody reads: no further signals for the same bytes, and no spinning.
     const double cpu0 = cpuSeconds();
-    pumpUntil([] { return false; }, 300);
+    pump(300ms);
     EXPECT_EQ(spy.count(), 1);
     EXPECT_LT(cpuSeconds() - cpu0, 0.15) << "waiting with unread bytes must not spin";
 
     s.pty.send("de");
-    ASSERT_TRUE(pumpUntil([&] { return spy.count() >= 2; }));
+    ASSERT_TRUE(waitUntil([&] { return spy.count() >= 2; }));
     EXPECT_EQ(s.link.ReadAll(), QByteArray("abcde"));
 }
 
@@ -229,9 +166,8 @@ TEST(SerialLink, VanishedDeviceClosesTheLinkAndSaysSo)
     } lost;
     QObject::connect(&s.link, &platform::SerialLink::lost, [&lost] { ++lost.n; });
     s.pty.closeSlave();
-    ::close(s.pty.master);
-    s.pty.master = -1;
-    EXPECT_TRUE(pumpUntil([&] { return lost.count() == 1; }));
+    s.pty.closeMaster();
+    EXPECT_TRUE(waitUntil([&] { return lost.count() == 1; }));
     EXPECT_FALSE(s.link.isOpen());
     EXPECT_FALSE(s.link.Write("x"));
     EXPECT_TRUE(s.link.ReadAll().isEmpty());
@@ -259,7 +195,7 @@ TEST(SerialLink, PortListAddsASavedPathThatExistsButIsNotListed)
     Pty pty;
     platform::setSerialPortLister([] { return QStringList{"/dev/ttyUSB0", "/dev/ttyACM1"}; });
     EXPECT_EQ(platform::serialPortList(), (QStringList{"/dev/ttyUSB0", "/dev/ttyACM1"}));
-    EXPECT_EQ(platform::serialPortList(pty.path), (QStringList{"/dev/ttyUSB0", "/dev/ttyACM1", pty.path}));
+    EXPECT_EQ(platform::serialPortList(pty.path()), (QStringList{"/dev/ttyUSB0", "/dev/ttyACM1", pty.path()}));
     EXPECT_EQ(platform::serialPortList("/dev/ttyUSB0"), (QStringList{"/dev/ttyUSB0", "/dev/ttyACM1"}));
     EXPECT_EQ(platform::serialPortList("/dev/gone-qm27dt"), (QStringList{"/dev/ttyUSB0", "/dev/ttyACM1"}));
     platform::setSerialPortLister(nullptr);

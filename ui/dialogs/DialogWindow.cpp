@@ -3,7 +3,7 @@
 #include "core/MenuBar1.h"
 #include "platform/Quit.h"
 #include "platform/Screens.h"
-#include "ui/main/Window1.h"
+#include "ui/dialogs/MainWindowHooks.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -48,10 +48,10 @@ void DialogWindow::build()
     CreateControls();
     controlsOpen();
     if (m_props.overParent) {
-        const Window1* main = Window1::existing();
-        if (main && main->isVisible()) {
+        const QRect main = mainShownFrame();
+        if (!main.isEmpty()) {
             QRect g = geometry();
-            g.moveCenter(main->geometry().center());
+            g.moveCenter(main.center());
             setGeometry(platform::keepOnScreen(g));
         }
     }

@@ -5,6 +5,7 @@
 #include "platform/EdgeLocks.h"
 #include "platform/SerialLink.h"
 #include "platform/SingleInstance.h"
+#include "ui/dialogs/MainWindowHooks.h"
 #include "ui/main/JobScope.h"
 
 #include <QApplication>
@@ -82,6 +83,7 @@ Window1::~Window1()
 {
     if (Globals::statusView() == this)
         Globals::setStatusView(nullptr);
+    dialogs::clearMainWindowHooks(this);
 }
 
 int Window1::Top() const { return geometry().top(); }

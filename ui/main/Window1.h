@@ -36,6 +36,9 @@ public:
     static Window1& instance();
     // The instance if one is open, else nullptr (never creates).
     static Window1* existing();
+    // Lets the help engine find this window's corner; the first use makes the
+    // window. Installed before the engine is made.
+    static void wireHelpEngine();
 
     ~Window1() override;
 
@@ -204,6 +207,8 @@ protected:
 private:
     Window1();
     void wireDevicePorts();
+    // Lets the secondary windows give their answers back and find this window.
+    void wireDialogHooks();
     static void releaseInstance();
     void fillPortList();
     QString portNameAt(int index) const;

@@ -2,6 +2,7 @@
 // firmware server, then rescan it and sense the module again.
 #include "ui/main/Window1.h"
 
+#include "core/FirmwareNames.h"
 #include "device/RadioState.h"
 #include "ftp/core/FTP.h"
 #include "ftp/core/FTPSessionClass.h"
@@ -48,8 +49,8 @@ void Window1::DoMacDownload()
         platform::MsgBox("Logon to Tarnwell FTP server failed");
         return finish();
     }
-    if (!FTP::FTPChangeDir("/QM27DT/firmware")) {
-        platform::MsgBox("Could not find /QM27DT/firmware directory on Tarnwell server");
+    if (!FTP::FTPChangeDir(FirmwareNames::kServerFolder)) {
+        platform::MsgBox("Could not find " + FirmwareNames::kServerFolder + " directory on Tarnwell server");
         return finish();
     }
     const QString listing = FTP::FTPGetDirectory();
@@ -60,13 +61,13 @@ void Window1::DoMacDownload()
     const QStringList names = listing.split('\n');
     if (FTPSessionClass* session = FTP::Session())
         session->SetLocalDirectoryPathName(Globals::m_FolderPath);
-    FTP::FTPGetNewHexVersion(names, "xmcu", count);
+    FTP::FTPGetNewHexVersion(names, FirmwareNames::kPrefix, count);
     if (count < 1) {
         Globals::SetStatusText("Your folder has the most recent QM27DT firmware files from Tarnwell.", false);
     } else {
         // Only files that arrived (and, for firmware, passed the check) are counted.
         int copied = FTP::lastHexVersionCopied() ? 1 : 0;
-        if (FTP::FTPGetFile("qm27DTfwnotes.rtf"))
+        if (FTP::FTPGetFile(FirmwareNames::kReleaseNotesOnServer))
             ++copied;
         Globals::SetStatusText(
             "Copied " + QString::number(copied) + " files from Tarnwell to \"" + Globals::m_FolderPath + "\"", false);

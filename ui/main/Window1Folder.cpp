@@ -32,11 +32,11 @@ const char* kUnableToCreateDefault =
 
 QString Window1::GetNewestVersion(const QString& prefix, const QStringList& names, int& count)
 {
-    const int i = FirmwareNames::newestIndex(names, prefix, ".hex");
+    const int i = FirmwareNames::newestIndex(names, prefix, FirmwareNames::kExtension);
     if (i < 0)
         return {};
     count = i;
-    return FirmwareNames::middlePart(names[i], prefix, ".hex");
+    return FirmwareNames::middlePart(names[i], prefix, FirmwareNames::kExtension);
 }
 
 bool Window1::HasRequiredFiles() { return VersionedFilename::m_mstrPath != "-"; }
@@ -67,7 +67,7 @@ void Window1::Checklocalfiles()
     const QStringList names =
         QDir(Globals::m_FolderPath).entryList(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
     int index = 0;
-    hmcuVersion = GetNewestVersion("xmcu", names, index);
+    hmcuVersion = GetNewestVersion(FirmwareNames::kPrefix, names, index);
     if (!hmcuVersion.isEmpty()) {
         MCUavailableText->setText(platform::Format(platform::Val(hmcuVersion), "00\\.00"));
         VersionedFilename::m_mstrPath = names[index];

@@ -84,6 +84,7 @@ void Window1::Event_Open()
     mStartup = true;
     setWindowTitle("Tarnwell QM27DT Utility Version " + App::ShortVersion());
     wireDevicePorts();
+    wireDialogHooks();
     AddMenuHandlers();
     JobScope::setEndedHook([this] {
         if (m_closePending && !jobRunning()) {

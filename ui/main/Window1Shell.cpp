@@ -22,10 +22,6 @@
 
 namespace {
 
-const QString kFirmwarePrefix = QStringLiteral("xmcu");
-const QString kFirmwareExtension = QStringLiteral(".hex");
-const QString kReleaseNotesOnServer = QStringLiteral("qm27DTfwnotes.rtf");
-
 // Fetches name from the server's firmware directory into the firmware folder:
 // curl writes a temporary file there, which takes the final name only after
 // curl succeeded (and, for firmware, the file reads as sound Intel HEX).
@@ -144,12 +140,12 @@ void Window1::DoDownload()
     bGettingDIR = false;
     Globals::m_Data.clear();
 
-    if (cURLGetNewVersion(names, kFirmwarePrefix, kFirmwareExtension)) {
+    if (cURLGetNewVersion(names, FirmwareNames::kPrefix, FirmwareNames::kExtension)) {
         // Only files that arrived whole (and firmware that reads as Intel HEX) are counted.
         int copied = 0;
         if (fetchIntoFolder(*MyShell, host, strFileName, true))
             ++copied;
-        if (fetchIntoFolder(*MyShell, host, kReleaseNotesOnServer, false))
+        if (fetchIntoFolder(*MyShell, host, FirmwareNames::kReleaseNotesOnServer, false))
             ++copied;
         MyShell_DataAvailable();
         Globals::m_Data.clear();

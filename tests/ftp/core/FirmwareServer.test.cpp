@@ -2,7 +2,7 @@
 // sequence (logon, change directory, name list, newest file with the Intel
 // HEX check, release notes, logoff), with firmware files made by objcopy.
 
-#include "FtpTestSupport.h"
+#include "tests/support/FtpSession.h"
 
 #include "core/Globals.h"
 #include "ftp/core/FTP.h"
@@ -17,7 +17,7 @@
 #include <QProcess>
 #include <QTimer>
 
-using namespace ftptest;
+using namespace testsupport;
 
 namespace {
 
@@ -70,7 +70,7 @@ struct CopyJob {
         if (count > 0)
             FTP::FTPGetFile("qm27DTfwnotes.rtf");
         FTP::FTPLogoff();
-        waitUntil([] { return Globals::FTPDone || Globals::FTPError; }, 5000);
+        waitUntil([] { return Globals::FTPDone || Globals::FTPError; }, 5000ms);
     }
     QStringList files() const { return QDir(folder).entryList(QDir::Files | QDir::Hidden); }
 };
@@ -87,7 +87,7 @@ TEST_P(FirmwareServer, NewerFileIsCopiedVerifiedAndTheNotesFollow)
     const QByteArray notes = site.put("qm27DTfwnotes.rtf", "{\\rtf1 new notes}");
     FtpServer server(GetParam(), site.root);
     ASSERT_TRUE(server.started()) << server.failure().toStdString();
-    StatusLines shown(false);
+    StatusRecorder shown(false);
     CopyJob job;
     job.localVersion = "0124";
     writeFile(job.folder + "/qm27DTfwnotes.rtf", "old notes");
@@ -132,7 +132,7 @@ TEST_P(FirmwareServer, FileThatFailsTheCheckThreeTimesIsNotKept)
     site.put("qm27DTfwnotes.rtf", "{\\rtf1 notes}");
     FtpServer server(GetParam(), site.root);
     ASSERT_TRUE(server.started()) << server.failure().toStdString();
-    StatusLines shown(false);
+    StatusRecorder shown(false);
     CopyJob job;
     writeFile(job.folder + "/xmcu0123.hex", "local copy");
     job.localVersion = "0123";

@@ -2,7 +2,7 @@
 // scripted peer: the reply shapes and faults that real servers do not
 // produce on demand.
 
-#include "FtpTestSupport.h"
+#include "tests/support/FtpSession.h"
 
 #include "core/Globals.h"
 #include "ftp/core/FTPDataSocket.h"
@@ -20,14 +20,14 @@
 #include <sys/resource.h>
 #include <csignal>
 
-using namespace ftptest;
+using namespace testsupport;
 
 namespace {
 
 // Gives tests the starter of a table that exists only in the test.
 class TestSession : public FTPSessionClass {
 public:
-    void start(const QString& type) { startOnOpenConnection(type, QStringLiteral("START"), QStringLiteral("test")); }
+    void start(const QString& type) { startOperation(type); }
 };
 
 // ECHO answers decide: 250 succeeds, 251 moves to a step the table lacks.
@@ -36,6 +36,7 @@ void registerTestMachine(const QString& type, FinalLineFilter filter)
     Machine m;
     m.type = type;
     m.filter = filter;
+    m.startStatus = [](const FTPSessionClass&) { return QStringLiteral("test"); };
     m.rows.push_back({"START", Codes::any(),
                       [](FTPSessionClass&, const Reply&) { return Next::send("ECHO", "ECHO", "Sending ECHO"); }});
     m.rows.push_back({"ECHO", Codes::of({250}),
@@ -45,23 +46,15 @@ void registerTestMachine(const QString& type, FinalLineFilter filter)
     MachineRegistry::instance().add(m);
 }
 
-struct PeerClient {
+// A session that logs on to a scripted peer.
+struct PeerClient : SessionClient<TestSession> {
     ScriptedPeer peer;
-    std::unique_ptr<TestSession> session = std::make_unique<TestSession>();
-    RecordingStatus* status = nullptr;
-    QString folder = testsupport::freshFolder(QStringLiteral("local"));
     // Answers for commands the test does not script itself.
     std::function<bool(const QString&)> script;
 
-    PeerClient()
+    PeerClient() : SessionClient<TestSession>(0, 5s, QStringLiteral("pw@"))
     {
-        session->SetLoginInfo("127.0.0.1", "anonymous", "pw@");
         session->CommandPort = peer.port();
-        session->SetTimeoutSeconds(5);
-        auto rec = std::make_unique<RecordingStatus>(session.get());
-        status = rec.get();
-        session->FTPStatusInstance = std::move(rec);
-        session->SetLocalDirectoryPathName(folder + "/");
         peer.onCommand = [this](const QString& c) {
             if (script && script(c))
                 return;
@@ -80,17 +73,9 @@ struct PeerClient {
         };
     }
 
-    bool run(const std::function<void(TestSession&)>& start, int ms = 8000)
+    bool run(const std::function<void(TestSession&)>& start, std::chrono::milliseconds limit = 8s)
     {
-        Globals::FTPDone = false;
-        Globals::FTPError = false;
-        start(*session);
-        waitUntil([&] { return Globals::FTPDone || Globals::FTPError; }, ms);
-        return Globals::FTPDone && !Globals::FTPError;
-    }
-    bool logon()
-    {
-        return run([](TestSession& s) { s.Logon(); });
+        return SessionClient<TestSession>::run(start, limit);
     }
 };
 
@@ -181,7 +166,7 @@ TEST(FTPSessionClass, DefaultsQueueAndDataPorts)
     EXPECT_GE(s.DataPort, 30003);
     EXPECT_LE(s.DataPort, 30099);
     EXPECT_EQ(s.CommandPort, 21);
-    EXPECT_EQ(s.Timeout, 20000);
+    EXPECT_EQ(s.Timeout, std::chrono::seconds(20));
     EXPECT_EQ(s.SendBufferSize, 2048);
     EXPECT_TRUE(s.PassiveMode);
     EXPECT_EQ(s.FTPTransferType, "I");
@@ -190,7 +175,7 @@ TEST(FTPSessionClass, DefaultsQueueAndDataPorts)
     EXPECT_EQ(s.dataSocket(), nullptr);
     EXPECT_TRUE(s.VerifyNoLogin());
     s.SetTimeoutSeconds(60);
-    EXPECT_EQ(s.Timeout, 60000);
+    EXPECT_EQ(s.Timeout, std::chrono::seconds(60));
 
     EXPECT_EQ(s.GetFileCount(), -1);
     EXPECT_EQ(s.GetNextFileName(), "");
@@ -214,7 +199,7 @@ TEST(FTPSessionClass, DefaultsQueueAndDataPorts)
 
 TEST(FTPStatusClass, LinesAndFlags)
 {
-    StatusLines shown(false);
+    StatusRecorder shown(false);
     FTPStatusClass st(nullptr);
     Globals::FTPFile = "xmcu0124.hex";
     Globals::m_FolderPath = "/fw/";
@@ -279,7 +264,7 @@ TEST(FtpDriver, FinalLineFiltersCodesAndUnknownStepsAsATable)
             }
             return false;
         };
-        const bool ok = pc.run([&](TestSession& s) { s.start(c.type); }, 1500);
+        const bool ok = pc.run([&](TestSession& s) { s.start(c.type); }, 1500ms);
         const QString outcome = c.outcome;
         if (outcome == "ok") {
             EXPECT_TRUE(ok) << pc.status->errors.join('|').toStdString();
@@ -309,7 +294,7 @@ TEST(FtpDriver, RepliesSplitOrBundledAreEachHandledOnce)
     };
     Globals::FTPDone = Globals::FTPError = false;
     pc.session->Logon();
-    pump(150);
+    pump(150ms);
     EXPECT_FALSE(pc.peer.commands.contains("USER anonymous"));  // the greeting is not complete yet
     pc.peer.send("0 final line\r\n");
     ASSERT_TRUE(waitUntil([] { return Globals::FTPDone || Globals::FTPError; }));
@@ -337,9 +322,9 @@ TEST(FtpDriver, SilenceEndsWithOneTimeOutAndTheTimerStaysOff)
 {
     PeerClient pc;
     pc.peer.greeting.clear();
-    pc.session->Timeout = 300;
+    pc.session->Timeout = std::chrono::milliseconds(300);
     EXPECT_FALSE(pc.logon());
-    pump(900);
+    pump(900ms);
     EXPECT_EQ(pc.status->errors, QStringList({ftpwire::kTimedOut}));
 }
 
@@ -347,7 +332,7 @@ TEST(FtpDriver, TlsHandshakeThatNeverCompletesIsBoundedByTheTimeOut)
 {
     PeerClient pc;
     pc.session->FTPS = true;
-    pc.session->Timeout = 400;
+    pc.session->Timeout = std::chrono::milliseconds(400);
     pc.script = [&](const QString& c) {
         if (c == "AUTH TLS") {
             pc.peer.send("234 go ahead\r\n");  // and then never speaks TLS
@@ -415,13 +400,61 @@ TEST(FtpDriver, LateRepliesNeverReachTheNextOperation)
         s.SetServerDirectoryPathName("/a");
         s.ChangeDir();
     }));
-    pump(200);
+    pump(200ms);
     EXPECT_FALSE(Globals::FTPError);
     EXPECT_TRUE(pc.run([](TestSession& s) {
         s.SetServerDirectoryPathName("/b");
         s.ChangeDir();
     }));
     EXPECT_TRUE(pc.status->errors.isEmpty()) << pc.status->errors.join('|').toStdString();
+}
+
+TEST(FtpDriver, OperationWithoutATableEndsAtOnceAndKeepsTheConnection)
+{
+    PeerClient pc;
+    ASSERT_TRUE(pc.logon());
+    pc.script = [&](const QString& c) {
+        if (!c.startsWith("CWD"))
+            return false;
+        pc.peer.send("250 ok\r\n");
+        return true;
+    };
+    Globals::FTPDone = Globals::FTPError = false;
+    pc.session->start("NoSuchOperation");
+    // Reported before the starter returns, not after the time-out.
+    EXPECT_TRUE(Globals::FTPError);
+    EXPECT_FALSE(pc.session->operationRunning());
+    EXPECT_EQ(pc.status->errors, QStringList({"Error: The FTP operation NoSuchOperation is not available."}));
+    EXPECT_TRUE(pc.run([](TestSession& s) {
+        s.SetServerDirectoryPathName("/a");
+        s.ChangeDir();
+    }));
+    EXPECT_EQ(pc.peer.commands, QStringList({"USER anonymous", "PASS pw@", "CWD /a"}));
+}
+
+TEST(FtpDriver, TraceModeLogsEachStepChange)
+{
+    for (const bool trace : {false, true}) {
+        SCOPED_TRACE(trace ? "trace" : "no trace");
+        PeerClient pc;
+        ASSERT_TRUE(pc.logon());
+        pc.script = [&](const QString& c) {
+            if (!c.startsWith("CWD"))
+                return false;
+            pc.peer.send("250 ok\r\n");
+            return true;
+        };
+        testsupport::StatusRecorder shown(false);
+        Globals::m_TraceMode = trace;
+        const bool ok = pc.run([](TestSession& s) {
+            s.SetServerDirectoryPathName("/a");
+            s.ChangeDir();
+        });
+        Globals::m_TraceMode = false;
+        EXPECT_TRUE(ok);
+        const QStringList steps = shown.lines.filter(" -> ");
+        EXPECT_EQ(steps, trace ? QStringList({"PASS -> START", "START -> CWD"}) : QStringList());
+    }
 }
 
 TEST(FtpDriver, ControlCharactersNeverReachTheServer)
@@ -432,7 +465,7 @@ TEST(FtpDriver, ControlCharactersNeverReachTheServer)
         s.SetServerDirectoryPathName("/x\r\nDELE important");
         s.ChangeDir();
     }));
-    pump(100);
+    pump(100ms);
     for (const QString& c : pc.peer.commands)
         EXPECT_FALSE(c.contains("DELE")) << c.toStdString();
     ASSERT_EQ(pc.status->errors.size(), 1);
@@ -452,7 +485,7 @@ TEST(FtpDriver, PassiveChannelGoesToTheControlPeerAndBadRepliesAreRefused)
             return true;
         }
         if (c == "NLST") {
-            waitUntil([&] { return pc.peer.dataConnected(); }, 3000);
+            waitUntil([&] { return pc.peer.dataConnected(); }, 3000ms);
             pc.peer.send("150 x\r\n");
             pc.peer.sendData("a\r\nb\r\n");
             pc.peer.closeData();
@@ -496,7 +529,7 @@ TEST(FtpDriver, ActiveChannelAcceptsOnlyTheServersAddress)
             stranger.bind(QHostAddress("127.0.0.2"));
             stranger.connectToHost(QHostAddress("127.0.0.1"), port);
             stranger.waitForConnected(1000);
-            waitUntil([&] { return stranger.state() == QAbstractSocket::UnconnectedState; }, 2000);
+            waitUntil([&] { return stranger.state() == QAbstractSocket::UnconnectedState; }, 2000ms);
             strangerRefused = stranger.state() == QAbstractSocket::UnconnectedState;
             pc.peer.send("200 PORT ok\r\n");
             auto* data = new QTcpSocket(&pc.peer);
@@ -531,85 +564,85 @@ TEST(FtpDriver, ReplacedConnectionsAreClosed)
     ASSERT_TRUE(pc.logon());
     EXPECT_NE(pc.session->dataSocket(), firstData);
     // The first control connection is gone at the peer's end too.
-    EXPECT_TRUE(waitUntil([&] { return !guard; }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return !guard; }, 2000ms));
 }
 
-TEST(FtpDriver, FailedDownloadKeepsTheOldFileAndLeavesNothingBehind)
+TEST(FtpDriver, DownloadEndsKeepTheOldFileUnlessTheNewOneArrivedWhole)
 {
-    PeerClient pc;
-    ASSERT_TRUE(pc.logon());
-    writeFile(pc.folder + "/notes.rtf", "old notes");
-    pc.script = [&](const QString& c) {
-        if (c.startsWith("RETR")) {
-            pc.peer.send("150 x\r\n");
-            pc.peer.sendData("new but cut");
-            pc.peer.closeData();
-            pc.peer.send("426 Connection closed; transfer aborted.\r\n");
-            return true;
-        }
-        return false;
+    const QByteArray big = randomBytes(256 * 1024, 9);
+    const struct {
+        const char* what;
+        const char* name;
+        QByteArray oldContent;  // empty: no file before
+        QByteArray sent;
+        const char* endReply;
+        bool diskFillsAt64KiB;
+        bool ok;
+        QByteArray content;  // the file afterwards (empty: none)
+        QString error;       // the one error text, when it is fixed
+    } cases[] = {
+        {"cut short by 426",
+         "notes.rtf",
+         "old notes",
+         "new but cut",
+         "426 Connection closed; transfer aborted.\r\n",
+         false,
+         false,
+         "old notes",
+         {}},
+        {"replaces a longer file",
+         "notes.rtf",
+         "old notes, longer than the new ones",
+         "new notes",
+         "226 done\r\n",
+         false,
+         true,
+         "new notes",
+         {}},
+        // A file-size limit makes writes past 64 KiB fail, as a full disk would.
+        {"local write error", "big.bin", {}, big, "226 done\r\n", true, false, {}, "Error writing local file: big.bin"},
     };
-    EXPECT_FALSE(pc.run([](TestSession& s) {
-        s.AddFileName("notes.rtf");
-        s.GetSingleFile();
-    }));
-    EXPECT_EQ(readFile(pc.folder + "/notes.rtf"), "old notes");
-    EXPECT_EQ(QDir(pc.folder).entryList(QDir::Files | QDir::Hidden), QStringList({"notes.rtf"}));
-}
-
-TEST(FtpDriver, DownloadThatReplacesAFileWritesTheNewBytes)
-{
-    PeerClient pc;
-    ASSERT_TRUE(pc.logon());
-    writeFile(pc.folder + "/notes.rtf", "old notes, longer than the new ones");
-    pc.script = [&](const QString& c) {
-        if (c.startsWith("RETR")) {
-            pc.peer.send("150 x\r\n");
-            pc.peer.sendData("new notes");
-            pc.peer.closeData();
-            pc.peer.send("226 done\r\n");
-            return true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PeerClient pc;
+        ASSERT_TRUE(pc.logon());
+        if (!c.oldContent.isEmpty())
+            writeFile(pc.folder + "/" + c.name, c.oldContent);
+        pc.script = [&](const QString& cmd) {
+            if (cmd.startsWith("RETR")) {
+                pc.peer.send("150 x\r\n");
+                pc.peer.sendData(c.sent);
+                pc.peer.closeData();
+                pc.peer.send(c.endReply);
+                return true;
+            }
+            return false;
+        };
+        rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        if (c.diskFillsAt64KiB) {
+            rlimit small = old;
+            small.rlim_cur = 64 * 1024;
+            setrlimit(RLIMIT_FSIZE, &small);
         }
-        return false;
-    };
-    EXPECT_TRUE(pc.run([](TestSession& s) {
-        s.AddFileName("notes.rtf");
-        s.GetSingleFile();
-    })) << pc.status->errors.join('|').toStdString();
-    EXPECT_EQ(readFile(pc.folder + "/notes.rtf"), "new notes");
-}
-
-TEST(FtpDriver, LocalWriteErrorEndsTheDownload)
-{
-    PeerClient pc;
-    ASSERT_TRUE(pc.logon());
-    const QByteArray payload = randomBytes(256 * 1024, 9);
-    pc.script = [&](const QString& c) {
-        if (c.startsWith("RETR")) {
-            pc.peer.send("150 x\r\n");
-            pc.peer.sendData(payload);
-            pc.peer.closeData();
-            pc.peer.send("226 done\r\n");
-            return true;
-        }
-        return false;
-    };
-    // A file-size limit makes writes past 64 KiB fail, as a full disk would.
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = 64 * 1024;
-    setrlimit(RLIMIT_FSIZE, &small);
-    const bool ok = pc.run([](TestSession& s) {
-        s.AddFileName("big.bin");
-        s.GetSingleFile();
-    });
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
-    EXPECT_FALSE(ok);
-    EXPECT_EQ(pc.status->errors, QStringList({"Error writing local file: big.bin"}));
-    EXPECT_TRUE(QDir(pc.folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        const QString name = c.name;
+        const bool ok = pc.run([name](TestSession& s) {
+            s.AddFileName(name);
+            s.GetSingleFile();
+        });
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+        EXPECT_EQ(ok, c.ok) << pc.status->errors.join('|').toStdString();
+        EXPECT_EQ(readFile(pc.folder + "/" + name), c.content);
+        // Nothing else in the folder: no temporary file left behind.
+        const QStringList expected = c.content.isEmpty() ? QStringList() : QStringList({name});
+        EXPECT_EQ(QDir(pc.folder).entryList(QDir::Files | QDir::Hidden), expected);
+        if (!c.error.isEmpty())
+            EXPECT_EQ(pc.status->errors, QStringList({c.error}));
+        else
+            EXPECT_EQ(pc.status->errors.size(), c.ok ? 0 : 1);
+    }
 }
 
 TEST(FtpDriver, StartersOnALostConnectionReportAndChangeNothing)
@@ -618,7 +651,7 @@ TEST(FtpDriver, StartersOnALostConnectionReportAndChangeNothing)
     ASSERT_TRUE(pc.logon());
     pc.peer.closeControl();
     // The loss itself ends nothing: no operation is running.
-    pump(300);
+    pump(300ms);
     EXPECT_TRUE(pc.status->errors.isEmpty());
     EXPECT_FALSE(pc.run([](TestSession& s) { s.ChangeDir(); }));
     EXPECT_EQ(pc.status->errors, QStringList({"Connection Lost."}));

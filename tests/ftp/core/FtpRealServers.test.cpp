@@ -2,7 +2,7 @@
 // and with explicit TLS, and the main road (change directory, name list,
 // download) over passive and active data channels.
 
-#include "FtpTestSupport.h"
+#include "tests/support/FtpSession.h"
 
 #include "core/Globals.h"
 #include "ftp/core/FTP.h"
@@ -14,7 +14,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-using namespace ftptest;
+using namespace testsupport;
 
 namespace {
 
@@ -44,71 +44,7 @@ ServerTree makeTree()
     return t;
 }
 
-struct Client {
-    std::unique_ptr<FTPSessionClass> session = std::make_unique<FTPSessionClass>();
-    RecordingStatus* status = nullptr;
-    QString folder = testsupport::freshFolder(QStringLiteral("local"));
-
-    explicit Client(quint16 port)
-    {
-        session->SetLoginInfo(QStringLiteral("127.0.0.1"), QStringLiteral("anonymous"), QStringLiteral("secret-pw@"));
-        session->CommandPort = port;
-        session->SetTimeoutSeconds(10);
-        auto rec = std::make_unique<RecordingStatus>(session.get());
-        status = rec.get();
-        session->FTPStatusInstance = std::move(rec);
-        session->SetLocalDirectoryPathName(folder + "/");
-    }
-
-    // Starts one operation and waits for its end; true on a success report.
-    bool run(const std::function<void(FTPSessionClass&)>& start, int ms = 15000)
-    {
-        Globals::FTPDone = false;
-        Globals::FTPError = false;
-        start(*session);
-        waitUntil([&] { return Globals::FTPDone || Globals::FTPError; }, ms);
-        return Globals::FTPDone && !Globals::FTPError;
-    }
-
-    bool logon()
-    {
-        return run([](FTPSessionClass& s) { s.Logon(); });
-    }
-    bool cwd(const QString& dir)
-    {
-        return run([dir](FTPSessionClass& s) {
-            s.SetServerDirectoryPathName(dir);
-            s.ChangeDir();
-        });
-    }
-    bool nlst()
-    {
-        return run([](FTPSessionClass& s) {
-            s.UseNameList = true;
-            s.GetDirList();
-        });
-    }
-    bool get(const QString& name)
-    {
-        return run([name](FTPSessionClass& s) {
-            s.AddFileName(name);
-            s.GetSingleFile();
-        });
-    }
-    // What the session reported, for failure messages.
-    std::string why() const
-    {
-        return (status->errors.join('|') + "\n  transcript: " + status->responses.join('|')).toStdString();
-    }
-    QStringList listedNames() const
-    {
-        QStringList names = session->DirectoryFileList.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-        for (QString& n : names)
-            n = QFileInfo(n).fileName();
-        names.sort();
-        return names;
-    }
-};
+using Client = SessionClient<>;
 
 class RealServer : public ::testing::TestWithParam<FtpServer::Kind> {};
 
@@ -119,7 +55,7 @@ TEST_P(RealServer, LogsOnListsAndDownloadsOverPassiveAndActiveChannels)
     const ServerTree tree = makeTree();
     FtpServer server(GetParam(), tree.root);
     ASSERT_TRUE(server.started()) << server.failure().toStdString();
-    StatusLines shown(false);
+    StatusRecorder shown(false);
     Client c(server.port());
 
     ASSERT_TRUE(c.logon()) << c.why();
@@ -167,13 +103,13 @@ TEST_P(RealServer, LogoffSaysReadyOnceAndNoTimeOutFollows)
     const ServerTree tree = makeTree();
     FtpServer server(GetParam(), tree.root);
     ASSERT_TRUE(server.started()) << server.failure().toStdString();
-    StatusLines shown(false);
+    StatusRecorder shown(false);
     Client c(server.port());
     ASSERT_TRUE(c.logon()) << c.why();
-    c.session->Timeout = 400;
+    c.session->Timeout = std::chrono::milliseconds(400);
     ASSERT_TRUE(c.run([](FTPSessionClass& s) { s.Logoff(); })) << c.why();
     // Well past the inactivity limit: the ended operation stays quiet.
-    pump(1200);
+    pump(1200ms);
     EXPECT_EQ(shown.count("Ready"), 1);
     EXPECT_TRUE(c.status->errors.isEmpty());
     EXPECT_EQ(c.status->successes, QStringList({"Connected to Tarnwell server.", "Logoff Complete."}));
@@ -184,11 +120,11 @@ TEST_P(RealServer, PasswordNeverReachesTheLog)
     const ServerTree tree = makeTree();
     FtpServer server(GetParam(), tree.root);
     ASSERT_TRUE(server.started()) << server.failure().toStdString();
-    StatusLines all(true);
+    StatusRecorder all(true);
     Client c(server.port());
     ASSERT_TRUE(c.logon()) << c.why();
     EXPECT_TRUE(all.contains("PASS"));
-    EXPECT_FALSE(all.joined().contains("secret-pw")) << all.joined().toStdString();
+    EXPECT_FALSE(all.joined().contains(kTestPassword)) << all.joined().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, RealServer, ::testing::Values(FtpServer::Kind::Vsftpd, FtpServer::Kind::Pyftpdlib),
@@ -233,7 +169,7 @@ TEST_P(TlsServer, UntrustedCertificateEndsTheLogonWithAnError)
     ASSERT_TRUE(server.started()) << server.failure().toStdString();
     Client c(server.port());
     c.session->FTPS = true;  // no extra CA: the self-signed certificate is unknown
-    c.session->Timeout = 3000;
+    c.session->Timeout = std::chrono::milliseconds(3000);
     EXPECT_FALSE(c.logon());
     ASSERT_EQ(c.status->errors.size(), 1);
     EXPECT_TRUE(c.status->errors[0].startsWith("Error: ")) << c.status->errors[0].toStdString();

@@ -1,7 +1,7 @@
 // The single-command operations on the open connection, one after another on
 // one logged-on session, against pyftpdlib with a writable anonymous tree.
 
-#include "../core/FtpTestSupport.h"
+#include "tests/support/FtpSession.h"
 
 #include "core/Globals.h"
 #include "ftp/core/FTPSessionClass.h"
@@ -11,7 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-using namespace ftptest;
+using namespace testsupport;
 
 namespace {
 
@@ -24,25 +24,15 @@ struct Step {
 
 }  // namespace
 
-TEST(SingleCommands, EachOperationReportsItsOwnOutcome)
-{
-    const QString root = serverRoot(QStringLiteral("opsroot"));
-    writeFile(root + "/a.txt", "alpha");
-    FtpServer::Options options;
-    options.writable = true;
-    FtpServer server(FtpServer::Kind::Pyftpdlib, root, options);
-    ASSERT_TRUE(server.started()) << server.failure().toStdString();
+using SingleCommands = LoggedOnSessionTest;
 
-    FTPSessionClass s;
-    s.SetLoginInfo("127.0.0.1", "anonymous", "pw@");
-    s.CommandPort = server.port();
-    auto rec = std::make_unique<RecordingStatus>(&s);
-    RecordingStatus* status = rec.get();
-    s.FTPStatusInstance = std::move(rec);
+TEST_F(SingleCommands, EachOperationReportsItsOwnOutcome)
+{
+    EXPECT_EQ(status->successes, QStringList({"Connected to Tarnwell server."}));
+    writeFile(root + "/a.txt", "alpha");
 
     const auto dir = [](const char* d) { return [d](FTPSessionClass& x) { x.SetServerDirectoryPathName(d); }; };
     const Step steps[] = {
-        {"logon", [](FTPSessionClass& x) { x.Logon(); }, "Connected to Tarnwell server.", true},
         {"make directory",
          [&](FTPSessionClass& x) {
              dir("/sub")(x);
@@ -94,12 +84,10 @@ TEST(SingleCommands, EachOperationReportsItsOwnOutcome)
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
-        Globals::FTPDone = false;
-        Globals::FTPError = false;
         status->errors.clear();
         status->successes.clear();
-        step.start(s);
-        ASSERT_TRUE(waitUntil([] { return Globals::FTPDone || Globals::FTPError; }));
+        client->run(step.start);
+        ASSERT_TRUE(Globals::FTPDone || Globals::FTPError);
         if (step.success) {
             EXPECT_EQ(status->successes, QStringList({step.outcome})) << status->errors.join('|').toStdString();
             EXPECT_TRUE(status->errors.isEmpty());

@@ -39,13 +39,9 @@ inline void writeFile(const QString& path, const QByteArray& data)
     f.write(data);
 }
 
-// The source tree as this test program was built from (the path is compiled
-// into the test target, so it holds whatever folder the tests run in).
-inline QString sourceDir() { return QStringLiteral(QM27DT_SOURCE_DIR); }
-
 inline QByteArray readSourceFile(const QString& relative)
 {
-    QFile f(sourceDir() + "/" + relative);
+    QFile f(testsupport::sourceDir() + "/" + relative);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 

@@ -149,8 +149,8 @@ TEST_F(Windows, TheShippedIconAndMaskAreReadable)
 {
     dialogs::forgetIconCacheForTests();
     const QString resources = QFileInfo(helpFolder).absolutePath();
-    QFile::copy(dlgtest::sourceDir() + "/resources/icon-48.png", resources + "/icon-48.png");
-    QFile::copy(dlgtest::sourceDir() + "/resources/icon-48-mask.png", resources + "/icon-48-mask.png");
+    QFile::copy(testsupport::sourceDir() + "/resources/icon-48.png", resources + "/icon-48.png");
+    QFile::copy(testsupport::sourceDir() + "/resources/icon-48-mask.png", resources + "/icon-48-mask.png");
     const QPixmap icon = dialogs::icon48();
     ASSERT_FALSE(icon.isNull());
     EXPECT_EQ(icon.size(), QSize(48, 48));

@@ -1,17 +1,18 @@
 // The copy-new-files job driven from the real button against a real FTP
 // server on loopback.
-#include "tests/ui/main/MainWindowFixture.h"
+#include "tests/support/MainWindowFixture.h"
 
 #include "ftp/core/FTP.h"
 #include "platform/Clock.h"
-#include "tests/ftp/core/FtpTestSupport.h"
+#include "tests/support/FtpPeers.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QTextEdit>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -19,11 +20,7 @@ void runCopyJob(Window1& w)
 {
     w.CopyNewFilesButton->click();
     EXPECT_FALSE(w.CopyNewFilesButton->isEnabled());
-    QElapsedTimer t;
-    t.start();
-    while (!w.CopyNewFilesButton->isEnabled() && t.elapsed() < 60000)
-        platform::doEvents(20);
-    ASSERT_TRUE(w.CopyNewFilesButton->isEnabled());
+    ASSERT_TRUE(testsupport::waitUntil([&w] { return w.CopyNewFilesButton->isEnabled(); }, 60s));
     EXPECT_TRUE(w.SendQM27DTButton->isEnabled());
 }
 
@@ -31,29 +28,29 @@ void runCopyJob(Window1& w)
 
 TEST_F(MainWindowTest, CopyJobFetchesTheNewerFirmwareAndTheNotesThenFindsNothingNewer)
 {
-    const QString root = ftptest::serverRoot("copyjob");
+    const QString root = testsupport::serverRoot("copyjob");
     const QString site = root + "/QM27DT/firmware";
     QDir().mkpath(site);
     for (const QString& d : {root + "/QM27DT", site})
         QFile::setPermissions(d, QFile::permissions(root));
-    const QByteArray older = ftptest::firmwareHex(2048, 1);
-    const QByteArray newest = ftptest::firmwareHex(4096, 2);
-    ftptest::writeFile(site + "/xmcu0123.hex", older);
-    ftptest::writeFile(site + "/xmcu0125.hex", newest);
-    ftptest::writeFile(site + "/qm27DTfwnotes.rtf", "{\\rtf1 notes}");
-    ftptest::FtpServer server(ftptest::FtpServer::Kind::Vsftpd, root);
+    const QByteArray older = testsupport::firmwareHex(2048, 1);
+    const QByteArray newest = testsupport::firmwareHex(4096, 2);
+    testsupport::writeFile(site + "/xmcu0123.hex", older);
+    testsupport::writeFile(site + "/xmcu0125.hex", newest);
+    testsupport::writeFile(site + "/qm27DTfwnotes.rtf", "{\\rtf1 notes}");
+    testsupport::FtpServer server(testsupport::FtpServer::Kind::Vsftpd, root);
     ASSERT_TRUE(server.started()) << server.failure().toStdString();
 
     const QString folder = testsupport::freshFolder("local") + "/";
-    ftptest::writeFile(folder + "xmcu0124.hex", older);
+    testsupport::writeFile(folder + "xmcu0124.hex", older);
     writePrefs("First\n1\nFolderPath\n" + folder.toUtf8() +
                "\nFirmwareServerHost\n127.0.0.1:" + QByteArray::number(server.port()) + "\n");
     Window1& w = open();
     ASSERT_EQ(w.MCUavailableText->text(), "01.24");
 
     runCopyJob(w);
-    EXPECT_EQ(ftptest::readFile(folder + "xmcu0125.hex"), newest);
-    EXPECT_EQ(ftptest::readFile(folder + "qm27DTfwnotes.rtf"), "{\\rtf1 notes}");
+    EXPECT_EQ(testsupport::readFile(folder + "xmcu0125.hex"), newest);
+    EXPECT_EQ(testsupport::readFile(folder + "qm27DTfwnotes.rtf"), "{\\rtf1 notes}");
     EXPECT_EQ(w.MCUavailableText->text(), "01.25");
     QStringList lines = logLines(w);
     EXPECT_TRUE(lines.contains("Connected to Tarnwell server.")) << lines.join(" | ").toStdString();

@@ -13,16 +13,21 @@
 #include <QTextCursor>
 
 #include "platform/TextAreaEditing.h"
-#include "tests/ui/main/MainWindowFixture_mw2.h"
+#include "tests/support/MainWindowFixture.h"
 
 namespace {
 
-class EditingTest : public mw2::MainWindowTest {
+class EditingTest : public MainWindowTest {
 protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        openReady();
+    }
     void TearDown() override
     {
         TextAreaEditing::setMenuHook(nullptr);
-        mw2::MainWindowTest::TearDown();
+        MainWindowTest::TearDown();
     }
 
     // The two areas under test; each case runs on both.

@@ -1,6 +1,6 @@
 // The main window's form: start order, control geometry and locks, pages,
 // and the menu bar's dispatch and check marks.
-#include "tests/ui/main/MainWindowFixture.h"
+#include "tests/support/MainWindowFixture.h"
 
 #include "core/App.h"
 #include "core/Globals.h"
@@ -31,6 +31,7 @@ QRect geometryOf(Window1& w, const char* name)
 TEST_F(MainWindowTest, FormStartOrderRunsTheOpeningOnceInsideTheEngine)
 {
     QStringList order;
+    Window1::wireHelpEngine();
     App::setEngineMaker([&] {
         order << "engine:start";
         TomewiseGlobals::Tomewise = std::make_unique<TomewiseEngine>();

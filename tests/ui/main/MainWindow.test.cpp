@@ -1,9 +1,9 @@
 // The main window's opening and closing, the firmware folder, and the version
 // checks and the send job against the simulated module on a pseudo-terminal.
-#include "tests/ui/main/MainWindowFixture.h"
+#include "tests/support/MainWindowFixture.h"
 
 #include "device/ProgressWin.h"
-#include "tests/device/DeviceFixtures.h"
+#include "tests/support/DeviceFixtures.h"
 #include "tools/qm27dt-sim/Qm27dtSim.h"
 #include "ui/dialogs/LicenseAgreement.h"
 #include "ui/dialogs/MyMsgBoxWin.h"
@@ -11,7 +11,6 @@
 
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +20,8 @@
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QTimer>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -237,17 +238,17 @@ TEST_F(MainWindowTest, VersionCheckAgainstTheModuleInEachState)
 
 TEST_F(MainWindowTest, SendFirmwareLoadsTheNewestFileAndReportsTheNewVersion)
 {
-    if (!devtest::haveTool("srec_cat"))
+    if (!testsupport::haveTool("srec_cat"))
         GTEST_SKIP() << "srec_cat missing";
-    devtest::ShortPausesClock clock;
+    testsupport::ShortPausesClock clock;
     platform::ScopedClock scopedClock(clock);
     qm27dtsim::Options o;
     o.start = qm27dtsim::State::Main;
     o.version = "1.20";
     SimulatedModule module(o);
     ASSERT_TRUE(module.started);
-    const QByteArray image = devtest::withReconciliationWord(devtest::makeImage(7, "1.25"));
-    const QByteArray hex = devtest::hexBySrecCat(image, 32);
+    const QByteArray image = testsupport::withReconciliationWord(testsupport::makeImage(7, "1.25"));
+    const QByteArray hex = testsupport::hexBySrecCat(image, 32);
     ASSERT_FALSE(hex.isEmpty());
     const QString folder = testsupport::freshFolder("send");
     touch(folder + "/xmcu125.hex", hex);
@@ -261,11 +262,7 @@ TEST_F(MainWindowTest, SendFirmwareLoadsTheNewestFileAndReportsTheNewVersion)
     EXPECT_FALSE(w.SendQM27DTButton->isEnabled());
     // A second job asked for during the load is refused.
     QTimer::singleShot(600, &w, [&w] { w.TestCommunicationsButton->click(); });
-    QElapsedTimer t;
-    t.start();
-    while (!w.SendQM27DTButton->isEnabled() && t.elapsed() < 120000)
-        platform::doEvents(50);
-    ASSERT_TRUE(w.SendQM27DTButton->isEnabled());
+    ASSERT_TRUE(testsupport::waitUntil([&w] { return w.SendQM27DTButton->isEnabled(); }, 120s));
     const QByteArray received(reinterpret_cast<const char*>(module.sim.image().data()), int(module.sim.image().size()));
     EXPECT_EQ(received, image);
     EXPECT_EQ(w.MCUinstalledText->text(), "01.25");
@@ -327,18 +324,13 @@ TEST_F(MainWindowTest, TerminalTalksToTheModule)
     w.TesterField->setText("V;");
     QKeyEvent ret(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
     QApplication::sendEvent(w.TesterField, &ret);
-    QElapsedTimer t;
-    t.start();
-    while (!w.TesterTermField->toPlainText().contains("V1.23;") && t.elapsed() < 5000)
-        platform::doEvents(20);
-    EXPECT_TRUE(w.TesterTermField->toPlainText().contains("V1.23;")) << w.TesterTermField->toPlainText().toStdString();
+    EXPECT_TRUE(testsupport::waitUntil([&w] { return w.TesterTermField->toPlainText().contains("V1.23;"); }, 5s))
+        << w.TesterTermField->toPlainText().toStdString();
 
     w.TesterTermField->clear();
     w.CommandMacroButton[1]->click();
-    t.restart();
-    while (!w.TesterTermField->toPlainText().contains("V1.23;") && t.elapsed() < 5000)
-        platform::doEvents(20);
-    EXPECT_TRUE(w.TesterTermField->toPlainText().contains("V1.23;")) << w.TesterTermField->toPlainText().toStdString();
+    EXPECT_TRUE(testsupport::waitUntil([&w] { return w.TesterTermField->toPlainText().contains("V1.23;"); }, 5s))
+        << w.TesterTermField->toPlainText().toStdString();
 }
 
 TEST_F(MainWindowTest, PortsAtTheOpeningAndTheUsersChoice)

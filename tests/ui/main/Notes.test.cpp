@@ -4,22 +4,27 @@
 #include <QLabel>
 #include <QSysInfo>
 
+#include "tests/support/MainWindowFixture.h"
 #include "tests/support/TestHome.h"
-#include "tests/ui/main/MainWindowFixture_mw2.h"
 #include "ui/dialogs/MyMsgBoxWin.h"
 #include "ui/main/SystemVersion.h"
 
 namespace {
 
-class NotesTest : public mw2::MainWindowTest {
+class NotesTest : public MainWindowTest {
 protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        openReady();
+    }
     void TearDown() override
     {
         if (MyMsgBoxWin* sheet = MyMsgBoxWin::existing())
             sheet->Close();
         QApplication::processEvents();
         Globals::m_FolderPath.clear();
-        mw2::MainWindowTest::TearDown();
+        MainWindowTest::TearDown();
     }
     static void touch(const QString& path, const QDateTime& when = QDateTime::currentDateTime())
     {

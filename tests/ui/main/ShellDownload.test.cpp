@@ -8,9 +8,9 @@
 #include <QTcpServer>
 
 #include "ftp/core/FTP.h"
-#include "tests/ftp/core/FtpTestSupport.h"
+#include "tests/support/FtpPeers.h"
+#include "tests/support/MainWindowFixture.h"
 #include "tests/support/TestHome.h"
-#include "tests/ui/main/MainWindowFixture_mw2.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ bool haveProgram(const QString& program, const QStringList& args)
 // pyftpdlib, anonymous and read-only, rooted at a folder holding /QM27DT/firmware.
 class FirmwareSite {
 public:
-    FirmwareSite() : m_root(ftptest::serverRoot("shellroad"))
+    FirmwareSite() : m_root(testsupport::serverRoot("shellroad"))
     {
         QDir(m_root).mkpath("QM27DT/firmware");
         for (const QString& d : {m_root + "/QM27DT", m_root + "/QM27DT/firmware"})
@@ -42,18 +42,20 @@ public:
     QString dir() const { return m_root + "/QM27DT/firmware/"; }
     bool start()
     {
-        m_server = std::make_unique<ftptest::FtpServer>(ftptest::FtpServer::Kind::Pyftpdlib, m_root);
+        m_server = std::make_unique<testsupport::FtpServer>(testsupport::FtpServer::Kind::Pyftpdlib, m_root);
         return m_server->started();
     }
     QString host() const { return "127.0.0.1:" + QString::number(m_server->port()); }
 
 private:
     QString m_root;
-    std::unique_ptr<ftptest::FtpServer> m_server;
+    std::unique_ptr<testsupport::FtpServer> m_server;
 };
 
-using ftptest::readFile;
-using ftptest::writeFile;
+using testsupport::pump;
+using testsupport::readFile;
+using testsupport::waitUntil;
+using testsupport::writeFile;
 
 TEST(ShellDownload, CurlOutputIsReadAsTheRoadNeedsIt)
 {
@@ -75,11 +77,12 @@ TEST(ShellDownload, CurlOutputIsReadAsTheRoadNeedsIt)
               QString("ftp://h:2121/QM27DT/firmware/xmcu01%5B2-5%5D%20%24%28x%29%3B%23%3F.hex"));
 }
 
-class ShellRoadTest : public mw2::MainWindowTest {
+class ShellRoadTest : public MainWindowTest {
 protected:
     void SetUp() override
     {
-        mw2::MainWindowTest::SetUp();
+        MainWindowTest::SetUp();
+        openReady();
         m_savedHost = FTP::FirmwareServerHost;
         folder = testsupport::freshFolder("fwfolder") + "/";
         Globals::m_FolderPath = folder;
@@ -91,7 +94,7 @@ protected:
         ShellDownload::setTimeLimit(120s);
         Globals::m_FolderPath.clear();
         Globals::m_Data.clear();
-        mw2::MainWindowTest::TearDown();
+        MainWindowTest::TearDown();
     }
     QStringList folderNames() const { return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
 
@@ -138,8 +141,8 @@ TEST_F(ShellRoadTest, OutputLinesAreHandledWholeAndConnectionIsReportedOnce)
                                   "printf '* Conn'; sleep 0.3; printf 'ected to server\\n"
                                   "< 150 Opening BINARY mode data connection for xmcu0125.hex (12 bytes).\\n"
                                   "* Connected again\\n> PASS a@b\\n'"});
-    ASSERT_TRUE(mw2::waitFor([&] { return w->MyShell->state() == QProcess::NotRunning; }, 5000));
-    mw2::waitFor([] { return false; }, 50);
+    ASSERT_TRUE(waitUntil([&] { return w->MyShell->state() == QProcess::NotRunning; }, 5000ms));
+    pump(50ms);
     const QString text = log();
     EXPECT_EQ(text.count("* Connected to server"), 1) << text.toStdString();
     EXPECT_EQ(text.count("* Conn\n"), 0);
@@ -156,7 +159,7 @@ protected:
         ShellRoadTest::SetUp();
         if (!haveProgram("/usr/bin/python3", {"-c", "import pyftpdlib"}) || !haveProgram("curl", {"--version"}))
             GTEST_SKIP() << "needs python3-pyftpdlib and curl";
-        hex = ftptest::firmwareHex(64, 9);
+        hex = testsupport::firmwareHex(64, 9);
         ASSERT_FALSE(hex.isEmpty()) << "objcopy made no Intel HEX";
         ASSERT_TRUE(server.start());
         FTP::FirmwareServerHost = server.host();

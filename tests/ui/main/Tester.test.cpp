@@ -8,14 +8,16 @@
 #include <QTextCursor>
 
 #include "core/LinkGuard.h"
-#include "tests/ui/main/MainWindowFixture_mw2.h"
+#include "tests/support/MainWindowFixture.h"
 #include "ui/dialogs/CommandMacroWin.h"
 #include "ui/main/TerminalText.h"
 
 namespace {
 
-using mw2::PtyModule;
-using mw2::waitFor;
+using testsupport::Pty;
+using testsupport::pump;
+using testsupport::waitUntil;
+using namespace std::chrono_literals;
 
 TEST(TerminalText, TypedCommandGoesOutTrimmedAsOneString)
 {
@@ -51,8 +53,13 @@ TEST(TerminalText, BytesOutsidePrintableAsciiShowAsHex)
         EXPECT_EQ(TerminalText::render(c.bytes), c.shown) << c.bytes.toHex().toStdString();
 }
 
-class TesterTest : public mw2::MainWindowTest {
+class TesterTest : public MainWindowTest {
 protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        openReady();
+    }
     void press(Qt::Key key)
     {
         QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier, key == Qt::Key_Return ? "\r" : "\x03");
@@ -72,12 +79,12 @@ protected:
 
 TEST_F(TesterTest, TypedCommandIsWrittenTrimmedAndEchoedInGreen)
 {
-    PtyModule module;
+    Pty module;
     linkTo(module);
     showPage(2);
     w->TesterField->setText("  V;  ");
     press(Qt::Key_Return);
-    EXPECT_EQ(module.receiveFor(200), QByteArray("V;"));
+    EXPECT_EQ(module.receive(2), QByteArray("V;"));
     // Return's character becomes a line break, so the answer starts a new line.
     EXPECT_EQ(term(), QString("\n  V;  \n"));
     for (int i = 1; i < 7; ++i)
@@ -86,13 +93,13 @@ TEST_F(TesterTest, TypedCommandIsWrittenTrimmedAndEchoedInGreen)
 
     // Return on an empty entry writes nothing and echoes a line break and the key.
     press(Qt::Key_Return);
-    EXPECT_TRUE(module.receiveFor(150).isEmpty());
+    EXPECT_TRUE(module.receiveFor(150ms).isEmpty());
     EXPECT_EQ(term(), QString("\n  V;  \n\n\n"));
 
     // Enter sends the same bytes as Return.
     w->TesterField->setText("V; ");
     press(Qt::Key_Enter);
-    EXPECT_EQ(module.receiveFor(200), QByteArray("V;"));
+    EXPECT_EQ(module.receive(2), QByteArray("V;"));
 }
 
 TEST_F(TesterTest, OtherKeysReachTheField)
@@ -103,7 +110,7 @@ TEST_F(TesterTest, OtherKeysReachTheField)
 
 TEST_F(TesterTest, ReceivedBytesAreAppendedInBlackAtTheEnd)
 {
-    PtyModule module;
+    Pty module;
     linkTo(module);
     showPage(2);
     w->TesterField->setText("V;");
@@ -114,7 +121,7 @@ TEST_F(TesterTest, ReceivedBytesAreAppendedInBlackAtTheEnd)
     w->TesterTermField->setTextCursor(c);
     module.send(QByteArray("V1.23;\r\n\x00\x7f\xff", 11));
     const QString expectedTail = "V1.23;\\xD\\xA\\x0\\x7F\\xFF";
-    ASSERT_TRUE(waitFor([&] { return term().endsWith(expectedTail); })) << term().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return term().endsWith(expectedTail); })) << term().toStdString();
     EXPECT_EQ(term(), "\nV;\n" + expectedTail);
     EXPECT_EQ(colourAt(term().size() - 1), QColor(Qt::black));
     EXPECT_EQ(colourAt(4), QColor(Qt::black));
@@ -122,65 +129,65 @@ TEST_F(TesterTest, ReceivedBytesAreAppendedInBlackAtTheEnd)
 
 TEST_F(TesterTest, BytesWaitInThePortWhileTheTerminalMayNotShowThem)
 {
-    PtyModule module;
+    Pty module;
     linkTo(module);
     // Another page shows: nothing is read.
     showPage(0);
     module.send("ab");
-    ASSERT_TRUE(waitFor([&] { return w->Serial1->hasInput(); }));
-    waitFor([] { return false; }, 100);
+    ASSERT_TRUE(waitUntil([&] { return w->Serial1->hasInput(); }));
+    pump(100ms);
     EXPECT_TRUE(term().isEmpty());
     // Start-up: nothing is read either.
     showPage(2);
     w->mStartup = true;
     module.send("c");
-    waitFor([] { return false; }, 150);
+    pump(150ms);
     EXPECT_TRUE(term().isEmpty());
     w->mStartup = false;
     {
         // A job holds the link: its bytes are left for it.
         LinkGuard guard("the version check");
         module.send("d");
-        waitFor([] { return false; }, 150);
+        pump(150ms);
         EXPECT_TRUE(term().isEmpty());
         EXPECT_TRUE(w->Serial1->hasInput());
     }
     // The next arrival on the Command Tester page shows all of them together.
     module.send("e");
-    ASSERT_TRUE(waitFor([&] { return term() == "abcde"; })) << term().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return term() == "abcde"; })) << term().toStdString();
 }
 
 TEST_F(TesterTest, MacroGoesOutExactlyAsStored)
 {
-    PtyModule module;
+    Pty module;
     linkTo(module);
     showPage(2);
     const QString odd = QString::fromLatin1("  A\tB;\x01 \xe9");
     w->mCommandMacroCommandText[3] = odd;
     w->CommandMacroButton[3]->setEnabled(true);
     w->CommandMacroButton[3]->click();
-    EXPECT_EQ(module.receiveFor(200), QByteArray("  A\tB;\x01 \xe9"));
+    EXPECT_EQ(module.receive(9), QByteArray("  A\tB;\x01 \xe9"));
     EXPECT_EQ(term(), "\n" + odd);
     EXPECT_EQ(colourAt(1), kGreen);
     EXPECT_EQ(colourAt(term().size() - 1), kGreen);
     // No key character follows, so the answer continues on the same line.
     module.send("OK");
-    ASSERT_TRUE(waitFor([&] { return term().endsWith("OK"); }));
+    ASSERT_TRUE(waitUntil([&] { return term().endsWith("OK"); }));
     EXPECT_EQ(w->TesterTermField->document()->blockCount(), 2);
 
     // An empty macro echoes only a line break and writes nothing.
     w->ProcessCommandMacro(0);
-    EXPECT_TRUE(module.receiveFor(150).isEmpty());
+    EXPECT_TRUE(module.receiveFor(150ms).isEmpty());
     EXPECT_EQ(term(), "\n" + odd + "OK\n");
 }
 
 TEST_F(TesterTest, EchoReplacesTheSelectionAndItsColourEndsWithIt)
 {
-    PtyModule module;
+    Pty module;
     linkTo(module);
     showPage(2);
     module.send("0123456789");
-    ASSERT_TRUE(waitFor([&] { return term() == "0123456789"; }));
+    ASSERT_TRUE(waitUntil([&] { return term() == "0123456789"; }));
     QTextCursor c = w->TesterTermField->textCursor();
     c.setPosition(2);
     c.setPosition(5, QTextCursor::KeepAnchor);
@@ -191,12 +198,12 @@ TEST_F(TesterTest, EchoReplacesTheSelectionAndItsColourEndsWithIt)
     EXPECT_EQ(colourAt(3), kGreen);
     EXPECT_EQ(colourAt(4), kGreen);
     EXPECT_EQ(colourAt(5), QColor(Qt::black));
-    EXPECT_EQ(module.receiveFor(150), QByteArray("V;"));
+    EXPECT_EQ(module.receive(2), QByteArray("V;"));
 }
 
 TEST_F(TesterTest, BusyLinkRefusesCommandsAndKeepsTheText)
 {
-    PtyModule module;
+    Pty module;
     linkTo(module);
     showPage(2);
     w->mCommandMacroCommandText[0] = "V;";
@@ -205,7 +212,7 @@ TEST_F(TesterTest, BusyLinkRefusesCommandsAndKeepsTheText)
         w->TesterField->setText("V;");
         press(Qt::Key_Return);
         w->ProcessCommandMacro(0);
-        EXPECT_TRUE(module.receiveFor(150).isEmpty());
+        EXPECT_TRUE(module.receiveFor(150ms).isEmpty());
         EXPECT_EQ(w->TesterField->text(), QString("V;"));
         // No echo of what did not go out; the reason, where the user looks and in the log.
         const QString refusal = LinkGuard::refusalText("Sending a command");
@@ -226,7 +233,7 @@ TEST_F(TesterTest, ClosedOrVanishedPortGivesAStatusLine)
     EXPECT_EQ(w->TesterField->text(), QString("V;"));
 
     // Opened, then the module's end goes away.
-    PtyModule module;
+    Pty module;
     linkTo(module);
     module.closeMaster();
     w->StatusField->clear();

@@ -1,45 +1,33 @@
-#include "FtpTestSupport.h"
+#include "tests/support/FtpPeers.h"
 
+#include "ftp/FtpOperations.h"
 #include "tests/support/TestHome.h"
+
+#include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <QThread>
-#include <QTimer>
 
 #include <sys/stat.h>
 
-#ifndef QM27DT_SOURCE_DIR
-#define QM27DT_SOURCE_DIR "."
-#endif
+namespace testsupport {
 
-namespace ftptest {
+namespace {
 
-bool waitUntil(const std::function<bool()>& pred, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > ms)
-            return pred();
-        QEventLoop loop;
-        QTimer::singleShot(2, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
+// A test program with these peers runs the program's own FTP operations, as
+// the program installs them at start.
+class FtpOperationsInstalled : public ::testing::Environment {
+public:
+    void SetUp() override { installFtpOperations(); }
+};
+[[maybe_unused]] ::testing::Environment* const kFtpOperations =
+    ::testing::AddGlobalTestEnvironment(new FtpOperationsInstalled);
 
-void pump(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
+}  // namespace
 
 QString writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -203,7 +191,7 @@ bool FtpServer::startVsftpd(const QString& root, const Options& options)
 
 bool FtpServer::startPyftpdlib(const QString& root, const Options& options)
 {
-    QStringList args = {QStringLiteral(QM27DT_SOURCE_DIR) + "/tests/ftp/core/pyftpd_server.py", "--root", root};
+    QStringList args = {testsupport::sourceDir() + "/tests/support/pyftpd_server.py", "--root", root};
     if (options.tls) {
         const TestCertificate& c = testCertificate();
         args << "--cert" << c.certFile << "--key" << c.keyFile;
@@ -236,45 +224,6 @@ bool FtpServer::startPyftpdlib(const QString& root, const Options& options)
     }
     m_port = static_cast<quint16>(out.mid(5).trimmed().toInt());
     return waitForPort(m_port);
-}
-
-StatusLines::StatusLines(bool verbose) : m_oldVerbose(Globals::m_Verbose)
-{
-    Globals::m_Verbose = verbose;
-    Globals::setStatusView(this);
-}
-
-StatusLines::~StatusLines()
-{
-    Globals::setStatusView(nullptr);
-    Globals::m_Verbose = m_oldVerbose;
-}
-
-void StatusLines::UpdateTimeStamp() { Globals::updateTimeStamp(); }
-void StatusLines::SetStatus() { lines << Globals::m_StatusMsg; }
-
-void RecordingStatus::Error_FTP(const QString& m)
-{
-    errors << m;
-    FTPStatusClass::Error_FTP(m);
-}
-
-void RecordingStatus::Successful_FTP(const QString& m)
-{
-    successes << m;
-    FTPStatusClass::Successful_FTP(m);
-}
-
-void RecordingStatus::Response_FTP(const QString& t)
-{
-    responses << t;
-    FTPStatusClass::Response_FTP(t);
-}
-
-void RecordingStatus::Status_FTP(const QString& t)
-{
-    statuses << t;
-    FTPStatusClass::Status_FTP(t);
 }
 
 ScriptedPeer::ScriptedPeer()
@@ -338,4 +287,4 @@ void ScriptedPeer::closeControl()
     }
 }
 
-}  // namespace ftptest
+}  // namespace testsupport

@@ -1,12 +1,10 @@
 #pragma once
 
 // Test peers for the FTP code: vsftpd and pyftpdlib started on free loopback
-// ports over a temporary anonymous root, a certificate made at test time, a
-// scripted peer for the faults real servers do not produce, and recorders
-// for what the session reports.
+// ports over a temporary anonymous root, a certificate made at test time, and
+// a scripted peer for the faults real servers do not produce.
 
-#include "core/Globals.h"
-#include "ftp/core/FTPStatusClass.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QByteArray>
 #include <QProcess>
@@ -17,14 +15,8 @@
 
 #include <functional>
 #include <memory>
-#include <vector>
 
-namespace ftptest {
-
-// Runs events until pred() holds or ms pass; returns pred().
-bool waitUntil(const std::function<bool()>& pred, int ms = 10000);
-// Runs events for ms.
-void pump(int ms);
+namespace testsupport {
 
 // A self-signed certificate for CN=localhost / 127.0.0.1, made once per run.
 struct TestCertificate {
@@ -71,37 +63,6 @@ private:
 // A folder that a server may serve: mode 0755, files 0644.
 QString serverRoot(const QString& label);
 
-// Status lines as the activity log would get them.
-class StatusLines : public StatusView {
-public:
-    explicit StatusLines(bool verbose);
-    ~StatusLines() override;
-    void UpdateTimeStamp() override;
-    void SetStatus() override;
-    QStringList lines;
-    bool contains(const QString& text) const { return lines.contains(text); }
-    int count(const QString& text) const { return int(lines.count(text)); }
-    QString joined() const { return lines.join(QLatin1Char('\n')); }
-
-private:
-    bool m_oldVerbose;
-};
-
-// Records the session's reports besides doing what the status object does.
-class RecordingStatus : public FTPStatusClass {
-public:
-    using FTPStatusClass::FTPStatusClass;
-    void Error_FTP(const QString& m) override;
-    void Successful_FTP(const QString& m) override;
-    void Response_FTP(const QString& t) override;
-    void Status_FTP(const QString& t) override;
-    QStringList errors;
-    QStringList successes;
-    QStringList responses;
-    QStringList statuses;
-    int ends() const { return int(errors.size() + successes.size()); }
-};
-
 // An FTP server played from the test: `onCommand` answers each command line.
 class ScriptedPeer : public QObject {
 public:
@@ -131,4 +92,4 @@ private:
     QByteArray m_in;
 };
 
-}  // namespace ftptest
+}  // namespace testsupport

@@ -1,4 +1,4 @@
-#include "tests/device/DeviceFixtures.h"
+#include "tests/support/DeviceFixtures.h"
 
 #include "tests/support/TestHome.h"
 
@@ -10,7 +10,7 @@
 
 #include <random>
 
-namespace devtest {
+namespace testsupport {
 
 bool haveTool(const QString& program) { return !QStandardPaths::findExecutable(program).isEmpty(); }
 
@@ -91,4 +91,4 @@ QString firmwareFolderWith(const QString& name, const QByteArray& content)
     return folder + "/" + name;
 }
 
-}  // namespace devtest
+}  // namespace testsupport

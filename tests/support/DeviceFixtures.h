@@ -1,14 +1,15 @@
 #pragma once
 
-// Shared pieces of the device tests: a scripted link in virtual time, a
-// recorder of status lines, the main-window ports, a clock that shortens only
-// the long pauses, and Intel HEX files made by real tools.
+// Shared pieces of the device tests: a scripted link in virtual time, the
+// main-window ports, a clock that shortens only the long pauses, and Intel
+// HEX files made by real tools.
 
 #include "core/Globals.h"
 #include "device/DevicePorts.h"
 #include "platform/Clock.h"
 #include "platform/Effects.h"
 #include "platform/SerialLink.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QByteArray>
 #include <QString>
@@ -17,7 +18,7 @@
 #include <functional>
 #include <vector>
 
-namespace devtest {
+namespace testsupport {
 
 // A peer that answers what the program writes, at virtual moments.
 class ScriptedLink : public platform::ByteLink {
@@ -94,16 +95,6 @@ private:
     int m_baud = 12;
 };
 
-// Collects status lines as the activity log would show them (without stamps).
-class StatusRecorder : public StatusView {
-public:
-    StatusRecorder() { Globals::setStatusView(this); }
-    ~StatusRecorder() override { Globals::setStatusView(nullptr); }
-    void UpdateTimeStamp() override { Globals::updateTimeStamp(); }
-    void SetStatus() override { lines << Globals::m_StatusMsg; }
-    QStringList lines;
-};
-
 // The main window's ports for one test: a link and the two labels.
 class Ports {
 public:
@@ -162,9 +153,4 @@ QByteArray withReconciliationWord(QByteArray image);
 // and VersionedFilename::m_mstrPath.
 QString firmwareFolderWith(const QString& name, const QByteArray& content);
 
-}  // namespace devtest
-
-// Readable failure output for Qt strings.
-#include <ostream>
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList& l, std::ostream* os) { *os << "{\"" << l.join("\", \"").toStdString() << "\"}"; }
+}  // namespace testsupport

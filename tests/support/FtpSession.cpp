@@ -1,0 +1,53 @@
+#include "tests/support/FtpSession.h"
+
+namespace testsupport {
+
+void RecordingStatus::Error_FTP(const QString& m)
+{
+    errors << m;
+    FTPStatusClass::Error_FTP(m);
+}
+
+void RecordingStatus::Successful_FTP(const QString& m)
+{
+    successes << m;
+    FTPStatusClass::Successful_FTP(m);
+}
+
+void RecordingStatus::Response_FTP(const QString& t)
+{
+    responses << t;
+    FTPStatusClass::Response_FTP(t);
+}
+
+void RecordingStatus::Status_FTP(const QString& t)
+{
+    statuses << t;
+    FTPStatusClass::Status_FTP(t);
+}
+
+FtpServer::Options LoggedOnSessionTest::serverOptions() const
+{
+    FtpServer::Options options;
+    options.writable = true;
+    return options;
+}
+
+void LoggedOnSessionTest::SetUp()
+{
+    root = serverRoot(QStringLiteral("opsroot"));
+    server = std::make_unique<FtpServer>(serverKind(), root, serverOptions());
+    ASSERT_TRUE(server->started()) << server->failure().toStdString();
+    client = std::make_unique<SessionClient<>>(server->port());
+    session = client->session.get();
+    status = client->status;
+    ASSERT_TRUE(client->logon()) << client->why();
+}
+
+void LoggedOnSessionTest::TearDown()
+{
+    client.reset();
+    server.reset();
+}
+
+}  // namespace testsupport
