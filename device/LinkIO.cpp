@@ -1,6 +1,7 @@
 #include "device/LinkIO.h"
 
 #include "device/DevicePorts.h"
+#include "device/Wire.h"
 #include "platform/Clock.h"
 #include "platform/Text.h"
 
@@ -42,17 +43,18 @@ void reset()
         l->Reset();
 }
 
-void pollPause(int ms, bool runEvents)
+void pollUntil(std::chrono::duration<double, std::milli> limit, const std::function<bool()>& take, bool runEvents)
 {
-    for (int slept = 0; slept < ms; ++slept) {
-        if (runEvents)
-            platform::doEvents(1);
-        else
-            platform::sleepCurrentThread(1);
+    const auto start = platform::Ticks();
+    const auto limitTicks = platform::ticksIn(limit);
+    const auto inputWaits = [] {
         auto* l = link();
-        if (l && l->hasInput())
-            return;
-    }
+        return l && l->hasInput();
+    };
+    do {
+        auto* l = link();
+        platform::clock().pauseUntil(int(wire::kPoll.count()), inputWaits, l ? l->descriptor() : -1, runEvents);
+    } while (!take() && platform::Ticks() - start <= limitTicks);
 }
 
 QString text(const QByteArray& bytes) { return platform::fromLatin1(bytes); }

@@ -1,10 +1,13 @@
 #pragma once
 
 // The device code's few operations on the main window's link, safe without
-// one, and the polling pause its waits share.
+// one, and the polling wait they all use.
 
 #include <QByteArray>
 #include <QString>
+
+#include <chrono>
+#include <functional>
 
 namespace device::io {
 
@@ -15,11 +18,13 @@ QByteArray readAll();
 void setBaud(int rateIndex);
 void reset();
 
-// One pass of a polling wait: ms of sleep (no user input handled) or, with
-// runEvents, of pending events. It ends early once a byte waits on the link,
-// so an answer is seen when it arrives rather than up to ms later; the wait's
-// limit in ticks is unchanged, and a silent line still takes whole passes.
-void pollPause(int ms, bool runEvents = false);
+// A polling wait: pauses up to wire::kPoll at a time, ending a pause as soon
+// as a byte waits on the link, and after each pause calls take(), which reads
+// and says whether the wait is over. Ends after the pass in which more than
+// limit (counted in ticks) has passed; a silent line takes whole passes. With
+// runEvents, pending events (user input too) run during the pauses.
+void pollUntil(std::chrono::duration<double, std::milli> limit, const std::function<bool()>& take,
+               bool runEvents = false);
 
 // Bytes as text one character per byte, the way replies are compared.
 QString text(const QByteArray& bytes);

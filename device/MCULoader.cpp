@@ -39,17 +39,14 @@ void traceLine(const QString& line)
 
 QString milliseconds(double sinceUs) { return platform::Format((platform::Microseconds() - sinceUs) / 1000.0, "##"); }
 
-bool elapsedMoreThan(std::int64_t start, int ticks) { return platform::Ticks() - start > ticks; }
-
 // One wait for the answer to a download request.
-QString awaitDownloadAnswer(int limitTicks)
+QString awaitDownloadAnswer(std::chrono::milliseconds limit)
 {
-    const auto start = platform::Ticks();
     QString answer;
-    do {
-        device::io::pollPause(wire::kPollMs);
+    device::io::pollUntil(limit, [&answer] {
         answer = device::io::text(device::io::read(1));
-    } while (!ieq(answer, QString(QChar(wire::kDownloadRequest))) && !elapsedMoreThan(start, limitTicks));
+        return ieq(answer, QString(QChar(wire::kDownloadRequest)));
+    });
     return answer;
 }
 
@@ -154,7 +151,7 @@ bool EnterDownloadMode()
     const QString traceRequest = QStringLiteral("Send \"D\"");
     const QString d(QChar(wire::kDownloadRequest));
 
-    for (int limit : {wire::kDownloadFirstTicks, wire::kDownloadSecondTicks}) {
+    for (std::chrono::milliseconds limit : {wire::kDownloadFirstLimit, wire::kDownloadSecondLimit}) {
         device::io::flush();
         if (Globals::m_TraceMode)
             traceLine(traceRequest);
@@ -182,11 +179,13 @@ bool SynchronizeCommon(std::uint8_t fill, std::uint32_t count, std::uint32_t& se
         device::io::write(QByteArray(1, char(fill)));
         sent = i;
         response.clear();
-        const auto start = platform::Ticks();
-        do {
-            device::io::pollPause(wire::kPollMs, true);
-            response = device::io::text(device::io::read(1));
-        } while (response.isEmpty() && !elapsedMoreThan(start, wire::kFillReplyTicks));
+        device::io::pollUntil(
+            wire::kFillReplyLimit,
+            [&response] {
+                response = device::io::text(device::io::read(1));
+                return !response.isEmpty();
+            },
+            true);
         if (!response.isEmpty()) {
             if (Globals::m_TraceMode)
                 Globals::SetStatusText(
@@ -226,13 +225,12 @@ bool WriteBlockToRadio(const std::array<std::uint8_t, 68>& block, std::uint32_t 
         if (Globals::m_TraceMode)
             traceLine(traceBlock);
         device::io::write(wireText);
-        const auto start = platform::Ticks();
         const double sentUs = platform::Microseconds();
         QString answer;
-        do {
-            device::io::pollPause(wire::kPollMs);
+        device::io::pollUntil(wire::kBlockAckLimit, [&answer] {
             answer = device::io::text(device::io::read(1));
-        } while (answer.isEmpty() && !elapsedMoreThan(start, wire::kBlockAckTicks));
+            return !answer.isEmpty();
+        });
         if (Globals::m_TraceMode)
             traceLine("Response \"" + answer + "\" " + milliseconds(sentUs) + " ms");
         if (ieq(answer, acknowledgement)) {
@@ -323,7 +321,9 @@ LoadResult runLoad()
         ++blockCounter;
         QProgressBar* bar = ProgressWin::instance().ProgressBar1;
         bar->setValue(int(m_dwLoadAddress));
-        bar->repaint();
+        // Painted in the wait for the next block's answer, while the line is
+        // busy anyway: a paint here would delay every block by its length.
+        bar->update();
     }
 
     ComposePostLoadReset();
@@ -337,7 +337,7 @@ LoadResult runLoad()
 
     m_firmwareBuffer.clear();
     progressLog("Waiting 6 seconds for reset to complete");
-    App::SleepCurrentThread(wire::kResetWaitMs);
+    App::SleepCurrentThread(int(wire::kResetWait.count()));
 
     if (!RadioState::Refresh(10)) {
         Globals::SetStatusText("QM27DT is not responding", false);

@@ -11,12 +11,6 @@ namespace io = device::io;
 
 namespace RadioState {
 
-namespace {
-
-bool elapsedMoreThan(std::int64_t start, int ticks) { return platform::Ticks() - start > ticks; }
-
-}  // namespace
-
 bool setStatus(const QString& state)
 {
     Globals::m_FirmwareStatus = state;
@@ -40,12 +34,11 @@ bool TestBaudRate(double rate, bool& found)
     io::setBaud(wire::kModuleRateIndex);
     io::reset();
     io::write(wire::kLineSpeedProbe);
-    const auto start = platform::Ticks();
     QString reply;
-    do {
-        io::pollPause(wire::kPollMs);
+    io::pollUntil(wire::kLineSpeedReplyLimit, [&reply] {
         reply += io::text(io::readAll());
-    } while (reply.isEmpty() && !elapsedMoreThan(start, wire::kLineSpeedReplyTicks));
+        return !reply.isEmpty();
+    });
     io::flush();
     if (!reply.contains(';'))
         return false;
@@ -64,7 +57,7 @@ double SenseBaudRate(int tries)
     for (;;) {
         if (TestBaudRate(wire::kModuleBitsPerSecond, found))
             break;
-        platform::sleepCurrentThread(wire::kAfterFailedLineSpeedMs);
+        platform::sleepCurrentThread(wire::kAfterFailedLineSpeed);
         if (--tries == 0)
             break;
     }
@@ -78,12 +71,11 @@ bool SenseStatus(int tries)
         return false;
     io::flush();
     io::write(wire::kStateProbe);
-    const auto start = platform::Ticks();
     QString reply;
-    do {
-        io::pollPause(wire::kPollMs);
+    io::pollUntil(wire::kStateReplyLimit, [&reply] {
         reply = io::text(io::readAll());
-    } while (reply.isEmpty() && !elapsedMoreThan(start, wire::kStateReplyTicks));
+        return !reply.isEmpty();
+    });
     if (ieq(reply, "V"))
         setStatus("Bootloader");
     else if (!reply.isEmpty())
@@ -99,12 +91,11 @@ bool SendReadCommand(int minLen, const QString& cmd)
     }
     io::flush();
     io::write(platform::toLatin1(cmd));
-    const auto start = platform::Ticks();
     strResult.clear();
-    do {
-        io::pollPause(wire::kPollMs);
+    io::pollUntil(wire::kCommandReplyLimit, [minLen] {
         strResult += io::text(io::readAll());
-    } while (strResult.size() < minLen && !elapsedMoreThan(start, wire::kCommandReplyTicks));
+        return strResult.size() >= minLen;
+    });
 
     QString value = strResult;
     if (value.startsWith(';'))
@@ -149,7 +140,7 @@ bool Refresh(int retries)
     bool ok = attempt();
     while (!ok && retries > 0) {
         --retries;
-        platform::sleepCurrentThread(wire::kBetweenSensingMs);
+        platform::sleepCurrentThread(wire::kBetweenSensing);
         ok = attempt();
     }
     return ok;

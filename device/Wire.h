@@ -2,6 +2,9 @@
 
 // Everything the module's line protocol fixes, in one place.
 
+#include "platform/Clock.h"
+
+#include <chrono>
 #include <cstdint>
 
 namespace wire {
@@ -46,19 +49,25 @@ constexpr int kDataBlockCount = int((kImageHigh - kFirstDataBlock) / kBlockDataB
 // Sends of one block before the load gives up.
 constexpr int kMaxBlockSends = 5;
 
-// Wait limits in ticks (1/60 s), each "more than" the figure.
-constexpr int kLineSpeedReplyTicks = 30;
-constexpr int kStateReplyTicks = 15;
-constexpr int kCommandReplyTicks = 60;
-constexpr int kDownloadFirstTicks = 120;
-constexpr int kDownloadSecondTicks = 1200;
-constexpr int kBlockAckTicks = 120;
-constexpr int kFillReplyTicks = 5;
+// Wait limits, each "more than" the figure. They are counted in ticks (1/60
+// s, see platform::ticksIn), so each is a whole number of ticks.
+constexpr std::chrono::milliseconds kLineSpeedReplyLimit{500};    // 30 ticks
+constexpr std::chrono::milliseconds kStateReplyLimit{250};        // 15 ticks
+constexpr std::chrono::milliseconds kCommandReplyLimit{1000};     // 60 ticks
+constexpr std::chrono::milliseconds kDownloadFirstLimit{2000};    // 120 ticks
+constexpr std::chrono::milliseconds kDownloadSecondLimit{20000};  // 1200 ticks
+constexpr std::chrono::milliseconds kBlockAckLimit{2000};         // 120 ticks
+constexpr platform::Tick kFillReplyLimit{5};                      // 1/12 s
+static_assert(platform::ticksIn(kLineSpeedReplyLimit) == 30 && platform::ticksIn(kStateReplyLimit) == 15 &&
+              platform::ticksIn(kCommandReplyLimit) == 60 && platform::ticksIn(kDownloadFirstLimit) == 120 &&
+              platform::ticksIn(kDownloadSecondLimit) == 1200 && platform::ticksIn(kBlockAckLimit) == 120 &&
+              platform::ticksIn(kFillReplyLimit) == 5);
 
-// Pauses in milliseconds.
-constexpr int kPollMs = 5;
-constexpr int kAfterFailedLineSpeedMs = 30;
-constexpr int kBetweenSensingMs = 500;
-constexpr int kResetWaitMs = 6000;
+// Pauses. A polling wait pauses kPoll between looks at the line, or less when
+// a byte arrives sooner.
+constexpr std::chrono::milliseconds kPoll{5};
+constexpr std::chrono::milliseconds kAfterFailedLineSpeed{30};
+constexpr std::chrono::milliseconds kBetweenSensing{500};
+constexpr std::chrono::milliseconds kResetWait{6000};
 
 }  // namespace wire

@@ -4,7 +4,10 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <cerrno>
 #include <thread>
+
+#include <poll.h>
 
 namespace platform {
 
@@ -56,6 +59,38 @@ public:
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         timer.stop();
     }
+
+    void pauseUntil(int ms, const std::function<bool()>& ready, int fd, bool runEvents) override
+    {
+        if (fd < 0 || !QCoreApplication::instance()) {
+            Clock::pauseUntil(ms, ready, fd, runEvents);
+            return;
+        }
+        using namespace std::chrono;
+        const auto end = steady_clock::now() + milliseconds(ms);
+        for (;;) {
+            // Paints, timers and sockets get a pass before the line is
+            // watched; user input only where the caller allows it.
+            QCoreApplication::processEvents(runEvents ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+            if (ready())
+                return;
+            const auto left = ceil<milliseconds>(end - steady_clock::now()).count();
+            if (left <= 0)
+                return;
+            pollfd p{fd, POLLIN, 0};
+            const int r = ::poll(&p, 1, int(left));
+            if (r == 0 || (r > 0 && (p.revents & POLLIN)))
+                return;
+            if (r > 0) {
+                // Hang-up or error: the link finds out on its next read. Until
+                // then the descriptor stays "ready", so poll(2) would spin.
+                Clock::pauseUntil(int(left), ready, -1, runEvents);
+                return;
+            }
+            if (errno != EINTR)
+                return;
+        }
+    }
 };
 
 RealClock& theRealClock()
@@ -80,6 +115,18 @@ QString timeOfDayStamp()
     // The last 8 characters of "YYYY-MM-DD HH:MM:SS", then one blank.
     const QString sql = clock().now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     return sql.right(8) + QLatin1Char(' ');
+}
+
+void Clock::pauseUntil(int ms, const std::function<bool()>& ready, int, bool runEvents)
+{
+    for (int paused = 0; paused < ms; ++paused) {
+        if (runEvents)
+            doEvents(1);
+        else
+            sleep(1);
+        if (ready())
+            return;
+    }
 }
 
 void sleepCurrentThread(int ms) { clock().sleep(ms); }

@@ -24,6 +24,12 @@ public:
     virtual void sleep(int ms) = 0;
     // Let pending events run for up to ms (-1: one pass without waiting).
     virtual void doEvents(int ms) = 0;
+    // Pause for up to ms as sleep does (as doEvents does with runEvents), and
+    // end early once ready() holds. fd, when not -1, is the descriptor whose
+    // input ready() waits for: a clock in real time sleeps on it with poll(2)
+    // and wakes the moment a byte arrives. This version looks every
+    // millisecond, which is what a clock in virtual time needs.
+    virtual void pauseUntil(int ms, const std::function<bool()>& ready, int fd, bool runEvents);
 };
 
 // The clock in force; the real one unless a test installed another.
@@ -37,8 +43,14 @@ Clock& realClock();
 // 1/60 s counter and microsecond clock.
 std::int64_t Ticks();
 double Microseconds();
-// Ticks in a duration, for the waits that count in ticks.
-constexpr std::int64_t ticksIn(std::chrono::milliseconds d) { return d.count() * 60 / 1000; }
+// The 1/60 s unit that the waits count in.
+using Tick = std::chrono::duration<std::int64_t, std::ratio<1, 60>>;
+// Ticks in a duration: the one conversion for the waits that count in ticks
+// (whole ticks stay exact, so Tick{5} and 500ms both come out as stated).
+constexpr std::int64_t ticksIn(std::chrono::duration<double, std::milli> d)
+{
+    return std::chrono::round<Tick>(d).count();
+}
 
 // "HH:MM:SS " (24-hour, then one blank) of the clock's time of day.
 QString timeOfDayStamp();
@@ -47,6 +59,7 @@ QString timeOfDayStamp();
 // timers, sockets and serial notifications run meanwhile. A caller that
 // must see a byte at once polls in short pauses (the device code does).
 void sleepCurrentThread(int ms);
+inline void sleepCurrentThread(std::chrono::milliseconds d) { sleepCurrentThread(int(d.count())); }
 
 // ms < 0: one pass of pending events. ms >= 0: let events run until some were
 // handled or ms passed, sleeping (never spinning) while idle.

@@ -30,6 +30,23 @@ char16_t fromCp1252(unsigned char c)
 
 bool isControl(char16_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
+// Control words that stand for one character; 0 for any other word.
+char16_t symbolFor(const QByteArray& word)
+{
+    static const struct {
+        const char* word;
+        char16_t symbol;
+    } kSymbols[] = {
+        {"emdash", u'\u2014'},    {"endash", u'\u2013'},  {"bullet", u'\u2022'},
+        {"lquote", u'\u2018'},    {"rquote", u'\u2019'},  {"ldblquote", u'\u201C'},
+        {"rdblquote", u'\u201D'}, {"emspace", u'\u2003'}, {"enspace", u'\u2002'},
+    };
+    for (const auto& s : kSymbols)
+        if (word == s.word)
+            return s.symbol;
+    return 0;
+}
+
 // Groups whose content is never text. A "\*" group is skipped as a whole too.
 bool isSkippedDestination(const QByteArray& word)
 {
@@ -292,24 +309,8 @@ private:
             s.spaceBefore = std::clamp(p, 0, 20000);
         else if (w == "sa")
             s.spaceAfter = std::clamp(p, 0, 20000);
-        else if (w == "emdash")
-            text(u'\u2014');
-        else if (w == "endash")
-            text(u'\u2013');
-        else if (w == "bullet")
-            text(u'\u2022');
-        else if (w == "lquote")
-            text(u'\u2018');
-        else if (w == "rquote")
-            text(u'\u2019');
-        else if (w == "ldblquote")
-            text(u'\u201C');
-        else if (w == "rdblquote")
-            text(u'\u201D');
-        else if (w == "emspace")
-            text(u'\u2003');
-        else if (w == "enspace")
-            text(u'\u2002');
+        else if (const char16_t c = symbolFor(w))
+            text(c);
         // Every other word (fonts, colours, page setup...) changes nothing shown.
     }
 

@@ -35,6 +35,9 @@ public:
     // True when received bytes wait to be read (consumes nothing). Lets a
     // polling wait end as soon as its byte is there instead of at the next pass.
     virtual bool hasInput() = 0;
+    // A descriptor that polls readable when input arrives, so a wait can
+    // sleep until then; -1 when the link has none.
+    virtual int descriptor() const { return -1; }
 };
 
 class SerialLink : public QObject, public ByteLink {
@@ -60,6 +63,7 @@ public:
     int Baud() const override { return m_rateIndex; }
     void Reset() override;
     bool hasInput() override;
+    int descriptor() const override { return m_fd; }
     void setRequestToSend(bool on);
 
     // Bit/s of a rate index (0 when unknown).

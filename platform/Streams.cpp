@@ -88,12 +88,22 @@ bool saveAtomically(const QString& path, const QByteArray& content, QString* err
         ::unlink(name.data());
         return fail(QString::fromLocal8Bit(std::strerror(err)));
     }
-    if (::rename(name.data(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
-        const int err = errno;
-        ::unlink(name.data());
+    int err = 0;
+    if (!replaceFile(QFile::decodeName(name.data()), target.absoluteFilePath(), &err))
         return fail(QString::fromLocal8Bit(std::strerror(err)));
-    }
     return true;
+}
+
+bool replaceFile(const QString& from, const QString& to, int* error)
+{
+    const QByteArray source = QFile::encodeName(from);
+    if (::rename(source.constData(), QFile::encodeName(to).constData()) == 0)
+        return true;
+    const int err = errno;
+    ::unlink(source.constData());
+    if (error)
+        *error = err;
+    return false;
 }
 
 }  // namespace platform

@@ -50,4 +50,10 @@ private:
 // file stays whole when anything fails. Returns false with a reason.
 bool saveAtomically(const QString& path, const QByteArray& content, QString* error = nullptr);
 
+// Puts the whole file at from in the place of to in one step (rename(2), so
+// from must be in to's file system): a reader sees the old file or the new
+// one, never a part. On failure the file at from is deleted, to stays as it
+// was, and errno's value goes to error.
+bool replaceFile(const QString& from, const QString& to, int* error = nullptr);
+
 }  // namespace platform

@@ -1,8 +1,11 @@
 // How close a firmware load comes to the line's own limit: a 30,144-byte
 // image into the simulated module pacing the line at 9600 bit/s, timed from
 // the download request to the reset block's "B", against the wire minimum of
-// 471 blocks x 69 bytes x 10 bits / 9600. Then the same with one byte lost in
-// every hundredth block, checking that the image still arrives whole.
+// 471 blocks x 69 bytes x 10 bits / 9600 and against the line's turnaround
+// limit of 471 x 70 byte times (each block, its answer, and the byte time the
+// answer takes to be seen before the next block goes). Then the same with one
+// byte lost in every hundredth block, checking that the image still arrives
+// whole.
 #include "core/Globals.h"
 #include "device/DevicePorts.h"
 #include "device/MCULoader.h"
@@ -22,6 +25,7 @@
 namespace {
 
 constexpr double kWireMinimumS = 471.0 * 69 * 10 / 9600;
+constexpr double kTurnaroundLimitS = 471.0 * 70 * 10 / 9600;
 
 QByteArray hexFile(QByteArray image)
 {
@@ -107,15 +111,21 @@ int main(int argc, char** argv)
     VersionedFilename::m_mstrPath = "xmcu123.hex";
 
     std::printf("wire minimum: %.2f s (471 blocks x 69 bytes x 10 bits at 9600 bit/s)\n", kWireMinimumS);
+    std::printf("turnaround limit: %.2f s (471 blocks x 70 byte times at 9600 bit/s)\n", kTurnaroundLimitS);
     const Run clean = loadOnce(image, expected, {});
-    std::printf("clean load:   %.2f s, ratio %.3f (target <= 1.03), image %s, load %s\n", clean.seconds,
-                clean.seconds / kWireMinimumS, clean.imageOk ? "right" : "WRONG", clean.loaded ? "complete" : "FAILED");
+    std::printf("clean load: %.2f s, image %s, load %s, against the wire minimum (target <= 1.03): ratio %.2f\n",
+                clean.seconds, clean.imageOk ? "right" : "WRONG", clean.loaded ? "complete" : "FAILED",
+                clean.seconds / kWireMinimumS);
+    std::printf("clean load: %.2f s (%.3f), against the turnaround limit (target <= 1.01): ratio %.2f\n", clean.seconds,
+                clean.seconds / kTurnaroundLimitS, clean.seconds / kTurnaroundLimitS);
     std::vector<int> drops;
     for (int n = 100; n <= 471; n += 100)
         drops.push_back(n);
     const Run lossy = loadOnce(image, expected, drops);
-    std::printf("1 byte lost in every 100th block (%zu blocks): %.2f s, ratio %.3f, image %s, load %s\n", drops.size(),
-                lossy.seconds, lossy.seconds / kWireMinimumS, lossy.imageOk ? "right" : "WRONG",
-                lossy.loaded ? "complete" : "FAILED");
+    std::printf(
+        "1 byte lost in every 100th block (%zu blocks): %.2f s, image %s, load %s, against the wire minimum: "
+        "ratio %.2f\n",
+        drops.size(), lossy.seconds, lossy.imageOk ? "right" : "WRONG", lossy.loaded ? "complete" : "FAILED",
+        lossy.seconds / kWireMinimumS);
     return clean.imageOk && lossy.imageOk && clean.loaded && lossy.loaded ? 0 : 1;
 }

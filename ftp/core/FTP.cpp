@@ -6,6 +6,7 @@
 #include "device/MCULoader.h"
 #include "ftp/core/FTPSessionClass.h"
 #include "ftp/core/FTPWire.h"
+#include "platform/Streams.h"
 #include "platform/Text.h"
 
 #include <QCoreApplication>
@@ -177,10 +178,8 @@ bool FTPHexVerify()
     const QString unverified = g_unverifiedName;
     g_unverifiedName.clear();
     if (MCULoader::Verify(path)) {
-        if (!unverified.isEmpty() &&
-            std::rename(QFile::encodeName(path).constData(), QFile::encodeName(finalPath).constData()) != 0) {
-            const int error = errno;
-            QFile::remove(path);
+        int error = 0;
+        if (!unverified.isEmpty() && !platform::replaceFile(path, finalPath, &error)) {
             Globals::SetStatusText(QStringLiteral("Delete failed on \"") + name + QStringLiteral("\". Error ") +
                                        QString::number(error) + QStringLiteral("."),
                                    false);

@@ -3,13 +3,12 @@
 #include "ftp/core/FTPSessionClass.h"
 #include "ftp/core/FTPStatusClass.h"
 #include "ftp/core/FTPWire.h"
+#include "platform/Streams.h"
 #include "platform/Text.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
-
-#include <cstdio>
 
 FTPDataSocket::~FTPDataSocket() { discardDownload(); }
 
@@ -124,9 +123,7 @@ bool FTPDataSocket::commitDownload()
     const QString tempPath = temp->fileName();
     QFile::setPermissions(
         tempPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
-    // rename(2) replaces the old file in one step: readers see the old or the
-    // new file, never a part.
-    if (std::rename(QFile::encodeName(tempPath).constData(), QFile::encodeName(m_targetPath).constData()) != 0) {
+    if (!platform::replaceFile(tempPath, m_targetPath)) {
         discardDownload();
         endWith(QStringLiteral("Error writing local file: ") + FileName);
         return false;

@@ -6,6 +6,7 @@
 #include "platform/SerialLink.h"
 #include "tests/support/DeviceFixtures.h"
 #include "tests/support/StatusRecorder.h"
+#include "tests/support/Wait.h"
 #include "tools/qm27dt-sim/Qm27dtSim.h"
 
 #include <gtest/gtest.h>
@@ -507,7 +508,9 @@ TEST_F(SimLoad, SensingTheModuleInEachState)
     // At 38400 the module hears only garbage and stays quiet.
     port.setBaud(12);
     port.Write(";;");
-    EXPECT_EQ(sim->counters().ignoredBytes, 0) << "the silent module ignores everything anyway";
+    EXPECT_TRUE(waitUntil([this] { return sim->counters().ignoredBytes == 2; }))
+        << sim->counters().ignoredBytes << " bytes ignored";
+    EXPECT_FALSE(port.hasInput());
 }
 
 TEST_F(SimLoad, FullLoadDeliversTheImageWithTheProgressWindowShown)

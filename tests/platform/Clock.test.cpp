@@ -7,6 +7,8 @@
 
 #include <ctime>
 
+#include <unistd.h>
+
 using namespace platform;
 
 namespace {
@@ -61,8 +63,42 @@ TEST(Clock, TicksAndStampFollowTheVirtualClock)
     sleepCurrentThread(1000);
     EXPECT_EQ(Ticks() - t0, 60);
     EXPECT_EQ(ticksIn(std::chrono::milliseconds(500)), 30);
+    EXPECT_EQ(ticksIn(Tick{5}), 5) << "a whole number of ticks that is no whole number of ms";
     // 12:00:00 plus the one second the clock starts at, plus the sleep.
     EXPECT_EQ(timeOfDayStamp(), "12:00:02 ");
     vc.advance((9 * 3600 + 5 * 60 + 1) * 1000.0);
     EXPECT_EQ(timeOfDayStamp(), "21:05:03 ");
+}
+
+TEST(Clock, PauseOnADescriptorEndsWhenInputArrivesAndOtherwiseTakesItsTime)
+{
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const auto never = [] { return false; };
+
+    // A byte is there: the pause ends at once, after one pass of events.
+    bool fired = false;
+    QTimer::singleShot(0, [&] { fired = true; });
+    ASSERT_EQ(::write(fds[1], "x", 1), 1);
+    QElapsedTimer wall;
+    wall.start();
+    realClock().pauseUntil(60000, never, fds[0], false);
+    EXPECT_LT(wall.elapsed(), 30000) << "the pause waited out its time with a byte waiting";
+    EXPECT_TRUE(fired);
+    char c;
+    ASSERT_EQ(::read(fds[0], &c, 1), 1);
+
+    // Nothing comes, then the other end hangs up: the whole pause each time,
+    // sleeping rather than spinning on the descriptor.
+    for (bool hangUp : {false, true}) {
+        SCOPED_TRACE(hangUp ? "hung up" : "silent");
+        if (hangUp)
+            ::close(fds[1]);
+        const double cpu0 = cpuSeconds();
+        wall.restart();
+        realClock().pauseUntil(60, never, fds[0], false);
+        EXPECT_GE(wall.elapsed(), 59);
+        EXPECT_LT(cpuSeconds() - cpu0, wall.elapsed() / 1000.0 * 0.5) << "the pause used the processor";
+    }
+    ::close(fds[0]);
 }

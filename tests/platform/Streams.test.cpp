@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <sys/resource.h>
 #include <csignal>
@@ -65,4 +66,32 @@ TEST(SaveAtomically, ReplacesWholeOrLeavesTheOldFile)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "new content");
     EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{"file"});
+}
+
+TEST(ReplaceFile, PutsTheNewFileInPlaceOrDropsItAndKeepsTheOld)
+{
+    const QString dir = testsupport::freshFolder("replace");
+    auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    auto read = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    write(dir + "/notes.rtf", "old");
+    write(dir + "/.notes.rtf.part", "new");
+    int error = -1;
+    EXPECT_TRUE(replaceFile(dir + "/.notes.rtf.part", dir + "/notes.rtf", &error));
+    EXPECT_EQ(read(dir + "/notes.rtf"), "new");
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList{"notes.rtf"});
+
+    // The place is taken by a folder that is not empty: nothing can go there.
+    QDir(dir).mkpath("taken/inside");
+    write(dir + "/.taken.part", "new");
+    EXPECT_FALSE(replaceFile(dir + "/.taken.part", dir + "/taken", &error));
+    EXPECT_NE(error, 0);
+    EXPECT_TRUE(QFileInfo(dir + "/taken/inside").isDir());
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList{"notes.rtf"}) << "the new file is gone";
 }

@@ -7,7 +7,6 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTextEdit>
-#include <cstdio>
 
 #include "core/FirmwareNames.h"
 #include "core/Globals.h"
@@ -15,6 +14,7 @@
 #include "device/RadioState.h"
 #include "ftp/core/FTP.h"
 #include "ftp/core/FTPWire.h"
+#include "platform/Streams.h"
 #include "platform/Text.h"
 #include "ui/main/JobScope.h"
 #include "ui/main/ShellDownload.h"
@@ -47,9 +47,7 @@ bool fetchIntoFolder(QProcess& shell, const QString& host, const QString& name, 
         Globals::SetStatusText("\"" + name + "\" verification failed", false);
         return false;
     }
-    // rename(2) replaces an older copy in one step.
-    if (std::rename(QFile::encodeName(partPath).constData(), QFile::encodeName(finalPath).constData()) != 0) {
-        QFile::remove(partPath);
+    if (!platform::replaceFile(partPath, finalPath)) {
         Globals::SetStatusText("Unable to copy file \"" + name + "\"", false);
         return false;
     }

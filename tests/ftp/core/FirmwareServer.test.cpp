@@ -189,7 +189,16 @@ TEST(FirmwareServerNames, ConnectionCutMidDownloadLeavesNoFile)
     FtpServer server(FtpServer::Kind::Pyftpdlib, site.root, options);
     ASSERT_TRUE(server.started()) << server.failure().toStdString();
     CopyJob job;
-    QTimer::singleShot(1200, [&] { server.kill(); });
+    // Cut once the firmware file was asked for: the throttled server is then
+    // seconds away from sending all of it.
+    QTimer cut;
+    QObject::connect(&cut, &QTimer::timeout, [&] {
+        if (Globals::mRETR) {
+            cut.stop();
+            server.kill();
+        }
+    });
+    cut.start(5);
     job.run(server.port());
     ASSERT_TRUE(job.listed);
     EXPECT_EQ(job.count, 1);

@@ -5,6 +5,7 @@
 #include "tests/support/FtpSession.h"
 
 #include "core/Globals.h"
+#include "ftp/core/FTPCommandSocket.h"
 #include "ftp/core/FTPDataSocket.h"
 #include "ftp/core/FTPSessionClass.h"
 #include "ftp/core/FTPWire.h"
@@ -400,7 +401,7 @@ TEST(FtpDriver, LateRepliesNeverReachTheNextOperation)
         s.SetServerDirectoryPathName("/a");
         s.ChangeDir();
     }));
-    pump(200ms);
+    ASSERT_TRUE(waitUntil([&] { return pc.status->responses.contains("550 late complaint"); }));
     EXPECT_FALSE(Globals::FTPError);
     EXPECT_TRUE(pc.run([](TestSession& s) {
         s.SetServerDirectoryPathName("/b");
@@ -651,7 +652,7 @@ TEST(FtpDriver, StartersOnALostConnectionReportAndChangeNothing)
     ASSERT_TRUE(pc.logon());
     pc.peer.closeControl();
     // The loss itself ends nothing: no operation is running.
-    pump(300ms);
+    ASSERT_TRUE(waitUntil([&] { return !pc.session->commandSocket()->IsConnected(); }));
     EXPECT_TRUE(pc.status->errors.isEmpty());
     EXPECT_FALSE(pc.run([](TestSession& s) { s.ChangeDir(); }));
     EXPECT_EQ(pc.status->errors, QStringList({"Connection Lost."}));

@@ -46,17 +46,29 @@ ServerTree makeTree()
 
 using Client = SessionClient<>;
 
-class RealServer : public ::testing::TestWithParam<FtpServer::Kind> {};
+// A server of the test's kind over a fresh tree, and a session for it that
+// has not logged on yet.
+class RealServer : public ::testing::TestWithParam<FtpServer::Kind> {
+protected:
+    void SetUp() override { start({}); }
+    void start(const FtpServer::Options& options)
+    {
+        tree = makeTree();
+        server = std::make_unique<FtpServer>(GetParam(), tree.root, options);
+        ASSERT_TRUE(server->started()) << server->failure().toStdString();
+        client = std::make_unique<Client>(server->port());
+    }
+    ServerTree tree;
+    std::unique_ptr<FtpServer> server;
+    std::unique_ptr<Client> client;
+};
 
 }  // namespace
 
 TEST_P(RealServer, LogsOnListsAndDownloadsOverPassiveAndActiveChannels)
 {
-    const ServerTree tree = makeTree();
-    FtpServer server(GetParam(), tree.root);
-    ASSERT_TRUE(server.started()) << server.failure().toStdString();
     StatusRecorder shown(false);
-    Client c(server.port());
+    Client& c = *client;
 
     ASSERT_TRUE(c.logon()) << c.why();
     EXPECT_EQ(shown.lines, QStringList({"Connecting to " + FTP::FirmwareServerHost +
@@ -84,10 +96,7 @@ TEST_P(RealServer, LogsOnListsAndDownloadsOverPassiveAndActiveChannels)
 
 TEST_P(RealServer, RefusedChangeOfDirectoryLeavesTheConnectionUsable)
 {
-    const ServerTree tree = makeTree();
-    FtpServer server(GetParam(), tree.root);
-    ASSERT_TRUE(server.started()) << server.failure().toStdString();
-    Client c(server.port());
+    Client& c = *client;
     ASSERT_TRUE(c.logon()) << c.why();
     EXPECT_FALSE(c.cwd("/no/such/dir"));
     ASSERT_EQ(c.status->errors.size(), 1);
@@ -100,11 +109,8 @@ TEST_P(RealServer, RefusedChangeOfDirectoryLeavesTheConnectionUsable)
 
 TEST_P(RealServer, LogoffSaysReadyOnceAndNoTimeOutFollows)
 {
-    const ServerTree tree = makeTree();
-    FtpServer server(GetParam(), tree.root);
-    ASSERT_TRUE(server.started()) << server.failure().toStdString();
     StatusRecorder shown(false);
-    Client c(server.port());
+    Client& c = *client;
     ASSERT_TRUE(c.logon()) << c.why();
     c.session->Timeout = std::chrono::milliseconds(400);
     ASSERT_TRUE(c.run([](FTPSessionClass& s) { s.Logoff(); })) << c.why();
@@ -117,11 +123,8 @@ TEST_P(RealServer, LogoffSaysReadyOnceAndNoTimeOutFollows)
 
 TEST_P(RealServer, PasswordNeverReachesTheLog)
 {
-    const ServerTree tree = makeTree();
-    FtpServer server(GetParam(), tree.root);
-    ASSERT_TRUE(server.started()) << server.failure().toStdString();
     StatusRecorder all(true);
-    Client c(server.port());
+    Client& c = *client;
     ASSERT_TRUE(c.logon()) << c.why();
     EXPECT_TRUE(all.contains("PASS"));
     EXPECT_FALSE(all.joined().contains(kTestPassword)) << all.joined().toStdString();
@@ -133,17 +136,22 @@ INSTANTIATE_TEST_SUITE_P(Servers, RealServer, ::testing::Values(FtpServer::Kind:
                                                                           : std::string("pyftpdlib");
                          });
 
-class TlsServer : public ::testing::TestWithParam<FtpServer::Kind> {};
+// The same with explicit TLS offered and asked for.
+class TlsServer : public RealServer {
+protected:
+    void SetUp() override
+    {
+        FtpServer::Options options;
+        options.tls = true;
+        start(options);
+        if (client)
+            client->session->FTPS = true;
+    }
+};
 
 TEST_P(TlsServer, ListingAndDownloadOverTlsGiveTheServersBytes)
 {
-    const ServerTree tree = makeTree();
-    FtpServer::Options options;
-    options.tls = true;
-    FtpServer server(GetParam(), tree.root, options);
-    ASSERT_TRUE(server.started()) << server.failure().toStdString();
-    Client c(server.port());
-    c.session->FTPS = true;
+    Client& c = *client;
     c.session->TlsCaFile = testCertificate().certFile;
     ASSERT_TRUE(c.logon()) << c.why();
     EXPECT_TRUE(c.status->responses.contains("AUTH TLS"));
@@ -162,13 +170,8 @@ TEST_P(TlsServer, ListingAndDownloadOverTlsGiveTheServersBytes)
 
 TEST_P(TlsServer, UntrustedCertificateEndsTheLogonWithAnError)
 {
-    const ServerTree tree = makeTree();
-    FtpServer::Options options;
-    options.tls = true;
-    FtpServer server(GetParam(), tree.root, options);
-    ASSERT_TRUE(server.started()) << server.failure().toStdString();
-    Client c(server.port());
-    c.session->FTPS = true;  // no extra CA: the self-signed certificate is unknown
+    Client& c = *client;
+    // No extra CA: the self-signed certificate is unknown.
     c.session->Timeout = std::chrono::milliseconds(3000);
     EXPECT_FALSE(c.logon());
     ASSERT_EQ(c.status->errors.size(), 1);

@@ -141,8 +141,8 @@ TEST_F(ShellRoadTest, OutputLinesAreHandledWholeAndConnectionIsReportedOnce)
                                   "printf '* Conn'; sleep 0.3; printf 'ected to server\\n"
                                   "< 150 Opening BINARY mode data connection for xmcu0125.hex (12 bytes).\\n"
                                   "* Connected again\\n> PASS a@b\\n'"});
+    // The output is handled as it comes, so all of it has been by the end.
     ASSERT_TRUE(waitUntil([&] { return w->MyShell->state() == QProcess::NotRunning; }, 5000ms));
-    pump(50ms);
     const QString text = log();
     EXPECT_EQ(text.count("* Connected to server"), 1) << text.toStdString();
     EXPECT_EQ(text.count("* Conn\n"), 0);
