@@ -109,8 +109,9 @@ TEST_F(JobsTest, EverythingPressedDuringALoadIsRefusedAndTheLoadGoesOn)
     ASSERT_TRUE(w.SendQM27DTButton->isEnabled());
 
     QStringList refusals;
-    for (const char* action : {"Checking versions", "Copying new files", "Testing communications",
-                               "Choosing the default folder", "Changing the serial port"})
+    for (const char* action :
+         {"Checking versions", "Copying new files", "Testing communications", "Choosing the default folder",
+          "Choosing the firmware folder", "Changing the serial port"})
         refusals << QString(action) + " is not possible now: the firmware load is running.";
     bool pressed = false;
     bool sendEnabledInLoad = false;
@@ -121,7 +122,12 @@ TEST_F(JobsTest, EverythingPressedDuringALoadIsRefusedAndTheLoadGoesOn)
         if (!JobScope::running())
             return;
         sendEnabledInLoad = sendEnabledInLoad || w.SendQM27DTButton->isEnabled();
-        dialogInLoad = dialogInLoad || anyDialogShowing();
+        if (anyDialogShowing()) {
+            dialogInLoad = true;
+            // A dialog that should not be there must not hold the test up.
+            if (QWidget* modal = QApplication::activeModalWidget())
+                modal->close();
+        }
         if (pressed || module.sim.counters().blocksAccepted < 20)
             return;
         pressed = true;
@@ -129,6 +135,7 @@ TEST_F(JobsTest, EverythingPressedDuringALoadIsRefusedAndTheLoadGoesOn)
         w.CopyNewFilesButton->click();
         w.TestCommunicationsButton->click();
         w.DefaultButton->click();
+        w.BrowseButton->click();
         w.SerialPortMenu->setCurrentIndex(1);
         buttonsChanged = !w.GetRevButton->isEnabled() || !w.CopyNewFilesButton->isEnabled();
     });
