@@ -193,3 +193,34 @@ TEST(OwnSessionTrees, UploadMakesTheServerDirectory)
         EXPECT_EQ(t.s.commandSocket(), nullptr);
     }
 }
+
+// With explicit TLS every data channel of the walk is protected (PROT P):
+// a server that expects TLS there would refuse or stall a plain one.
+// (pyftpdlib drops the listing's protected channel that the walk opens
+// before its CWD, so it is not a peer for this.)
+TEST(OwnSessionTrees, DownloadOverTls)
+{
+    const QString root = serverRoot("own-tls");
+    makeFile(root, "R/a", randomBytes(3000, 4));
+    makeFile(root, "R/S/b", "b");
+    for (auto kind : {FtpServer::Kind::Vsftpd}) {
+        FtpServer::Options options;
+        options.tls = true;
+        FtpServer server(kind, root, options);
+        ASSERT_TRUE(server.started()) << server.failure().toStdString();
+        SCOPED_TRACE(server.name().toStdString());
+        const QString local = serverRoot("own-tls-local") + "/";
+        Session t(server.port());
+        t.s.FTPS = true;
+        t.s.TlsCaFile = testCertificate().certFile;
+        ASSERT_TRUE(t.run([&](FTPSessionClass& s) {
+            s.SetServerDirectoryPathName("/R");
+            s.SetLocalDirectoryPathName(local);
+            s.StartGetDir();
+        })) << t.lastError().toStdString();
+        EXPECT_EQ(t.commands().mid(0, 3), QStringList({"AUTH TLS", "PBSZ 0", "PROT P"}));
+        EXPECT_TRUE(t.s.dataProtection());
+        const Snapshot want = below(snapshot(root), "R/");
+        EXPECT_TRUE(below(snapshot(local), "R/") == want) << diff(want, below(snapshot(local), "R/")).toStdString();
+    }
+}

@@ -344,3 +344,36 @@ TEST(TreeRoundTrip, UploadThenDownloadGivesTheSameTree)
         removeTree(root);
     }
 }
+
+// Active mode: the session listens before each PORT (pyftpdlib connects while
+// it answers PORT); folder and up entries leave the port where it was.
+TEST(TreeUpload, ActiveMode)
+{
+    const QString local = serverRoot("up-active-local");
+    makeFile(local, "Top/A", "a");
+    makeFile(local, "Top/Sub/C", randomBytes(9000, 3));
+    makeFile(local, "Top/Sub/D", "");
+    for (auto kind : {FtpServer::Kind::Vsftpd, FtpServer::Kind::Pyftpdlib}) {
+        const QString root = serverRoot("up-active");
+        makeFolder(root, "dst");
+        openForWriting(root, "dst");
+        auto server = startServer(kind, root, true);
+        ASSERT_TRUE(server->started());
+        SCOPED_TRACE(server->name().toStdString());
+        Session t(server->port());
+        const int first = freePortRun(8);
+        ASSERT_GT(first, 0);
+        t.s.SetDataPortRange(first, first + 7);
+        t.s.DataPort = first;
+        t.s.PassiveMode = false;
+        ASSERT_TRUE(t.run([&](FTPSessionClass& s) {
+            s.SetServerDirectoryPathName("/dst");
+            s.SetLocalDirectoryPathName(local + "/Top/");
+            s.StartPutDir();
+        })) << t.lastError().toStdString();
+        const Snapshot want = below(snapshot(local), "Top/");
+        EXPECT_TRUE(below(snapshot(root), "dst/") == want) << diff(want, below(snapshot(root), "dst/")).toStdString();
+        // Three files: the port moves on after each.
+        EXPECT_EQ(t.s.DataPort, first + 3);
+    }
+}
