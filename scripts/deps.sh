@@ -9,7 +9,7 @@ if [ "$mode" = test ]; then
   # Test peers and tools: real FTP servers, HEX makers, RTF maker, certificates,
   # and the formatter whose verdict the test run checks.
   packages+=(libgtest-dev googletest vsftpd python3 python3-pyftpdlib srecord binutils
-             python3-intelhex pandoc openssl curl clang-format)
+             python3-intelhex pandoc openssl curl clang-format lftp)
 fi
 if [ "$mode" = run ]; then
   packages+=(curl)

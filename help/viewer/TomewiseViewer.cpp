@@ -264,6 +264,7 @@ void TomewiseViewer::CreateControls()
     connect(HelpView, &HtmlView::documentComplete, this, &TomewiseViewer::HelpView_DocumentComplete);
     connect(HelpView, &HtmlView::statusChanged, this, &TomewiseViewer::HelpView_StatusChanged);
     connect(HelpView, &HtmlView::error, this, &TomewiseViewer::HelpView_Error);
+    installParts();
 }
 
 void TomewiseViewer::Event_Open()
@@ -341,6 +342,8 @@ bool TomewiseViewer::event(QEvent* e)
 
 bool TomewiseViewer::eventFilter(QObject* watched, QEvent* e)
 {
+    if (watched == m_content && splitterEvent(e))
+        return true;
     if (watched == m_content && e->type() == QEvent::Resize) {
         const auto* r = static_cast<QResizeEvent*>(e);
         contentResized(m_contentSize, r->size());
@@ -800,13 +803,6 @@ void TomewiseViewer::SelectListDig(const QString& name)
 }
 
 // --- the parts the index, search, history, tabs and fonts fill in ----------
-
-void TomewiseViewer::ListIndex() {}
-void TomewiseViewer::SearchTOC(const QString&) {}
-QString TomewiseViewer::SearchHighlight(const QString&, const QString&) { return {}; }
-void TomewiseViewer::AddToHistory(const QString&) {}
-void TomewiseViewer::PaintBack() { BtnBack->update(); }
-void TomewiseViewer::PaintHistory() { BtnHistory->update(); }
 
 void TomewiseViewer::TabSelected(int tab)
 {

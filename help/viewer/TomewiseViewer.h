@@ -9,11 +9,13 @@
 
 #include "help/engine/HelpContents.h"
 #include "help/engine/HelpViewer.h"
+#include "help/engine/PageHistory.h"
 #include "platform/EdgeLocks.h"
 
 #include <QColor>
 #include <QImage>
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 
 #include <vector>
@@ -22,6 +24,8 @@ class HelpCanvas;
 class HtmlView;
 class QLabel;
 class QLineEdit;
+class QMenu;
+class QPainter;
 class QStackedWidget;
 class QToolButton;
 class RowList;
@@ -109,12 +113,11 @@ public:
     bool IsTWLink = false;
     QColor LightShade = Qt::black;
     QColor DarkShade = Qt::black;
-    // The page history: its last element is the sentinel (no page, no title).
-    QStringList HistoryFile{QString()};
-    QStringList HistoryTitle{QString()};
-    int HistoryNum = 0;
-    bool IsBackHistory = false;
-    bool IsNextHistory = false;
+    // The page history, and its place and switches under their own names.
+    PageHistory History;
+    int& HistoryNum = History.HistoryNum;
+    bool& IsBackHistory = History.IsBackHistory;
+    bool& IsNextHistory = History.IsNextHistory;
 
     // --- topics and links ---
     void GetSelectedTopic(int row, int listNumber);
@@ -150,6 +153,37 @@ public:
     void SetFontSize(int size);
     void ConfigureGraphics();
 
+    // --- history and the navigation bar ---
+    void BtnBack_MouseDown();
+    void BtnNext_MouseDown();
+    void BtnHome_MouseDown();
+    void BtnPrint_MouseDown();
+    void ShowTWHistoryMenu();
+    void LoadHistoryTopic(const QString& title, const QString& page);
+    void PaintNext();
+    void PaintHome();
+    void PaintPrint();
+    // The history pop-up last shown, or nullptr.
+    QMenu* TWHistoryMenu() const;
+
+    // --- index and search ---
+    void IndexField_TextChange();
+    void IndexList_Change();
+    void StartSearch();
+    void ShowCredits();
+    void SearchList_Change();
+    void HelpTabs_Change();
+
+    // --- splitter ---
+    bool IsCursorGrabbing(int x, int y) const;
+    void placeSplit(int p);
+
+    // --- list tools ---
+    void BtnSmaller_MouseDown();
+    void BtnLarger_MouseDown();
+    void stepListRow(bool up);
+    void setAllChapters(bool open);
+
     // The shade colours from the system's bevel colours.
     static QColor lightShadeOf(const QColor& lightBevel);
     static QColor darkShadeOf(const QColor& darkBevel);
@@ -178,6 +212,12 @@ private:
     void storeFrame();
     void followLink(const QString& href);
     void contentResized(QSize from, QSize to);
+    // Index, search, history, navigation bar, splitter and list tools.
+    void installParts();
+    bool splitterEvent(QEvent* event);
+    void paintNavButton(QPainter& p, HelpCanvas* button);
+    void paintListTool(QPainter& p, HelpCanvas* button, const QImage& icon, bool leftOfPair);
+    void setRing(HelpCanvas* button, bool on);
     template <class W>
     W* place(W* w, const char* name, int left, int top, int width, int height, const char* locks, QPoint origin);
 
@@ -187,4 +227,8 @@ private:
     QSize m_contentSize{kFormWidth, kFormHeight};
     bool m_StartError = false;
     bool m_closedOnce = false;
+    QPointer<QMenu> m_historyMenu;
+    // The button whose hover ring shows, until it is repainted or left.
+    HelpCanvas* m_ring = nullptr;
+    bool m_dragging = false;
 };

@@ -63,8 +63,8 @@ TEST_F(HelpWindowTest, ANewWindowIsHiddenTitledHelpWithEveryControlInItsPlace)
         EXPECT_EQ(t->font().pixelSize(), 11) << t->objectName().toStdString();
     // The history starts with its sentinel alone.
     EXPECT_EQ(w.HistoryNum, 0);
-    EXPECT_EQ(w.HistoryFile, QStringList{QString()});
-    EXPECT_EQ(w.HistoryTitle, QStringList{QString()});
+    ASSERT_EQ(w.History.entries().size(), 1);
+    EXPECT_TRUE(w.History.entries()[0].file.isEmpty() && w.History.entries()[0].title.isEmpty());
     EXPECT_FALSE(w.IsBackHistory || w.IsNextHistory || w.IsTWLink);
     for (const Place& p : kForm)
         EXPECT_EQ(inContent(w, p.name), p.rect) << p.name;

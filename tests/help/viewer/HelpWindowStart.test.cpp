@@ -89,6 +89,7 @@ TEST_F(HelpWindowTest, AHelpWindowThatCannotStartSaysWhyAndIsClosedUnshown)
         folder = testsupport::freshFolder("start") + "/Help";
         QDir().mkpath(folder);
         writeFile(folder + "/QM27DTUtility.htm", page("Start", "<p>x</p>"));
+        writeFile(folder + "/twindex.xml", "<helpindex/>");
         c.make(folder);
         dialogs.explanations.clear();
         TomewiseGlobals::TWHelpWidth = -1;
