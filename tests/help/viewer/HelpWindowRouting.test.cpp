@@ -238,7 +238,7 @@ TEST_F(HelpRoutingTest, IndexAndSearchChoicesOpenTheirPageAndRevealItInTheConten
     RowList::setItemCell(topic, 3, "pages/deep.htm");
     // Nothing selected: nothing opens.
     EXPECT_TRUE(outcomeOf(w, [&] { w->GetSelectedTopic(0, 1); }).shown.isEmpty());
-    // Choosing the row opens it: the list's change of selection asks for the topic.
+    // Choosing the row opens it (the list's own change event).
     EXPECT_EQ(outcomeOf(w, [&] { w->IndexList->setListIndex(0); }).shown, "deep.htm");
     EXPECT_EQ(w->HelpList->List(w->HelpList->ListIndex()), "Deep");
 
