@@ -24,6 +24,9 @@
 
 #include <functional>
 
+using namespace std::chrono_literals;
+using testsupport::waitUntil;
+
 namespace {
 
 struct SimulatedModule {
@@ -32,16 +35,6 @@ struct SimulatedModule {
     qm27dtsim::Simulator sim;
     bool started = false;
 };
-
-// Runs events until pred holds or the bound passed; answers pred.
-bool waitUntil(const std::function<bool()>& pred, int boundMs = 120000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred() && t.elapsed() < boundMs)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    return pred();
-}
 
 // Calls tick every few milliseconds of real time, also inside the nested
 // waits of a running job, until the object goes.
@@ -139,7 +132,7 @@ TEST_F(JobsTest, EverythingPressedDuringALoadIsRefusedAndTheLoadGoesOn)
         w.SerialPortMenu->setCurrentIndex(1);
         buttonsChanged = !w.GetRevButton->isEnabled() || !w.CopyNewFilesButton->isEnabled();
     });
-    ASSERT_TRUE(waitUntil([&] { return !JobScope::running() && w.SendQM27DTButton->isEnabled(); }));
+    ASSERT_TRUE(waitUntil([&] { return !JobScope::running() && w.SendQM27DTButton->isEnabled(); }, 120s));
     ASSERT_TRUE(pressed);
 
     EXPECT_FALSE(sendEnabledInLoad);
@@ -190,7 +183,7 @@ LoadEnd JobsTest::failingLoad(const qm27dtsim::Options& o, bool unplugDuringLoad
         if (unplugDuringLoad && module && module->sim.counters().blocksAccepted >= 20)
             module.reset();
     });
-    EXPECT_TRUE(waitUntil([&] { return !JobScope::running() && w.SendQM27DTButton->isEnabled(); }));
+    EXPECT_TRUE(waitUntil([&] { return !JobScope::running() && w.SendQM27DTButton->isEnabled(); }, 120s));
     LoadEnd end{logLines(w), fx.messages};
     closeWindow();
     return end;
@@ -331,6 +324,6 @@ TEST_F(JobsTest, TheTerminalSaysWhyACommandDidNotGoOut)
     w.Serial1->Open();
     w.TesterTermField->clear();
     typeCommand("V;");
-    EXPECT_TRUE(waitUntil([&w] { return w.TesterTermField->toPlainText().contains("V1.23;"); }, 5000))
+    EXPECT_TRUE(waitUntil([&w] { return w.TesterTermField->toPlainText().contains("V1.23;"); }, 5s))
         << w.TesterTermField->toPlainText().toStdString();
 }
