@@ -1,5 +1,7 @@
 #include "platform/FtpSocket.h"
 
+#include <sys/socket.h>
+
 #include <QMetaObject>
 #include <QSslCertificate>
 #include <QTcpServer>
@@ -333,8 +335,27 @@ void FtpSocket::Close()
         m_server->deleteLater();
         m_server = nullptr;
     }
-    if (m_socket)
+    if (m_socket) {
+        // Bytes still unread in the kernel would turn the close into a reset,
+        // and a reset makes the server drop what it has not yet read of our
+        // last data: a TLS server's session ticket, sent while an upload
+        // runs, did that to uploads. Nothing more is read from this side, so
+        // what came is dropped, before and while the close goes out.
+        m_socket->flush();
+        discardUnread();
         m_socket->disconnectFromHost();
+        discardUnread();
+    }
+}
+
+void FtpSocket::discardUnread()
+{
+    const qintptr fd = m_socket ? m_socket->socketDescriptor() : -1;
+    if (fd < 0)
+        return;
+    char scrap[4096];
+    while (::recv(int(fd), scrap, sizeof scrap, MSG_DONTWAIT) > 0) {
+    }
 }
 
 void FtpSocket::Poll()

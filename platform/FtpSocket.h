@@ -106,6 +106,7 @@ private:
     void raiseError(int code, const QString& text);
     void scheduleRedelivery();
     void finishHandler();
+    void discardUnread();
 
     QPointer<QSslSocket> m_socket;
     QPointer<QTcpServer> m_server;

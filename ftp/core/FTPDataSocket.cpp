@@ -207,6 +207,7 @@ void FTPDataSocket::Event_Connected()
 bool FTPDataSocket::openUploadSource(const QString& path)
 {
     DataStream.reset();
+    m_uploadSize = -1;
     const QFileInfo info(path);
     if (path.isEmpty() || !info.dir().exists()) {
         endWith(QStringLiteral("Cannot Find File: ") + FileName);
@@ -218,6 +219,7 @@ bool FTPDataSocket::openUploadSource(const QString& path)
         return false;
     }
     DataStream = std::move(file);
+    m_uploadSize = DataStream->size();
     return true;
 }
 
@@ -230,8 +232,11 @@ void FTPDataSocket::sendPiece(bool first)
         DataStream.reset();
         // Closing the channel tells the server the file is complete; an
         // empty source gets no send-complete event, so it closes at once.
-        Close();
+        // The close waits for the event loop: inside the socket's own
+        // bytes-written signal a TLS channel would be cut rather than shut.
         m_finished = true;
+        QMetaObject::invokeMethod(
+            this, [this] { Close(); }, Qt::QueuedConnection);
         return;
     }
     const QByteArray piece = DataStream->read(Session ? Session->SendBufferSize : 2048);

@@ -52,6 +52,8 @@ public:
     // A resumed download must end with the server's size; -1: unknown.
     void setExpectedSize(qint64 size) { m_expectedSize = size; }
     qint64 uploadSourceSize() const { return DataStream ? DataStream->size() : -1; }
+    // The size of the last upload's local file, once it was opened.
+    qint64 uploadedFileSize() const { return m_uploadSize; }
     bool finished() const { return m_finished; }
     bool opened() const { return m_opened; }
     // Puts a finished download in place of its target. False (and the
@@ -91,6 +93,7 @@ private:
     bool m_restarted = false;           // bs is the target itself, appended to
     qint64 m_resumeStart = 0;           // its length before the resumed download
     qint64 m_expectedSize = -1;
+    qint64 m_uploadSize = -1;
     bool m_uploadArmed = false;
     bool m_sending = false;
     bool m_committed = false;

@@ -132,6 +132,40 @@ QString listingCommand(const FTPSessionClass& s)
     return command;
 }
 
+Rows storeSteps(RowAction onStored)
+{
+    Rows r;
+    r.push_back({QStringLiteral("STOR"), Codes::of({150, 125}), [](FTPSessionClass& s, const Reply&) {
+                     s.dataSocket()->startUpload();
+                     s.dataSocket()->Poll();
+                     return Next::stay();
+                 }});
+    r.push_back({QStringLiteral("STOR"), Codes::of({226, 250}), [onStored](FTPSessionClass& s, const Reply& reply) {
+                     // A channel cut short looks like the end of the file to the
+                     // server, which then confirms a part as the whole.
+                     if (!platform::ieq(s.FTPTransferType, QStringLiteral("I")))
+                         return onStored(s, reply);
+                     const QString name = s.dataSocket()->GetFileName();
+                     return Next::send(QStringLiteral("STORED"), QStringLiteral("SIZE ") + name,
+                                       QStringLiteral("Send file "));
+                 }});
+    r.push_back({QStringLiteral("STORED"), Codes::any(), [onStored](FTPSessionClass& s, const Reply& reply) {
+                     if (reply.code == 213) {
+                         const QStringList fields = reply.line.split(QLatin1Char(' '));
+                         bool ok = false;
+                         const qint64 stored = fields.size() == 2 ? fields[1].toLongLong(&ok) : -1;
+                         const qint64 local = s.dataSocket()->uploadedFileSize();
+                         if (ok && local >= 0 && stored != local)
+                             return Next::end(QStringLiteral("Error: The server holds ") + QString::number(stored) +
+                                              QStringLiteral(" bytes of ") + s.dataSocket()->GetFileName() +
+                                              QStringLiteral(", the local file has ") + QString::number(local) +
+                                              QStringLiteral("."));
+                     }
+                     return onStored(s, reply);
+                 }});
+    return r;
+}
+
 Machine ownSession(const QString& type, FinalLineFilter filter, DataRole role, const QString& startStatus,
                    const QString& quitText)
 {

@@ -42,6 +42,12 @@ Rows drainStep(const QString& step, StatusText status, RowAction onFinished);
 // "LIST" or "NLST" (UseNameList), with " -a" when ShowInvisible is set.
 QString listingCommand(const FTPSessionClass& session);
 
+// STOR's answers: 150/125 let the file go out (the channel sends it once it
+// is open); 226 or 250 end it, and in binary mode SIZE then checks that the
+// server holds the whole file before `onStored` runs. A server without SIZE
+// is taken at its word.
+Rows storeSteps(RowAction onStored);
+
 // ---- the frame of the operations in a session of their own ----------------
 
 // A machine that begins at CONNECT with the greeting and ends, once its

@@ -519,8 +519,7 @@ void FTPSessionClass::startOwnSession(const QString& type)
     beginOperation();
     FTPSessionType = type;
     NT = false;
-    // Every end of this operation closes its connections.
-    IgnoreCancel = false;
+    // A start that is refused leaves the connections it found as they are.
     const Machine* machine = machineFor(type);
     if (!machine)
         return;
@@ -531,6 +530,8 @@ void FTPSessionClass::startOwnSession(const QString& type)
             return;
         }
     }
+    // Every end of this operation closes its connections.
+    IgnoreCancel = false;
     if (machine->prepare)
         machine->prepare(*this, QString());
     Buffer.clear();

@@ -75,18 +75,10 @@ qint64 sizeReply(const QString& line)
     return ok && size >= 0 && !fields[1].startsWith(QLatin1Char('+')) ? size : -1;
 }
 
-// STOR's answers: 150/125 let the file go out; 226 or 250 end it.
 Rows storeStep()
 {
-    Rows r;
-    r.push_back({QStringLiteral("STOR"), Codes::of({150, 125}), [](FTPSessionClass& s, const Reply&) {
-                     s.dataSocket()->startUpload();
-                     s.dataSocket()->Poll();
-                     return Next::stay();
-                 }});
-    r.push_back({QStringLiteral("STOR"), Codes::of({226, 250}),
-                 [](FTPSessionClass&, const Reply&) { return Next::succeed(ftpwire::kFileTransferComplete); }});
-    return r;
+    return rows::storeSteps(
+        [](FTPSessionClass&, const Reply&) { return Next::succeed(ftpwire::kFileTransferComplete); });
 }
 
 // TYPE first, then the data channel; the name is taken once the channel is

@@ -70,13 +70,8 @@ Machine putFile()
                               QStringLiteral("Send file ") + name);
         },
         kLoop, Codes::of({200}));
-    m.rows.push_back({QStringLiteral("STOR"), Codes::of({150, 125}), [](FTPSessionClass& s, const Reply&) {
-                          s.dataSocket()->startUpload();
-                          s.dataSocket()->Poll();
-                          return Next::stay();
-                      }});
-    m.rows.push_back({QStringLiteral("STOR"), Codes::of({226, 250}),
-                      [](FTPSessionClass& s, const Reply&) { return rows::fileLoop(s, QStringLiteral("TYPE")); }});
+    m.rows +=
+        rows::storeSteps([](FTPSessionClass& s, const Reply&) { return rows::fileLoop(s, QStringLiteral("TYPE")); });
     return m;
 }
 
