@@ -2,7 +2,9 @@
 // window exists, fixing the help folder and making the help engine, whose
 // construction makes and opens the main window; then the event loop runs.
 #include "core/App.h"
+#include "ftp/FtpOperations.h"
 #include "help/engine/TomewiseEngine.h"
+#include "help/viewer/TomewiseViewer.h"
 #include "platform/Quit.h"
 #include "ui/main/Window1.h"
 
@@ -39,6 +41,9 @@ int main(int argc, char** argv)
     QApplication::setApplicationVersion(QM27DT_VERSION);
     QApplication::setStyle(QStyleFactory::create("Fusion"));
 
+    installFtpOperations();
+    Window1::wireHelpEngine();
+    TomewiseViewer::registerWithEngine();
     App::setEngineMaker([] { TomewiseGlobals::Tomewise = std::make_unique<TomewiseEngine>(); });
     App::instance().Event_Open();
     if (platform::quitRequested())

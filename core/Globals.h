@@ -26,11 +26,8 @@ inline QString appHelpFolder;  // absolute path of Resources/Help, without a tra
 inline QString fileToDisplay;
 inline QString m_Data;
 
-// Written, never read; kept so the state matches what the windows write.
+// The new-firmware notice's answer; nothing reads it yet.
 inline QString m_MessageWindowResponse;
-inline bool m_PortCheck = false;
-inline QString m_PortField;
-inline bool m_cancelling = false;
 
 // Stamp the time of day; unless the line is verbose-only and verbose logging
 // is off, store it in m_StatusMsg and append it to the activity log; then let
@@ -42,7 +39,6 @@ void SetStatusText(const QString& message, bool verboseOnly);
 namespace VersionedFilename {
 // File name (not path) of the newest firmware file in the folder, or "-".
 inline QString m_mstrPath;
-inline QString m_strpath;
 }  // namespace VersionedFilename
 
 // The display end of the status lines (the main window implements it). Kept

@@ -27,5 +27,5 @@ QString LinkGuard::holder() { return g_holder; }
 
 QString LinkGuard::refusalText(const QString& action)
 {
-    return action + " is not possible now: " + g_holder + " is using the serial port.";
+    return action + " is not possible now: " + g_holder + " is running.";
 }

@@ -5,6 +5,7 @@
 // ours / curl (target: at most 1.5).
 
 #include "core/Globals.h"
+#include "ftp/FtpOperations.h"
 #include "ftp/core/FTP.h"
 #include "ftp/core/FTPSessionClass.h"
 
@@ -69,6 +70,7 @@ bool sameFile(const QString& a, const QString& b)
 
 int main(int argc, char** argv)
 {
+    installFtpOperations();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir work(QDir::tempPath() + "/ftp-fetch-bench-XXXXXX");

@@ -14,12 +14,17 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
 namespace FTP {
 
 namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::chrono::milliseconds kFirmwareServerTimeout = 60s;
 
 std::unique_ptr<FTPSessionClass> g_session;
 std::function<QString()> g_localVersion;
@@ -85,7 +90,7 @@ bool FTPLogon()
     g_session->SetLoginInfo(host, QStringLiteral("anonymous"), AnonymousFtpPassword);
     g_session->CommandPort = port;
     g_session->SetStatusReporting(true);
-    g_session->SetTimeoutSeconds(60);
+    g_session->Timeout = kFirmwareServerTimeout;
     clearFlags();
     g_session->Logon();
     return waitForOutcome();
@@ -201,7 +206,7 @@ bool FTPGetNewHexVersion(const QStringList& names, const QString& prefix, int& c
     g_hexCopied = false;
     int failures = 0;
     for (;;) {
-        if (!FTPGetNewVersion(names, prefix, QStringLiteral(".hex"), count))
+        if (!FTPGetNewVersion(names, prefix, FirmwareNames::kExtension, count))
             break;
         if (FTPHexVerify()) {
             g_hexCopied = true;

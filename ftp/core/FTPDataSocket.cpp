@@ -18,11 +18,7 @@ void FTPDataSocket::detach()
     Session = nullptr;
 }
 
-void FTPDataSocket::setRole(DataRole role)
-{
-    m_role = role;
-    FileList = false;
-}
+void FTPDataSocket::setRole(DataRole role) { m_role = role; }
 
 void FTPDataSocket::beginTransfer()
 {
@@ -233,11 +229,6 @@ void FTPDataSocket::Event_DataAvailable()
         return;
     switch (m_role) {
     case DataRole::Download:
-        if (FileList) {
-            FileData += ReadAll();
-            UpdateTransferStatus(FileData.size());
-            break;
-        }
         FileData = ReadAll();
         if (bs && bs->isOpen()) {
             if (bs->write(FileData) != FileData.size()) {
@@ -275,20 +266,6 @@ void FTPDataSocket::Event_Error(int code)
         endWith(QStringLiteral("Error while sending the file: ") + number);
         break;
     case DataRole::Download:
-        if (FileList) {
-            FileList = false;
-            if (!peerClosed) {
-                endWith(QStringLiteral("Error while receiving the directory list: ") + number);
-                break;
-            }
-            const QByteArray text = FileData;
-            FileData.clear();
-            ByteCount = 0;
-            m_finished = true;
-            if (Session->TreeListingParser)
-                Session->TreeListingParser(*Session, QString::fromLatin1(text));
-            break;
-        }
         if (peerClosed)
             finishDownload();
         else
@@ -310,6 +287,7 @@ void FTPDataSocket::Event_Error(int code)
         }
         const QByteArray text = FileData;
         FileData.clear();
+        ByteCount = 0;
         m_finished = true;
         if (Session->TreeListingParser)
             Session->TreeListingParser(*Session, platform::fromLatin1(text));

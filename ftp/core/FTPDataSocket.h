@@ -39,7 +39,8 @@ public:
     // with "Error writing local file: ") when it cannot be.
     bool PutFileName(const QString& name);
     QString GetFileName() const { return FileName; }
-    void SetFileList() { FileList = true; }
+    // The next transfer is a tree operation's listing.
+    void SetFileList() { setRole(DataRole::TreeListing); }
     void SetRestartPosition();
 
     bool finished() const { return m_finished; }
@@ -71,7 +72,6 @@ private:
 
     FTPSessionClass* Session = nullptr;
     QString FileName;
-    bool FileList = false;
     qint64 BytesSent = 0;
     qint64 ByteCount = 0;
     std::unique_ptr<QFile> DataStream;  // upload source

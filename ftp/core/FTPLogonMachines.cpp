@@ -4,12 +4,16 @@
 #include "ftp/core/FTPMachine.h"
 #include "ftp/core/FTPRowBuilders.h"
 #include "ftp/core/FTPSessionClass.h"
+#include "ftp/core/FTPSessionTypes.h"
+#include "ftp/core/FTPStatusClass.h"
 #include "ftp/core/FTPWire.h"
 
 void registerCoreMachines(MachineRegistry& registry)
 {
     Machine logon;
-    logon.type = QStringLiteral("Logon");
+    logon.type = sessiontype::kLogon;
+    logon.firstStep = QStringLiteral("CONNECT");
+    logon.startStatus = [](const FTPSessionClass&) { return connectingText(); };
     logon.filter = FinalLineFilter::NotHyphen;
     logon.ignoreUnknownSteps = true;
     rows::LogonOptions options;
@@ -19,7 +23,9 @@ void registerCoreMachines(MachineRegistry& registry)
     registry.add(logon);
 
     Machine logoff;
-    logoff.type = QStringLiteral("Logoff");
+    logoff.type = sessiontype::kLogoff;
+    logoff.firstStep = QStringLiteral("QUIT");
+    logoff.startStatus = rows::fixed(QStringLiteral("Send Logoff Command"));
     logoff.filter = FinalLineFilter::NotHyphen;
     logoff.rows.push_back({QStringLiteral("QUIT"), Codes::any(), [](FTPSessionClass& s, const Reply&) {
                                // Whatever the server answers to QUIT, the session is over.

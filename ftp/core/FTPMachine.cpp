@@ -100,7 +100,6 @@ MachineRegistry& MachineRegistry::instance()
     static MachineRegistry* registry = [] {
         auto* r = new MachineRegistry;
         registerCoreMachines(*r);
-        registerOpenConnectionMachines(*r);
         return r;
     }();
     return *registry;

@@ -83,6 +83,11 @@ enum class DataRole {
 };
 
 using RowAction = std::function<Next(FTPSessionClass&, const Reply&)>;
+// A step's status text, made when the step is entered.
+using StatusText = std::function<QString(const FTPSessionClass&)>;
+// What an operation sets up before its first step runs, from the starter's
+// argument (a command text, say); empty for most.
+using Preparation = std::function<void(FTPSessionClass&, const QString& argument)>;
 
 struct Row {
     QString step;
@@ -95,6 +100,11 @@ struct Machine {
     QString type;  // the session type that runs it
     FinalLineFilter filter = FinalLineFilter::Blank;
     DataRole role = DataRole::None;
+    // Where the operation begins, and the status line it begins with. On the
+    // open connection the first step runs at once (as an internal step).
+    QString firstStep = QStringLiteral("START");
+    StatusText startStatus;
+    Preparation prepare;
     std::vector<Row> rows;
     // A step without rows: "Unknown error during (...)" unless this is set.
     bool ignoreUnknownSteps = false;
@@ -103,7 +113,9 @@ struct Machine {
 using Rows = std::vector<Row>;
 Rows& operator+=(Rows& rows, const Rows& more);
 
-// Session type -> table, letter case ignored.
+// Session type -> table, letter case ignored. The core registers its own
+// tables (logon, logoff); each operations folder adds its tables through the
+// program's one assembly point (installFtpOperations), so the core names none.
 class MachineRegistry {
 public:
     static MachineRegistry& instance();
@@ -118,5 +130,3 @@ private:
 
 // The tables of the client core (logon, logoff).
 void registerCoreMachines(MachineRegistry& registry);
-// The tables of the operations on an open connection (ftp/ops).
-void registerOpenConnectionMachines(MachineRegistry& registry);

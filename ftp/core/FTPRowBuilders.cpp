@@ -6,6 +6,8 @@
 #include "platform/Clock.h"
 #include "platform/Text.h"
 
+#include <chrono>
+
 namespace rows {
 
 StatusText fixed(const QString& text)
@@ -113,7 +115,8 @@ Rows drainStep(const QString& step, StatusText status, RowAction onFinished)
                          data->Poll();
                      if (data && data->finished())
                          return onFinished(s, reply);
-                     if (platform::Microseconds() - s.drainStartedUs > s.Timeout * 1000.0)
+                     if (platform::Microseconds() - s.drainStartedUs >
+                         double(std::chrono::microseconds(s.Timeout).count()))
                          return Next::end(ftpwire::kTimedOut);
                      return Next::forceNoop(step, status(s));
                  }});

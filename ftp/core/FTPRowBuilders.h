@@ -8,8 +8,7 @@
 
 namespace rows {
 
-// A step's status text, made when the step is entered.
-using StatusText = std::function<QString(const FTPSessionClass&)>;
+using ::StatusText;
 StatusText fixed(const QString& text);
 
 struct LogonOptions {

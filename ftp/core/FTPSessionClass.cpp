@@ -3,6 +3,7 @@
 #include "ftp/core/FTPCommandSocket.h"
 #include "ftp/core/FTPConnectionTimer.h"
 #include "ftp/core/FTPDataSocket.h"
+#include "ftp/core/FTPSessionTypes.h"
 #include "ftp/core/FTPStatusClass.h"
 #include "ftp/core/FTPWire.h"
 #include "platform/Clock.h"
@@ -23,22 +24,17 @@ FTPSessionClass::FTPSessionClass(const QString& id)
 
 void FTPSessionClass::construct()
 {
-    DataPortStart = 30003;
-    DataPortEnd = 30100;
-    DataPort =
-        DataPortStart + static_cast<int>(QRandomGenerator::global()->generateDouble() * (DataPortEnd - DataPortStart));
-    CommandPort = 21;
-    Timeout = 20000;
-    SendBufferSize = 2048;
-    PassiveMode = true;
-    FTPTransferType = QStringLiteral("I");
-    ShowInvisible = false;
-    UseNameList = false;
+    // Every other default is set where the member is declared.
+    DataPort = randomDataPort();
     SetStatusReporting(true);
-    FileDelimiter = QStringLiteral("/");
-    WirestackCRLF = QStringLiteral("\r\n");
     ConnectionTimer = new FTPConnectionTimer(this);
     SessionStartTime = platform::Microseconds();
+}
+
+int FTPSessionClass::randomDataPort() const
+{
+    return DataPortStart +
+           static_cast<int>(QRandomGenerator::global()->generateDouble() * (DataPortEnd - DataPortStart));
 }
 
 FTPSessionClass::~FTPSessionClass()
@@ -113,8 +109,7 @@ void FTPSessionClass::SetDataPortRange(int start, int end)
 {
     DataPortStart = start;
     DataPortEnd = end;
-    DataPort =
-        DataPortStart + static_cast<int>(QRandomGenerator::global()->generateDouble() * (DataPortEnd - DataPortStart));
+    DataPort = randomDataPort();
 }
 
 QString FTPSessionClass::BuildPortString() const
@@ -193,10 +188,17 @@ void FTPSessionClass::ResetConnectionTimer()
     ConnectionTimer->start(Timeout);
 }
 
+void FTPSessionClass::setStep(const QString& step)
+{
+    if (FTPStatusInstance)
+        FTPStatusInstance->Trace_FTP(CurrentFTPStep + QStringLiteral(" -> ") + step);
+    CurrentFTPStep = step;
+}
+
 void FTPSessionClass::NextFTPStep(const QString& step, const QString& command, const QString& statusText)
 {
     ResetConnectionTimer();
-    CurrentFTPStep = step;
+    setStep(step);
     if (ieq(command, QStringLiteral("NOOP"))) {
         // The internal step: the machine runs the new step at once with a
         // made-up 200 reply. What waits in Buffer stays there.
@@ -403,17 +405,35 @@ void FTPSessionClass::connectControl()
         CommandSocket->Connect(ServerAddress, static_cast<quint16>(qBound(0, CommandPort, 65535)));
 }
 
+const Machine* FTPSessionClass::machineFor(const QString& type)
+{
+    // An operation whose table is not built yet fails now, not after the
+    // time-out.
+    const Machine* machine = MachineRegistry::instance().find(type);
+    if (!machine)
+        EndFTPSession(QStringLiteral("Error: The FTP operation ") + type + QStringLiteral(" is not available."));
+    return machine;
+}
+
+QString FTPSessionClass::startStatusOf(const Machine& machine) const
+{
+    return machine.startStatus ? machine.startStatus(*this) : QString();
+}
+
 void FTPSessionClass::Logon()
 {
     beginOperation();
-    FTPSessionType = QStringLiteral("Logon");
+    FTPSessionType = sessiontype::kLogon;
     NT = false;
     Buffer.clear();
     IgnoreCancel = true;
     makeNewConnections();
-    if (const Machine* m = MachineRegistry::instance().find(FTPSessionType))
-        DataSocket->setRole(m->role);
-    NextFTPStep(QStringLiteral("CONNECT"), QString(), connectingText());
+    const Machine* machine = machineFor(FTPSessionType);
+    if (!machine)
+        return;
+    DataSocket->setRole(machine->role);
+    // The greeting answers the connection itself: nothing is sent first.
+    NextFTPStep(machine->firstStep, QString(), startStatusOf(*machine));
     if (!m_running)
         return;
     ResetConnectionTimer();
@@ -425,171 +445,61 @@ void FTPSessionClass::Logoff()
     beginOperation();
     if (!SocketsActive())
         return;
-    FTPSessionType = QStringLiteral("Logoff");
+    FTPSessionType = sessiontype::kLogoff;
     NT = false;
     Buffer.clear();
     IgnoreCancel = true;
-    NextFTPStep(QStringLiteral("QUIT"), QStringLiteral("QUIT"), QStringLiteral("Send Logoff Command"));
+    const Machine* machine = machineFor(FTPSessionType);
+    if (!machine)
+        return;
+    NextFTPStep(machine->firstStep, QStringLiteral("QUIT"), startStatusOf(*machine));
 }
 
 // ---- starters on the open connection --------------------------------------
 
-void FTPSessionClass::startOnOpenConnection(const QString& type, const QString& firstStep, const QString& status,
-                                            const std::function<void()>& setupBeforeFirstStep)
+void FTPSessionClass::startOperation(const QString& type, const QString& argument)
 {
     beginOperation();
     if (!SocketsActive())
         return;
     FTPSessionType = type;
     NT = false;
-    if (setupBeforeFirstStep)
-        setupBeforeFirstStep();
+    // A missing table leaves the connection open for the next operation.
+    IgnoreCancel = true;
+    const Machine* machine = machineFor(type);
+    if (!machine)
+        return;
+    if (machine->prepare)
+        machine->prepare(*this, argument);
     // Everything the operation needs is in place before its first command
     // goes out: the reply may be handled inside that command's status line.
     Buffer.clear();
-    IgnoreCancel = true;
-    if (const Machine* m = MachineRegistry::instance().find(type))
-        DataSocket->setRole(m->role);
+    DataSocket->setRole(machine->role);
     ResetConnectionTimer();
-    NextFTPStep(firstStep, QStringLiteral("NOOP"), status);
+    NextFTPStep(machine->firstStep, QStringLiteral("NOOP"), startStatusOf(*machine));
 }
 
-void FTPSessionClass::ChangeDir()
-{
-    startOnOpenConnection(QStringLiteral("ChangeDir"), QStringLiteral("START"),
-                          QStringLiteral("Send Change Directory Command"));
-}
-
-void FTPSessionClass::ParentDir()
-{
-    startOnOpenConnection(QStringLiteral("ParentDir"), QStringLiteral("START"),
-                          QStringLiteral("Send Change Directory Command"));
-}
-
-void FTPSessionClass::MakeDir()
-{
-    startOnOpenConnection(QStringLiteral("MakeDir"), QStringLiteral("START"),
-                          QStringLiteral("Send Make Directory Command"));
-}
-
-void FTPSessionClass::RemoveDir()
-{
-    startOnOpenConnection(QStringLiteral("RemoveDir"), QStringLiteral("START"),
-                          QStringLiteral("Send Remove Directory Command"));
-}
-
-void FTPSessionClass::GetWorkingDir()
-{
-    startOnOpenConnection(QStringLiteral("GetWorkingDir"), QStringLiteral("START"),
-                          QStringLiteral("Send Print Working Directory Command"));
-}
-
-void FTPSessionClass::GetDirList()
-{
-    startOnOpenConnection(QStringLiteral("GetDirListImmediate"), QStringLiteral("START"),
-                          QStringLiteral("Send Get Directory List Command"), [this] { DirectoryFileList.clear(); });
-}
-
-void FTPSessionClass::GetSingleFile()
-{
-    startOnOpenConnection(QStringLiteral("GetSingleFile"), QStringLiteral("START"),
-                          QStringLiteral("Send Get Single File Command"));
-}
-
-void FTPSessionClass::RestartGetSingleFile()
-{
-    startOnOpenConnection(QStringLiteral("RestartGetSingleFile"), QStringLiteral("START"),
-                          QStringLiteral("Send Restart Get Single File Command"));
-}
-
-void FTPSessionClass::PutSingleFile()
-{
-    startOnOpenConnection(QStringLiteral("PutSingleFile"), QStringLiteral("START"),
-                          QStringLiteral("Send Put Single File Command"));
-}
-
-void FTPSessionClass::RestartPutSingleFile()
-{
-    startOnOpenConnection(QStringLiteral("RestartPutSingleFile"), QStringLiteral("START"),
-                          QStringLiteral("Send Restart Put Single File Command"));
-}
-
-void FTPSessionClass::DeleteSingleFile()
-{
-    startOnOpenConnection(QStringLiteral("DeleteSingleFile"), QStringLiteral("START"),
-                          QStringLiteral("Send Delete Single File Command"));
-}
-
-void FTPSessionClass::RenameSingleFile()
-{
-    startOnOpenConnection(QStringLiteral("RenameSingleFile"), QStringLiteral("START"),
-                          QStringLiteral("Send Rename Single File Command"));
-}
-
-void FTPSessionClass::ChmodSingleFile()
-{
-    startOnOpenConnection(QStringLiteral("ChmodSingleFile"), QStringLiteral("START"),
-                          QStringLiteral("Send Change Mode Command"));
-}
-
-void FTPSessionClass::GetStatus()
-{
-    startOnOpenConnection(QStringLiteral("GetStatus"), QStringLiteral("START"),
-                          QStringLiteral("Send Get Status Command"));
-}
-
-void FTPSessionClass::GetSystemInfo()
-{
-    startOnOpenConnection(QStringLiteral("GetSystemInfo"), QStringLiteral("START"),
-                          QStringLiteral("Send Get System Info Command"));
-}
-
-void FTPSessionClass::AbortTransfer()
-{
-    startOnOpenConnection(QStringLiteral("AbortTransfer"), QStringLiteral("START"),
-                          QStringLiteral("Aborting File Transfer"));
-}
-
-void FTPSessionClass::SITECommand(const QString& command)
-{
-    startOnOpenConnection(QStringLiteral("SITECommand"), QStringLiteral("START"),
-                          QStringLiteral("Send FTP SITE command ") + command,
-                          [this, command] { DirectCommandText = command; });
-}
-
-void FTPSessionClass::DirectCommand(const QString& command)
-{
-    startOnOpenConnection(QStringLiteral("DirectCommand"), QStringLiteral("START"),
-                          QStringLiteral("Send FTP Direct Command ") + command,
-                          [this, command] { DirectCommandText = command; });
-}
-
-void FTPSessionClass::GetDir()
-{
-    startOnOpenConnection(QStringLiteral("GetDirImmediate"), QStringLiteral("Start"),
-                          QStringLiteral("Start Get Directory Sequence"), [this] {
-                              DirList.clear();
-                              DirList.emplace_back(GetServerDirectoryPathName(), QString());
-                              CurrentDirectoryIndex = 0;
-                          });
-}
-
-void FTPSessionClass::DeleteDir()
-{
-    DeleteDirectory = GetServerDirectoryPathName();
-    startOnOpenConnection(QStringLiteral("DeleteDirImmediate"), QStringLiteral("START"),
-                          QStringLiteral("Start Delete Directory Sequence"), [this] {
-                              DirList.clear();
-                              DirList.emplace_back(DeleteDirectory, QString());
-                              CurrentDirectoryIndex = 0;
-                          });
-}
-
-void FTPSessionClass::PutDir()
-{
-    startOnOpenConnection(QStringLiteral("PutDirImmediate"), QStringLiteral("GETFILES"),
-                          QStringLiteral("Start Put Directory Sequence"), [this] { Paths.clear(); });
-}
+void FTPSessionClass::ChangeDir() { startOperation(sessiontype::kChangeDir); }
+void FTPSessionClass::ParentDir() { startOperation(sessiontype::kParentDir); }
+void FTPSessionClass::MakeDir() { startOperation(sessiontype::kMakeDir); }
+void FTPSessionClass::RemoveDir() { startOperation(sessiontype::kRemoveDir); }
+void FTPSessionClass::GetWorkingDir() { startOperation(sessiontype::kGetWorkingDir); }
+void FTPSessionClass::GetDirList() { startOperation(sessiontype::kGetDirList); }
+void FTPSessionClass::GetSingleFile() { startOperation(sessiontype::kGetSingleFile); }
+void FTPSessionClass::RestartGetSingleFile() { startOperation(sessiontype::kRestartGetSingleFile); }
+void FTPSessionClass::PutSingleFile() { startOperation(sessiontype::kPutSingleFile); }
+void FTPSessionClass::RestartPutSingleFile() { startOperation(sessiontype::kRestartPutSingleFile); }
+void FTPSessionClass::DeleteSingleFile() { startOperation(sessiontype::kDeleteSingleFile); }
+void FTPSessionClass::RenameSingleFile() { startOperation(sessiontype::kRenameSingleFile); }
+void FTPSessionClass::ChmodSingleFile() { startOperation(sessiontype::kChmodSingleFile); }
+void FTPSessionClass::GetStatus() { startOperation(sessiontype::kGetStatus); }
+void FTPSessionClass::GetSystemInfo() { startOperation(sessiontype::kGetSystemInfo); }
+void FTPSessionClass::AbortTransfer() { startOperation(sessiontype::kAbortTransfer); }
+void FTPSessionClass::SITECommand(const QString& command) { startOperation(sessiontype::kSITECommand, command); }
+void FTPSessionClass::DirectCommand(const QString& command) { startOperation(sessiontype::kDirectCommand, command); }
+void FTPSessionClass::GetDir() { startOperation(sessiontype::kGetDir); }
+void FTPSessionClass::DeleteDir() { startOperation(sessiontype::kDeleteDir); }
+void FTPSessionClass::PutDir() { startOperation(sessiontype::kPutDir); }
 
 // ---- local files ----------------------------------------------------------
 

@@ -9,12 +9,14 @@
 // timer shots that come later are logged and dropped, never read by the next
 // operation, and never re-arm the timer.
 
+#include "ftp/core/FTPDirectoryClass.h"
 #include "ftp/core/FTPMachine.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -23,24 +25,6 @@ class FTPCommandSocket;
 class FTPConnectionTimer;
 class FTPDataSocket;
 class FTPStatusClass;
-
-// One server directory of a directory-tree operation.
-class FTPDirectoryClass {
-public:
-    FTPDirectoryClass(const QString& name, const QString& parent) : Name(name), ParentDirectory(parent) {}
-    QStringList Files;
-    QString Name;
-    QStringList SubDirectories;
-    int CurrentSubDirectory = -1;
-    QString ParentDirectory;
-    void AddFile(const QString& name) { Files.append(name); }
-    void AddSubDirectory(const QString& name)
-    {
-        SubDirectories.append(name);
-        CurrentSubDirectory = int(SubDirectories.size()) - 1;
-    }
-    QString GetName() const { return Name; }
-};
 
 class FTPSessionClass {
 public:
@@ -73,7 +57,9 @@ public:
     std::vector<FTPDirectoryClass> DirList;
     QStringList Paths;
     int DataPort = 0;
-    int Timeout = 20000;  // inactivity limit, ms
+    // Inactivity limit: no reply, data or progress for this long ends the
+    // running operation.
+    std::chrono::milliseconds Timeout = std::chrono::seconds(20);
     bool UseNameList = false;
     QString ChmodMask;
     bool ShowInvisible = false;
@@ -101,7 +87,7 @@ public:
     QString GetNextFileName();
     int GetFileCount() const { return int(Files.size()) - 1; }
     void DeleteFileName(const QString& name);
-    void SetTimeoutSeconds(int seconds) { Timeout = seconds * 1000; }
+    void SetTimeoutSeconds(int seconds) { Timeout = std::chrono::seconds(seconds); }
     void SetStatusReporting(bool on);
     QString GetCurrentFTPStep() const { return CurrentFTPStep; }
     QString GetFTPSessionType() const { return FTPSessionType; }
@@ -194,9 +180,14 @@ protected:
     bool SocketsActive();
     // Marks a new operation as running (its reports count from now on).
     void beginOperation();
-    // Common part of the starters on the open connection.
-    void startOnOpenConnection(const QString& type, const QString& firstStep, const QString& status,
-                               const std::function<void()>& setupBeforeFirstStep = {});
+    // Runs the table of `type` on the open connection from its first step;
+    // `argument` goes to the table's preparation.
+    void startOperation(const QString& type, const QString& argument = {});
+    // The one place the step changes (traced as OLD -> NEW).
+    void setStep(const QString& step);
+    // The table of type; null (and the operation ended) when there is none.
+    const Machine* machineFor(const QString& type);
+    QString startStatusOf(const Machine& machine) const;
     void apply(const Next& next);
     void succeed(const QString& text);
     void disposeSockets();
@@ -207,6 +198,8 @@ private:
     friend class FTPConnectionTimer;
 
     void construct();
+    // A port of the active-mode range, chosen at random.
+    int randomDataPort() const;
 
     QString ServerDirectory;
     QString LocalDirectory;

@@ -77,3 +77,13 @@ void FTPStatusClass::Status_FTP(const QString& text)
     stamp();
     Globals::SetStatusText(text, !ieq(text, connectingText()));
 }
+
+void FTPStatusClass::Trace_FTP(const QString& text)
+{
+    // Off trace mode nothing happens at all: a status line would let events
+    // run in the middle of a step change.
+    if (!Globals::m_TraceMode)
+        return;
+    stamp();
+    Globals::SetStatusText(text, false);
+}

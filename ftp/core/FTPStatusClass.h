@@ -23,6 +23,8 @@ public:
     virtual QString FormatBytes(qint64 n);
     // The status text of a step.
     virtual void Status_FTP(const QString& text);
+    // A step change, "OLD -> NEW": logged in trace mode only.
+    virtual void Trace_FTP(const QString& text);
 
     // Back reference only; the session owns this object.
     FTPSessionClass* Session = nullptr;

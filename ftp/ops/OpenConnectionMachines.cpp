@@ -1,10 +1,13 @@
 // The operations on the open connection that logon leaves: the listing and
 // the download over the data channel, and the single-command operations.
 
+#include "ftp/ops/OpenConnectionMachines.h"
+
 #include "ftp/core/FTPDataSocket.h"
 #include "ftp/core/FTPMachine.h"
 #include "ftp/core/FTPRowBuilders.h"
 #include "ftp/core/FTPSessionClass.h"
+#include "ftp/core/FTPSessionTypes.h"
 #include "ftp/core/FTPWire.h"
 
 namespace {
@@ -15,11 +18,12 @@ Next sendTo(const QString& step, const QString& command, const QString& status)
 }
 
 // START sends one command; `step` accepts `codes` and succeeds with `text`.
-Machine oneCommand(const QString& type, FinalLineFilter filter, const QString& step,
+Machine oneCommand(const QString& type, StatusText startStatus, FinalLineFilter filter, const QString& step,
                    std::function<Next(FTPSessionClass&)> start, Codes codes, const QString& text)
 {
     Machine m;
     m.type = type;
+    m.startStatus = std::move(startStatus);
     m.filter = filter;
     m.rows.push_back(
         {QStringLiteral("START"), Codes::any(), [start](FTPSessionClass& s, const Reply&) { return start(s); }});
@@ -38,7 +42,9 @@ QString listingCommand(const FTPSessionClass& s)
 Machine listing()
 {
     Machine m;
-    m.type = QStringLiteral("GetDirListImmediate");
+    m.type = sessiontype::kGetDirList;
+    m.startStatus = rows::fixed(QStringLiteral("Send Get Directory List Command"));
+    m.prepare = [](FTPSessionClass& s, const QString&) { s.DirectoryFileList.clear(); };
     m.filter = FinalLineFilter::NotHyphen;
     m.role = DataRole::Listing;
     const auto status = [](const FTPSessionClass& s) {
@@ -64,7 +70,8 @@ Machine listing()
 Machine download()
 {
     Machine m;
-    m.type = QStringLiteral("GetSingleFile");
+    m.type = sessiontype::kGetSingleFile;
+    m.startStatus = rows::fixed(QStringLiteral("Send Get Single File Command"));
     m.filter = FinalLineFilter::Blank;
     m.role = DataRole::Download;
     const QString getFile = QStringLiteral("Get file ");
@@ -95,7 +102,8 @@ Machine download()
 Machine renameFile()
 {
     Machine m;
-    m.type = QStringLiteral("RenameSingleFile");
+    m.type = sessiontype::kRenameSingleFile;
+    m.startStatus = rows::fixed(QStringLiteral("Send Rename Single File Command"));
     m.filter = FinalLineFilter::Blank;
     m.rows.push_back({QStringLiteral("START"), Codes::any(), [](FTPSessionClass& s, const Reply&) {
                           // The old name was queued last.
@@ -117,7 +125,8 @@ Machine renameFile()
 Machine abortTransfer()
 {
     Machine m;
-    m.type = QStringLiteral("AbortTransfer");
+    m.type = sessiontype::kAbortTransfer;
+    m.startStatus = rows::fixed(QStringLiteral("Aborting File Transfer"));
     m.filter = FinalLineFilter::Blank;
     m.role = DataRole::Abort;
     m.rows.push_back({QStringLiteral("START"), Codes::any(), [](FTPSessionClass&, const Reply&) {
@@ -143,40 +152,46 @@ void registerOpenConnectionMachines(MachineRegistry& registry)
 
     const auto dir = [](const FTPSessionClass& s) { return s.GetServerDirectoryPathName(); };
     registry.add(oneCommand(
-        QStringLiteral("ChangeDir"), FinalLineFilter::Blank, QStringLiteral("CWD"),
+        sessiontype::kChangeDir, rows::fixed(QStringLiteral("Send Change Directory Command")), FinalLineFilter::Blank,
+        QStringLiteral("CWD"),
         [dir](FTPSessionClass& s) {
             return sendTo(QStringLiteral("CWD"), QStringLiteral("CWD ") + dir(s),
                           QStringLiteral("Change directory to: ") + dir(s));
         },
         Codes::of({250}), ftpwire::kDirectoryChangeComplete));
     registry.add(oneCommand(
-        QStringLiteral("ParentDir"), FinalLineFilter::Blank, QStringLiteral("CDUP"),
+        sessiontype::kParentDir, rows::fixed(QStringLiteral("Send Change Directory Command")), FinalLineFilter::Blank,
+        QStringLiteral("CDUP"),
         [](FTPSessionClass&) {
             return sendTo(QStringLiteral("CDUP"), QStringLiteral("CDUP"),
                           QStringLiteral("Changing to parent directory."));
         },
         Codes::of({250}), ftpwire::kDirectoryChangeComplete));
     registry.add(oneCommand(
-        QStringLiteral("MakeDir"), FinalLineFilter::Blank, QStringLiteral("MKD"),
+        sessiontype::kMakeDir, rows::fixed(QStringLiteral("Send Make Directory Command")), FinalLineFilter::Blank,
+        QStringLiteral("MKD"),
         [dir](FTPSessionClass& s) {
             return sendTo(QStringLiteral("MKD"), QStringLiteral("MKD ") + dir(s),
                           QStringLiteral("Create directory: ") + dir(s));
         },
         Codes::of({257}), QStringLiteral("Directory Created.")));
     registry.add(oneCommand(
-        QStringLiteral("RemoveDir"), FinalLineFilter::Blank, QStringLiteral("RMD"),
+        sessiontype::kRemoveDir, rows::fixed(QStringLiteral("Send Remove Directory Command")), FinalLineFilter::Blank,
+        QStringLiteral("RMD"),
         [dir](FTPSessionClass& s) {
             return sendTo(QStringLiteral("RMD"), QStringLiteral("RMD ") + dir(s), QStringLiteral("Delete: ") + dir(s));
         },
         Codes::of({250}), QStringLiteral("Empty Directory Removed.")));
     registry.add(oneCommand(
-        QStringLiteral("GetWorkingDir"), FinalLineFilter::NotHyphen, QStringLiteral("PWD"),
+        sessiontype::kGetWorkingDir, rows::fixed(QStringLiteral("Send Print Working Directory Command")),
+        FinalLineFilter::NotHyphen, QStringLiteral("PWD"),
         [](FTPSessionClass&) {
             return sendTo(QStringLiteral("PWD"), QStringLiteral("PWD"), QStringLiteral("Get working directory for "));
         },
         Codes::of({257}), QStringLiteral("The working directory has been transferred.")));
     registry.add(oneCommand(
-        QStringLiteral("ChmodSingleFile"), FinalLineFilter::Blank, QStringLiteral("DONE"),
+        sessiontype::kChmodSingleFile, rows::fixed(QStringLiteral("Send Change Mode Command")), FinalLineFilter::Blank,
+        QStringLiteral("DONE"),
         [](FTPSessionClass& s) {
             const QString name = s.GetNextFileName();
             return sendTo(QStringLiteral("DONE"),
@@ -184,16 +199,26 @@ void registerOpenConnectionMachines(MachineRegistry& registry)
                           QStringLiteral("Change Mode of: ") + name + QStringLiteral(" to: ") + s.ChmodMask);
         },
         Codes::of({200}), QStringLiteral("Chmod Command Complete.")));
-    registry.add(oneCommand(
-        QStringLiteral("SITECommand"), FinalLineFilter::Blank, QStringLiteral("DONE"),
+    // The SITE and direct commands take their text from the starter.
+    const Preparation takeCommand = [](FTPSessionClass& s, const QString& command) { s.DirectCommandText = command; };
+    Machine site = oneCommand(
+        sessiontype::kSITECommand,
+        [](const FTPSessionClass& s) { return QStringLiteral("Send FTP SITE command ") + s.DirectCommandText; },
+        FinalLineFilter::Blank, QStringLiteral("DONE"),
         [](FTPSessionClass& s) {
             return sendTo(QStringLiteral("DONE"), QStringLiteral("SITE ") + s.DirectCommandText, s.DirectCommandText);
         },
-        Codes::of({200}), QStringLiteral("FTP SITE command complete")));
-    registry.add(oneCommand(
-        QStringLiteral("DirectCommand"), FinalLineFilter::Blank, QStringLiteral("DONE"),
+        Codes::of({200}), QStringLiteral("FTP SITE command complete"));
+    site.prepare = takeCommand;
+    registry.add(site);
+    Machine direct = oneCommand(
+        sessiontype::kDirectCommand,
+        [](const FTPSessionClass& s) { return QStringLiteral("Send FTP Direct Command ") + s.DirectCommandText; },
+        FinalLineFilter::Blank, QStringLiteral("DONE"),
         [](FTPSessionClass& s) { return sendTo(QStringLiteral("DONE"), s.DirectCommandText, s.DirectCommandText); },
-        Codes::firstDigit(2), QStringLiteral("FTP Direct Command complete")));
+        Codes::firstDigit(2), QStringLiteral("FTP Direct Command complete"));
+    direct.prepare = takeCommand;
+    registry.add(direct);
     registry.add(renameFile());
     registry.add(abortTransfer());
 }

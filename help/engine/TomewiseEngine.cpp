@@ -1,66 +1,117 @@
 #include "help/engine/TomewiseEngine.h"
 
 #include "core/Globals.h"
-#include "core/MenuBar1.h"
-#include "platform/Effects.h"
-#include "ui/main/Window1.h"
+#include "help/engine/HelpPictures.h"
 
-#include <QFileInfo>
-#include <QMainWindow>
+#include <QDir>
 #include <QPointer>
-#include <QTextBrowser>
-#include <QUrl>
+#include <QWidget>
 
 namespace {
 
-// The one help window; a new one replaces it at every Run.
-QPointer<QMainWindow> g_helpWindow;
+std::function<QPoint()> g_mainCorner;
+help::ViewerMaker g_viewerMaker;
+
+// At most one help window: Run always closes the open one first.
+QPointer<QWidget> g_window;
+HelpViewer* g_viewer = nullptr;
 
 }  // namespace
 
-namespace TomewiseGlobals {
+namespace help {
+void setViewerMaker(ViewerMaker maker) { g_viewerMaker = std::move(maker); }
+}  // namespace help
 
-void TWError(const QString& explanation)
-{
-    platform::Beep();
-    platform::MsgBox("The Help System encounted a problem.\n\n" + explanation);
-}
+void TomewiseEngine::setMainWindowCorner(std::function<QPoint()> corner) { g_mainCorner = std::move(corner); }
 
-}  // namespace TomewiseGlobals
+HelpViewer* TomewiseEngine::openViewer() { return g_window ? g_viewer : nullptr; }
 
 TomewiseEngine::TomewiseEngine()
 {
-    Window1& main = Window1::instance();
-    m_windowTop = main.Top() + 80;
-    m_windowLeft = main.Left() + 80;
+    AutoSet = true;
+    TomewiseGlobals::TWHelpWidth = 950;
+    TomewiseGlobals::TWHelpHeight = 400;
+    // The first use of the main window makes it; its opening runs inside this call.
+    const QPoint corner = g_mainCorner ? g_mainCorner() : QPoint();
+    TomewiseGlobals::TWHelpTop = corner.y() + 80;
+    TomewiseGlobals::TWHelpLeft = corner.x() + 80;
+    // Read once: a row icon missing now stays missing for the whole run.
+    IconCategory = HelpPictures::bookblue();
+    IconCategoryOpen = HelpPictures::bookblueopen();
+    IconPage = HelpPictures::docwhite();
+    FontName = "Arial";
+    AltFont = "Helvetica";
+    FontSize = 11;
+    UseFullTextSearch = true;
+    ShowSearchHighlights = true;
+    ShowPrintButton = false;
+    UseVirtualVolume = false;
     HelpFolder = Globals::appHelpFolder;
+    HomePage = "QM27DTUtility.htm";
+    HelpTitle = "QM27DT Utility Help";
 }
 
-QWidget* TomewiseEngine::helpWindow() { return g_helpWindow.data(); }
+HelpViewer* TomewiseEngine::startViewer()
+{
+    if (g_window) {
+        HelpViewer* old = g_viewer;
+        g_window.clear();
+        g_viewer = nullptr;
+        old->Close();
+    }
+    if (!g_viewerMaker)
+        return nullptr;
+    HelpViewer* viewer = g_viewerMaker();
+    if (!viewer)
+        return nullptr;
+    HelpSettings s;
+    s.UseFullTextSearch = UseFullTextSearch;
+    s.ShowSearchHighlights = ShowSearchHighlights;
+    s.ShowPrintButton = ShowPrintButton;
+    s.UseVirtualVolume = UseVirtualVolume;
+    s.IconCategory = IconCategory;
+    s.IconCategoryOpen = IconCategoryOpen;
+    s.IconPage = IconPage;
+    s.FontName = FontName;
+    s.AltFont = AltFont;
+    s.FontSize = FontSize;
+    if (!PrintSettings.isEmpty())
+        s.PrintSettings = PrintSettings;
+    s.HelpFolder = HelpFolder;
+    s.HomePage = HelpFolder.isEmpty() ? QString() : QDir(HelpFolder).filePath(HomePage);
+    viewer->takeSettings(s);
+    viewer->setTitle(HelpTitle);
+    viewer->CustomizeHelp();
+    if (viewer->StartError()) {
+        viewer->Close();
+        return nullptr;
+    }
+    g_window = viewer->widget();
+    g_viewer = viewer;
+    viewer->Show();
+    return viewer;
+}
 
 void TomewiseEngine::Run(const QString& page)
 {
-    if (g_helpWindow)
-        g_helpWindow->close();
-    if (!QFileInfo(HelpFolder).isDir()) {
-        TomewiseGlobals::TWError("The help folder \"" + HelpFolder + "\" is missing.");
+    HelpViewer* viewer = startViewer();
+    if (!viewer)
         return;
-    }
-    if (!QFileInfo(page).isFile()) {
-        TomewiseGlobals::TWError("The help page \"" + page + "\" is missing.");
-        return;
-    }
-    auto* window = new QMainWindow;
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->setObjectName("HelpWindow");
-    window->setWindowTitle("QM27DT Utility Help");
-    window->setMenuBar(MenuBar1::build(window));
-    auto* view = new QTextBrowser(window);
-    view->setOpenExternalLinks(true);
-    view->setSearchPaths({HelpFolder});
-    view->setSource(QUrl::fromLocalFile(page));
-    window->setCentralWidget(view);
-    window->setGeometry(m_windowLeft, m_windowTop, 950, 400);
-    g_helpWindow = window;
-    window->show();
+    viewer->OpenPage(page);
+    if (!AutoSet && g_window)
+        viewer->setFrame(TomewiseGlobals::TWHelpTop, TomewiseGlobals::TWHelpLeft, TomewiseGlobals::TWHelpWidth,
+                         TomewiseGlobals::TWHelpHeight);
 }
+
+void TomewiseEngine::RunSearch(const QString& text)
+{
+    HelpViewer* viewer = startViewer();
+    if (!viewer)
+        return;
+    viewer->OpenSearch(text);
+    if (!AutoSet && g_window)
+        viewer->setFrame(TomewiseGlobals::TWHelpTop, TomewiseGlobals::TWHelpLeft, TomewiseGlobals::TWHelpWidth,
+                         TomewiseGlobals::TWHelpHeight);
+}
+
+void TomewiseEngine::RunScript(const QString&) {}

@@ -1,35 +1,61 @@
 #pragma once
 
-// The help engine: made once at start-up, it remembers where help windows
-// open (beside the main window) and shows help pages from the help folder.
+// The help engine: made once at start-up, it holds the help settings and
+// opens one help window at a time on a page or a search.
 
+#include "help/engine/HelpViewer.h"
+#include "help/engine/TomewiseGlobals.h"
+
+#include <QImage>
+#include <QPoint>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class TomewiseEngine {
 public:
-    // Reads the main window's position, which makes the main window on first
-    // use (its whole opening runs here at start-up), then takes the help folder.
+    // Reads the main window's position first (at start-up that first use makes
+    // the main window, whose whole opening runs here), then the row icons,
+    // the defaults and the help folder.
     TomewiseEngine();
 
-    // Absolute path of the help folder (Resources/Help).
-    QString HelpFolder;
-    // Where the next help window opens.
-    int m_windowLeft = 0;
-    int m_windowTop = 0;
+    // The main window's top-left corner; the program installs it before the
+    // engine is made. Asking for it may create the main window.
+    static void setMainWindowCorner(std::function<QPoint()> corner);
 
-    // Closes any open help window and opens a new one on page (an absolute path).
-    // When the help folder or the page is missing, the help error dialog
-    // is shown instead and no window opens.
+    // Closes any open help window and opens a new one on page (an absolute
+    // path; it need not exist), or on a search for text.
     void Run(const QString& page);
+    void RunSearch(const QString& text);
+    // Script links end here and run nothing.
+    void RunScript(const QString& scriptText);
 
     // The open help window, or nullptr.
-    static class QWidget* helpWindow();
+    static HelpViewer* openViewer();
+
+    QString HelpFolder;  // absolute path of Resources/Help
+
+    // Protected in spirit: only the engine and the tests read them.
+    QImage IconCategory;
+    QImage IconCategoryOpen;
+    QImage IconPage;
+    QString FontName;
+    QString AltFont;
+    QString PrintSettings;
+    QString HomePage;
+    QString HelpTitle;
+    bool UseVirtualVolume = false;
+    bool AutoSet = false;
+    bool UseFullTextSearch = false;
+    bool ShowSearchHighlights = false;
+    bool ShowPrintButton = false;
+    int FontSize = 0;
+
+private:
+    HelpViewer* startViewer();
 };
 
 namespace TomewiseGlobals {
 inline std::unique_ptr<TomewiseEngine> Tomewise;
-// The help error dialog: a beep, then the fixed headline with the explanation.
-void TWError(const QString& explanation);
-}  // namespace TomewiseGlobals
+}

@@ -1,6 +1,9 @@
 #include "tests/support/FtpPeers.h"
 
+#include "ftp/FtpOperations.h"
 #include "tests/support/TestHome.h"
+
+#include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,6 +15,19 @@
 #include <sys/stat.h>
 
 namespace testsupport {
+
+namespace {
+
+// A test program with these peers runs the program's own FTP operations, as
+// the program installs them at start.
+class FtpOperationsInstalled : public ::testing::Environment {
+public:
+    void SetUp() override { installFtpOperations(); }
+};
+[[maybe_unused]] ::testing::Environment* const kFtpOperations =
+    ::testing::AddGlobalTestEnvironment(new FtpOperationsInstalled);
+
+}  // namespace
 
 QString writeFile(const QString& path, const QByteArray& bytes)
 {

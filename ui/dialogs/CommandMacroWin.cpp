@@ -1,6 +1,6 @@
 #include "ui/dialogs/CommandMacroWin.h"
 
-#include "ui/main/Window1.h"
+#include "ui/dialogs/MainWindowHooks.h"
 
 #include <QAction>
 #include <QApplication>
@@ -115,10 +115,9 @@ void CommandMacroWin::_CreateControls1()
 
 void CommandMacroWin::Event_Open()
 {
-    const Window1& main = Window1::instance();
     for (int i = 0; i < kRows; ++i) {
-        MacroField[i]->setText(main.mCommandMacroButtonText.value(i));
-        MacroCommand[i]->setText(main.mCommandMacroCommandText.value(i));
+        MacroField[i]->setText(dialogs::mainMacroLabel(i));
+        MacroCommand[i]->setText(dialogs::mainMacroCommand(i));
     }
     MacroField[0]->setFocus(Qt::OtherFocusReason);
     MacroField[0]->selectAll();
@@ -126,18 +125,8 @@ void CommandMacroWin::Event_Open()
 
 void CommandMacroWin::PushButton1_Action()
 {
-    Window1& main = Window1::instance();
-    // The main window keeps 16 entries; a shorter list is filled up rather than overrun.
-    while (main.mCommandMacroButtonText.size() < kRows)
-        main.mCommandMacroButtonText.append(QString());
-    while (main.mCommandMacroCommandText.size() < kRows)
-        main.mCommandMacroCommandText.append(QString());
-    for (int i = 0; i < kRows; ++i) {
-        main.mCommandMacroButtonText[i] = MacroField[i]->text();
-        main.mCommandMacroCommandText[i] = MacroCommand[i]->text();
-        if (QPushButton* b = main.CommandMacroButton[i])
-            b->setText(MacroField[i]->text());
-    }
+    for (int i = 0; i < kRows; ++i)
+        dialogs::setMainMacro(i, MacroField[i]->text(), MacroCommand[i]->text());
     Close();
 }
 

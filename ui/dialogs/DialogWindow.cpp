@@ -2,7 +2,8 @@
 
 #include "core/MenuBar1.h"
 #include "platform/Quit.h"
-#include "ui/main/Window1.h"
+#include "platform/Screens.h"
+#include "ui/dialogs/MainWindowHooks.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -47,11 +48,11 @@ void DialogWindow::build()
     CreateControls();
     controlsOpen();
     if (m_props.overParent) {
-        const Window1* main = Window1::existing();
-        if (main && main->isVisible()) {
+        const QRect main = mainShownFrame();
+        if (!main.isEmpty()) {
             QRect g = geometry();
-            g.moveCenter(main->geometry().center());
-            setGeometry(g);
+            g.moveCenter(main.center());
+            setGeometry(platform::keepOnScreen(g));
         }
     }
     show();
@@ -178,7 +179,7 @@ void DialogWindow::setLeft(int left)
 {
     QRect g = geometry();
     g.moveLeft(left);
-    setGeometry(g);
+    setGeometry(platform::keepOnScreen(g));
 }
 
 void DialogWindow::keyPressEvent(QKeyEvent* event)

@@ -4,7 +4,7 @@
 #include "platform/Effects.h"
 #include "platform/Quit.h"
 #include "ui/dialogs/DocumentFile.h"
-#include "ui/main/Window1.h"
+#include "ui/dialogs/MainWindowHooks.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -25,7 +25,7 @@ bool LicenseAgreement::askAtFirstStart()
     LicenseAgreement::instance().ShowModal();
     // A "Yes" given after the licence was found missing does not count: the
     // program is quitting then.
-    const bool goOn = Window1::instance().m_Agree && !platform::quitRequested();
+    const bool goOn = dialogs::mainAgreed() && !platform::quitRequested();
     if (!goOn)
         platform::requestQuit();
     return goOn;
@@ -92,7 +92,7 @@ void LicenseAgreement::Event_Open()
 
 void LicenseAgreement::PushButton1_Action()
 {
-    Window1::instance().m_Agree = true;
+    dialogs::setMainAgreed(true);
     Timer1->start();
 }
 

@@ -1,7 +1,7 @@
 #include "ui/dialogs/MessageWindow.h"
 
 #include "core/Globals.h"
-#include "ui/main/Window1.h"
+#include "ui/dialogs/MainWindowHooks.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -36,7 +36,7 @@ void MessageWindow::CreateControls()
 
 void MessageWindow::Event_Open() { Globals::m_MessageWindowResponse.clear(); }
 
-void MessageWindow::PushButton1_Action() { Window1::instance().ShowReleaseNotes(); }
+void MessageWindow::PushButton1_Action() { dialogs::showMainReleaseNotes(); }
 
 void MessageWindow::PushButton2_Action()
 {

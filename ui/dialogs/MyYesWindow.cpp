@@ -1,7 +1,7 @@
 #include "ui/dialogs/MyYesWindow.h"
 
+#include "ui/dialogs/MainWindowHooks.h"
 #include "ui/dialogs/ProgramIcon.h"
-#include "ui/main/Window1.h"
 
 #include <QEvent>
 #include <QGroupBox>
@@ -44,7 +44,7 @@ void MyYesWindow::CreateControls()
     connect(CancelButton, &QPushButton::clicked, this, [this] { CancelButton_Action(); });
 }
 
-void MyYesWindow::Event_Open() { Window1::instance().m_MyYesWindowResponse = false; }
+void MyYesWindow::Event_Open() { dialogs::setMainYesResponse(false); }
 
 void MyYesWindow::Event_Activate() { CancelButton->setFocus(Qt::ActiveWindowFocusReason); }
 
@@ -58,7 +58,7 @@ bool MyYesWindow::event(QEvent* e)
 
 void MyYesWindow::YesButton_Action()
 {
-    Window1::instance().m_MyYesWindowResponse = true;
+    dialogs::setMainYesResponse(true);
     Close();
 }
 

@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QUrl>
 
+#include "core/FirmwareNames.h"
 #include "platform/Clock.h"
 #include "platform/Text.h"
 
@@ -18,7 +19,7 @@ constexpr int kPollMs = 5;
 
 }  // namespace
 
-QString directoryUrl(const QString& host) { return "ftp://" + host + "/QM27DT/firmware/"; }
+QString directoryUrl(const QString& host) { return "ftp://" + host + FirmwareNames::kServerFolder + "/"; }
 
 QString fileUrl(const QString& host, const QString& name)
 {

@@ -37,7 +37,12 @@ QByteArray typedCommandBytes(const QString& text, QChar key)
     return platform::toLatin1(whole.mid(first, last - first));
 }
 
-QString typedCommandEcho(const QString& text, QChar key) { return "\n" + text + key; }
+QString typedCommandEcho(const QString& text, QChar key)
+{
+    if (key == kEnter)
+        return "\n" + text;
+    return "\n" + text + key;
+}
 
 QByteArray macroBytes(const QString& command) { return platform::toLatin1(command); }
 

@@ -23,7 +23,8 @@ QString render(const QByteArray& received);
 // counts as white space here, so Return and Enter send the same bytes.
 QByteArray typedCommandBytes(const QString& text, QChar key);
 
-// The echo of a typed command: an end of line, the text as typed, the key character.
+// The echo of a typed command: an end of line, the text as typed, the key
+// character. Enter's character 3 has no glyph, so nothing stands for it.
 QString typedCommandEcho(const QString& text, QChar key);
 
 // A macro's command goes out exactly as stored (Latin-1, one byte a character).

@@ -5,6 +5,8 @@
 #include "platform/EdgeLocks.h"
 #include "platform/SerialLink.h"
 #include "platform/SingleInstance.h"
+#include "ui/dialogs/MainWindowHooks.h"
+#include "ui/main/JobScope.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -75,13 +77,13 @@ Window1::Window1()
     StatusField_Open();
     StaticText19_Open();
     TesterField_Open();
-    show();
 }
 
 Window1::~Window1()
 {
     if (Globals::statusView() == this)
         Globals::setStatusView(nullptr);
+    dialogs::clearMainWindowHooks(this);
 }
 
 int Window1::Top() const { return geometry().top(); }
@@ -261,6 +263,7 @@ void Window1::CreateControls()
         TabPanel1_Change();
     });
     connect(SerialPortMenu, &QComboBox::currentIndexChanged, this, [this] { SerialPortMenu_Change(); });
+    connect(SerialPortMenu, &QComboBox::activated, this, [this](int row) { SerialPortMenu_Activated(row); });
     connect(PortCheck, &QCheckBox::clicked, this, [this] { PortCheck_Action(); });
     connect(PortField, &QLineEdit::textChanged, this, [this] { PortField_TextChange(); });
     connect(PortField, &QLineEdit::editingFinished, this, [this] { PortField_LostFocus(); });

@@ -9,7 +9,9 @@
 #include <QMainWindow>
 #include <QStringList>
 #include <array>
+#include <memory>
 
+class JobScope;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -34,6 +36,9 @@ public:
     static Window1& instance();
     // The instance if one is open, else nullptr (never creates).
     static Window1* existing();
+    // Lets the help engine find this window's corner; the first use makes the
+    // window. Installed before the engine is made.
+    static void wireHelpEngine();
 
     ~Window1() override;
 
@@ -119,6 +124,8 @@ public:
     void SerialPortMenu_Open();
     void SerialPortMenu_Change();
     void SerialPortMenu_Close();
+    // The user chose a row, also the one already selected.
+    void SerialPortMenu_Activated(int row);
     void PortCheck_Action();
     void PortCheck_Open();
     void PortField_Open();
@@ -189,21 +196,25 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-    // Jobs that must end before the window may close (a load, a version
-    // check, the copy job). A close asked for meanwhile happens at the end.
-    void jobStarted();
-    void jobEnded();
-    bool jobRunning() const { return m_jobsRunning > 0; }
+    // A close asked for while a job runs happens when it ends.
+    bool jobRunning() const;
 
-    // Keeps a saved frame reachable: one lying off every screen is moved onto the main screen.
-    static QRect onScreen(const QRect& frame);
+    // Keeps a saved frame (the content area) reachable: its size bounded to the
+    // screen's available area and the form's minimum; one lying off every
+    // screen is moved onto the main screen.
+    static QRect onScreen(const QRect& frame, int menuHeight = 0);
 
 private:
     Window1();
     void wireDevicePorts();
+    // Lets the secondary windows give their answers back and find this window.
+    void wireDialogHooks();
     static void releaseInstance();
     void fillPortList();
     QString portNameAt(int index) const;
+    void openChosenPort();
+    // Set by a change of the row, so that the choice that caused it is not handled twice.
+    bool m_portChoiceHandled = false;
     void setTitleForSensing(bool ok);
     // The status line that names the module's state after a sensing.
     void writeModuleStateLine();
@@ -211,7 +222,10 @@ private:
     void showSensingResult(bool ok);
     QString defaultFolderPath() const;
 
-    int m_jobsRunning = 0;
+    // A job asked for by a button, from the click until its timer's action ends it.
+    std::unique_ptr<JobScope> m_timedJob;
+    // The timer's action takes over the job its button started.
+    std::unique_ptr<JobScope> takeTimedJob(const QString& job, const QString& action);
     bool m_closePending = false;
     QStringList m_portRows;  // the device path each row of SerialPortMenu was filled with
     void CreateControls();

@@ -2,12 +2,13 @@
 // firmware server, then rescan it and sense the module again.
 #include "ui/main/Window1.h"
 
-#include "core/LinkGuard.h"
+#include "core/FirmwareNames.h"
 #include "device/RadioState.h"
 #include "ftp/core/FTP.h"
 #include "ftp/core/FTPSessionClass.h"
 #include "platform/Effects.h"
 #include "platform/Text.h"
+#include "ui/main/JobScope.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -15,32 +16,41 @@
 
 void Window1::CopyNewFilesButton_Action()
 {
-    CopyNewFilesButton->setEnabled(false);
+    auto job = std::make_unique<JobScope>("the copy job", "Copying new files",
+                                          std::initializer_list<QPushButton*>{CopyNewFilesButton});
+    if (!job->started())
+        return;
+    m_timedJob = std::move(job);
     Checklocalfiles();
     Globals::mRETR = false;
     FTPTimer->start();
 }
 
-void Window1::FTPTimer_Action() { DoMacDownload(); }
+void Window1::FTPTimer_Action()
+{
+    const std::unique_ptr<JobScope> job = takeTimedJob("the copy job", "Copying new files");
+    if (!job->started())
+        return;
+    DoMacDownload();
+}
 
 void Window1::killTimer_Action() {}
 void Window1::licenseTimer_Action() {}
 
+// Runs inside the copy job's scope (FTPTimer_Action), which holds the link.
 void Window1::DoMacDownload()
 {
-    jobStarted();
     auto finish = [this] {
         CopyNewFilesButton->setEnabled(true);
         SendQM27DTButton->setEnabled(true);
-        jobEnded();
     };
     int count = 0;
     if (!FTP::FTPLogon()) {
         platform::MsgBox("Logon to Tarnwell FTP server failed");
         return finish();
     }
-    if (!FTP::FTPChangeDir("/QM27DT/firmware")) {
-        platform::MsgBox("Could not find /QM27DT/firmware directory on Tarnwell server");
+    if (!FTP::FTPChangeDir(FirmwareNames::kServerFolder)) {
+        platform::MsgBox("Could not find " + FirmwareNames::kServerFolder + " directory on Tarnwell server");
         return finish();
     }
     const QString listing = FTP::FTPGetDirectory();
@@ -51,13 +61,13 @@ void Window1::DoMacDownload()
     const QStringList names = listing.split('\n');
     if (FTPSessionClass* session = FTP::Session())
         session->SetLocalDirectoryPathName(Globals::m_FolderPath);
-    FTP::FTPGetNewHexVersion(names, "xmcu", count);
+    FTP::FTPGetNewHexVersion(names, FirmwareNames::kPrefix, count);
     if (count < 1) {
         Globals::SetStatusText("Your folder has the most recent QM27DT firmware files from Tarnwell.", false);
     } else {
         // Only files that arrived (and, for firmware, passed the check) are counted.
         int copied = FTP::lastHexVersionCopied() ? 1 : 0;
-        if (FTP::FTPGetFile("qm27DTfwnotes.rtf"))
+        if (FTP::FTPGetFile(FirmwareNames::kReleaseNotesOnServer))
             ++copied;
         Globals::SetStatusText(
             "Copied " + QString::number(copied) + " files from Tarnwell to \"" + Globals::m_FolderPath + "\"", false);
@@ -65,11 +75,6 @@ void Window1::DoMacDownload()
     FTP::FTPLogoff();
     Checklocalfiles();
 
-    LinkGuard guard("the copy job's module check");
-    if (!guard.acquired()) {
-        Globals::SetStatusText(LinkGuard::refusalText("Checking the module after the copy"), false);
-        return finish();
-    }
     const bool ok = RadioState::Refresh(2);
     writeModuleStateLine();
     if (ok) {

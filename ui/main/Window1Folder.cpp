@@ -7,6 +7,8 @@
 #include "platform/SpecialFolders.h"
 #include "platform/Text.h"
 #include "ui/dialogs/MyYesWindow.h"
+#include "ui/main/FolderVolume.h"
+#include "ui/main/JobScope.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -15,7 +17,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStorageInfo>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -27,36 +28,15 @@ const char* kUnableToCreateDefault =
     "Unable to create default folder.. Something appears to wrong with your hard drive!! You may be out of disk "
     "space.";
 
-// Where removable volumes are mounted; a path below one of these names a
-// volume that must be mounted before folders can be made on it.
-QString volumeRootFor(const QStringList& elements, int& volumeIndex)
-{
-    static const QStringList kMountParents[] = {{"media"}, {"mnt"}, {"run", "media", "*"}, {"media", "*"}};
-    for (const QStringList& parent : kMountParents) {
-        if (elements.size() <= parent.size())
-            continue;
-        bool match = true;
-        for (int i = 0; i < parent.size(); ++i)
-            if (parent[i] != "*" && elements[i] != parent[i])
-                match = false;
-        if (match) {
-            volumeIndex = int(parent.size());
-            return "/" + elements.mid(0, parent.size() + 1).join('/');
-        }
-    }
-    volumeIndex = -1;
-    return "/";
-}
-
 }  // namespace
 
 QString Window1::GetNewestVersion(const QString& prefix, const QStringList& names, int& count)
 {
-    const int i = FirmwareNames::newestIndex(names, prefix, ".hex");
+    const int i = FirmwareNames::newestIndex(names, prefix, FirmwareNames::kExtension);
     if (i < 0)
         return {};
     count = i;
-    return FirmwareNames::middlePart(names[i], prefix, ".hex");
+    return FirmwareNames::middlePart(names[i], prefix, FirmwareNames::kExtension);
 }
 
 bool Window1::HasRequiredFiles() { return VersionedFilename::m_mstrPath != "-"; }
@@ -83,10 +63,11 @@ void Window1::Checklocalfiles()
     }
     Globals::m_FolderPath = withSlash(QFileInfo(Globals::m_FolderPath).absoluteFilePath());
     FolderPath->setText(Globals::m_FolderPath);
+    // Only files (or links to them) can be firmware; a folder named like one is not.
     const QStringList names =
-        QDir(Globals::m_FolderPath).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+        QDir(Globals::m_FolderPath).entryList(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
     int index = 0;
-    hmcuVersion = GetNewestVersion("xmcu", names, index);
+    hmcuVersion = GetNewestVersion(FirmwareNames::kPrefix, names, index);
     if (!hmcuVersion.isEmpty()) {
         MCUavailableText->setText(platform::Format(platform::Val(hmcuVersion), "00\\.00"));
         VersionedFilename::m_mstrPath = names[index];
@@ -103,7 +84,8 @@ bool Window1::FolderPath_KeyDown(QKeyEvent* key)
     const bool tab = key->key() == Qt::Key_Tab;
     if (!enter && !tab)
         return false;
-    if (platform::ieq(FolderPath->text(), Globals::m_FolderPath))
+    // Folder names differ by letter case here: .../FW/ and .../fw/ are two folders.
+    if (FolderPath->text() == Globals::m_FolderPath)
         Checklocalfiles();
     else
         CheckFolderPath();
@@ -146,16 +128,11 @@ void Window1::CheckFolderPath()
         return;
     }
     elements.removeFirst();
-    int volumeIndex = -1;
-    const QString volume = volumeRootFor(elements, volumeIndex);
-    if (volumeIndex >= 0) {
-        const QFileInfo v(volume);
-        const bool mounted = v.isDir() && QStorageInfo(volume).rootPath() == volume;
-        if (!mounted) {
-            MyMsgBox("Volume \"" + elements.value(volumeIndex) + "\" does not exist. Cannot create folder..");
-            FolderPath->setText(Globals::m_FolderPath);
-            return;
-        }
+    const FolderVolume::Verdict volume = FolderVolume::judge(path);
+    if (!volume.mounted()) {
+        MyMsgBox("Volume \"" + volume.missing + "\" does not exist. Cannot create folder..");
+        FolderPath->setText(Globals::m_FolderPath);
+        return;
     }
     QString current = "";
     for (const QString& element : elements) {
@@ -178,6 +155,11 @@ void Window1::CheckFolderPath()
 
 void Window1::DefaultButton_Action()
 {
+    // It starts a version check, which is a job of its own.
+    auto job = std::make_unique<JobScope>("the version check", "Choosing the default folder");
+    if (!job->started())
+        return;
+    m_timedJob = std::move(job);
     const QString folder = defaultFolderPath();
     if (!folder.isEmpty()) {
         Globals::m_FolderPath = folder;
@@ -190,6 +172,8 @@ void Window1::DefaultButton_Action()
 
 void Window1::BrowseButton_Action()
 {
+    if (JobScope::refuse("Choosing the firmware folder"))
+        return;
     QFileDialog chooser(this, "Select Firmware Folder");
     chooser.setFileMode(QFileDialog::Directory);
     chooser.setOption(QFileDialog::ShowDirsOnly, true);

@@ -47,7 +47,7 @@ bool Window1::_HelpReleaseNotes_Action() { return ShowReleaseNotes(); }
 bool Window1::_HelpQM27DTUtilHelp_Action()
 {
     if (TomewiseGlobals::Tomewise)
-        TomewiseGlobals::Tomewise->Run(TomewiseGlobals::Tomewise->HelpFolder + "/QM27DTUtility.htm");
+        TomewiseGlobals::Tomewise->Run(QDir(TomewiseGlobals::Tomewise->HelpFolder).filePath("QM27DTUtility.htm"));
     return false;
 }
 

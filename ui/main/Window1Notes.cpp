@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QUrl>
 
+#include "core/FirmwareNames.h"
 #include "core/Globals.h"
 #include "platform/Effects.h"
 #include "platform/Text.h"
@@ -14,8 +15,6 @@
 #include "ui/main/Window1.h"
 
 namespace {
-
-const QString kReleaseNotes = QStringLiteral("QM27DTfwnotes.rtf");
 
 // The release notes in folder, letter case ignored. The copy job stores the
 // server's "qm27DTfwnotes.rtf"; where a case-sensitive folder holds more than
@@ -29,7 +28,7 @@ QString findReleaseNotes(const QString& folder)
         return {};
     QFileInfo best;
     for (const QFileInfo& f : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
-        if (!platform::ieq(f.fileName(), kReleaseNotes))
+        if (!platform::ieq(f.fileName(), FirmwareNames::kReleaseNotes))
             continue;
         if (!best.exists() || f.lastModified() > best.lastModified())
             best = f;
@@ -50,7 +49,7 @@ bool Window1::ShowReleaseNotes()
 {
     const QString path = findReleaseNotes(Globals::m_FolderPath);
     if (path.isEmpty()) {
-        platform::MsgBox("ERROR: File not found! (" + kReleaseNotes + ")");
+        platform::MsgBox("ERROR: File not found! (" + FirmwareNames::kReleaseNotes + ")");
         return false;
     }
     // Through the desktop, never a shell line: the folder's name is the user's.

@@ -9,11 +9,13 @@
 #include "ftp/core/FTP.h"
 #include "platform/Effects.h"
 #include "platform/Quit.h"
+#include "platform/Screens.h"
 #include "platform/SerialLink.h"
 #include "platform/SpecialFolders.h"
 #include "platform/Text.h"
 #include "ui/dialogs/LicenseAgreement.h"
 #include "ui/dialogs/initWin.h"
+#include "ui/main/JobScope.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -53,16 +55,25 @@ QString Window1::defaultFolderPath() const
     return QDir::cleanPath(data + "/Tarnwell/QM27DT Firmware") + "/";
 }
 
-QRect Window1::onScreen(const QRect& frame)
+QRect Window1::onScreen(const QRect& frame, int menuHeight)
 {
+    // A saved size larger than the screen would make a window nobody can use
+    // (and one of 100000 pixels takes gigabytes); no smaller than the form allows.
+    QRect bounded = frame;
+    if (const QRect area = platform::availableAreaFor(frame); !area.isEmpty()) {
+        const QSize least = QSize(kDesignWidth, kDesignHeight + 20);
+        bounded.setWidth(std::clamp(frame.width(), least.width(), std::max(least.width(), area.width())));
+        bounded.setHeight(
+            std::clamp(frame.height(), least.height(), std::max(least.height(), area.height() - menuHeight)));
+    }
     for (QScreen* s : QGuiApplication::screens())
-        if (s->availableGeometry().intersects(frame))
-            return frame;
+        if (s->availableGeometry().intersects(bounded))
+            return bounded;
     QScreen* main = QGuiApplication::primaryScreen();
     if (!main)
-        return frame;
+        return bounded;
     const QRect avail = main->availableGeometry();
-    QRect moved = frame;
+    QRect moved = bounded;
     moved.moveTopLeft(avail.topLeft() + QPoint(20, 20));
     return moved;
 }
@@ -73,7 +84,14 @@ void Window1::Event_Open()
     mStartup = true;
     setWindowTitle("Tarnwell QM27DT Utility Version " + App::ShortVersion());
     wireDevicePorts();
+    wireDialogHooks();
     AddMenuHandlers();
+    JobScope::setEndedHook([this] {
+        if (m_closePending && !jobRunning()) {
+            m_closePending = false;
+            QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        }
+    });
 
     EasyPrefs::InitPrefFile("QM27DTUtilPrefs");
     if (!EasyPrefs::lastError().isEmpty())
@@ -108,7 +126,7 @@ void Window1::Event_Open()
     frame.setWidth(EasyPrefs::GetPrefNumber("winWIDTH", frame.width()));
     frame.moveTop(EasyPrefs::GetPrefNumber("winTOP", frame.top()));
     frame.setHeight(EasyPrefs::GetPrefNumber("winHEIGHT", frame.height()));
-    frame = onScreen(frame);
+    frame = onScreen(frame, menuHeight);
     setGeometry(frame.left(), frame.top(), frame.width(), frame.height() + menuHeight);
 
     // The first start asks for the licence; declining (or a missing licence
@@ -204,16 +222,13 @@ bool Window1::Event_Close()
     return true;
 }
 
-void Window1::jobStarted() { ++m_jobsRunning; }
+bool Window1::jobRunning() const { return JobScope::running(); }
 
-void Window1::jobEnded()
+std::unique_ptr<JobScope> Window1::takeTimedJob(const QString& job, const QString& action)
 {
-    if (m_jobsRunning > 0)
-        --m_jobsRunning;
-    if (m_jobsRunning == 0 && m_closePending) {
-        m_closePending = false;
-        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
-    }
+    if (m_timedJob)
+        return std::move(m_timedJob);
+    return std::make_unique<JobScope>(job, action);
 }
 
 void Window1::closeEvent(QCloseEvent* event)
@@ -234,6 +249,7 @@ void Window1::closeEvent(QCloseEvent* event)
     Serial1->Close();
     device::setMainWindowPorts(nullptr, nullptr, nullptr);
     FTP::setLocalVersionSource(nullptr);
+    JobScope::setEndedHook(nullptr);
     releaseInstance();
     if (Globals::statusView() == this)
         Globals::setStatusView(nullptr);

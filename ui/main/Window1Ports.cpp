@@ -1,9 +1,9 @@
 // Choosing the serial port that leads to the module.
 #include "ui/main/Window1.h"
 
-#include "core/LinkGuard.h"
 #include "platform/Effects.h"
 #include "platform/SerialLink.h"
+#include "ui/main/JobScope.h"
 
 #include <QComboBox>
 
@@ -22,9 +22,9 @@ void Window1::SerialPortMenu_Change()
 {
     if (mStartup)
         return;
-    if (LinkGuard::busy()) {
+    m_portChoiceHandled = true;
+    if (JobScope::refuse("Changing the serial port")) {
         // The running job keeps its port; the list shows it again.
-        Globals::SetStatusText(LinkGuard::refusalText("Changing the serial port"), false);
         const QSignalBlocker block(SerialPortMenu);
         SerialPortMenu->setCurrentIndex(m_portRows.indexOf(Serial1->SerialPort()));
         return;
@@ -32,6 +32,25 @@ void Window1::SerialPortMenu_Change()
     m_Port = SerialPortMenu->currentIndex();
     if (m_Port < 0)
         return;
+    openChosenPort();
+}
+
+void Window1::SerialPortMenu_Activated(int row)
+{
+    // A choice that changed the row was handled by the change already.
+    if (std::exchange(m_portChoiceHandled, false) || mStartup)
+        return;
+    // The same row chosen again: after an unplug this is how the port is opened anew.
+    if (row < 0 || row != SerialPortMenu->currentIndex() || Serial1->isOpen())
+        return;
+    if (JobScope::refuse("Opening the serial port"))
+        return;
+    m_Port = row;
+    openChosenPort();
+}
+
+void Window1::openChosenPort()
+{
     // The row's tag is the port it was filled with, even if the system's list changed since.
     const QString port = SerialPortMenu->itemData(m_Port).toString();
     m_PortName = port;

@@ -2,12 +2,13 @@
 #include "ui/main/Window1.h"
 
 #include "core/App.h"
-#include "core/LinkGuard.h"
 #include "device/MCULoader.h"
 #include "device/ProgressWin.h"
 #include "platform/Clock.h"
 #include "platform/Effects.h"
+#include "platform/Screens.h"
 #include "platform/Text.h"
+#include "ui/main/JobScope.h"
 
 #include <QMenuBar>
 #include <QProgressBar>
@@ -18,23 +19,23 @@
 
 void Window1::SendQM27DTButton_Action()
 {
-    SendQM27DTButton->setEnabled(false);
+    auto job = std::make_unique<JobScope>("the firmware load", "Sending firmware",
+                                          std::initializer_list<QPushButton*>{SendQM27DTButton});
+    if (!job->started())
+        return;
+    m_timedJob = std::move(job);
     SendAllTimer->start();
 }
 
 void Window1::SendAllTimer_Action()
 {
-    LinkGuard guard("the firmware load");
-    if (!guard.acquired()) {
-        Globals::SetStatusText(LinkGuard::refusalText("Sending firmware"), false);
-        SendQM27DTButton->setEnabled(true);
+    const std::unique_ptr<JobScope> job = takeTimedJob("the firmware load", "Sending firmware");
+    if (!job->started())
         return;
-    }
-    jobStarted();
     const double startUs = platform::Microseconds();
 
     ProgressWin& progress = ProgressWin::instance();
-    progress.move(Left() + 50, Top() + 150);
+    progress.setGeometry(platform::keepOnScreen(QRect(QPoint(Left() + 50, Top() + 150), progress.size())));
     progress.CloseIt->setEnabled(false);
     progress.show();
     progress.SetActivityLog("Tarnwell QM27DT Utility for Linux Version " + App::ShortVersion() + "\n");
@@ -52,7 +53,8 @@ void Window1::SendAllTimer_Action()
             Globals::SetStatusText("Loading firmware from " + Globals::m_FolderPath, true);
             progress.ProgressBar1->setValue(0);
             progress.SetActivityLog("Starting firmware load\n");
-            if (!MCULoader::Load())
+            // Every way a load can end short of a confirmed version is a failure.
+            if (!MCULoader::succeeded(MCULoader::LoadFirmware()))
                 Globals::SetStatusText("Firmware load failed", false);
         } else {
             progress.SetActivityLog("One or more required firmware files is missing.\n");
@@ -79,5 +81,4 @@ void Window1::SendAllTimer_Action()
     SendQM27DTButton->setEnabled(true);
     SendQM27DTButton->repaint();
     App::DoEvents(-1);
-    jobEnded();
 }

@@ -14,6 +14,7 @@
 #include "platform/SerialLink.h"
 #include "platform/Text.h"
 #include "ui/dialogs/CommandMacroWin.h"
+#include "ui/main/JobScope.h"
 #include "ui/main/TerminalText.h"
 #include "ui/main/Window1.h"
 
@@ -21,6 +22,8 @@ namespace {
 
 const QColor kEchoColour(0x00, 0x88, 0x00);
 const QColor kReceivedColour(0x00, 0x00, 0x00);
+// Why a command did not go out; neither an echo nor module text.
+const QColor kRefusalColour(0xCC, 0x00, 0x00);
 
 QTextCharFormat colourFormat(const QColor& c)
 {
@@ -64,29 +67,41 @@ void Window1::TabPanel1_Change()
 
 namespace {
 
-// Whether bytes may go out now; a refusal is reported in a status line and
-// nothing is echoed, so the terminal never shows a command that did not go out.
-bool mayWrite(platform::SerialLink* link, const QByteArray& bytes)
+// The user looks at the terminal, not at the activity log on another page:
+// the reason goes on a line of its own at the end of the terminal too.
+void tellInTerminal(QTextEdit* term, const QString& reason)
+{
+    QTextCursor end(term->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText("\n" + reason, colourFormat(kRefusalColour));
+    term->moveCursor(QTextCursor::End);
+    scrollToEnd(term);
+    Globals::SetStatusText(reason, false);
+}
+
+// Whether bytes may go out now. Nothing is echoed for a refused command, so
+// the terminal never shows a command that did not go out.
+bool mayWrite(platform::SerialLink* link, QTextEdit* term, const QByteArray& bytes)
 {
     if (bytes.isEmpty())
         return true;
-    if (LinkGuard::busy()) {
-        Globals::SetStatusText(LinkGuard::refusalText("Sending a command"), false);
+    if (JobScope::running()) {
+        tellInTerminal(term, JobScope::refusalText("Sending a command"));
         return false;
     }
     if (!link->isOpen()) {
-        Globals::SetStatusText("The command was not sent: the serial port is not open.", false);
+        tellInTerminal(term, "The command was not sent: the serial port is not open.");
         return false;
     }
     return true;
 }
 
-void writeToModule(platform::SerialLink* link, const QByteArray& bytes)
+void writeToModule(platform::SerialLink* link, QTextEdit* term, const QByteArray& bytes)
 {
     if (bytes.isEmpty())
         return;
     if (!link->Write(bytes))
-        Globals::SetStatusText("The command was not sent completely: " + link->lastError(), false);
+        tellInTerminal(term, "The command was not sent completely: " + link->lastError());
 }
 
 }  // namespace
@@ -103,10 +118,10 @@ bool Window1::TesterField_KeyDown(QKeyEvent* key)
     const QString typed = TesterField->text();
     const QByteArray bytes = TerminalText::typedCommandBytes(typed, keyChar);
     // A refused command stays in the field so nothing typed is lost.
-    if (!mayWrite(Serial1, bytes))
+    if (!mayWrite(Serial1, TesterTermField, bytes))
         return true;
     echo(TesterTermField, TerminalText::typedCommandEcho(typed, keyChar));
-    writeToModule(Serial1, bytes);
+    writeToModule(Serial1, TesterTermField, bytes);
     TesterField->clear();
     return true;
 }
@@ -136,10 +151,10 @@ void Window1::ProcessCommandMacro(int index)
         return;
     const QString command = mCommandMacroCommandText.at(index);
     const QByteArray bytes = TerminalText::macroBytes(command);
-    if (!mayWrite(Serial1, bytes))
+    if (!mayWrite(Serial1, TesterTermField, bytes))
         return;
     echo(TesterTermField, "\n" + command);
-    writeToModule(Serial1, bytes);
+    writeToModule(Serial1, TesterTermField, bytes);
 }
 
 void Window1::EditMacrosButton_Action() { CommandMacroWin::instance().Show(); }

@@ -2,11 +2,11 @@
 #include "ui/main/Window1.h"
 
 #include "core/App.h"
-#include "core/LinkGuard.h"
 #include "device/RadioState.h"
 #include "platform/Effects.h"
 #include "platform/Text.h"
 #include "ui/dialogs/MessageWindow.h"
+#include "ui/main/JobScope.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -35,7 +35,12 @@ void Window1::setTitleForSensing(bool ok)
         setWindowTitle("Tarnwell QM27DT Utility Version " + App::ShortVersion());
 }
 
-void Window1::UIElementsEnable(bool enable) { SendQM27DTButton->setEnabled(enable); }
+void Window1::UIElementsEnable(bool enable)
+{
+    // A load keeps its Send button disabled until it ends, whatever a sensing inside it found.
+    if (!JobScope::holds(SendQM27DTButton))
+        SendQM27DTButton->setEnabled(enable);
+}
 
 void Window1::writeModuleStateLine()
 {
@@ -80,7 +85,11 @@ void Window1::CheckNewVersions()
 
 void Window1::GetRevButton_Action()
 {
-    GetRevButton->setEnabled(false);
+    auto job = std::make_unique<JobScope>("the version check", "Checking versions",
+                                          std::initializer_list<QPushButton*>{GetRevButton});
+    if (!job->started())
+        return;
+    m_timedJob = std::move(job);
     Checklocalfiles();
     QM27DTVersionsTimer->start();
     CheckNewVersions();
@@ -88,25 +97,17 @@ void Window1::GetRevButton_Action()
 
 void Window1::QM27DTVersionsTimer_Action()
 {
-    LinkGuard guard("the version check");
-    if (!guard.acquired()) {
-        Globals::SetStatusText(LinkGuard::refusalText("Checking versions"), false);
-        GetRevButton->setEnabled(true);
+    const std::unique_ptr<JobScope> job = takeTimedJob("the version check", "Checking versions");
+    if (!job->started())
         return;
-    }
-    jobStarted();
     CheckQM27DTVersions();
-    jobEnded();
 }
 
 void Window1::TestCommunicationsButton_Action()
 {
-    LinkGuard guard("the communications test");
-    if (!guard.acquired()) {
-        Globals::SetStatusText(LinkGuard::refusalText("Testing communications"), false);
+    const JobScope job("the communications test", "Testing communications");
+    if (!job.started())
         return;
-    }
-    jobStarted();
     const bool ok = RadioState::Refresh(1);
     if (stateIs("Bootloader")) {
         const QString text = "QM27DT waiting for firmware load. RS-232 speed " + speedText() + " bps.";
@@ -122,5 +123,4 @@ void Window1::TestCommunicationsButton_Action()
     mStartup = true;
     CheckNewVersions();
     mStartup = false;
-    jobEnded();
 }

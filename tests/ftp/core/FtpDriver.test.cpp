@@ -28,7 +28,7 @@ namespace {
 // Gives tests the starter of a table that exists only in the test.
 class TestSession : public FTPSessionClass {
 public:
-    void start(const QString& type) { startOnOpenConnection(type, QStringLiteral("START"), QStringLiteral("test")); }
+    void start(const QString& type) { startOperation(type); }
 };
 
 // ECHO answers decide: 250 succeeds, 251 moves to a step the table lacks.
@@ -37,6 +37,7 @@ void registerTestMachine(const QString& type, FinalLineFilter filter)
     Machine m;
     m.type = type;
     m.filter = filter;
+    m.startStatus = [](const FTPSessionClass&) { return QStringLiteral("test"); };
     m.rows.push_back({"START", Codes::any(),
                       [](FTPSessionClass&, const Reply&) { return Next::send("ECHO", "ECHO", "Sending ECHO"); }});
     m.rows.push_back({"ECHO", Codes::of({250}),
@@ -166,7 +167,7 @@ TEST(FTPSessionClass, DefaultsQueueAndDataPorts)
     EXPECT_GE(s.DataPort, 30003);
     EXPECT_LE(s.DataPort, 30099);
     EXPECT_EQ(s.CommandPort, 21);
-    EXPECT_EQ(s.Timeout, 20000);
+    EXPECT_EQ(s.Timeout, std::chrono::seconds(20));
     EXPECT_EQ(s.SendBufferSize, 2048);
     EXPECT_TRUE(s.PassiveMode);
     EXPECT_EQ(s.FTPTransferType, "I");
@@ -175,7 +176,7 @@ TEST(FTPSessionClass, DefaultsQueueAndDataPorts)
     EXPECT_EQ(s.dataSocket(), nullptr);
     EXPECT_TRUE(s.VerifyNoLogin());
     s.SetTimeoutSeconds(60);
-    EXPECT_EQ(s.Timeout, 60000);
+    EXPECT_EQ(s.Timeout, std::chrono::seconds(60));
 
     EXPECT_EQ(s.GetFileCount(), -1);
     EXPECT_EQ(s.GetNextFileName(), "");
@@ -322,7 +323,7 @@ TEST(FtpDriver, SilenceEndsWithOneTimeOutAndTheTimerStaysOff)
 {
     PeerClient pc;
     pc.peer.greeting.clear();
-    pc.session->Timeout = 300;
+    pc.session->Timeout = std::chrono::milliseconds(300);
     EXPECT_FALSE(pc.logon());
     pump(900ms);
     EXPECT_EQ(pc.status->errors, QStringList({ftpwire::kTimedOut}));
@@ -332,7 +333,7 @@ TEST(FtpDriver, TlsHandshakeThatNeverCompletesIsBoundedByTheTimeOut)
 {
     PeerClient pc;
     pc.session->FTPS = true;
-    pc.session->Timeout = 400;
+    pc.session->Timeout = std::chrono::milliseconds(400);
     pc.script = [&](const QString& c) {
         if (c == "AUTH TLS") {
             pc.peer.send("234 go ahead\r\n");  // and then never speaks TLS
@@ -407,6 +408,54 @@ TEST(FtpDriver, LateRepliesNeverReachTheNextOperation)
         s.ChangeDir();
     }));
     EXPECT_TRUE(pc.status->errors.isEmpty()) << pc.status->errors.join('|').toStdString();
+}
+
+TEST(FtpDriver, OperationWithoutATableEndsAtOnceAndKeepsTheConnection)
+{
+    PeerClient pc;
+    ASSERT_TRUE(pc.logon());
+    pc.script = [&](const QString& c) {
+        if (!c.startsWith("CWD"))
+            return false;
+        pc.peer.send("250 ok\r\n");
+        return true;
+    };
+    Globals::FTPDone = Globals::FTPError = false;
+    pc.session->start("NoSuchOperation");
+    // Reported before the starter returns, not after the time-out.
+    EXPECT_TRUE(Globals::FTPError);
+    EXPECT_FALSE(pc.session->operationRunning());
+    EXPECT_EQ(pc.status->errors, QStringList({"Error: The FTP operation NoSuchOperation is not available."}));
+    EXPECT_TRUE(pc.run([](TestSession& s) {
+        s.SetServerDirectoryPathName("/a");
+        s.ChangeDir();
+    }));
+    EXPECT_EQ(pc.peer.commands, QStringList({"USER anonymous", "PASS pw@", "CWD /a"}));
+}
+
+TEST(FtpDriver, TraceModeLogsEachStepChange)
+{
+    for (const bool trace : {false, true}) {
+        SCOPED_TRACE(trace ? "trace" : "no trace");
+        PeerClient pc;
+        ASSERT_TRUE(pc.logon());
+        pc.script = [&](const QString& c) {
+            if (!c.startsWith("CWD"))
+                return false;
+            pc.peer.send("250 ok\r\n");
+            return true;
+        };
+        testsupport::StatusRecorder shown(false);
+        Globals::m_TraceMode = trace;
+        const bool ok = pc.run([](TestSession& s) {
+            s.SetServerDirectoryPathName("/a");
+            s.ChangeDir();
+        });
+        Globals::m_TraceMode = false;
+        EXPECT_TRUE(ok);
+        const QStringList steps = shown.lines.filter(" -> ");
+        EXPECT_EQ(steps, trace ? QStringList({"PASS -> START", "START -> CWD"}) : QStringList());
+    }
 }
 
 TEST(FtpDriver, ControlCharactersNeverReachTheServer)

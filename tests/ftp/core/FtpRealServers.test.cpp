@@ -112,7 +112,7 @@ TEST_P(RealServer, LogoffSaysReadyOnceAndNoTimeOutFollows)
     StatusRecorder shown(false);
     Client& c = *client;
     ASSERT_TRUE(c.logon()) << c.why();
-    c.session->Timeout = 400;
+    c.session->Timeout = std::chrono::milliseconds(400);
     ASSERT_TRUE(c.run([](FTPSessionClass& s) { s.Logoff(); })) << c.why();
     // Well past the inactivity limit: the ended operation stays quiet.
     pump(1200ms);
@@ -172,7 +172,7 @@ TEST_P(TlsServer, UntrustedCertificateEndsTheLogonWithAnError)
 {
     Client& c = *client;
     // No extra CA: the self-signed certificate is unknown.
-    c.session->Timeout = 3000;
+    c.session->Timeout = std::chrono::milliseconds(3000);
     EXPECT_FALSE(c.logon());
     ASSERT_EQ(c.status->errors.size(), 1);
     EXPECT_TRUE(c.status->errors[0].startsWith("Error: ")) << c.status->errors[0].toStdString();

@@ -31,6 +31,7 @@ QRect geometryOf(Window1& w, const char* name)
 TEST_F(MainWindowTest, FormStartOrderRunsTheOpeningOnceInsideTheEngine)
 {
     QStringList order;
+    Window1::wireHelpEngine();
     App::setEngineMaker([&] {
         order << "engine:start";
         TomewiseGlobals::Tomewise = std::make_unique<TomewiseEngine>();

@@ -34,6 +34,9 @@ TEST(TerminalText, TypedCommandGoesOutTrimmedAsOneString)
     for (const Case& c : cases)
         EXPECT_EQ(TerminalText::typedCommandBytes(c.typed, c.key), c.sent) << c.typed.toStdString();
     EXPECT_EQ(TerminalText::typedCommandEcho("  V;  ", TerminalText::kReturn), QString("\n  V;  \r"));
+    // Enter's character 3 has no glyph: a box would stand for it.
+    EXPECT_EQ(TerminalText::typedCommandEcho("  V;  ", TerminalText::kEnter), QString("\n  V;  "));
+    EXPECT_EQ(TerminalText::typedCommandEcho("", TerminalText::kEnter), QString("\n"));
 }
 
 TEST(TerminalText, BytesOutsidePrintableAsciiShowAsHex)
@@ -211,8 +214,11 @@ TEST_F(TesterTest, BusyLinkRefusesCommandsAndKeepsTheText)
         w->ProcessCommandMacro(0);
         EXPECT_TRUE(module.receiveFor(150ms).isEmpty());
         EXPECT_EQ(w->TesterField->text(), QString("V;"));
-        EXPECT_TRUE(term().isEmpty());
-        EXPECT_EQ(log().count(LinkGuard::refusalText("Sending a command")), 2) << log().toStdString();
+        // No echo of what did not go out; the reason, where the user looks and in the log.
+        const QString refusal = LinkGuard::refusalText("Sending a command");
+        EXPECT_EQ(term(), "\n" + refusal + "\n" + refusal);
+        EXPECT_NE(colourAt(1), kGreen);
+        EXPECT_EQ(log().count(refusal), 2) << log().toStdString();
     }
 }
 
@@ -223,6 +229,7 @@ TEST_F(TesterTest, ClosedOrVanishedPortGivesAStatusLine)
     w->TesterField->setText("V;");
     press(Qt::Key_Return);
     EXPECT_TRUE(log().contains("The command was not sent: the serial port is not open.")) << log().toStdString();
+    EXPECT_EQ(term(), "\nThe command was not sent: the serial port is not open.");
     EXPECT_EQ(w->TesterField->text(), QString("V;"));
 
     // Opened, then the module's end goes away.
@@ -235,6 +242,7 @@ TEST_F(TesterTest, ClosedOrVanishedPortGivesAStatusLine)
     w->TesterField->setText("V;");
     press(Qt::Key_Return);
     EXPECT_TRUE(log().contains("The command was not sent")) << log().toStdString();
+    EXPECT_TRUE(term().contains("The command was not sent")) << term().toStdString();
 }
 
 TEST_F(TesterTest, PageChangeSetsMacroButtonsByModuleState)

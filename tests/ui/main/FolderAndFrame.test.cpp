@@ -1,0 +1,284 @@
+// The firmware folder on Linux: which volume a typed path is made on, folder
+// names that differ only by letter case, what counts as a firmware file; and
+// a saved window size that does not fit the screen.
+#include "tests/ui/main/MainWindowFixture.h"
+
+#include "ui/dialogs/MessageWindow.h"
+#include "ui/dialogs/MyMsgBoxWin.h"
+#include "ui/dialogs/MyYesWindow.h"
+#include "ui/main/FolderVolume.h"
+
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+void touch(const QString& path)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write("x");
+}
+
+// A mount table of a test's own: home/ holds ordinary folders on "/", and
+// media/me/ is where removable volumes appear, of which only STICK is mounted.
+class StubMounts {
+public:
+    StubMounts()
+    {
+        root = testsupport::freshFolder("mounts");
+        QDir().mkpath(root + "/home/me");
+        QDir().mkpath(root + "/media/me/STICK/existing");
+        m_table.mountPointOf = [this](const QString& path) {
+            const QString stick = root + "/media/me/STICK";
+            return path == stick || path.startsWith(stick + "/") ? stick : QString("/");
+        };
+        m_table.holdsVolumes = [this](const QString& folder) { return folder == root + "/media/me"; };
+        FolderVolume::setTable(&m_table);
+    }
+    ~StubMounts() { FolderVolume::setTable(nullptr); }
+    StubMounts(const StubMounts&) = delete;
+    StubMounts& operator=(const StubMounts&) = delete;
+
+    QString root;
+
+private:
+    FolderVolume::MountTable m_table;
+};
+
+}  // namespace
+
+TEST(FolderVolume, ThePathsVolumeIsTheMountOfItsDeepestExistingFolder)
+{
+    StubMounts mounts;
+    const QString r = mounts.root;
+    struct Case {
+        QString path;
+        QString mountPoint;  // empty when the volume is missing
+        QString missing;
+    };
+    const Case cases[] = {
+        {r + "/media/me/STICK/fw/new", r + "/media/me/STICK", ""},
+        {r + "/media/me/STICK/existing", r + "/media/me/STICK", ""},
+        {r + "/media/me/STICK/", r + "/media/me/STICK", ""},
+        {r + "/home/me/fw/a/b", "/", ""},
+        {r + "/media/me/GONE/fw", "", "GONE"},
+        {r + "/media/me/GONE", "", "GONE"},
+        // The folder that holds volumes is an ordinary folder itself.
+        {r + "/media/me", "/", ""},
+    };
+    for (const Case& c : cases) {
+        const FolderVolume::Verdict v = FolderVolume::judge(c.path);
+        EXPECT_EQ(v.mountPoint, c.mountPoint) << c.path.toStdString();
+        EXPECT_EQ(v.missing, c.missing) << c.path.toStdString();
+    }
+}
+
+TEST_F(MainWindowTest, ATypedFolderIsMadeOnAnyMountedVolume)
+{
+    StubMounts mounts;
+    Window1& w = open();
+    const QString r = mounts.root;
+    struct Case {
+        QString typed;
+        QString sheet;  // the message sheet's text, empty when none
+        bool made;
+    };
+    const Case cases[] = {
+        {r + "/media/me/STICK/firmware/qm27", "", true},
+        {r + "/home/me/firmware", "", true},
+        {r + "/media/me/GONE/firmware", "Volume \"GONE\" does not exist. Cannot create folder..", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        const QString before = testsupport::freshFolder("current") + "/";
+        Globals::m_FolderPath = before;
+        w.Checklocalfiles();
+        if (MyMsgBoxWin* sheet = MyMsgBoxWin::existing())
+            sheet->MyMsgBoxText->clear();
+        w.FolderPath->setText(c.typed);
+        auto* yes = new QTimer;
+        QObject::connect(yes, &QTimer::timeout, yes, [yes] {
+            if (MyYesWindow* q = MyYesWindow::existing(); q && q->isVisible()) {
+                yes->deleteLater();
+                q->YesButton->click();
+            }
+        });
+        yes->start(10);
+        w.CheckFolderPath();
+        const QString shown = MyMsgBoxWin::existing() ? MyMsgBoxWin::existing()->MyMsgBoxText->text() : QString();
+        EXPECT_EQ(shown, c.sheet);
+        EXPECT_EQ(QDir(c.typed).exists(), c.made);
+        EXPECT_EQ(Globals::m_FolderPath, c.made ? c.typed + "/" : before);
+        EXPECT_EQ(w.FolderPath->text(), Globals::m_FolderPath);
+    }
+    EXPECT_FALSE(QDir(r + "/media/me/GONE").exists());
+}
+
+TEST_F(MainWindowTest, FolderNamesThatDifferByLetterCaseAreTwoFolders)
+{
+    Window1& w = open();
+    const QString base = testsupport::freshFolder("case");
+    QDir().mkpath(base + "/FW");
+    QDir().mkpath(base + "/fw");
+    touch(base + "/FW/xmcu100.hex");
+    touch(base + "/fw/xmcu200.hex");
+    fx.messages.clear();
+    struct Case {
+        QString current;
+        QString typed;
+        QString label;  // the Available version afterwards
+    };
+    const Case cases[] = {
+        {base + "/FW/", base + "/fw/", "02.00"},
+        {base + "/fw/", base + "/FW/", "01.00"},
+        {base + "/FW/", base + "/FW/", "01.00"},
+        {base + "/fw/", base + "/fw", "02.00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        Globals::m_FolderPath = c.current;
+        w.Checklocalfiles();
+        w.FolderPath->setText(c.typed);
+        QKeyEvent ret(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+        QApplication::sendEvent(w.FolderPath, &ret);
+        EXPECT_EQ(Globals::m_FolderPath, c.typed.endsWith('/') ? c.typed : c.typed + "/");
+        EXPECT_EQ(w.MCUavailableText->text(), c.label);
+    }
+    EXPECT_TRUE(fx.messages.isEmpty()) << fx.messages.join(" | ").toStdString();
+}
+
+TEST_F(MainWindowTest, OnlyFilesAndLinksToFilesCountAsFirmware)
+{
+    Window1& w = open();
+    enum Kind { File, Folder, LinkToFile, LinkToFolder, DanglingLink, Fifo };
+    struct Case {
+        const char* what;
+        Kind kind;
+        QString available;  // with xmcu0100.hex beside it
+    };
+    const Case cases[] = {
+        {"a file", File, "05.00"},
+        {"a folder", Folder, "01.00"},
+        {"a link to a file", LinkToFile, "05.00"},
+        {"a link to a folder", LinkToFolder, "01.00"},
+        {"a link to nothing", DanglingLink, "01.00"},
+        {"a named pipe", Fifo, "01.00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString dir = testsupport::freshFolder("kinds");
+        const QString aside = testsupport::freshFolder("aside");
+        touch(dir + "/xmcu0100.hex");
+        const QString name = dir + "/xmcu0500.hex";
+        switch (c.kind) {
+        case File:
+            touch(name);
+            break;
+        case Folder:
+            ASSERT_TRUE(QDir().mkdir(name));
+            break;
+        case LinkToFile:
+            touch(aside + "/real.hex");
+            ASSERT_TRUE(QFile::link(aside + "/real.hex", name));
+            break;
+        case LinkToFolder:
+            ASSERT_TRUE(QFile::link(aside, name));
+            break;
+        case DanglingLink:
+            ASSERT_TRUE(QFile::link(aside + "/none.hex", name));
+            break;
+        case Fifo:
+            ASSERT_EQ(::mkfifo(QFile::encodeName(name).constData(), 0600), 0);
+            break;
+        }
+        Globals::m_FolderPath = dir + "/";
+        w.Checklocalfiles();
+        EXPECT_EQ(w.MCUavailableText->text(), c.available);
+        EXPECT_EQ(VersionedFilename::m_mstrPath, c.available == "05.00" ? "xmcu0500.hex" : "xmcu0100.hex");
+    }
+}
+
+TEST_F(MainWindowTest, ASavedSizeIsBoundedToTheScreenAndTheForm)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QRect area = screen->availableGeometry();
+    const QSize least(Window1::kDesignWidth, Window1::kDesignHeight + 20);
+    struct Case {
+        int width;
+        int height;
+        QSize expected;  // content area; a negative part: the largest that fits the screen
+    };
+    const Case cases[] = {
+        {100000, 100000, {-1, -1}},
+        {100000, 600, {-1, 600}},
+        {10, 10, least},
+        {-500, 0, least},
+        {least.width() + 10, least.height() + 5, {least.width() + 10, least.height() + 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        writePrefs("First\n1\nwinLEFT\n" + QByteArray::number(area.left()) + "\nwinTOP\n" +
+                   QByteArray::number(area.top()) + "\nwinWIDTH\n" + QByteArray::number(c.width) + "\nwinHEIGHT\n" +
+                   QByteArray::number(c.height) + "\n");
+        Window1& w = open();
+        const int menu = w.menuBar()->sizeHint().height();
+        const QSize fits(std::max(least.width(), area.width()), std::max(least.height(), area.height() - menu));
+        const QSize expected(c.expected.width() < 0 ? fits.width() : std::min(c.expected.width(), fits.width()),
+                             c.expected.height() < 0 ? fits.height() : std::min(c.expected.height(), fits.height()));
+        EXPECT_EQ(QSize(w.width(), w.height() - menu), expected);
+        closeWindow();
+        // What was bounded is what is saved.
+        const QStringList saved = QString::fromUtf8(readPrefs()).split('\n');
+        EXPECT_EQ(saved.value(saved.indexOf("winWIDTH") + 1).toInt(), expected.width());
+        EXPECT_EQ(saved.value(saved.indexOf("winHEIGHT") + 1).toInt(), expected.height());
+    }
+}
+
+TEST_F(MainWindowTest, TheWindowIsShownOnceAtTheEndOfItsOpening)
+{
+    // Counts what the window does before the test can reach it.
+    struct Shows : QObject {
+        int shown = 0;
+        int hidden = 0;
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            if (o->objectName() == "Window1" && o->isWidgetType() && static_cast<QWidget*>(o)->isWindow()) {
+                if (e->type() == QEvent::Show)
+                    ++shown;
+                else if (e->type() == QEvent::Hide)
+                    ++hidden;
+            }
+            return false;
+        }
+    } shows;
+    qApp->installEventFilter(&shows);
+    Window1& w = open();
+    qApp->removeEventFilter(&shows);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(shows.shown, 1);
+    EXPECT_EQ(shows.hidden, 0);
+}
+
+TEST_F(MainWindowTest, ADialogOverTheWindowAtTheScreensEdgeStaysOnTheScreen)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    Window1& w = open();
+    // Half the window past the bottom right corner: a dialog centred on it would be too.
+    w.move(area.right() - w.width() / 4, area.bottom() - w.height() / 4);
+    MessageWindow& notice = MessageWindow::instance();
+    EXPECT_TRUE(area.contains(notice.geometry())) << notice.geometry().x() << "," << notice.geometry().y();
+    notice.Close();
+}

@@ -1,0 +1,336 @@
+// One job at a time against the simulated module: what the user can press
+// while a firmware load runs, how a failed load ends, choosing the port again
+// after it went away, and where the tester says why a command did not go out.
+#include "tests/ui/main/MainWindowFixture.h"
+
+#include "device/ProgressWin.h"
+#include "tests/device/DeviceFixtures.h"
+#include "tools/qm27dt-sim/Qm27dtSim.h"
+#include "ui/dialogs/MessageWindow.h"
+#include "ui/dialogs/MyMsgBoxWin.h"
+#include "ui/main/JobScope.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <functional>
+
+namespace {
+
+struct SimulatedModule {
+    explicit SimulatedModule(qm27dtsim::Options o) : sim(o) { started = sim.start(); }
+    QString path() const { return QString::fromStdString(sim.slavePath()); }
+    qm27dtsim::Simulator sim;
+    bool started = false;
+};
+
+// Runs events until pred holds or the bound passed; answers pred.
+bool waitUntil(const std::function<bool()>& pred, int boundMs = 120000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred() && t.elapsed() < boundMs)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    return pred();
+}
+
+// Calls tick every few milliseconds of real time, also inside the nested
+// waits of a running job, until the object goes.
+class Ticker {
+public:
+    explicit Ticker(std::function<void()> tick)
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, std::move(tick));
+        m_timer.start(5);
+    }
+
+private:
+    QTimer m_timer;
+};
+
+// A firmware folder holding xmcu<digits>.hex made by srec_cat for version.
+QString folderWithFirmware(const QByteArray& image, const QString& digits)
+{
+    const QByteArray hex = devtest::hexBySrecCat(image, 32);
+    if (hex.isEmpty())
+        return {};
+    const QString folder = testsupport::freshFolder("jobs");
+    QFile f(folder + "/xmcu" + digits + ".hex");
+    if (!f.open(QIODevice::WriteOnly))
+        return {};
+    f.write(hex);
+    return folder + "/";
+}
+
+bool anyDialogShowing()
+{
+    if (QApplication::activeModalWidget())
+        return true;
+    if (MessageWindow* notice = MessageWindow::existing(); notice && notice->isVisible())
+        return true;
+    if (MyMsgBoxWin* sheet = MyMsgBoxWin::existing(); sheet && sheet->isVisible())
+        return true;
+    return false;
+}
+
+}  // namespace
+
+class JobsTest : public MainWindowTest {
+protected:
+    Window1& openOn(const QString& port, const QString& folder, const QByteArray& more = {})
+    {
+        writePrefs("First\n1\nVerbose\ntrue\nPortName\n" + port.toUtf8() + "\nFolderPath\n" + folder.toUtf8() + "\n" +
+                   more);
+        return open();
+    }
+    // Sends the firmware to a module set up by o; unplugs it during the load when asked.
+    struct LoadEnd failingLoad(const qm27dtsim::Options& o, bool unplugDuringLoad);
+};
+
+TEST_F(JobsTest, EverythingPressedDuringALoadIsRefusedAndTheLoadGoesOn)
+{
+    if (!devtest::haveTool("srec_cat"))
+        GTEST_SKIP() << "srec_cat missing";
+    devtest::ShortPausesClock clock;
+    platform::ScopedClock scopedClock(clock);
+    qm27dtsim::Options o;
+    o.version = "1.20";
+    SimulatedModule module(o);
+    ASSERT_TRUE(module.started);
+    const QByteArray image = devtest::withReconciliationWord(devtest::makeImage(11, "1.25"));
+    const QString folder = folderWithFirmware(image, "125");
+    ASSERT_FALSE(folder.isEmpty());
+    // A second row to change to; a newer local file makes a version check show its notice.
+    ports = {module.path(), QDir::homePath() + "/no-such-tty"};
+    Window1& w = openOn(module.path(), folder);
+    ASSERT_EQ(w.MCUinstalledText->text(), "01.20");
+    ASSERT_TRUE(w.SendQM27DTButton->isEnabled());
+
+    QStringList refusals;
+    for (const char* action : {"Checking versions", "Copying new files", "Testing communications",
+                               "Choosing the default folder", "Changing the serial port"})
+        refusals << QString(action) + " is not possible now: the firmware load is running.";
+    bool pressed = false;
+    bool sendEnabledInLoad = false;
+    bool dialogInLoad = false;
+    bool buttonsChanged = false;
+    w.SendQM27DTButton->click();
+    Ticker ticker([&] {
+        if (!JobScope::running())
+            return;
+        sendEnabledInLoad = sendEnabledInLoad || w.SendQM27DTButton->isEnabled();
+        dialogInLoad = dialogInLoad || anyDialogShowing();
+        if (pressed || module.sim.counters().blocksAccepted < 20)
+            return;
+        pressed = true;
+        w.GetRevButton->click();
+        w.CopyNewFilesButton->click();
+        w.TestCommunicationsButton->click();
+        w.DefaultButton->click();
+        w.SerialPortMenu->setCurrentIndex(1);
+        buttonsChanged = !w.GetRevButton->isEnabled() || !w.CopyNewFilesButton->isEnabled();
+    });
+    ASSERT_TRUE(waitUntil([&] { return !JobScope::running() && w.SendQM27DTButton->isEnabled(); }));
+    ASSERT_TRUE(pressed);
+
+    EXPECT_FALSE(sendEnabledInLoad);
+    EXPECT_FALSE(dialogInLoad);
+    EXPECT_FALSE(buttonsChanged);
+    EXPECT_TRUE(fx.messages.isEmpty()) << fx.messages.join(" | ").toStdString();
+    const QByteArray received(reinterpret_cast<const char*>(module.sim.image().data()), int(module.sim.image().size()));
+    EXPECT_EQ(received, image);
+    EXPECT_EQ(module.sim.counters().downloadRequests, 1);
+    EXPECT_EQ(module.sim.counters().refusals, 0);
+    EXPECT_EQ(w.MCUinstalledText->text(), "01.25");
+    const QStringList lines = logLines(w);
+    for (const QString& refusal : refusals)
+        EXPECT_EQ(lines.count(refusal), 1) << refusal.toStdString() << "\n" << lines.join("\n").toStdString();
+    EXPECT_TRUE(lines.contains("Firmware load is complete"));
+    EXPECT_FALSE(lines.contains("Firmware load failed"));
+    // The refused port change left the load's port chosen, and Default left the folder.
+    EXPECT_EQ(w.SerialPortMenu->currentIndex(), 0);
+    EXPECT_EQ(w.m_PortName, module.path());
+    EXPECT_EQ(Globals::m_FolderPath, folder);
+    // Nothing refused was left waiting to run after the load.
+    EXPECT_FALSE(w.QM27DTVersionsTimer->isActive());
+    EXPECT_FALSE(w.FTPTimer->isActive());
+}
+
+// What a load that fails leaves in the activity log, and the loader's boxes after it.
+struct LoadEnd {
+    QStringList lines;
+    QStringList boxes;
+};
+
+LoadEnd JobsTest::failingLoad(const qm27dtsim::Options& o, bool unplugDuringLoad)
+{
+    const QByteArray image = devtest::withReconciliationWord(devtest::makeImage(12, "1.25"));
+    const QString folder = folderWithFirmware(image, "125");
+    EXPECT_FALSE(folder.isEmpty());
+    auto module = std::make_unique<SimulatedModule>(o);
+    EXPECT_TRUE(module->started);
+    ports = {module->path()};
+    Window1& w = openOn(module->path(), folder);
+    // A module that never answered leaves Send disabled; a copy job would have enabled it.
+    w.SendQM27DTButton->setEnabled(true);
+    w.StatusField->clear();
+    fx.messages.clear();
+
+    w.SendQM27DTButton->click();
+    Ticker unplug([&] {
+        if (unplugDuringLoad && module && module->sim.counters().blocksAccepted >= 20)
+            module.reset();
+    });
+    EXPECT_TRUE(waitUntil([&] { return !JobScope::running() && w.SendQM27DTButton->isEnabled(); }));
+    LoadEnd end{logLines(w), fx.messages};
+    closeWindow();
+    return end;
+}
+
+void expectFailureEnd(const LoadEnd& end, const QString& cause)
+{
+    const QString all = end.lines.join("\n") + "\n" + end.boxes.join("\n");
+    EXPECT_TRUE(all.contains(cause)) << all.toStdString();
+    EXPECT_TRUE(end.lines.contains("Firmware load failed")) << all.toStdString();
+    EXPECT_FALSE(end.lines.contains("Firmware load is complete"));
+    EXPECT_EQ(end.lines.value(end.lines.size() - 1), "Ready");
+}
+
+TEST_F(JobsTest, ALoadTheModuleDidNotTakeEndsWithTheFailureLine)
+{
+    if (!devtest::haveTool("srec_cat"))
+        GTEST_SKIP() << "srec_cat missing";
+    struct Case {
+        const char* what;
+        qm27dtsim::State start;
+        std::string versionAfterLoad;
+        QString cause;  // the loader's own report (a box or a line)
+    };
+    const Case cases[] = {
+        {"download request never answered", qm27dtsim::State::Silent, "",
+         "QM27DT did not respond to firmware load request"},
+        {"module reports another version", qm27dtsim::State::Main, "1.99", "Firmware verification failed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A silent module is waited for in virtual time (its second wait is 20 s); a talking one in real time.
+        platform::VirtualClock virtualClock;
+        devtest::ShortPausesClock shortClock;
+        platform::ScopedClock scopedClock(c.start == qm27dtsim::State::Silent
+                                              ? static_cast<platform::Clock&>(virtualClock)
+                                              : static_cast<platform::Clock&>(shortClock));
+        qm27dtsim::Options o;
+        o.start = c.start;
+        o.versionAfterLoad = c.versionAfterLoad;
+        expectFailureEnd(failingLoad(o, false), c.cause);
+    }
+}
+
+// The loader retries its blocks on the vanished port before it gives up: about 45 s.
+TEST_F(JobsTest, ALoadWhosePortVanishesEndsWithTheFailureLine)
+{
+    if (!devtest::haveTool("srec_cat"))
+        GTEST_SKIP() << "srec_cat missing";
+    devtest::ShortPausesClock clock;
+    platform::ScopedClock scopedClock(clock);
+    expectFailureEnd(failingLoad(qm27dtsim::Options{}, true), "Firmware Block write failed at address: ");
+}
+
+TEST_F(JobsTest, ChoosingThePortAgainReopensItWhenItIsClosed)
+{
+    qm27dtsim::Options o;
+    SimulatedModule module(o);
+    ASSERT_TRUE(module.started);
+    const QString gone = QDir::homePath() + "/no-such-tty";
+    ports = {module.path(), gone};
+    Window1& w = openOn(module.path(), testsupport::freshFolder("port") + "/");
+    ASSERT_TRUE(w.Serial1->isOpen());
+    ASSERT_EQ(w.SerialPortMenu->currentIndex(), 0);
+
+    // The user picks a row from the list, as with the mouse: through the list's own popup.
+    auto choose = [&w](int row) {
+        w.SerialPortMenu->showPopup();
+        QAbstractItemView* view = w.SerialPortMenu->view();
+        view->setCurrentIndex(view->model()->index(row, 0));
+        QKeyEvent ret(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(view, &ret);
+        QApplication::processEvents();
+    };
+
+    // The port went away (what a lost device leaves); the same row chosen again opens it anew.
+    w.Serial1->Close();
+    fx.events.clear();
+    choose(0);
+    EXPECT_TRUE(w.Serial1->isOpen());
+    EXPECT_TRUE(fx.events.isEmpty()) << fx.events.join(" | ").toStdString();
+    w.TestCommunicationsButton->click();
+    ASSERT_NE(MyMsgBoxWin::existing(), nullptr);
+    EXPECT_EQ(MyMsgBoxWin::existing()->MyMsgBoxText->text(), "QM27DT version 01.23. \nRS-232 speed 9600 bps.");
+
+    // Chosen again while open: left as it is.
+    choose(0);
+    EXPECT_TRUE(w.Serial1->isOpen());
+    EXPECT_TRUE(fx.events.isEmpty());
+
+    // Another row that cannot be opened: one alert, not one for the change and one for the choice.
+    choose(1);
+    EXPECT_EQ(fx.events, QStringList{"msgbox:Unable to open serial port " + gone});
+    // And chosen again: tried again, with its alert again.
+    choose(1);
+    EXPECT_EQ(fx.events,
+              (QStringList{"msgbox:Unable to open serial port " + gone, "msgbox:Unable to open serial port " + gone}));
+    EXPECT_EQ(w.m_PortName, gone);
+}
+
+TEST_F(JobsTest, TheTerminalSaysWhyACommandDidNotGoOut)
+{
+    qm27dtsim::Options o;
+    SimulatedModule module(o);
+    ASSERT_TRUE(module.started);
+    ports = {module.path()};
+    Window1& w = openOn(module.path(), testsupport::freshFolder("tester") + "/");
+    w.TabPanel1->setCurrentIndex(2);
+    auto typeCommand = [&w](const QString& text) {
+        w.TesterField->setText(text);
+        QKeyEvent ret(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+        QApplication::sendEvent(w.TesterField, &ret);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        QString reason;
+    };
+    std::unique_ptr<JobScope> job;
+    const Case cases[] = {
+        {"a job runs", [&] { job = std::make_unique<JobScope>("the version check", "Checking versions"); },
+         "Sending a command is not possible now: the version check is running."},
+        {"the port is closed", [&] { w.Serial1->Close(); }, "The command was not sent: the serial port is not open."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        w.TesterTermField->clear();
+        w.StatusField->clear();
+        c.arrange();
+        typeCommand("V;");
+        job.reset();
+        EXPECT_EQ(w.TesterTermField->toPlainText(), "\n" + c.reason);
+        EXPECT_EQ(logLines(w), QStringList{c.reason});
+        // Nothing typed is lost.
+        EXPECT_EQ(w.TesterField->text(), "V;");
+    }
+    // Open again, the same command goes out and is answered.
+    w.Serial1->Open();
+    w.TesterTermField->clear();
+    typeCommand("V;");
+    EXPECT_TRUE(waitUntil([&w] { return w.TesterTermField->toPlainText().contains("V1.23;"); }, 5000))
+        << w.TesterTermField->toPlainText().toStdString();
+}
