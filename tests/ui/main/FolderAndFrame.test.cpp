@@ -1,7 +1,7 @@
 // The firmware folder on Linux: which volume a typed path is made on, folder
 // names that differ only by letter case, what counts as a firmware file; and
 // a saved window size that does not fit the screen.
-#include "tests/ui/main/MainWindowFixture.h"
+#include "tests/support/MainWindowFixture.h"
 
 #include "ui/dialogs/MessageWindow.h"
 #include "ui/dialogs/MyMsgBoxWin.h"

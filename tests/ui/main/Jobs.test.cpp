@@ -1,10 +1,10 @@
 // One job at a time against the simulated module: what the user can press
 // while a firmware load runs, how a failed load ends, choosing the port again
 // after it went away, and where the tester says why a command did not go out.
-#include "tests/ui/main/MainWindowFixture.h"
+#include "tests/support/MainWindowFixture.h"
 
 #include "device/ProgressWin.h"
-#include "tests/device/DeviceFixtures.h"
+#include "tests/support/DeviceFixtures.h"
 #include "tools/qm27dt-sim/Qm27dtSim.h"
 #include "ui/dialogs/MessageWindow.h"
 #include "ui/dialogs/MyMsgBoxWin.h"
@@ -13,7 +13,6 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,22 +25,9 @@
 
 namespace {
 
-struct SimulatedModule {
-    explicit SimulatedModule(qm27dtsim::Options o) : sim(o) { started = sim.start(); }
-    QString path() const { return QString::fromStdString(sim.slavePath()); }
-    qm27dtsim::Simulator sim;
-    bool started = false;
-};
-
-// Runs events until pred holds or the bound passed; answers pred.
-bool waitUntil(const std::function<bool()>& pred, int boundMs = 120000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred() && t.elapsed() < boundMs)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    return pred();
-}
+using testsupport::SimulatedModule;
+using testsupport::waitUntil;
+using namespace std::chrono_literals;
 
 // Calls tick every few milliseconds of real time, also inside the nested
 // waits of a running job, until the object goes.
@@ -60,7 +46,7 @@ private:
 // A firmware folder holding xmcu<digits>.hex made by srec_cat for version.
 QString folderWithFirmware(const QByteArray& image, const QString& digits)
 {
-    const QByteArray hex = devtest::hexBySrecCat(image, 32);
+    const QByteArray hex = testsupport::hexBySrecCat(image, 32);
     if (hex.isEmpty())
         return {};
     const QString folder = testsupport::freshFolder("jobs");
@@ -98,15 +84,15 @@ protected:
 
 TEST_F(JobsTest, EverythingPressedDuringALoadIsRefusedAndTheLoadGoesOn)
 {
-    if (!devtest::haveTool("srec_cat"))
+    if (!testsupport::haveTool("srec_cat"))
         GTEST_SKIP() << "srec_cat missing";
-    devtest::ShortPausesClock clock;
+    testsupport::ShortPausesClock clock;
     platform::ScopedClock scopedClock(clock);
     qm27dtsim::Options o;
     o.version = "1.20";
     SimulatedModule module(o);
     ASSERT_TRUE(module.started);
-    const QByteArray image = devtest::withReconciliationWord(devtest::makeImage(11, "1.25"));
+    const QByteArray image = testsupport::withReconciliationWord(testsupport::makeImage(11, "1.25"));
     const QString folder = folderWithFirmware(image, "125");
     ASSERT_FALSE(folder.isEmpty());
     // A second row to change to; a newer local file makes a version check show its notice.
@@ -139,14 +125,14 @@ TEST_F(JobsTest, EverythingPressedDuringALoadIsRefusedAndTheLoadGoesOn)
         w.SerialPortMenu->setCurrentIndex(1);
         buttonsChanged = !w.GetRevButton->isEnabled() || !w.CopyNewFilesButton->isEnabled();
     });
-    ASSERT_TRUE(waitUntil([&] { return !JobScope::running() && w.SendQM27DTButton->isEnabled(); }));
+    ASSERT_TRUE(waitUntil([&] { return !JobScope::running() && w.SendQM27DTButton->isEnabled(); }, 120s));
     ASSERT_TRUE(pressed);
 
     EXPECT_FALSE(sendEnabledInLoad);
     EXPECT_FALSE(dialogInLoad);
     EXPECT_FALSE(buttonsChanged);
     EXPECT_TRUE(fx.messages.isEmpty()) << fx.messages.join(" | ").toStdString();
-    const QByteArray received(reinterpret_cast<const char*>(module.sim.image().data()), int(module.sim.image().size()));
+    const QByteArray received = module.image();
     EXPECT_EQ(received, image);
     EXPECT_EQ(module.sim.counters().downloadRequests, 1);
     EXPECT_EQ(module.sim.counters().refusals, 0);
@@ -173,7 +159,7 @@ struct LoadEnd {
 
 LoadEnd JobsTest::failingLoad(const qm27dtsim::Options& o, bool unplugDuringLoad)
 {
-    const QByteArray image = devtest::withReconciliationWord(devtest::makeImage(12, "1.25"));
+    const QByteArray image = testsupport::withReconciliationWord(testsupport::makeImage(12, "1.25"));
     const QString folder = folderWithFirmware(image, "125");
     EXPECT_FALSE(folder.isEmpty());
     auto module = std::make_unique<SimulatedModule>(o);
@@ -190,7 +176,7 @@ LoadEnd JobsTest::failingLoad(const qm27dtsim::Options& o, bool unplugDuringLoad
         if (unplugDuringLoad && module && module->sim.counters().blocksAccepted >= 20)
             module.reset();
     });
-    EXPECT_TRUE(waitUntil([&] { return !JobScope::running() && w.SendQM27DTButton->isEnabled(); }));
+    EXPECT_TRUE(waitUntil([&] { return !JobScope::running() && w.SendQM27DTButton->isEnabled(); }, 120s));
     LoadEnd end{logLines(w), fx.messages};
     closeWindow();
     return end;
@@ -207,7 +193,7 @@ void expectFailureEnd(const LoadEnd& end, const QString& cause)
 
 TEST_F(JobsTest, ALoadTheModuleDidNotTakeEndsWithTheFailureLine)
 {
-    if (!devtest::haveTool("srec_cat"))
+    if (!testsupport::haveTool("srec_cat"))
         GTEST_SKIP() << "srec_cat missing";
     struct Case {
         const char* what;
@@ -224,7 +210,7 @@ TEST_F(JobsTest, ALoadTheModuleDidNotTakeEndsWithTheFailureLine)
         SCOPED_TRACE(c.what);
         // A silent module is waited for in virtual time (its second wait is 20 s); a talking one in real time.
         platform::VirtualClock virtualClock;
-        devtest::ShortPausesClock shortClock;
+        testsupport::ShortPausesClock shortClock;
         platform::ScopedClock scopedClock(c.start == qm27dtsim::State::Silent
                                               ? static_cast<platform::Clock&>(virtualClock)
                                               : static_cast<platform::Clock&>(shortClock));
@@ -238,9 +224,9 @@ TEST_F(JobsTest, ALoadTheModuleDidNotTakeEndsWithTheFailureLine)
 // The loader retries its blocks on the vanished port before it gives up: about 45 s.
 TEST_F(JobsTest, ALoadWhosePortVanishesEndsWithTheFailureLine)
 {
-    if (!devtest::haveTool("srec_cat"))
+    if (!testsupport::haveTool("srec_cat"))
         GTEST_SKIP() << "srec_cat missing";
-    devtest::ShortPausesClock clock;
+    testsupport::ShortPausesClock clock;
     platform::ScopedClock scopedClock(clock);
     expectFailureEnd(failingLoad(qm27dtsim::Options{}, true), "Firmware Block write failed at address: ");
 }
@@ -331,6 +317,6 @@ TEST_F(JobsTest, TheTerminalSaysWhyACommandDidNotGoOut)
     w.Serial1->Open();
     w.TesterTermField->clear();
     typeCommand("V;");
-    EXPECT_TRUE(waitUntil([&w] { return w.TesterTermField->toPlainText().contains("V1.23;"); }, 5000))
+    EXPECT_TRUE(waitUntil([&w] { return w.TesterTermField->toPlainText().contains("V1.23;"); }, 5s))
         << w.TesterTermField->toPlainText().toStdString();
 }
