@@ -4,12 +4,12 @@
 set -euo pipefail
 mode=${1:-test}
 
-packages=(build-essential cmake qt6-base-dev libgl-dev fonts-dejavu-core)
+packages=(build-essential cmake qt6-base-dev libgl-dev libpugixml-dev fonts-dejavu-core)
 if [ "$mode" = test ]; then
   # Test peers and tools: real FTP servers, HEX makers, RTF maker, certificates,
   # and the formatter whose verdict the test run checks.
   packages+=(libgtest-dev googletest vsftpd python3 python3-pyftpdlib srecord binutils
-             python3-intelhex pandoc openssl curl clang-format)
+             python3-intelhex pandoc openssl curl clang-format lftp)
 fi
 if [ "$mode" = run ]; then
   packages+=(curl)

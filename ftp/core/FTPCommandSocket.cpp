@@ -22,8 +22,10 @@ void FTPCommandSocket::Event_Error(int code)
     if (!Session)
         return;
     // The server closes the connection after QUIT: that is no failure.
-    if (platform::ieq(Session->GetCurrentFTPStep(), QStringLiteral("QUIT")))
+    if (platform::ieq(Session->GetCurrentFTPStep(), QStringLiteral("QUIT"))) {
+        Session->connectionClosedInQuit();
         return;
+    }
     Session->EndFTPSession(QStringLiteral("Error: ") + QString::number(code));
 }
 

@@ -13,5 +13,5 @@ void FTPConnectionTimer::Event_Action()
 {
     stop();
     if (Session && Session->operationRunning())
-        Session->EndFTPSession(ftpwire::kTimedOut);
+        Session->connectionTimedOut();
 }

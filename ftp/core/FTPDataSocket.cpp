@@ -24,6 +24,8 @@ void FTPDataSocket::beginTransfer()
 {
     m_finished = false;
     m_opened = false;
+    m_uploadArmed = false;
+    m_sending = false;
     FileData.clear();
     ByteCount = 0;
 }
@@ -47,6 +49,25 @@ bool FTPDataSocket::PutFileName(const QString& name)
     FileName = name;
     if (!Session)
         return false;
+    if (m_role == DataRole::Upload || m_role == DataRole::RestartUpload) {
+        const bool tree = platform::ieq(Session->GetFTPSessionType(), QStringLiteral("PutDir")) ||
+                          platform::ieq(Session->GetFTPSessionType(), QStringLiteral("PutDirImmediate"));
+        QString path;
+        if (tree) {
+            const int i = Session->CurrentFileIndex;
+            path = (i >= 0 && i < Session->Paths.size()) ? Session->Paths[i] : QString();
+        } else {
+            // The name is the server's as well: it stands for one file in the
+            // local folder, never a path out of it.
+            if (!ftpwire::isPlainName(name)) {
+                endWith(QStringLiteral("Cannot Find File: ") + name);
+                return false;
+            }
+            path = localPath(name);
+        }
+        BytesSent = 0;
+        return openUploadSource(path);
+    }
     if (m_role != DataRole::Download)
         return true;
     discardDownload();
@@ -68,6 +89,8 @@ bool FTPDataSocket::PutFileName(const QString& name)
             return false;
         }
         Session->RestartByteCount = file->size();
+        m_resumeStart = file->size();
+        m_expectedSize = -1;
         m_restarted = true;
         bs = std::move(file);
         return true;
@@ -83,12 +106,20 @@ bool FTPDataSocket::PutFileName(const QString& name)
     return true;
 }
 
+void FTPDataSocket::restoreResumedFile()
+{
+    // What came before the resumed download is kept; what it appended is not
+    // known to be the file's continuation.
+    QFile::resize(m_targetPath, m_resumeStart);
+}
+
 void FTPDataSocket::discardDownload()
 {
     if (!bs)
         return;
     if (m_restarted) {
         bs->close();
+        restoreResumedFile();
     } else if (!m_committed) {
         // QTemporaryFile removes its file when it goes.
         bs->close();
@@ -116,7 +147,18 @@ bool FTPDataSocket::commitDownload()
     if (!bs)
         return m_finished;
     if (m_restarted) {
+        bs->close();
         bs.reset();
+        const qint64 size = QFileInfo(m_targetPath).size();
+        // A server that ignores REST sends the whole file again: the local
+        // file would hold its start twice.
+        if (m_expectedSize >= 0 && size != m_expectedSize) {
+            restoreResumedFile();
+            endWith(QStringLiteral("Error: The resumed download of ") + FileName + QStringLiteral(" came to ") +
+                    QString::number(size) + QStringLiteral(" bytes, but the server's file has ") +
+                    QString::number(m_expectedSize) + QStringLiteral("; the local file was left as it was."));
+            return false;
+        }
         return true;
     }
     auto* temp = static_cast<QTemporaryFile*>(bs.get());
@@ -148,27 +190,10 @@ void FTPDataSocket::Event_Connected()
     m_opened = true;
     switch (m_role) {
     case DataRole::Upload:
-    case DataRole::RestartUpload: {
-        const bool tree = platform::ieq(Session->GetFTPSessionType(), QStringLiteral("PutDir")) ||
-                          platform::ieq(Session->GetFTPSessionType(), QStringLiteral("PutDirImmediate"));
-        QString path;
-        if (tree) {
-            const int i = Session->CurrentFileIndex;
-            path = (i >= 0 && i < Session->Paths.size()) ? Session->Paths[i] : QString();
-        } else {
-            if (!ftpwire::isPlainName(FileName)) {
-                endWith(QStringLiteral("Cannot Find File: ") + FileName);
-                return;
-            }
-            path = localPath(FileName);
-        }
-        if (!openUploadSource(path))
-            return;
-        if (m_role == DataRole::Upload)
-            sendPiece(true);
-        Session->ResetConnectionTimer();
+    case DataRole::RestartUpload:
+        if (m_uploadArmed)
+            beginSending();
         break;
-    }
     case DataRole::Download:
     case DataRole::Listing:
     case DataRole::TreeListing:
@@ -181,6 +206,7 @@ void FTPDataSocket::Event_Connected()
 
 bool FTPDataSocket::openUploadSource(const QString& path)
 {
+    DataStream.reset();
     const QFileInfo info(path);
     if (path.isEmpty() || !info.dir().exists()) {
         endWith(QStringLiteral("Cannot Find File: ") + FileName);
@@ -209,6 +235,12 @@ void FTPDataSocket::sendPiece(bool first)
         return;
     }
     const QByteArray piece = DataStream->read(Session ? Session->SendBufferSize : 2048);
+    if (piece.isEmpty()) {
+        // Not at the end, yet nothing to read: the file went bad under us.
+        DataStream.reset();
+        endWith(QStringLiteral("Error reading local file: ") + FileName);
+        return;
+    }
     BytesSent = first ? piece.size() : BytesSent + piece.size();
     UpdateTransferStatus(BytesSent);
     Write(piece);
@@ -220,7 +252,23 @@ void FTPDataSocket::SetRestartPosition()
         return;
     DataStream->seek(Session->RestartByteCount);
     BytesSent = 0;
+}
+
+void FTPDataSocket::startUpload()
+{
+    m_uploadArmed = true;
+    if (m_opened)
+        beginSending();
+}
+
+void FTPDataSocket::beginSending()
+{
+    if (m_sending || !DataStream)
+        return;
+    m_sending = true;
     sendPiece(true);
+    if (Session)
+        Session->ResetConnectionTimer();
 }
 
 void FTPDataSocket::Event_DataAvailable()

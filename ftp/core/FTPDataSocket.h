@@ -36,13 +36,22 @@ public:
 
     // The download target or upload source of the next transfer. For a
     // download the target is created here; false (and the operation ended
-    // with "Error writing local file: ") when it cannot be.
+    // with "Error writing local file: ") when it cannot be. For an upload the
+    // source is opened here, before the server is asked to store anything;
+    // false (and the operation ended) when it cannot be.
     bool PutFileName(const QString& name);
     QString GetFileName() const { return FileName; }
     // The next transfer is a tree operation's listing.
     void SetFileList() { setRole(DataRole::TreeListing); }
+    // Moves the upload source to the session's RestartByteCount.
     void SetRestartPosition();
-
+    // The server accepted the upload (150/125): the file goes out as soon as
+    // the channel is open. Sending earlier would race the server's set-up,
+    // and an empty file would close the channel before STOR.
+    void startUpload();
+    // A resumed download must end with the server's size; -1: unknown.
+    void setExpectedSize(qint64 size) { m_expectedSize = size; }
+    qint64 uploadSourceSize() const { return DataStream ? DataStream->size() : -1; }
     bool finished() const { return m_finished; }
     bool opened() const { return m_opened; }
     // Puts a finished download in place of its target. False (and the
@@ -67,6 +76,8 @@ private:
     void endWith(const QString& text);
     bool openUploadSource(const QString& path);
     void sendPiece(bool first);
+    void beginSending();
+    void restoreResumedFile();
     void finishDownload();
     QString localPath(const QString& name) const;
 
@@ -78,6 +89,10 @@ private:
     std::unique_ptr<QFile> bs;          // download target (temporary, or the restarted file)
     QString m_targetPath;               // where a committed download goes
     bool m_restarted = false;           // bs is the target itself, appended to
+    qint64 m_resumeStart = 0;           // its length before the resumed download
+    qint64 m_expectedSize = -1;
+    bool m_uploadArmed = false;
+    bool m_sending = false;
     bool m_committed = false;
     DataRole m_role = DataRole::None;
     bool m_finished = false;

@@ -80,7 +80,14 @@ enum class DataRole {
     Upload,       // sent from a local file
     RestartUpload,
     Abort,
+    // Opened because the command wants a channel, but nothing passes over
+    // it: closed when the operation ends rather than left listening.
+    Unused,
 };
+
+// How an operation begins: on the connection that logon left open (its first
+// step runs at once), or on connections of its own, driven by the greeting.
+enum class StartKind { OpenConnection, OwnSession };
 
 using RowAction = std::function<Next(FTPSessionClass&, const Reply&)>;
 // A step's status text, made when the step is entered.
@@ -105,6 +112,12 @@ struct Machine {
     QString firstStep = QStringLiteral("START");
     StatusText startStatus;
     Preparation prepare;
+    StartKind start = StartKind::OpenConnection;
+    // A text that refuses the start before anything is sent; empty: it starts.
+    StatusText refusal;
+    // Own session: the end once QUIT has gone out. The work is done by then,
+    // so the server's answer, its close or its silence all end with this.
+    QString quitText;
     std::vector<Row> rows;
     // A step without rows: "Unknown error during (...)" unless this is set.
     bool ignoreUnknownSteps = false;

@@ -1,5 +1,6 @@
 #include "ftp/core/FTPRowBuilders.h"
 
+#include "ftp/core/FTPCommandSocket.h"
 #include "ftp/core/FTPDataSocket.h"
 #include "ftp/core/FTPSessionClass.h"
 #include "ftp/core/FTPWire.h"
@@ -61,10 +62,10 @@ Rows logonPrefix(const LogonOptions& options)
     return r;
 }
 
-Rows dataChannelPrelude(RowAction continuation)
+Rows dataChannelPrelude(RowAction continuation, const QString& entry, Codes entryCodes)
 {
     Rows r;
-    r.push_back({QStringLiteral("START"), Codes::any(), [](FTPSessionClass& s, const Reply&) {
+    r.push_back({entry, entryCodes, [](FTPSessionClass& s, const Reply&) {
                      if (s.PassiveMode)
                          return Next::send(QStringLiteral("PASV"), QStringLiteral("PASV"),
                                            QStringLiteral("Passive Mode"));
@@ -121,6 +122,59 @@ Rows drainStep(const QString& step, StatusText status, RowAction onFinished)
                      return Next::forceNoop(step, status(s));
                  }});
     return r;
+}
+
+QString listingCommand(const FTPSessionClass& s)
+{
+    QString command = s.UseNameList ? QStringLiteral("NLST") : QStringLiteral("LIST");
+    if (s.ShowInvisible)
+        command += QStringLiteral(" -a");
+    return command;
+}
+
+Machine ownSession(const QString& type, FinalLineFilter filter, DataRole role, const QString& startStatus,
+                   const QString& quitText)
+{
+    Machine m;
+    m.type = type;
+    m.filter = filter;
+    m.role = role;
+    m.start = StartKind::OwnSession;
+    m.firstStep = QStringLiteral("CONNECT");
+    m.startStatus = fixed(startStatus);
+    m.quitText = quitText;
+    m.rows.push_back({QStringLiteral("QUIT"), Codes::any(), [quitText](FTPSessionClass& s, const Reply&) {
+                          // Whatever the server answers to QUIT, the work is done.
+                          if (s.commandSocket())
+                              s.Buffer += s.commandSocket()->ReadAll();
+                          return Next::end(quitText);
+                      }});
+    return m;
+}
+
+Rows ownSessionLogon(RowAction firstOwnStep)
+{
+    LogonOptions options;
+    options.userCodes = Codes::of({331, 230});
+    options.afterPass = [firstOwnStep](FTPSessionClass& s, const Reply& reply) {
+        const QString dir = s.GetServerDirectoryPathName();
+        if (dir.isEmpty())
+            return firstOwnStep(s, reply);
+        return Next::send(QStringLiteral("CWD"), QStringLiteral("CWD ") + dir,
+                          QStringLiteral("Change directory to: ") + dir);
+    };
+    Rows r = logonPrefix(options);
+    r.push_back({QStringLiteral("CWD"), Codes::of({250}), firstOwnStep});
+    return r;
+}
+
+Next fileLoop(FTPSessionClass& s, const QString& loopStep)
+{
+    if (s.GetFileCount() < 0)
+        return Next::send(QStringLiteral("QUIT"), QStringLiteral("QUIT"), QStringLiteral("FTP Session Complete."));
+    if (!s.PassiveMode)
+        s.NextDataPort();
+    return Next::internal(loopStep);
 }
 
 }  // namespace rows

@@ -21,11 +21,12 @@ struct LogonOptions {
 // CONNECT, (AUTH, PBSZ, PROT,) USER, PASS.
 Rows logonPrefix(const LogonOptions& options);
 
-// START, PASV or NOTPASV, PORT: opens the data channel, then runs
-// `continuation` with the reply that completed it (227 or PORT's 200).
+// START (or `entry`), PASV or NOTPASV, PORT: opens the data channel, then
+// runs `continuation` with the reply that completed it (227 or PORT's 200).
 // In active mode the channel listens before PORT goes out, since some
 // servers connect while they answer PORT.
-Rows dataChannelPrelude(RowAction continuation);
+Rows dataChannelPrelude(RowAction continuation, const QString& entry = QStringLiteral("START"),
+                        Codes entryCodes = Codes::any());
 
 // The step after a transfer command: 150/125 let the data channel deliver
 // what it has and wait; 226 enters the drain step.
@@ -37,5 +38,24 @@ Rows transferStep(const QString& step, const QString& drainStep, StatusText stat
 // then a real NOOP keeps the exchange going; no end comes later than the
 // session's time-out after the 226.
 Rows drainStep(const QString& step, StatusText status, RowAction onFinished);
+
+// "LIST" or "NLST" (UseNameList), with " -a" when ShowInvisible is set.
+QString listingCommand(const FTPSessionClass& session);
+
+// ---- the frame of the operations in a session of their own ----------------
+
+// A machine that begins at CONNECT with the greeting and ends, once its
+// QUIT went out, with `quitText`: its QUIT row is already in place.
+Machine ownSession(const QString& type, FinalLineFilter filter, DataRole role, const QString& startStatus,
+                   const QString& quitText);
+
+// The logon prefix of an own session (greeting 220 or 530, USER 331 or 230),
+// then CWD to the server directory when one is set; `firstOwnStep` is where
+// the machine's own work begins.
+Rows ownSessionLogon(RowAction firstOwnStep);
+
+// After a file (or a pair) is done: QUIT when the queue is empty, else the
+// next round from `loopStep` (on the next port in active mode).
+Next fileLoop(FTPSessionClass& session, const QString& loopStep);
 
 }  // namespace rows

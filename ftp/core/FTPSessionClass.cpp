@@ -324,11 +324,40 @@ void FTPSessionClass::controlSecured()
     apply(then);
 }
 
+void FTPSessionClass::closeUnusedDataChannel()
+{
+    if (DataSocket && DataSocket->role() == DataRole::Unused)
+        DataSocket->Close();
+}
+
+QString FTPSessionClass::quitEndText() const
+{
+    if (!ieq(CurrentFTPStep, QStringLiteral("QUIT")))
+        return {};
+    const Machine* machine = MachineRegistry::instance().find(FTPSessionType);
+    return machine ? machine->quitText : QString();
+}
+
+void FTPSessionClass::connectionTimedOut()
+{
+    const QString done = quitEndText();
+    EndFTPSession(done.isEmpty() ? ftpwire::kTimedOut : done);
+}
+
+void FTPSessionClass::connectionClosedInQuit()
+{
+    // Without an own-session end the close waits for the time-out (logoff).
+    const QString done = quitEndText();
+    if (!done.isEmpty())
+        EndFTPSession(done);
+}
+
 void FTPSessionClass::succeed(const QString& text)
 {
     m_running = false;
     if (ConnectionTimer)
         ConnectionTimer->stop();
+    closeUnusedDataChannel();
     // A download that was taken over (an abort) and never committed goes.
     if (DataSocket)
         DataSocket->discardDownload();
@@ -343,8 +372,14 @@ void FTPSessionClass::EndFTPSession(const QString& text)
     m_afterTls.reset();
     if (ConnectionTimer)
         ConnectionTimer->stop();
-    if (DataSocket)
+    if (DataSocket) {
         DataSocket->discardDownload();
+        // The channel of a failed transfer carries nothing more anyone waits
+        // for; left open, the server's late close of it would end the next
+        // operation.
+        if (wasRunning && DataSocket->role() != DataRole::Abort)
+            DataSocket->Close();
+    }
     if (!IgnoreCancel)
         disposeSockets();
     // A second end of the same operation (a late socket error, say) is not
@@ -479,6 +514,36 @@ void FTPSessionClass::startOperation(const QString& type, const QString& argumen
     NextFTPStep(machine->firstStep, QStringLiteral("NOOP"), startStatusOf(*machine));
 }
 
+void FTPSessionClass::startOwnSession(const QString& type)
+{
+    beginOperation();
+    FTPSessionType = type;
+    NT = false;
+    // Every end of this operation closes its connections.
+    IgnoreCancel = false;
+    const Machine* machine = machineFor(type);
+    if (!machine)
+        return;
+    if (machine->refusal) {
+        const QString refused = machine->refusal(*this);
+        if (!refused.isEmpty()) {
+            EndFTPSession(refused);
+            return;
+        }
+    }
+    if (machine->prepare)
+        machine->prepare(*this, QString());
+    Buffer.clear();
+    makeNewConnections();
+    DataSocket->setRole(machine->role);
+    // The greeting answers the connection itself: nothing is sent first.
+    NextFTPStep(machine->firstStep, QString(), startStatusOf(*machine));
+    if (!m_running)
+        return;
+    ResetConnectionTimer();
+    connectControl();
+}
+
 void FTPSessionClass::ChangeDir() { startOperation(sessiontype::kChangeDir); }
 void FTPSessionClass::ParentDir() { startOperation(sessiontype::kParentDir); }
 void FTPSessionClass::MakeDir() { startOperation(sessiontype::kMakeDir); }
@@ -500,6 +565,15 @@ void FTPSessionClass::DirectCommand(const QString& command) { startOperation(ses
 void FTPSessionClass::GetDir() { startOperation(sessiontype::kGetDir); }
 void FTPSessionClass::DeleteDir() { startOperation(sessiontype::kDeleteDir); }
 void FTPSessionClass::PutDir() { startOperation(sessiontype::kPutDir); }
+
+void FTPSessionClass::StartGetFile() { startOwnSession(sessiontype::kGetFile); }
+void FTPSessionClass::StartPutFile() { startOwnSession(sessiontype::kPutFile); }
+void FTPSessionClass::StartDeleteFile() { startOwnSession(sessiontype::kDeleteFile); }
+void FTPSessionClass::StartRenameFile() { startOwnSession(sessiontype::kRenameFile); }
+void FTPSessionClass::StartGetDirList() { startOwnSession(sessiontype::kGetDirListOwnSession); }
+void FTPSessionClass::StartGetDir() { startOwnSession(sessiontype::kGetDirOwnSession); }
+void FTPSessionClass::StartDeleteDir() { startOwnSession(sessiontype::kDeleteDirOwnSession); }
+void FTPSessionClass::StartPutDir() { startOwnSession(sessiontype::kPutDirOwnSession); }
 
 // ---- local files ----------------------------------------------------------
 

@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <any>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -74,6 +75,9 @@ public:
     // Turns the text of a tree operation's listing into DirList records
     // (set by the tree operations).
     std::function<void(FTPSessionClass&, const QString&)> TreeListingParser;
+    // What an operation keeps beyond the members above (a tree walk's local
+    // folder depth, bounds and upload plan); set by its first step.
+    std::any OperationState;
 
     std::unique_ptr<FTPStatusClass> FTPStatusInstance;
 
@@ -135,6 +139,17 @@ public:
     void DeleteDir();
     void PutDir();
 
+    // Starters of the operations in a session of their own: new connections,
+    // logon, the work, QUIT; every end closes both connections.
+    void StartGetFile();
+    void StartPutFile();
+    void StartDeleteFile();
+    void StartRenameFile();
+    void StartGetDirList();
+    void StartGetDir();
+    void StartDeleteDir();
+    void StartPutDir();
+
     // The driver
     void NextFTPStep(const QString& step, const QString& command, const QString& statusText);
     // Takes the first line off Buffer and hands it to the running machine.
@@ -142,6 +157,10 @@ public:
     void EndFTPSession(const QString& text);
     void CancelFTPSession(const QString& text);
     void ResetConnectionTimer();
+    // The inactivity timer ran out, or the server closed the control
+    // connection while QUIT was awaited.
+    void connectionTimedOut();
+    void connectionClosedInQuit();
     // Whether an operation has started and not yet ended.
     bool operationRunning() const { return m_running; }
 
@@ -183,6 +202,9 @@ protected:
     // Runs the table of `type` on the open connection from its first step;
     // `argument` goes to the table's preparation.
     void startOperation(const QString& type, const QString& argument = {});
+    // Runs the table of `type` on new connections of its own, from the
+    // server's greeting on.
+    void startOwnSession(const QString& type);
     // The one place the step changes (traced as OLD -> NEW).
     void setStep(const QString& step);
     // The table of type; null (and the operation ended) when there is none.
@@ -190,6 +212,10 @@ protected:
     QString startStatusOf(const Machine& machine) const;
     void apply(const Next& next);
     void succeed(const QString& text);
+    // The end an own-session operation has earned once its QUIT went out;
+    // empty when none.
+    QString quitEndText() const;
+    void closeUnusedDataChannel();
     void disposeSockets();
 
 private:

@@ -32,6 +32,15 @@ inline const QString kDirectCommand = QStringLiteral("DirectCommand");
 inline const QString kGetDir = QStringLiteral("GetDirImmediate");
 inline const QString kDeleteDir = QStringLiteral("DeleteDirImmediate");
 inline const QString kPutDir = QStringLiteral("PutDirImmediate");
+// In a session of their own.
+inline const QString kGetFile = QStringLiteral("GetFile");
+inline const QString kPutFile = QStringLiteral("PutFile");
+inline const QString kDeleteFile = QStringLiteral("DeleteFile");
+inline const QString kRenameFile = QStringLiteral("RenameFile");
+inline const QString kGetDirListOwnSession = QStringLiteral("GetDirList");
+inline const QString kGetDirOwnSession = QStringLiteral("GetDir");
+inline const QString kDeleteDirOwnSession = QStringLiteral("DeleteDir");
+inline const QString kPutDirOwnSession = QStringLiteral("PutDir");
 
 // Every type a starter names.
 inline const QStringList kAll = {
@@ -58,6 +67,14 @@ inline const QStringList kAll = {
     kGetDir,
     kDeleteDir,
     kPutDir,
+    kGetFile,
+    kPutFile,
+    kDeleteFile,
+    kRenameFile,
+    kGetDirListOwnSession,
+    kGetDirOwnSession,
+    kDeleteDirOwnSession,
+    kPutDirOwnSession,
 };
 
 }  // namespace sessiontype

@@ -145,8 +145,22 @@ QString quotedPath(const QString& line)
     const qsizetype first = line.indexOf(QLatin1Char('"'));
     if (first < 0)
         return {};
-    const qsizetype second = line.indexOf(QLatin1Char('"'), first + 1);
-    return second < 0 ? QString() : line.mid(first + 1, second - first - 1);
+    // RFC 959: a quote inside the path is written twice.
+    QString path;
+    for (qsizetype i = first + 1; i < line.size(); ++i) {
+        if (line[i] != QLatin1Char('"')) {
+            path += line[i];
+            continue;
+        }
+        if (i + 1 < line.size() && line[i + 1] == QLatin1Char('"')) {
+            path += QLatin1Char('"');
+            ++i;
+            continue;
+        }
+        return path;
+    }
+    // No closing quote: the rest of the line.
+    return path;
 }
 
 }  // namespace ftpwire

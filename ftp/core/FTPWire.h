@@ -58,8 +58,9 @@ bool isSafeCommandText(const QString& text);
 // or "..", no "/", "\\", and no control character.
 bool isPlainName(const QString& name);
 
-// The path in a 257 reply: the text between the first double quote and the
-// next one; "" when the line has none.
+// The path in a 257 reply: the text after the first double quote up to the
+// closing one, a doubled quote standing for one (RFC 959); the rest of the
+// line when it has no closing quote; "" when the line has none.
 QString quotedPath(const QString& line);
 
 // The platform's line end, used in error texts.

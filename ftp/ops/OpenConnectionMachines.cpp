@@ -31,14 +31,6 @@ Machine oneCommand(const QString& type, StatusText startStatus, FinalLineFilter 
     return m;
 }
 
-QString listingCommand(const FTPSessionClass& s)
-{
-    QString command = s.UseNameList ? QStringLiteral("NLST") : QStringLiteral("LIST");
-    if (s.ShowInvisible)
-        command += QStringLiteral(" -a");
-    return command;
-}
-
 Machine listing()
 {
     Machine m;
@@ -58,7 +50,7 @@ Machine listing()
                       }});
     m.rows.push_back({QStringLiteral("PWD"), Codes::of({257}), [status](FTPSessionClass& s, const Reply& reply) {
                           s.CurrentWorkingDirectory = ftpwire::quotedPath(reply.line);
-                          return sendTo(QStringLiteral("LIST"), listingCommand(s), status(s));
+                          return sendTo(QStringLiteral("LIST"), rows::listingCommand(s), status(s));
                       }});
     m.rows += rows::transferStep(QStringLiteral("LIST"), QStringLiteral("LISTEND"), status);
     m.rows += rows::drainStep(QStringLiteral("LISTEND"), status, [](FTPSessionClass&, const Reply&) {

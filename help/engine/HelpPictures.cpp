@@ -47,6 +47,8 @@ void setFolder(const QString& f) { g_folder = f; }
 
 int readCount() { return g_reads; }
 
+void forget() { cache().clear(); }
+
 QImage byName(const QString& name)
 {
     auto it = cache().constFind(name);

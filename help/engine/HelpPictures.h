@@ -50,6 +50,8 @@ QImage byName(const QString& name);
 // it forgets nothing already read.
 QString folder();
 void setFolder(const QString& folder);
+// Drops every held picture, so tests can start from none.
+void forget();
 // Counts the files read so far (tests check that a held picture is not read again).
 int readCount();
 

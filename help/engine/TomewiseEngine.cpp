@@ -4,6 +4,7 @@
 #include "help/engine/HelpPictures.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 #include <QWidget>
 
@@ -46,7 +47,10 @@ TomewiseEngine::TomewiseEngine()
     ShowSearchHighlights = true;
     ShowPrintButton = false;
     UseVirtualVolume = false;
-    HelpFolder = Globals::appHelpFolder;
+    if (UseVirtualVolume)
+        VVInitialize(packedbook::kBookFileName);
+    else
+        HelpFolder = Globals::appHelpFolder;
     HomePage = "QM27DTUtility.htm";
     HelpTitle = "QM27DT Utility Help";
 }
@@ -115,3 +119,18 @@ void TomewiseEngine::RunSearch(const QString& text)
 }
 
 void TomewiseEngine::RunScript(const QString&) {}
+
+void TomewiseEngine::VVInitialize(const QString& fileName)
+{
+    const QString book =
+        QFileInfo(fileName).isAbsolute() ? fileName : QFileInfo(Globals::appHelpFolder).dir().filePath(fileName);
+    HelpFolder = m_packedBook.extract(book);
+    if (HelpFolder.isEmpty() && g_window) {
+        HelpViewer* old = g_viewer;
+        g_window.clear();
+        g_viewer = nullptr;
+        old->Close();
+    }
+    for (const QString& error : m_packedBook.errors())
+        TomewiseGlobals::TWError(error);
+}

@@ -4,6 +4,7 @@
 // opens one help window at a time on a page or a search.
 
 #include "help/engine/HelpViewer.h"
+#include "help/engine/PackedHelpBook.h"
 #include "help/engine/TomewiseGlobals.h"
 
 #include <QImage>
@@ -30,6 +31,11 @@ public:
     void RunSearch(const QString& text);
     // Script links end here and run nothing.
     void RunScript(const QString& scriptText);
+    // Copies the packed help book of that name (a name without a folder is
+    // looked up in the resources folder, beside Help) into a private
+    // temporary folder and makes that the help folder; the folder goes with
+    // the engine. A book that cannot be read leaves no help folder.
+    void VVInitialize(const QString& fileName);
 
     // The open help window, or nullptr.
     static HelpViewer* openViewer();
@@ -54,6 +60,7 @@ public:
 
 private:
     HelpViewer* startViewer();
+    packedbook::PackedHelpBook m_packedBook;
 };
 
 namespace TomewiseGlobals {

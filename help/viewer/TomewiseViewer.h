@@ -1,21 +1,50 @@
 #pragma once
 
-// The help window.
+// The help window: the navigation bar, the Contents, Index and Search pages
+// switched by tab buttons, the page view, the splitter handle, a status line
+// and the list tools, laid out in fixed coordinates in a 700 x 400 content
+// area below the menu bar. The engine makes it hidden, fills it, starts it
+// and shows it; it opens topics from the lists and routes the links inside
+// its pages.
 
+#include "help/engine/HelpContents.h"
 #include "help/engine/HelpViewer.h"
+#include "help/engine/PageHistory.h"
+#include "platform/EdgeLocks.h"
 
+#include <QColor>
+#include <QImage>
 #include <QMainWindow>
+#include <QPointer>
+#include <QStringList>
 
-class QTextBrowser;
+#include <vector>
+
+class HelpCanvas;
+class HtmlView;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPainter;
+class QStackedWidget;
+class QToolButton;
+class RowList;
 
 class TomewiseViewer : public QMainWindow, public HelpViewer {
     Q_OBJECT
 public:
     TomewiseViewer();
+    ~TomewiseViewer() override;
 
     // Makes the engine open this window for its help requests.
     static void registerWithEngine();
 
+    static constexpr int kFormWidth = 700;
+    static constexpr int kFormHeight = 400;
+    static constexpr int kMinWidth = 400;
+    static constexpr int kMinHeight = 200;
+
+    // --- what the engine calls ---
     void takeSettings(const HelpSettings& settings) override;
     void setTitle(const QString& title) override;
     void CustomizeHelp() override;
@@ -27,8 +56,180 @@ public:
     void Close() override;
     QWidget* widget() override { return this; }
 
+    // The content area below the menu bar, in whose coordinates the controls stand.
+    QWidget* content() const { return m_content; }
+    int Left() const;
+    int Top() const;
+    int Width() const;
+    int Height() const;
+
+    // --- controls, in the order they are made ---
+    HelpCanvas* TopNavSpacer = nullptr;
+    HelpCanvas* TopNavBar = nullptr;
+    HelpCanvas* BtnBack = nullptr;
+    HelpCanvas* BtnNext = nullptr;
+    HelpCanvas* BtnHome = nullptr;
+    HelpCanvas* BtnPrint = nullptr;
+    HelpCanvas* BtnHistory = nullptr;
+    QStackedWidget* HelpTabs = nullptr;
+    QLineEdit* SearchField = nullptr;
+    RowList* HelpList = nullptr;
+    RowList* SearchList = nullptr;
+    QToolButton* SearchBtn = nullptr;
+    QLineEdit* IndexField = nullptr;
+    RowList* IndexList = nullptr;
+    HelpCanvas* VertGrabber = nullptr;
+    QLabel* StatusLabel = nullptr;
+    HtmlView* HelpView = nullptr;
+    HelpCanvas* BtnContents = nullptr;
+    HelpCanvas* BtnIndex = nullptr;
+    HelpCanvas* BtnSearch = nullptr;
+    HelpCanvas* BtnSmaller = nullptr;
+    HelpCanvas* BtnLarger = nullptr;
+    HelpCanvas* BtnUp = nullptr;
+    HelpCanvas* BtnDown = nullptr;
+    HelpCanvas* BtnCollapse = nullptr;
+    HelpCanvas* BtnExpand = nullptr;
+
+    // --- settings the engine hands over ---
+    QImage IconCategory;
+    QImage IconCategoryOpen;
+    QImage IconPage;
+    QString HelpFolder;  // absolute path
+    QString PrintSettings;
+    QString FontName;
+    QString AltFont;
+    QString HomePage;  // absolute path, empty when none
+    int FontSize = 0;
+    bool UseVirtualVolume = false;
+    bool UseFullTextSearch = false;
+    bool ShowSearchHighlights = false;
+    bool ShowPrintButton = false;
+
+    // --- state ---
+    help::HelpContents tocxml;
+    int RowsAdded = 0;
+    int FirstRow = 0;
+    bool IsTWLink = false;
+    QColor LightShade = Qt::black;
+    QColor DarkShade = Qt::black;
+    // The page history, and its place and switches under their own names.
+    PageHistory History;
+    int& HistoryNum = History.HistoryNum;
+    bool& IsBackHistory = History.IsBackHistory;
+    bool& IsNextHistory = History.IsNextHistory;
+
+    // --- topics and links ---
+    void GetSelectedTopic(int row, int listNumber);
+    void LoadHelpFile(const QString& file, bool addHistory, bool highlight, const QString& searchText);
+    // Answers true when the view must not load the link itself.
+    bool HelpView_CancelLoad(const QString& href);
+    void HelpView_DocumentComplete(const QUrl& url);
+    void HelpView_StatusChanged(const QString& href);
+    void HelpView_Error(int code, const QString& message);
+    // The home page, or the contents alone when there is none.
+    void homePageFallback();
+
+    // --- contents ---
+    void LoadTOC();
+    void ListTOC(const QString& page);
+    int ListTOCFolder(pugi::xml_node chapter, const QString& path, int row);
+    void SelectListTopic(const QString& page);
+    void SelectListDig(const QString& name);
+    void HelpList_CellClick(int row);
+    void HelpList_DoubleClick();
+    void HelpList_ExpandRow(int row);
+    void HelpList_CollapseRow(int row);
+
+    // --- index, search, history, tabs, fonts: the hooks the other parts fill ---
+    void ListIndex();
+    void SearchTOC(const QString& text);
+    QString SearchHighlight(const QString& text, const QString& file);
+    void AddToHistory(const QString& page);
+    void PaintBack();
+    void PaintHistory();
+    void TabSelected(int tab);
+    void SetFontName(const QString& name);
+    void SetFontSize(int size);
+    void ConfigureGraphics();
+
+    // --- history and the navigation bar ---
+    void BtnBack_MouseDown();
+    void BtnNext_MouseDown();
+    void BtnHome_MouseDown();
+    void BtnPrint_MouseDown();
+    void ShowTWHistoryMenu();
+    void LoadHistoryTopic(const QString& title, const QString& page);
+    void PaintNext();
+    void PaintHome();
+    void PaintPrint();
+    // The history pop-up last shown, or nullptr.
+    QMenu* TWHistoryMenu() const;
+
+    // --- index and search ---
+    void IndexField_TextChange();
+    void IndexList_Change();
+    void StartSearch();
+    void ShowCredits();
+    void SearchList_Change();
+    void HelpTabs_Change();
+
+    // --- splitter ---
+    bool IsCursorGrabbing(int x, int y) const;
+    void placeSplit(int p);
+
+    // --- list tools ---
+    void BtnSmaller_MouseDown();
+    void BtnLarger_MouseDown();
+    void stepListRow(bool up);
+    void setAllChapters(bool open);
+
+    // The shade colours from the system's bevel colours.
+    static QColor lightShadeOf(const QColor& lightBevel);
+    static QColor darkShadeOf(const QColor& darkBevel);
+    // The bevel colours the window reads; tests set their own.
+    static void setBevelColours(const QColor& light, const QColor& dark);
+    static QColor lightBevelColour();
+    static QColor darkBevelColour();
+
+    // Text of the status line for a refused link.
+    static QString refusedLinkText(const QString& href);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
-    HelpSettings m_settings;
+    struct Locked {
+        QWidget* widget;
+        platform::Locks locks;
+    };
+    void Layout();
+    void CreateControls();
+    void Event_Open();
+    void Resized();
+    void storeFrame();
+    void followLink(const QString& href);
+    void contentResized(QSize from, QSize to);
+    // Index, search, history, navigation bar, splitter and list tools.
+    void installParts();
+    bool splitterEvent(QEvent* event);
+    void paintNavButton(QPainter& p, HelpCanvas* button);
+    void paintListTool(QPainter& p, HelpCanvas* button, const QImage& icon, bool leftOfPair);
+    void setRing(HelpCanvas* button, bool on);
+    template <class W>
+    W* place(W* w, const char* name, int left, int top, int width, int height, const char* locks, QPoint origin);
+
+    QWidget* m_content = nullptr;
+    QWidget* m_pages[3] = {nullptr, nullptr, nullptr};
+    std::vector<Locked> m_locked;
+    QSize m_contentSize{kFormWidth, kFormHeight};
     bool m_StartError = false;
-    QTextBrowser* m_view = nullptr;
+    bool m_closedOnce = false;
+    QPointer<QMenu> m_historyMenu;
+    // The button whose hover ring shows, until it is repainted or left.
+    HelpCanvas* m_ring = nullptr;
+    bool m_dragging = false;
 };

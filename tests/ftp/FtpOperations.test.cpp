@@ -12,17 +12,7 @@ TEST(FtpOperations, EverySessionTypeHasATableWhoseFirstStepHasARow)
 {
     installFtpOperations();
     // Their starters end at once with an error until their tables exist.
-    const QStringList notYetBuilt = {
-        sessiontype::kRestartGetSingleFile,
-        sessiontype::kPutSingleFile,
-        sessiontype::kRestartPutSingleFile,
-        sessiontype::kDeleteSingleFile,
-        sessiontype::kGetStatus,
-        sessiontype::kGetSystemInfo,
-        sessiontype::kGetDir,
-        sessiontype::kDeleteDir,
-        sessiontype::kPutDir,
-    };
+    const QStringList notYetBuilt = {};
     const MachineRegistry& registry = MachineRegistry::instance();
     for (const QString& type : sessiontype::kAll) {
         SCOPED_TRACE(type.toStdString());

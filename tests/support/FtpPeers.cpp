@@ -156,7 +156,7 @@ bool FtpServer::startVsftpd(const QString& root, const Options& options)
         "anon_root=" + root,
         "no_anon_password=NO",
         "local_enable=NO",
-        "write_enable=NO",
+        options.writable ? "write_enable=YES" : "write_enable=NO",
         "seccomp_sandbox=NO",
         "secure_chroot_dir=" + empty,
         "pasv_enable=YES",
@@ -166,6 +166,11 @@ bool FtpServer::startVsftpd(const QString& root, const Options& options)
         "dirmessage_enable=NO",
         "use_localtime=NO",
     };
+    if (options.writable)
+        conf << "anon_upload_enable=YES"
+             << "anon_mkdir_write_enable=YES"
+             << "anon_other_write_enable=YES"
+             << "anon_umask=022";
     if (options.tls) {
         const TestCertificate& c = testCertificate();
         conf << "ssl_enable=YES"
@@ -200,6 +205,8 @@ bool FtpServer::startPyftpdlib(const QString& root, const Options& options)
         args << "--names" << options.namesFile;
     if (options.writable)
         args << "--writable";
+    if (options.ignoreRest)
+        args << "--ignore-rest";
     if (options.throttle > 0)
         args << "--throttle" << QString::number(options.throttle);
     m_process = std::make_unique<QProcess>();

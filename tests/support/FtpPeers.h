@@ -37,9 +37,12 @@ public:
     enum class Kind { Vsftpd, Pyftpdlib };
     struct Options {
         bool tls = false;
-        QString namesFile;      // pyftpdlib: NLST answers with this file's bytes
-        int throttle = 0;       // pyftpdlib: bytes per second on data channels
-        bool writable = false;  // pyftpdlib: anonymous may change the tree
+        QString namesFile;  // pyftpdlib: NLST answers with this file's bytes
+        int throttle = 0;   // pyftpdlib: bytes per second on data channels
+        // Anonymous may change the tree: all of it (pyftpdlib), or what lies
+        // in folders of mode 0777 (vsftpd, which refuses a writable root).
+        bool writable = false;
+        bool ignoreRest = false;  // pyftpdlib: REST is accepted, and ignored
     };
     FtpServer(Kind kind, const QString& root, Options options);
     FtpServer(Kind kind, const QString& root) : FtpServer(kind, root, Options{}) {}

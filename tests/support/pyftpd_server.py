@@ -7,6 +7,7 @@
 #                      file system cannot hold)
 #   --throttle N       data channels move at most N bytes a second
 #   --writable         anonymous may change the tree
+#   --ignore-rest      REST is answered 350 and then ignored
 import argparse
 import os
 import sys
@@ -22,6 +23,7 @@ parser.add_argument("--key")
 parser.add_argument("--names")
 parser.add_argument("--throttle", type=int, default=0)
 parser.add_argument("--writable", action="store_true")
+parser.add_argument("--ignore-rest", action="store_true")
 args = parser.parse_args()
 
 base = FTPHandler
@@ -58,6 +60,12 @@ if args.throttle > 0:
         write_limit = args.throttle
 
     Handler.dtp_handler = Throttled
+
+if args.ignore_rest:
+    def ftp_REST(self, line):
+        self.respond("350 Restarting at %s. Ignored." % line)
+
+    Handler.ftp_REST = ftp_REST
 
 authorizer = DummyAuthorizer()
 authorizer.add_anonymous(args.root, perm="elradfmwMT" if args.writable else "elr")

@@ -445,7 +445,7 @@ TEST(FtpDriver, TraceModeLogsEachStepChange)
             pc.peer.send("250 ok\r\n");
             return true;
         };
-        testsupport::StatusRecorder shown(false);
+        StatusRecorder shown(false);
         Globals::m_TraceMode = trace;
         const bool ok = pc.run([](TestSession& s) {
             s.SetServerDirectoryPathName("/a");

@@ -1,0 +1,124 @@
+// help-open-bench: the engine's Run on the shipped help book, from the call to
+// the start page shown (target 100 ms), and a contents rebuild that reveals
+// the last page of a generated 2,000-page book (target 50 ms). Each figure is
+// the median of several runs; the ratio is the figure over its target.
+
+#include "core/Globals.h"
+#include "help/engine/TomewiseEngine.h"
+#include "help/viewer/HtmlView.h"
+#include "help/viewer/RowList.h"
+#include "help/viewer/TomewiseViewer.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStyleFactory>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kRuns = 9;
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void write(const QString& path, const QByteArray& data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(data);
+}
+
+// 40 chapters of 10 sub-chapters of 5 pages.
+QString makeBook(const QString& root)
+{
+    const QString help = root + "/Help";
+    QByteArray toc = "<?xml version=\"1.0\"?>\n<helpbook>\n<page name=\"Start\" source=\"QM27DTUtility.htm\"/>\n";
+    int n = 0;
+    for (int c = 0; c < 40; ++c) {
+        toc += "<chapter name=\"Chapter " + QByteArray::number(c) + "\">\n";
+        for (int s = 0; s < 10; ++s) {
+            toc += " <chapter name=\"Section " + QByteArray::number(s) + "\">\n";
+            for (int p = 0; p < 5; ++p, ++n)
+                toc += "  <page name=\"Page " + QByteArray::number(n) + "\" source=\"pages/p" + QByteArray::number(n) +
+                       ".htm\"/>\n";
+            toc += " </chapter>\n";
+        }
+        toc += "</chapter>\n";
+    }
+    toc += "</helpbook>\n";
+    write(help + "/twtoc.xml", toc);
+    write(help + "/twindex.xml", "<helpindex/>");
+    write(help + "/QM27DTUtility.htm", "<html><head><title>Start</title></head><body><p>Start</p></body></html>");
+    write(help + "/pages/p1999.htm", "<html><head><title>Last</title></head><body><p>Last</p></body></html>");
+    return help;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    QApplication::setStyle(QStyleFactory::create("Fusion"));
+    TomewiseViewer::registerWithEngine();
+    TomewiseEngine::setMainWindowCorner([] { return QPoint(40, 40); });
+
+    Globals::appHelpFolder = QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../Resources/Help");
+    if (!QFile::exists(Globals::appHelpFolder + "/twtoc.xml")) {
+        std::fprintf(stderr, "no help book at %s\n", qPrintable(Globals::appHelpFolder));
+        return 1;
+    }
+    TomewiseGlobals::Tomewise = std::make_unique<TomewiseEngine>();
+    std::vector<double> runs;
+    for (int i = 0; i < kRuns; ++i) {
+        QElapsedTimer t;
+        t.start();
+        TomewiseGlobals::Tomewise->Run(Globals::appHelpFolder + "/QM27DTUtility.htm");
+        QApplication::processEvents();
+        runs.push_back(t.nsecsElapsed() / 1e6);
+        auto* w = dynamic_cast<TomewiseViewer*>(TomewiseEngine::openViewer());
+        if (!w || !w->HelpView->currentFile().endsWith("QM27DTUtility.htm")) {
+            std::fprintf(stderr, "the start page was not shown\n");
+            return 1;
+        }
+    }
+    const double run = median(runs);
+    std::printf("help-open Run on the shipped book to the start page shown: %.2f ms (target 100 ms) ratio %.2f\n", run,
+                run / 100.0);
+
+    QTemporaryDir dir;
+    const QString book = makeBook(dir.path());
+    Globals::appHelpFolder = book;
+    TomewiseGlobals::Tomewise = std::make_unique<TomewiseEngine>();
+    TomewiseGlobals::Tomewise->Run(book + "/QM27DTUtility.htm");
+    auto* w = dynamic_cast<TomewiseViewer*>(TomewiseEngine::openViewer());
+    if (!w)
+        return 1;
+    std::vector<double> reveals;
+    for (int i = 0; i < kRuns; ++i) {
+        QElapsedTimer t;
+        t.start();
+        w->ListTOC(book + "/pages/p1999.htm");
+        reveals.push_back(t.nsecsElapsed() / 1e6);
+        const int sel = w->HelpList->ListIndex();
+        if (sel < 0 || w->HelpList->List(sel) != "Page 1999") {
+            std::fprintf(stderr, "the last page was not revealed\n");
+            return 1;
+        }
+    }
+    const double reveal = median(reveals);
+    std::printf("help-open contents reveal of the last page of 2,000: %.2f ms (target 50 ms) ratio %.2f\n", reveal,
+                reveal / 50.0);
+    w->close();
+    return 0;
+}

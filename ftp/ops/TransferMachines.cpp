@@ -1,0 +1,211 @@
+// The operations on the open connection that open a data channel for one
+// command (DELE, STAT, SYST), and the uploads and resumed transfers.
+
+#include "ftp/core/FTPDataSocket.h"
+#include "ftp/core/FTPMachine.h"
+#include "ftp/core/FTPRowBuilders.h"
+#include "ftp/core/FTPSessionClass.h"
+#include "ftp/core/FTPSessionTypes.h"
+#include "ftp/core/FTPWire.h"
+#include "ftp/ops/OpenConnectionMachines.h"
+
+namespace {
+
+const QString kChangeType = QStringLiteral("Change transfer type.");
+const QString kSystemInformation = QStringLiteral("System information received.");
+
+Next sendType(FTPSessionClass& s)
+{
+    return Next::send(QStringLiteral("TYPE"), QStringLiteral("TYPE ") + s.FTPTransferType, kChangeType);
+}
+
+Machine deleteSingleFile()
+{
+    Machine m;
+    m.type = sessiontype::kDeleteSingleFile;
+    m.startStatus = rows::fixed(QStringLiteral("Send Delete Single File Command"));
+    m.filter = FinalLineFilter::Blank;
+    m.role = DataRole::Unused;
+    m.rows = rows::dataChannelPrelude([](FTPSessionClass& s, const Reply&) { return sendType(s); });
+    m.rows.push_back({QStringLiteral("TYPE"), Codes::of({200}),
+                      [](FTPSessionClass&, const Reply&) { return Next::internal(QStringLiteral("DELETEFILE")); }});
+    m.rows.push_back({QStringLiteral("DELETEFILE"), Codes::of({200}), [](FTPSessionClass& s, const Reply&) {
+                          const QString name = s.GetNextFileName();
+                          s.dataSocket()->PutFileName(name);
+                          return Next::send(QStringLiteral("DELE"), QStringLiteral("DELE ") + name,
+                                            QStringLiteral("Deleting ") + name);
+                      }});
+    m.rows.push_back({QStringLiteral("DELE"), Codes::of({250}), [](FTPSessionClass&, const Reply&) {
+                          return Next::succeed(QStringLiteral("File has been deleted."));
+                      }});
+    return m;
+}
+
+// STAT and SYST: the server's answer reaches the log as reply lines.
+Machine query(const QString& type, const QString& startStatus, const QString& step, const QString& command,
+              const QString& status, int answer)
+{
+    Machine m;
+    m.type = type;
+    m.startStatus = rows::fixed(startStatus);
+    m.filter = FinalLineFilter::NotHyphen;
+    m.role = DataRole::Unused;
+    m.rows =
+        rows::dataChannelPrelude([](FTPSessionClass&, const Reply&) { return Next::internal(QStringLiteral("NEXT")); });
+    m.rows.push_back(
+        {QStringLiteral("NEXT"), Codes::of({200}),
+         [step, command, status](FTPSessionClass&, const Reply&) { return Next::send(step, command, status); }});
+    m.rows.push_back({step, Codes::of({150, 125}), [](FTPSessionClass& s, const Reply&) {
+                          s.dataSocket()->Poll();
+                          return Next::stay();
+                      }});
+    m.rows.push_back(
+        {step, Codes::of({answer}), [](FTPSessionClass&, const Reply&) { return Next::succeed(kSystemInformation); }});
+    return m;
+}
+
+// The 213 reply to SIZE: "213 <bytes>" and nothing else, else -1.
+qint64 sizeReply(const QString& line)
+{
+    const QStringList fields = line.split(QLatin1Char(' '));
+    if (fields.size() != 2)
+        return -1;
+    bool ok = false;
+    const qint64 size = fields[1].toLongLong(&ok);
+    return ok && size >= 0 && !fields[1].startsWith(QLatin1Char('+')) ? size : -1;
+}
+
+// STOR's answers: 150/125 let the file go out; 226 or 250 end it.
+Rows storeStep()
+{
+    Rows r;
+    r.push_back({QStringLiteral("STOR"), Codes::of({150, 125}), [](FTPSessionClass& s, const Reply&) {
+                     s.dataSocket()->startUpload();
+                     s.dataSocket()->Poll();
+                     return Next::stay();
+                 }});
+    r.push_back({QStringLiteral("STOR"), Codes::of({226, 250}),
+                 [](FTPSessionClass&, const Reply&) { return Next::succeed(ftpwire::kFileTransferComplete); }});
+    return r;
+}
+
+// TYPE first, then the data channel; the name is taken once the channel is
+// on its way and its file opened before anything goes to the server.
+Machine upload(const QString& type, const QString& startStatus, DataRole role, RowAction afterSource)
+{
+    Machine m;
+    m.type = type;
+    m.startStatus = rows::fixed(startStatus);
+    m.filter = FinalLineFilter::NotHyphen;
+    m.role = role;
+    m.rows.push_back(
+        {QStringLiteral("START"), Codes::any(), [](FTPSessionClass& s, const Reply&) { return sendType(s); }});
+    m.rows += rows::dataChannelPrelude(
+        [afterSource](FTPSessionClass& s, const Reply& reply) {
+            const QString name = s.GetNextFileName();
+            if (!s.dataSocket()->PutFileName(name))
+                return Next::stay();
+            return afterSource(s, reply);
+        },
+        QStringLiteral("TYPE"), Codes::of({200}));
+    m.rows += storeStep();
+    return m;
+}
+
+Next sendStore(FTPSessionClass& s)
+{
+    const QString name = s.dataSocket()->GetFileName();
+    return Next::send(QStringLiteral("STOR"), QStringLiteral("STOR ") + name, QStringLiteral("Send file ") + name);
+}
+
+Machine putSingleFile()
+{
+    return upload(sessiontype::kPutSingleFile, QStringLiteral("Send Put Single File Command"), DataRole::Upload,
+                  [](FTPSessionClass& s, const Reply&) { return sendStore(s); });
+}
+
+Machine restartPutSingleFile()
+{
+    Machine m = upload(sessiontype::kRestartPutSingleFile, QStringLiteral("Send Restart Put Single File Command"),
+                       DataRole::RestartUpload, [](FTPSessionClass& s, const Reply&) {
+                           const QString name = s.dataSocket()->GetFileName();
+                           return Next::send(QStringLiteral("SIZE"), QStringLiteral("SIZE ") + name,
+                                             QStringLiteral("Send file "));
+                       });
+    m.rows.push_back({QStringLiteral("SIZE"), Codes::of({213}), [](FTPSessionClass& s, const Reply& reply) {
+                          // The upload goes on from the server's size; a size that
+                          // cannot be read, or lies beyond the local file, would
+                          // leave the server's copy wrong.
+                          const qint64 size = sizeReply(reply.line);
+                          if (size < 0)
+                              return Next::end(QStringLiteral("Error: Unusable SIZE reply: ") + reply.line);
+                          if (size > s.dataSocket()->uploadSourceSize())
+                              return Next::end(QStringLiteral("Error: The server's ") + s.dataSocket()->GetFileName() +
+                                               QStringLiteral(" is larger than the local file."));
+                          s.RestartByteCount = size;
+                          s.dataSocket()->SetRestartPosition();
+                          return Next::send(QStringLiteral("REST"),
+                                            QStringLiteral("REST ") + QString::number(s.RestartByteCount),
+                                            QStringLiteral("Send file "));
+                      }});
+    m.rows.push_back(
+        {QStringLiteral("REST"), Codes::of({350}), [](FTPSessionClass& s, const Reply&) { return sendStore(s); }});
+    return m;
+}
+
+Machine restartGetSingleFile()
+{
+    Machine m;
+    m.type = sessiontype::kRestartGetSingleFile;
+    m.startStatus = rows::fixed(QStringLiteral("Send Restart Get Single File Command"));
+    m.filter = FinalLineFilter::Blank;
+    m.role = DataRole::Download;
+    const QString getFile = QStringLiteral("Get file ");
+    m.rows = rows::dataChannelPrelude([](FTPSessionClass& s, const Reply&) { return sendType(s); });
+    m.rows.push_back({QStringLiteral("TYPE"), Codes::of({200}), [getFile](FTPSessionClass&, const Reply&) {
+                          return Next::internal(QStringLiteral("GETFILE"), getFile);
+                      }});
+    m.rows.push_back({QStringLiteral("GETFILE"), Codes::of({200}), [getFile](FTPSessionClass& s, const Reply&) {
+                          // Opens the local part for appending and takes its length
+                          // as the offset.
+                          if (!s.dataSocket()->PutFileName(s.GetNextFileName()))
+                              return Next::stay();
+                          // The server's size tells afterwards whether it really
+                          // went on from the offset.
+                          return Next::send(QStringLiteral("SIZE"),
+                                            QStringLiteral("SIZE ") + s.dataSocket()->GetFileName(), getFile);
+                      }});
+    m.rows.push_back({QStringLiteral("SIZE"), Codes::any(), [getFile](FTPSessionClass& s, const Reply& reply) {
+                          // A server without SIZE still resumes, unchecked.
+                          s.dataSocket()->setExpectedSize(reply.code == 213 ? sizeReply(reply.line) : -1);
+                          return Next::send(QStringLiteral("REST"),
+                                            QStringLiteral("REST ") + QString::number(s.RestartByteCount), getFile);
+                      }});
+    m.rows.push_back({QStringLiteral("REST"), Codes::of({350}), [getFile](FTPSessionClass& s, const Reply&) {
+                          return Next::send(QStringLiteral("RETR"),
+                                            QStringLiteral("RETR ") + s.dataSocket()->GetFileName(), getFile);
+                      }});
+    // 125 as well as 150: servers say 125 when the passive channel is already open.
+    m.rows += rows::transferStep(QStringLiteral("RETR"), QStringLiteral("FILEEND"), rows::fixed(getFile));
+    m.rows += rows::drainStep(QStringLiteral("FILEEND"), rows::fixed(getFile), [](FTPSessionClass& s, const Reply&) {
+        if (!s.dataSocket()->commitDownload())
+            return Next::stay();
+        return Next::succeed(ftpwire::kFileTransferComplete);
+    });
+    return m;
+}
+
+}  // namespace
+
+void registerTransferMachines(MachineRegistry& registry)
+{
+    registry.add(deleteSingleFile());
+    registry.add(query(sessiontype::kGetStatus, QStringLiteral("Send Get Status Command"), QStringLiteral("STATUS"),
+                       QStringLiteral("STAT"), QStringLiteral("Get System Status"), 211));
+    registry.add(query(sessiontype::kGetSystemInfo, QStringLiteral("Send Get System Info Command"),
+                       QStringLiteral("SYSTEM"), QStringLiteral("SYST"), QStringLiteral("Get system information."),
+                       215));
+    registry.add(putSingleFile());
+    registry.add(restartPutSingleFile());
+    registry.add(restartGetSingleFile());
+}

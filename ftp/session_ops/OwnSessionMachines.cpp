@@ -1,0 +1,176 @@
+// The operations in a session of their own. Each logs on from the greeting,
+// changes to the server directory when one is set, works through the queue
+// of names (last queued first), one data channel per file, and ends with QUIT.
+
+#include "ftp/session_ops/OwnSessionMachines.h"
+
+#include "ftp/core/FTPDataSocket.h"
+#include "ftp/core/FTPMachine.h"
+#include "ftp/core/FTPRowBuilders.h"
+#include "ftp/core/FTPSessionClass.h"
+#include "ftp/core/FTPSessionTypes.h"
+#include "ftp/core/FTPWire.h"
+
+namespace {
+
+const QString kLoop = QStringLiteral("LOOP");
+
+Next sendType(FTPSessionClass& s)
+{
+    return Next::send(QStringLiteral("TYPE"), QStringLiteral("TYPE ") + s.FTPTransferType,
+                      QStringLiteral("Change transfer type."));
+}
+
+RowAction goTo(const QString& step)
+{
+    return [step](FTPSessionClass&, const Reply&) { return Next::internal(step); };
+}
+
+Machine getFile()
+{
+    Machine m = rows::ownSession(sessiontype::kGetFile, FinalLineFilter::Blank, DataRole::Download,
+                                 QStringLiteral("Start Get File Sequence"), ftpwire::kFileTransferComplete);
+    const QString getFile = QStringLiteral("Get file ");
+    m.rows += rows::ownSessionLogon(goTo(kLoop));
+    m.rows +=
+        rows::dataChannelPrelude([](FTPSessionClass& s, const Reply&) { return sendType(s); }, kLoop, Codes::of({200}));
+    m.rows.push_back({QStringLiteral("TYPE"), Codes::of({200}), goTo(QStringLiteral("GETFILE"))});
+    m.rows.push_back({QStringLiteral("GETFILE"), Codes::of({200}), [getFile](FTPSessionClass& s, const Reply&) {
+                          // A temporary file in the local folder; it replaces an
+                          // older file of that name only once it is whole.
+                          const QString name = s.GetNextFileName();
+                          if (!s.dataSocket()->PutFileName(name))
+                              return Next::stay();
+                          return Next::send(QStringLiteral("RETR"), QStringLiteral("RETR ") + name, getFile);
+                      }});
+    m.rows += rows::transferStep(QStringLiteral("RETR"), QStringLiteral("FILEEND"), rows::fixed(getFile));
+    m.rows += rows::drainStep(QStringLiteral("FILEEND"), rows::fixed(getFile), [](FTPSessionClass& s, const Reply&) {
+        if (!s.dataSocket()->commitDownload())
+            return Next::stay();
+        return rows::fileLoop(s, kLoop);
+    });
+    return m;
+}
+
+Machine putFile()
+{
+    Machine m = rows::ownSession(sessiontype::kPutFile, FinalLineFilter::NotHyphen, DataRole::Upload,
+                                 QStringLiteral("Start Put File Sequence"), ftpwire::kFileTransferComplete);
+    m.prepare = [](FTPSessionClass& s, const QString&) { s.Paths.clear(); };
+    // TYPE once; each further file comes back through it without sending it.
+    m.rows += rows::ownSessionLogon([](FTPSessionClass& s, const Reply&) { return sendType(s); });
+    m.rows.push_back({QStringLiteral("TYPE"), Codes::of({200}), goTo(kLoop)});
+    m.rows += rows::dataChannelPrelude(
+        [](FTPSessionClass& s, const Reply&) {
+            // The local file is opened before the server is asked to store it.
+            const QString name = s.GetNextFileName();
+            if (!s.dataSocket()->PutFileName(name))
+                return Next::stay();
+            return Next::send(QStringLiteral("STOR"), QStringLiteral("STOR ") + name,
+                              QStringLiteral("Send file ") + name);
+        },
+        kLoop, Codes::of({200}));
+    m.rows.push_back({QStringLiteral("STOR"), Codes::of({150, 125}), [](FTPSessionClass& s, const Reply&) {
+                          s.dataSocket()->startUpload();
+                          s.dataSocket()->Poll();
+                          return Next::stay();
+                      }});
+    m.rows.push_back({QStringLiteral("STOR"), Codes::of({226, 250}),
+                      [](FTPSessionClass& s, const Reply&) { return rows::fileLoop(s, QStringLiteral("TYPE")); }});
+    return m;
+}
+
+Machine deleteFile()
+{
+    Machine m =
+        rows::ownSession(sessiontype::kDeleteFile, FinalLineFilter::Blank, DataRole::Unused,
+                         QStringLiteral("Start Delete File Sequence"), QStringLiteral("File has been deleted."));
+    m.rows += rows::ownSessionLogon(goTo(kLoop));
+    m.rows +=
+        rows::dataChannelPrelude([](FTPSessionClass& s, const Reply&) { return sendType(s); }, kLoop, Codes::of({200}));
+    m.rows.push_back({QStringLiteral("TYPE"), Codes::of({200}), goTo(QStringLiteral("DELETEFILE"))});
+    m.rows.push_back({QStringLiteral("DELETEFILE"), Codes::of({200}), [](FTPSessionClass& s, const Reply&) {
+                          const QString name = s.GetNextFileName();
+                          s.dataSocket()->PutFileName(name);
+                          return Next::send(QStringLiteral("DELE"), QStringLiteral("DELE ") + name,
+                                            QStringLiteral("Deleting ") + name);
+                      }});
+    m.rows.push_back({QStringLiteral("DELE"), Codes::of({250}),
+                      [](FTPSessionClass& s, const Reply&) { return rows::fileLoop(s, kLoop); }});
+    return m;
+}
+
+Machine renameFile()
+{
+    Machine m = rows::ownSession(sessiontype::kRenameFile, FinalLineFilter::NotHyphen, DataRole::Unused,
+                                 QStringLiteral("Start Rename File Sequence"), QStringLiteral("File Rename Complete."));
+    // Each rename takes a new and an old name: an odd count would send a
+    // rename without its new name.
+    m.refusal = [](const FTPSessionClass& s) {
+        const int count = s.GetFileCount() + 1;
+        if (count % 2 == 0)
+            return QString();
+        return QStringLiteral("Error: The rename queue holds ") + QString::number(count) +
+               QStringLiteral(" names; each rename needs a new and an old name.");
+    };
+    m.rows += rows::ownSessionLogon(goTo(kLoop));
+    m.rows +=
+        rows::dataChannelPrelude([](FTPSessionClass& s, const Reply&) { return sendType(s); }, kLoop, Codes::of({200}));
+    m.rows.push_back({QStringLiteral("TYPE"), Codes::of({200}), goTo(QStringLiteral("FROM"))});
+    m.rows.push_back({QStringLiteral("FROM"), Codes::of({200}), [](FTPSessionClass& s, const Reply&) {
+                          // The old name was queued last of its pair.
+                          const QString oldName = s.GetNextFileName();
+                          return Next::send(QStringLiteral("TO"), QStringLiteral("RNFR ") + oldName,
+                                            QStringLiteral("Renaming file.") + oldName);
+                      }});
+    m.rows.push_back({QStringLiteral("TO"), Codes::of({350}), [](FTPSessionClass& s, const Reply&) {
+                          const QString newName = s.GetNextFileName();
+                          return Next::send(QStringLiteral("DONE"), QStringLiteral("RNTO ") + newName,
+                                            QStringLiteral(" to: ") + newName);
+                      }});
+    m.rows.push_back({QStringLiteral("DONE"), Codes::of({250}),
+                      [](FTPSessionClass& s, const Reply&) { return rows::fileLoop(s, kLoop); }});
+    return m;
+}
+
+Machine getDirList()
+{
+    Machine m = rows::ownSession(sessiontype::kGetDirListOwnSession, FinalLineFilter::NotHyphen, DataRole::Listing,
+                                 QStringLiteral("Start Get Directory List Sequence"), ftpwire::kFileListTransferred);
+    m.prepare = [](FTPSessionClass& s, const QString&) {
+        s.DirectoryFileList.clear();
+        s.CurrentDirectoryIndex = 0;
+    };
+    const auto status = [](const FTPSessionClass& s) {
+        return QStringLiteral("Get full directory list for ") + s.CurrentWorkingDirectory;
+    };
+    m.rows += rows::ownSessionLogon([](FTPSessionClass&, const Reply&) {
+        return Next::send(QStringLiteral("TYPE"), QStringLiteral("TYPE A"),
+                          QStringLiteral("Change transfer type to ASCII."));
+    });
+    m.rows += rows::dataChannelPrelude(goTo(QStringLiteral("NEXT")), QStringLiteral("TYPE"), Codes::of({200}));
+    m.rows.push_back({QStringLiteral("NEXT"), Codes::of({200}), [](FTPSessionClass&, const Reply&) {
+                          return Next::send(QStringLiteral("PWD"), QStringLiteral("PWD"),
+                                            QStringLiteral("Get working directory for "));
+                      }});
+    m.rows.push_back({QStringLiteral("PWD"), Codes::of({257}), [status](FTPSessionClass& s, const Reply& reply) {
+                          s.CurrentWorkingDirectory = ftpwire::quotedPath(reply.line);
+                          return Next::send(QStringLiteral("LIST"), rows::listingCommand(s), status(s));
+                      }});
+    m.rows += rows::transferStep(QStringLiteral("LIST"), QStringLiteral("LISTEND"), status);
+    m.rows += rows::drainStep(QStringLiteral("LISTEND"), status, [](FTPSessionClass&, const Reply&) {
+        return Next::send(QStringLiteral("QUIT"), QStringLiteral("QUIT"), QStringLiteral("FTP Session Complete."));
+    });
+    return m;
+}
+
+}  // namespace
+
+void registerOwnSessionMachines(MachineRegistry& registry)
+{
+    registry.add(getFile());
+    registry.add(putFile());
+    registry.add(deleteFile());
+    registry.add(renameFile());
+    registry.add(getDirList());
+}

@@ -1,0 +1,190 @@
+#include "ftp/tree_ops/LocalFolderHelpers.h"
+
+#include "ftp/core/FTPWire.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <set>
+#include <utility>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace localfolders {
+
+QString GetDirFromPath(const QString& path)
+{
+    const qsizetype i = path.lastIndexOf(QLatin1Char('/'));
+    return i < 0 ? QString() : path.left(i + 1);
+}
+
+QString UpOneLocalDirectory(const QString& path)
+{
+    if (path.size() < 2)
+        return {};
+    const qsizetype i = path.lastIndexOf(QLatin1Char('/'), path.size() - 2);
+    return i < 0 ? QString() : path.left(i + 1);
+}
+
+QString GetFileFromPath(const QString& serverPath)
+{
+    const qsizetype i = serverPath.lastIndexOf(QLatin1Char('/'));
+    return i < 0 ? serverPath : serverPath.mid(i + 1);
+}
+
+int GetCurrentDirectoryIndex(const std::vector<FTPDirectoryClass>& dirList, const QString& name)
+{
+    for (size_t i = 0; i < dirList.size(); ++i)
+        if (dirList[i].GetName() == name)
+            return int(i);
+    for (size_t i = 0; i < dirList.size(); ++i)
+        if (dirList[i].GetName().compare(name, Qt::CaseInsensitive) == 0)
+            return int(i);
+    return -1;
+}
+
+bool isLocalName(const QString& name) { return ftpwire::isPlainName(name) && ftpwire::isSafeCommandText(name); }
+
+bool isRealFolder(const QString& path)
+{
+    // A trailing "/" would make lstat follow a link.
+    QString item = path;
+    while (item.size() > 1 && item.endsWith(QLatin1Char('/')))
+        item.chop(1);
+    struct stat st {};
+    return !item.isEmpty() && ::lstat(QFile::encodeName(item).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+QString makeChildFolder(const QString& parent, const QString& name)
+{
+    if (!isLocalName(name) || !isRealFolder(parent))
+        return {};
+    QString base = parent;
+    if (!base.endsWith(QLatin1Char('/')))
+        base += QLatin1Char('/');
+    const QString path = base + name;
+    const QByteArray encoded = QFile::encodeName(path);
+    if (::mkdir(encoded.constData(), 0755) != 0 && errno != EEXIST)
+        return {};
+    // An existing item is reused only when it is a real folder: a link there
+    // would lead the download out of the target.
+    if (!isRealFolder(path))
+        return {};
+    return path + QLatin1Char('/');
+}
+
+QString printable(const QString& text)
+{
+    QString out;
+    for (QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
+namespace {
+
+struct Walker {
+    PlanLimits limits;
+    UploadPlan plan;
+    std::set<std::pair<dev_t, ino_t>> visited;
+
+    bool full()
+    {
+        if (int(plan.entries.size()) < limits.maxEntries)
+            return false;
+        plan.error = QStringLiteral("Error: The folder holds more than %1 items.").arg(limits.maxEntries);
+        return true;
+    }
+
+    void folder(const QString& path, const QString& name, const struct stat& st, int depth)
+    {
+        if (depth > limits.maxDepth) {
+            plan.error =
+                QStringLiteral("Error: The folder is nested deeper than %1 levels: ").arg(limits.maxDepth) + path;
+            return;
+        }
+        // Links are never followed, so a folder can only come round again
+        // through a bind mount; either way it is walked once.
+        if (!visited.insert({st.st_dev, st.st_ino}).second) {
+            plan.skipped << QStringLiteral("Skipped (already sent): ") + printable(path);
+            return;
+        }
+        if (full())
+            return;
+        plan.entries.push_back({UploadEntry::Kind::Folder, name, {}, 0});
+        QDir dir(path);
+        dir.setFilter(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        dir.setSorting(QDir::Name);
+        if (!dir.isReadable()) {
+            plan.error = QStringLiteral("Cannot read folder: ") + path;
+            return;
+        }
+        for (const QString& child : dir.entryList()) {
+            if (!plan.error.isEmpty())
+                return;
+            item(path + QLatin1Char('/') + child, child, depth + 1);
+        }
+        if (plan.error.isEmpty() && !full())
+            plan.entries.push_back({UploadEntry::Kind::Up, {}, {}, 0});
+    }
+
+    void item(const QString& path, const QString& name, int depth)
+    {
+        struct stat st {};
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+            plan.skipped << QStringLiteral("Skipped (gone): ") + printable(path);
+            return;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            plan.skipped << QStringLiteral("Skipped (symbolic link): ") + printable(path);
+            return;
+        }
+        if (!isLocalName(name)) {
+            plan.skipped << QStringLiteral("Skipped (name cannot be sent): ") + printable(path);
+            return;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            folder(path, name, st, depth);
+            return;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            plan.skipped << QStringLiteral("Skipped (not a file): ") + printable(path);
+            return;
+        }
+        if (full())
+            return;
+        plan.entries.push_back({UploadEntry::Kind::File, name, path, qint64(st.st_size)});
+    }
+};
+
+}  // namespace
+
+UploadPlan GetFiles(const QString& path, PlanLimits limits)
+{
+    Walker w;
+    w.limits = limits;
+    QString clean = path;
+    while (clean.size() > 1 && clean.endsWith(QLatin1Char('/')))
+        clean.chop(1);
+    struct stat st {};
+    // The top folder itself may be reached through a link: the user named it.
+    if (clean.isEmpty() || ::stat(QFile::encodeName(clean).constData(), &st) != 0) {
+        w.plan.error = QStringLiteral("Cannot find this path: ") + path;
+        return w.plan;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        w.plan.error = QStringLiteral("Error: Not a folder: ") + path;
+        return w.plan;
+    }
+    w.folder(clean, GetFileFromPath(clean), st, 0);
+    if (!w.plan.error.isEmpty())
+        w.plan.entries.clear();
+    return w.plan;
+}
+
+}  // namespace localfolders

@@ -1,0 +1,71 @@
+#pragma once
+
+// Local folder helpers of the directory-tree operations, on POSIX paths: a
+// folder path ends with "/", a file in it is that path and its name.
+
+#include "ftp/core/FTPDirectoryClass.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace localfolders {
+
+// The path up to and including its last "/"; "" when it has none.
+QString GetDirFromPath(const QString& path);
+// The folder one level up: the path up to and including the last "/" before
+// its final character; "" when there is none.
+QString UpOneLocalDirectory(const QString& path);
+// The last "/"-separated field of a server path ("" when it ends with "/").
+QString GetFileFromPath(const QString& serverPath);
+// The record named `name`: the first exact match, else the first in any
+// letter case; -1 when none.
+int GetCurrentDirectoryIndex(const std::vector<FTPDirectoryClass>& dirList, const QString& name);
+
+// One step of a tree upload. The kind is data of its own, never read from a
+// name, so a local folder called "UP" or "*x" is just a folder.
+struct UploadEntry {
+    enum class Kind { Folder, File, Up };
+    Kind kind = Kind::File;
+    QString name;  // folder or file name (Folder, File)
+    QString path;  // absolute local path (File)
+    qint64 size = 0;
+};
+
+// The plan of a tree upload of the folder at `path`: the folder's own entry,
+// then each item (a folder's items between its entry and its Up), then the
+// folder's Up. Empty files are sent as well. Symbolic links are not
+// followed, and names that cannot go into a command (a line end, a control
+// character, a character outside ISO Latin-1) are not sent: each such item
+// is left out with a line in `skipped`.
+struct UploadPlan {
+    std::vector<UploadEntry> entries;
+    QStringList skipped;
+    QString error;  // set when no plan could be made
+};
+
+struct PlanLimits {
+    int maxDepth = 64;
+    int maxEntries = 200000;
+};
+
+UploadPlan GetFiles(const QString& path, PlanLimits limits = {});
+
+// A server-sent name that may become one local folder or file inside the
+// target: a plain name that can also go back into a command.
+bool isLocalName(const QString& name);
+
+// Whether `path` names a real folder: not a symbolic link, not a file.
+bool isRealFolder(const QString& path);
+
+// Makes (or reuses) the folder `name` inside the real folder `parent`
+// (ending with "/"). Its path, ending with "/", or "" when `name` is not a
+// plain name or the item is anything but a real folder.
+QString makeChildFolder(const QString& parent, const QString& name);
+
+// `text` with control characters shown as \xHH, for log lines about names
+// that were refused.
+QString printable(const QString& text);
+
+}  // namespace localfolders

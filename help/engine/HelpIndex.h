@@ -1,0 +1,52 @@
+#pragma once
+
+// The help book's index, "twindex.xml": a flat list of topics shown in the
+// order of the file, and the type-ahead that scrolls it to the first topic
+// beginning with what the user typed.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace helpindex {
+
+inline const QString kIndexFileName = QStringLiteral("twindex.xml");
+inline const QString kIndexMissingText = QStringLiteral(
+    "Tomewise cannot read the twindex.xml file. Please make sure that it is located in the help folder and that it "
+    "is compatible with Tomewise.");
+inline const QString kIndexInvalidText = QStringLiteral(
+    "Tomewise cannot read the twindex.xml file. Please make sure that it is a valid XML file that is compatible with "
+    "Tomewise's Index format.");
+
+// One row of the index list: the text shown, the row's position path, its
+// kind ("topic") and the source it opens.
+struct IndexTopic {
+    QString name;
+    QString position;
+    QString kind;
+    QString source;
+};
+
+struct IndexFile {
+    enum class Status { Ok, Missing, Invalid };
+    Status status = Status::Ok;
+    QList<IndexTopic> topics;
+    // The message to show when status is not Ok.
+    QString error;
+};
+
+// Reads "twindex.xml" from the help folder.
+IndexFile readIndexFile(const QString& helpFolder);
+
+// The topics of an index document held in memory: only the root's own
+// "topic" children (letter case ignored), in document order; everything
+// else, and whatever lies inside it, is skipped.
+IndexFile readIndexXml(const QByteArray& xml);
+
+// The row the type-ahead scrolls to: the first whose name begins with typed,
+// letter case ignored (an empty text matches the first row), or -1 when no
+// row does and the list stays where it is.
+int typeAheadRow(const QStringList& names, const QString& typed);
+
+}  // namespace helpindex

@@ -1,0 +1,162 @@
+#include "help/engine/HelpRouting.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStringList>
+#include <QUrl>
+
+namespace help {
+
+namespace {
+
+bool hasScriptMarker(const QString& s) { return s.contains(QLatin1String("TWScript:"), Qt::CaseInsensitive); }
+
+// A scheme is letters first, then letters, digits, "+", "-" or "." up to the colon.
+QString schemeOf(const QString& text)
+{
+    const int colon = text.indexOf(':');
+    if (colon <= 0)
+        return {};
+    const QString scheme = text.left(colon);
+    if (!scheme.at(0).isLetter())
+        return {};
+    for (QChar c : scheme)
+        if (!(c.isLetterOrNumber() || c == '+' || c == '-' || c == '.') || c.unicode() > 127)
+            return {};
+    return scheme.toLower();
+}
+
+}  // namespace
+
+bool isDesktopScheme(const QString& scheme)
+{
+    const QString s = scheme.toLower();
+    return s == "http" || s == "https" || s == "ftp" || s == "mailto";
+}
+
+SourceKind classifySource(const QString& source)
+{
+    if (source.startsWith('#'))
+        return SourceKind::Anchor;
+    const bool looksExternal =
+        source.contains(QLatin1String("://")) || source.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive);
+    if (looksExternal && !source.contains(' ')) {
+        // Only the schemes a browser or mail program is for leave the program.
+        const QString scheme = schemeOf(source);
+        if (isDesktopScheme(scheme) && QUrl(source, QUrl::StrictMode).isValid())
+            return SourceKind::External;
+        return hasScriptMarker(source) ? SourceKind::Script : SourceKind::Refused;
+    }
+    if (hasScriptMarker(source))
+        return SourceKind::Script;
+    return SourceKind::HelpPath;
+}
+
+LinkKind classifyLink(const QString& href)
+{
+    const QString scheme = schemeOf(href);
+    if (isDesktopScheme(scheme))
+        return QUrl(href).isValid() ? LinkKind::External : LinkKind::Refused;
+    if (hasScriptMarker(href))
+        return LinkKind::Script;
+    // Relative links and file URLs are loaded when they lead to a file inside
+    // the help folder; every other scheme stays out.
+    if (scheme.isEmpty() || scheme == "file")
+        return LinkKind::Load;
+    return LinkKind::Refused;
+}
+
+QString scriptText(const QString& text)
+{
+    const QString marker = QStringLiteral("TWScript:");
+    const int first = text.indexOf(marker, 0, Qt::CaseInsensitive);
+    if (first < 0)
+        return {};
+    const int from = first + marker.size();
+    const int second = text.indexOf(marker, from, Qt::CaseInsensitive);
+    QString s = second < 0 ? text.mid(from) : text.mid(from, second - from);
+    s.replace(QLatin1String("%20"), QLatin1String(" "));
+    s.replace(QLatin1String("%26"), QLatin1String("&"));
+    s.replace('\'', '"');
+    return s;
+}
+
+ResolvedPath checkInsideFolder(const QString& helpFolder, const QString& absolutePath)
+{
+    ResolvedPath out;
+    const QString root = QFileInfo(helpFolder).canonicalFilePath();
+    if (root.isEmpty())
+        return out;
+    const QString cleaned = QDir::cleanPath(absolutePath);
+    const QFileInfo info(cleaned);
+    if (!info.exists()) {
+        // A missing file is still refused when its name alone leads out.
+        const QString plainRoot = QDir::cleanPath(QFileInfo(helpFolder).absoluteFilePath());
+        if (!cleaned.startsWith(plainRoot + "/") && !cleaned.startsWith(root + "/"))
+            out.status = ResolvedPath::Status::Refused;
+        return out;
+    }
+    const QString real = info.canonicalFilePath();
+    if (real.isEmpty() || !real.startsWith(root + "/")) {
+        out.status = ResolvedPath::Status::Refused;
+        return out;
+    }
+    if (!info.isFile()) {
+        out.status = ResolvedPath::Status::Missing;
+        return out;
+    }
+    out.status = ResolvedPath::Status::Ok;
+    out.path = cleaned;
+    return out;
+}
+
+ResolvedPath resolveHelpPath(const QString& helpFolder, const QString& source)
+{
+    ResolvedPath out;
+    QString s = source;
+    s.replace(QLatin1String("%20"), QLatin1String(" "));
+    s.replace(QLatin1String("%26"), QLatin1String("&"));
+    if (helpFolder.isEmpty())
+        return out;
+    const QStringList names = s.split('/');
+    for (const QString& name : names) {
+        if (name.isEmpty() || name == "." || name == ".." || name.contains(QChar(0))) {
+            out.status = ResolvedPath::Status::Refused;
+            return out;
+        }
+    }
+    return checkInsideFolder(helpFolder, QDir(helpFolder).absolutePath() + "/" + s);
+}
+
+QString relativeHelpPath(const QString& helpFolder, const QString& page)
+{
+    if (helpFolder.isEmpty() || page.isEmpty())
+        return {};
+    const QString root = QDir::cleanPath(QFileInfo(helpFolder).absoluteFilePath());
+    const QString file = QDir::cleanPath(QFileInfo(page).absoluteFilePath());
+    if (!file.startsWith(root + "/"))
+        return {};
+    return file.mid(root.size() + 1);
+}
+
+FileKind fileKind(const QString& fileName)
+{
+    const QString name = QFileInfo(fileName).fileName();
+    const int dot = name.lastIndexOf('.');
+    if (dot < 0)
+        return FileKind::None;
+    const QString ext = name.mid(dot + 1).toLower();
+    if (ext == "txt")
+        return FileKind::Text;
+    if (ext == "jpeg" || ext == "jpg" || ext == "gif" || ext == "png")
+        return FileKind::Picture;
+    if (ext == "mov" || ext == "mpeg" || ext == "mpg" || ext == "avi" || ext == "swf")
+        return FileKind::Movie;
+    if (ext == "mp3" || ext == "mp2" || ext == "aif" || ext == "wav" || ext == "mid")
+        return FileKind::Sound;
+    if (ext == "htm" || ext == "html")
+        return FileKind::Page;
+    return FileKind::None;
+}
+
+}  // namespace help

@@ -1,0 +1,58 @@
+#pragma once
+
+// The help window's page view: a QTextBrowser that never follows a link by
+// itself. Every click hands the link's raw href to the window, every load
+// ends with exactly one documentComplete, and pictures, plain text, movies
+// and sounds are shown as such. Nothing outside the help folder is read,
+// also not a picture or style sheet a page asks for.
+
+#include <QTextBrowser>
+#include <QUrl>
+
+class HtmlView : public QTextBrowser {
+    Q_OBJECT
+public:
+    explicit HtmlView(QWidget* parent = nullptr);
+
+    // Error codes of the view's own.
+    static constexpr int kNotFound = -1;
+    static constexpr int kUnreadable = -2;
+    static constexpr int kOutsideHelpFolder = -3;
+
+    void setHelpFolder(const QString& folder) { m_helpFolder = folder; }
+    bool IsAvailable() const { return true; }
+
+    // Shows a file by its kind; emits error first when it cannot, and then
+    // documentComplete in every case.
+    void LoadPage(const QString& file);
+    // Shows HTML text as if it were the file at baseFile (links and pictures
+    // resolve against it).
+    void LoadPage(const QString& html, const QString& baseFile);
+
+    // The file now shown (empty when none).
+    QString currentFile() const { return m_currentFile; }
+
+signals:
+    // A link was clicked; href is exactly as the page wrote it.
+    void linkRequested(const QString& href);
+    void documentComplete(const QUrl& url);
+    // The href of the link under the pointer, empty when it leaves links.
+    void statusChanged(const QString& href);
+    void error(int code, const QString& message);
+
+protected:
+    QVariant loadResource(int type, const QUrl& name) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    void showHtml(const QString& html, const QString& baseFile);
+    void finish(const QString& file);
+    QString hrefUnder(const QPoint& viewportPos) const;
+
+    QString m_helpFolder;
+    QString m_currentFile;
+    QString m_pressedHref;
+    QString m_hoverHref;
+};

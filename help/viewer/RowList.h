@@ -1,0 +1,65 @@
+#pragma once
+
+// A list addressed by flat row numbers, as the help window's algorithms use
+// it: rows carry hidden cells beside the shown text, a tag, a picture, and
+// folder rows whose children are listed when they open (directly below the
+// row) and dropped when they close.
+
+#include <QTreeWidget>
+#include <QVariant>
+
+#include <vector>
+
+class RowList : public QTreeWidget {
+    Q_OBJECT
+public:
+    explicit RowList(QWidget* parent = nullptr);
+
+    void DeleteAllRows();
+    // Adds a row at the end of the list, or, while an opening row's children
+    // are being listed, at the end of that row's children.
+    QTreeWidgetItem* AddFolder(const QString& text);
+    QTreeWidgetItem* AddRow(const QString& text);
+
+    int ListCount() const;
+    // The selected row, -1 when none.
+    int ListIndex() const;
+    void setListIndex(int row);
+    QString List(int row) const;
+    QString Cell(int row, int column) const;
+    void setCell(int row, int column, const QString& text);
+    QVariant CellTag(int row, int column) const;
+    bool Expanded(int row) const;
+    // Opening a closed folder row runs the expand handler before this returns.
+    void setExpanded(int row, bool open);
+    bool isFolder(int row) const;
+
+    QTreeWidgetItem* itemAtRow(int row) const;
+    int rowOf(const QTreeWidgetItem* item) const;
+
+    // Hidden cells and the tag live in the item's data.
+    static void setItemCell(QTreeWidgetItem* item, int column, const QString& text);
+    static QString itemCell(const QTreeWidgetItem* item, int column);
+    static void setItemTag(QTreeWidgetItem* item, int column, const QVariant& tag);
+    static QVariant itemTag(const QTreeWidgetItem* item, int column);
+
+signals:
+    // A folder row opens (its children are to be listed) or has closed.
+    void expandRow(int row);
+    void collapseRow(int row);
+    // A row was clicked; it is already selected.
+    void cellClick(int row);
+    void doubleClick();
+    // The selection changed.
+    void change();
+
+private:
+    QTreeWidgetItem* addItem(const QString& text, bool folder);
+    void rebuildRows() const;
+    void onExpanded(QTreeWidgetItem* item);
+    void onCollapsed(QTreeWidgetItem* item);
+
+    QTreeWidgetItem* m_opening = nullptr;
+    mutable std::vector<QTreeWidgetItem*> m_rows;
+    mutable bool m_dirty = true;
+};

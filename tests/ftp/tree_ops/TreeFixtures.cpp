@@ -1,0 +1,177 @@
+#include "TreeFixtures.h"
+
+#include "core/Globals.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace treetest {
+
+namespace {
+
+void walkInto(const QByteArray& abs, const QByteArray& rel, Snapshot& out)
+{
+    DIR* d = ::opendir(abs.constData());
+    if (!d)
+        return;
+    while (dirent* e = ::readdir(d)) {
+        const QByteArray name(e->d_name);
+        if (name == "." || name == "..")
+            continue;
+        const QByteArray path = abs + '/' + name;
+        const QByteArray key = rel.isEmpty() ? name : rel + '/' + name;
+        struct stat st {};
+        if (::lstat(path.constData(), &st) != 0)
+            continue;
+        if (S_ISLNK(st.st_mode)) {
+            char buf[4096];
+            const ssize_t n = ::readlink(path.constData(), buf, sizeof buf);
+            out[key] = "-> " + QByteArray(buf, n > 0 ? int(n) : 0);
+        } else if (S_ISDIR(st.st_mode)) {
+            out[key] = "<dir>";
+            walkInto(path, key, out);
+        } else {
+            QByteArray bytes;
+            const int fd = ::open(path.constData(), O_RDONLY);
+            if (fd >= 0) {
+                char buf[65536];
+                ssize_t n;
+                while ((n = ::read(fd, buf, sizeof buf)) > 0)
+                    bytes.append(buf, int(n));
+                ::close(fd);
+            } else {
+                bytes = "<unreadable>";
+            }
+            out[key] = bytes;
+        }
+    }
+    ::closedir(d);
+}
+
+QByteArray absolute(const QString& root, const QByteArray& rel) { return QFile::encodeName(root) + '/' + rel; }
+
+}  // namespace
+
+Snapshot snapshot(const QString& root)
+{
+    Snapshot out;
+    walkInto(QFile::encodeName(root), {}, out);
+    return out;
+}
+
+Snapshot below(const Snapshot& snap, const QByteArray& prefix)
+{
+    Snapshot out;
+    for (auto it = snap.begin(); it != snap.end(); ++it)
+        if (it.key().startsWith(prefix))
+            out[it.key().mid(prefix.size())] = it.value();
+    return out;
+}
+
+QString diff(const Snapshot& want, const Snapshot& got)
+{
+    QStringList lines;
+    for (auto it = want.begin(); it != want.end(); ++it) {
+        if (!got.contains(it.key()))
+            lines << "missing: " + QString::fromLatin1(it.key());
+        else if (got[it.key()] != it.value())
+            lines << "differs: " + QString::fromLatin1(it.key());
+    }
+    for (auto it = got.begin(); it != got.end(); ++it)
+        if (!want.contains(it.key()))
+            lines << "extra: " + QString::fromLatin1(it.key());
+    return lines.join('\n');
+}
+
+void makeFolder(const QString& root, const QByteArray& relPath)
+{
+    QByteArray path = absolute(root, {});
+    for (const QByteArray& part : relPath.split('/')) {
+        path += '/' + part;
+        ::mkdir(path.constData(), 0755);
+    }
+}
+
+void makeFile(const QString& root, const QByteArray& relPath, const QByteArray& bytes)
+{
+    const qsizetype slash = relPath.lastIndexOf('/');
+    if (slash > 0)
+        makeFolder(root, relPath.left(slash));
+    const int fd = ::open(absolute(root, relPath).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << relPath.toStdString();
+    if (!bytes.isEmpty()) {
+        ASSERT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
+    }
+    ::close(fd);
+}
+
+void makeLink(const QString& root, const QByteArray& relPath, const QByteArray& target)
+{
+    ASSERT_EQ(::symlink(target.constData(), absolute(root, relPath).constData()), 0);
+}
+
+void removeTree(const QString& path)
+{
+    ::nftw(
+        QFile::encodeName(path).constData(),
+        [](const char* item, const struct stat*, int, struct FTW*) {
+            ::remove(item);
+            return 0;
+        },
+        16, FTW_DEPTH | FTW_PHYS);
+}
+
+Session::Session(quint16 port)
+{
+    s.SetLoginInfo("127.0.0.1", "anonymous", "pw@");
+    s.CommandPort = port;
+    auto rec = std::make_unique<testsupport::RecordingStatus>(&s);
+    status = rec.get();
+    s.FTPStatusInstance = std::move(rec);
+}
+
+Session::~Session() = default;
+
+bool Session::run(const std::function<void(FTPSessionClass&)>& start, int ms)
+{
+    Globals::FTPDone = false;
+    Globals::FTPError = false;
+    const int before = status->ends();
+    start(s);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return status->ends() > before; }, std::chrono::milliseconds(ms)))
+        << "no end";
+    // A second end would be a fault: give stray events a moment to show one.
+    testsupport::pump(std::chrono::milliseconds(50));
+    EXPECT_EQ(status->ends(), before + 1);
+    return Globals::FTPDone && !Globals::FTPError;
+}
+
+QStringList Session::commands() const
+{
+    QStringList out;
+    for (const QString& r : status->responses) {
+        if (r.isEmpty() || r[0].isDigit() || r[0] == QLatin1Char(' ') || r == QLatin1String("NOOP") ||
+            r == QLatin1String("FORCENOOP"))
+            continue;
+        out << r;
+    }
+    return out;
+}
+
+void Session::clear()
+{
+    status->responses.clear();
+    status->statuses.clear();
+    status->errors.clear();
+    status->successes.clear();
+}
+
+}  // namespace treetest

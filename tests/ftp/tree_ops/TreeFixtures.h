@@ -1,0 +1,51 @@
+#pragma once
+
+// Shared by the tree-operation tests: a session on a real server, trees made
+// on disk, and snapshots that compare trees byte for byte.
+
+#include "tests/support/FtpSession.h"
+
+#include "ftp/core/FTPSessionClass.h"
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace treetest {
+
+// Every item under `root`, by path relative to it: "<dir>" for a folder,
+// "-> target" for a link (never followed), else the file's bytes.
+using Snapshot = QMap<QByteArray, QByteArray>;
+Snapshot snapshot(const QString& root);
+// The items of `snap` below `prefix` ("a/b/"), re-keyed relative to it.
+Snapshot below(const Snapshot& snap, const QByteArray& prefix);
+// The difference as text, for failure messages.
+QString diff(const Snapshot& want, const Snapshot& got);
+
+// Makes a file (its folders too) from raw path bytes below `root`.
+void makeFile(const QString& root, const QByteArray& relPath, const QByteArray& bytes);
+void makeFolder(const QString& root, const QByteArray& relPath);
+void makeLink(const QString& root, const QByteArray& relPath, const QByteArray& target);
+
+// Removes a tree whose names need not be UTF-8 (QDir cannot name those).
+void removeTree(const QString& path);
+
+// A logged-on session on 127.0.0.1:port with a recording status object.
+struct Session {
+    explicit Session(quint16 port);
+    ~Session();
+    FTPSessionClass s;
+    testsupport::RecordingStatus* status = nullptr;
+    // Starts an operation and waits for its one end; true for a success.
+    bool run(const std::function<void(FTPSessionClass&)>& start, int ms = 60000);
+    // The commands sent since the last clear (no replies, no NOOPs of the
+    // drain wait, no internal steps).
+    QStringList commands() const;
+    void clear();
+    QString lastError() const { return status->errors.isEmpty() ? QString() : status->errors.last(); }
+};
+
+}  // namespace treetest

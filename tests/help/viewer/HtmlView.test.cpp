@@ -1,0 +1,63 @@
+#include "HelpViewerTestSupport.h"
+
+#include <QImage>
+#include <QTextDocument>
+
+using namespace helptest;
+
+// Every load ends with one document-complete; a failed one says why first,
+// with the view's own code; nothing outside the help folder is read, also
+// not a picture a page asks for.
+TEST_F(HelpWindowTest, TheViewCompletesEachLoadOnceAndReadsNothingOutsideTheFolder)
+{
+    writeFile(folder + "/page.htm", page("P", "<p>Inside</p><img src=\"pic.png\"><img src=\"../outside.png\">"));
+    writeFile(folder + "/plain.txt", "<i>as typed</i>");
+    QImage pic(4, 4, QImage::Format_RGB32);
+    pic.fill(Qt::green);
+    ASSERT_TRUE(pic.save(folder + "/pic.png", "PNG"));
+    ASSERT_TRUE(pic.save(folder + "/../outside.png", "PNG"));
+    writeFile(folder + "/../outside.htm", page("O", "<p>SECRET</p>"));
+
+    HtmlView view;
+    view.setHelpFolder(folder);
+    QStringList events;
+    QObject::connect(&view, &HtmlView::documentComplete, &view,
+                     [&](const QUrl& u) { events << "complete:" + QFileInfo(u.toLocalFile()).fileName(); });
+    QObject::connect(&view, &HtmlView::error, &view,
+                     [&](int code, const QString&) { events << "error:" + QString::number(code); });
+    const struct {
+        QString file;
+        QStringList events;
+        const char* shows;
+    } cases[] = {
+        {folder + "/page.htm", {"complete:page.htm"}, "Inside"},
+        {folder + "/plain.txt", {"complete:plain.txt"}, "<i>as typed</i>"},
+        {folder + "/pic.png", {"complete:pic.png"}, ""},
+        {folder + "/missing.htm", {"error:-1", "complete:"}, nullptr},
+        {folder + "/../outside.htm", {"error:-3", "complete:"}, nullptr},
+        {"/etc/hostname", {"error:-3", "complete:"}, nullptr},
+    };
+    for (const auto& c : cases) {
+        events.clear();
+        view.LoadPage(c.file);
+        EXPECT_EQ(events, c.events) << c.file.toStdString();
+        if (c.shows) {
+            EXPECT_TRUE(view.toPlainText().contains(c.shows)) << c.file.toStdString();
+        }
+        EXPECT_FALSE(view.toPlainText().contains("SECRET"));
+    }
+
+    view.LoadPage(folder + "/page.htm");
+    QTextBrowser& base = view;
+    const QUrl pageUrl = QUrl::fromLocalFile(folder + "/page.htm");
+    EXPECT_TRUE(base.loadResource(QTextDocument::ImageResource, pageUrl.resolved(QUrl("pic.png"))).isValid());
+    EXPECT_FALSE(base.loadResource(QTextDocument::ImageResource, pageUrl.resolved(QUrl("../outside.png"))).isValid());
+    EXPECT_FALSE(base.loadResource(QTextDocument::ImageResource, QUrl("file:///etc/hostname")).isValid());
+    EXPECT_FALSE(base.loadResource(QTextDocument::ImageResource, QUrl("https://example.com/x.png")).isValid());
+
+    // Text loaded against a base file resolves its pictures against that file.
+    events.clear();
+    view.LoadPage("<p>Marked <img src=\"pic.png\"></p>", folder + "/page.htm");
+    EXPECT_EQ(events, QStringList{"complete:page.htm"});
+    EXPECT_EQ(view.document()->baseUrl(), pageUrl);
+}
