@@ -13,7 +13,6 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,12 +28,7 @@ using testsupport::waitUntil;
 
 namespace {
 
-struct SimulatedModule {
-    explicit SimulatedModule(qm27dtsim::Options o) : sim(o) { started = sim.start(); }
-    QString path() const { return QString::fromStdString(sim.slavePath()); }
-    qm27dtsim::Simulator sim;
-    bool started = false;
-};
+using testsupport::SimulatedModule;
 
 // Calls tick every few milliseconds of real time, also inside the nested
 // waits of a running job, until the object goes.
@@ -146,7 +140,7 @@ TEST_F(JobsTest, EverythingPressedDuringALoadIsRefusedAndTheLoadGoesOn)
     EXPECT_FALSE(dialogInLoad);
     EXPECT_FALSE(buttonsChanged);
     EXPECT_TRUE(fx.messages.isEmpty()) << fx.messages.join(" | ").toStdString();
-    const QByteArray received(reinterpret_cast<const char*>(module.sim.image().data()), int(module.sim.image().size()));
+    const QByteArray received = module.image();
     EXPECT_EQ(received, image);
     EXPECT_EQ(module.sim.counters().downloadRequests, 1);
     EXPECT_EQ(module.sim.counters().refusals, 0);
