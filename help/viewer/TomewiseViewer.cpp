@@ -340,8 +340,6 @@ bool TomewiseViewer::event(QEvent* e)
     return QMainWindow::event(e);
 }
 
-void TomewiseViewer::changeEvent(QEvent* event) { QMainWindow::changeEvent(event); }
-
 bool TomewiseViewer::eventFilter(QObject* watched, QEvent* e)
 {
     if (watched == m_content && splitterEvent(e))

@@ -238,16 +238,15 @@ TEST_F(HelpRoutingTest, IndexAndSearchChoicesOpenTheirPageAndRevealItInTheConten
     RowList::setItemCell(topic, 3, "pages/deep.htm");
     // Nothing selected: nothing opens.
     EXPECT_TRUE(outcomeOf(w, [&] { w->GetSelectedTopic(0, 1); }).shown.isEmpty());
-    w->IndexList->setListIndex(0);
-    EXPECT_EQ(outcomeOf(w, [&] { w->GetSelectedTopic(0, 1); }).shown, "deep.htm");
+    // Choosing the row opens it (the list's own change event).
+    EXPECT_EQ(outcomeOf(w, [&] { w->IndexList->setListIndex(0); }).shown, "deep.htm");
     EXPECT_EQ(w->HelpList->List(w->HelpList->ListIndex()), "Deep");
 
     // A search row holds its source in cell 1 and needs no kind.
     QTreeWidgetItem* hit = w->SearchList->AddRow("Other");
     RowList::setItemCell(hit, 1, "pages/other.htm");
     RowList::setItemCell(hit, 2, "other");
-    w->SearchList->setListIndex(0);
-    EXPECT_EQ(outcomeOf(w, [&] { w->GetSelectedTopic(0, 2); }).shown, "other.htm");
+    EXPECT_EQ(outcomeOf(w, [&] { w->SearchList->setListIndex(0); }).shown, "other.htm");
     EXPECT_EQ(w->HelpList->List(w->HelpList->ListIndex()), "Other");
 }
 

@@ -44,6 +44,13 @@ TEST_F(HelpWindowTest, TheShippedBookOpensOnItsStartPage)
     EXPECT_EQ(opened, 14);
     EXPECT_TRUE(dialogs.shown.isEmpty());
 
+    // A page deep in the book is revealed with only its chapter open.
+    w->ListTOC(w->HelpFolder + "/pages/trouble-server.htm");
+    EXPECT_EQ(rows(w->HelpList), (QStringList{"Welcome", "Getting started", "Firmware", "Command Tester",
+                                              "Settings and menus", "Troubleshooting", "The module is not found",
+                                              "A firmware load failed", "The firmware server cannot be reached"}));
+    EXPECT_EQ(w->HelpList->ListIndex(), 8);
+
     // A second request replaces the window.
     QPointer<TomewiseViewer> first = w;
     TomewiseGlobals::Tomewise->Run(TomewiseGlobals::Tomewise->HelpFolder + "/QM27DTUtility.htm");
