@@ -13,31 +13,6 @@
 
 using namespace localfolders;
 
-namespace treewire {
-
-QString quotedPath(const QString& line)
-{
-    const qsizetype first = line.indexOf(QLatin1Char('"'));
-    if (first < 0)
-        return {};
-    QString path;
-    for (qsizetype i = first + 1; i < line.size(); ++i) {
-        if (line[i] != QLatin1Char('"')) {
-            path += line[i];
-            continue;
-        }
-        if (i + 1 < line.size() && line[i + 1] == QLatin1Char('"')) {
-            path += QLatin1Char('"');
-            ++i;
-            continue;
-        }
-        return path;
-    }
-    return path;
-}
-
-}  // namespace treewire
-
 namespace {
 
 TreeLimits g_limits;
@@ -116,7 +91,7 @@ bool samePath(const QString& a, const QString& b) { return a.compare(b, Qt::Case
 // before it acts on a directory it did not choose.
 std::optional<Next> checkWhere(FTPSessionClass& s, const Reply& reply)
 {
-    s.CurrentWorkingDirectory = treewire::quotedPath(reply.line);
+    s.CurrentWorkingDirectory = ftpwire::quotedPath(reply.line);
     const TreeWalk& w = walk(s);
     if (!samePath(s.CurrentWorkingDirectory, w.expected))
         return fail(QStringLiteral("The server reports the directory \"") + s.CurrentWorkingDirectory +
