@@ -174,4 +174,19 @@ void Session::clear()
     status->successes.clear();
 }
 
+void openForWriting(const QString& root, const QByteArray& rel, bool filesToo)
+{
+    const QByteArray base = QFile::encodeName(root) + '/';
+    ::chmod((base + rel).constData(), 0777);
+    const Snapshot items = snapshot(root);
+    for (auto it = items.begin(); it != items.end(); ++it) {
+        if (!it.key().startsWith(rel + '/'))
+            continue;
+        if (it.value() == "<dir>")
+            ::chmod((base + it.key()).constData(), 0777);
+        else if (filesToo)
+            ::chmod((base + it.key()).constData(), 0666);
+    }
+}
+
 }  // namespace treetest

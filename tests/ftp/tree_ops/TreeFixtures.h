@@ -30,6 +30,10 @@ void makeFile(const QString& root, const QByteArray& relPath, const QByteArray& 
 void makeFolder(const QString& root, const QByteArray& relPath);
 void makeLink(const QString& root, const QByteArray& relPath, const QByteArray& target);
 
+// Lets the server's user write below `rel` (inside `root`): the folder and
+// every folder below it, and with `filesToo` every file as well.
+void openForWriting(const QString& root, const QByteArray& rel, bool filesToo = false);
+
 // Removes a tree whose names need not be UTF-8 (QDir cannot name those).
 void removeTree(const QString& path);
 

@@ -137,16 +137,6 @@ TEST(TreeDownload, EmptyRootAndActiveMode)
 
 // vsftpd writes as the "ftp" user: the folders a test lets it change are
 // opened to everyone.
-void openForWriting(const QString& root, const QByteArray& rel)
-{
-    const QByteArray base = QFile::encodeName(root) + '/';
-    ::chmod((base + rel).constData(), 0777);
-    const Snapshot items = snapshot(root);
-    for (auto it = items.begin(); it != items.end(); ++it)
-        if (it.key().startsWith(rel + '/'))
-            ::chmod((base + it.key()).constData(), it.value() == "<dir>" ? 0777 : 0666);
-}
-
 TEST(TreeDeletion, WorkedExampleDeletesOnlyTheTree)
 {
     for (auto kind : {FtpServer::Kind::Vsftpd, FtpServer::Kind::Pyftpdlib}) {
@@ -158,7 +148,7 @@ TEST(TreeDeletion, WorkedExampleDeletesOnlyTheTree)
         makeFile(root, "x/T/S2/.hidden", "h");
         makeFile(root, "x/keep", "outside");
         makeFile(root, "x/T2/keep", "a sibling whose name begins like the tree's");
-        openForWriting(root, "x");
+        openForWriting(root, "x", true);
         auto server = startServer(kind, root, true);
         ASSERT_TRUE(server->started());
         SCOPED_TRACE(server->name().toStdString());
@@ -261,7 +251,7 @@ TEST(TreeUpload, WorkedExampleMakesMissingFolders)
         const QString root = serverRoot("up-root");
         makeFolder(root, "dst/E");
         makeFile(root, "dst/other", "stays");
-        openForWriting(root, "dst");
+        openForWriting(root, "dst", true);
         auto server = startServer(kind, root, true);
         ASSERT_TRUE(server->started());
         SCOPED_TRACE(server->name().toStdString());
@@ -313,7 +303,7 @@ TEST(TreeRoundTrip, UploadThenDownloadGivesTheSameTree)
 
         const QString root = serverRoot("rt-root");
         makeFolder(root, "up");
-        openForWriting(root, "up");
+        openForWriting(root, "up", true);
         auto server = startServer(kind, root, true);
         ASSERT_TRUE(server->started());
         SCOPED_TRACE(server->name().toStdString());
@@ -356,7 +346,7 @@ TEST(TreeUpload, ActiveMode)
     for (auto kind : {FtpServer::Kind::Vsftpd, FtpServer::Kind::Pyftpdlib}) {
         const QString root = serverRoot("up-active");
         makeFolder(root, "dst");
-        openForWriting(root, "dst");
+        openForWriting(root, "dst", true);
         auto server = startServer(kind, root, true);
         ASSERT_TRUE(server->started());
         SCOPED_TRACE(server->name().toStdString());
