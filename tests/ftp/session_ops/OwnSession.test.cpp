@@ -19,25 +19,6 @@ using namespace testsupport;
 
 namespace {
 
-bool inOrder(const QStringList& all, const QStringList& wanted)
-{
-    qsizetype at = 0;
-    for (const QString& w : wanted) {
-        while (at < all.size() && all[at] != w)
-            ++at;
-        if (at == all.size())
-            return false;
-        ++at;
-    }
-    return true;
-}
-
-void serverFile(const QString& path, const QByteArray& bytes)
-{
-    writeFile(path, bytes);
-    ::chmod(QFile::encodeName(path).constData(), 0666);
-}
-
 // A server root with a folder "pub" that the anonymous user may change.
 struct Tree {
     QString root = serverRoot(QStringLiteral("ownroot"));
