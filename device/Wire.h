@@ -49,8 +49,8 @@ constexpr int kDataBlockCount = int((kImageHigh - kFirstDataBlock) / kBlockDataB
 // Sends of one block before the load gives up.
 constexpr int kMaxBlockSends = 5;
 
-// Wait limits, each "more than" the figure. They are counted in ticks (1/60
-// s, see platform::ticksIn), so each is a whole number of ticks.
+// Wait limits, each "more than" the figure. The waits count them in ticks of
+// 1/60 s (platform::ticksIn), so each is a whole number of ticks.
 constexpr std::chrono::milliseconds kLineSpeedReplyLimit{500};    // 30 ticks
 constexpr std::chrono::milliseconds kStateReplyLimit{250};        // 15 ticks
 constexpr std::chrono::milliseconds kCommandReplyLimit{1000};     // 60 ticks

@@ -10,6 +10,7 @@
 #include "platform/Effects.h"
 #include "platform/SerialLink.h"
 #include "tests/support/QtPrinters.h"
+#include "tools/qm27dt-sim/Qm27dtSim.h"
 
 #include <QByteArray>
 #include <QString>
@@ -130,6 +131,20 @@ public:
 
 private:
     double m_skippedUs = 0;
+};
+
+// The simulated module on its own pseudo-terminal, started at once.
+struct SimulatedModule {
+    explicit SimulatedModule(qm27dtsim::Options o = {}) : sim(std::move(o)) { started = sim.start(); }
+    QString path() const { return QString::fromStdString(sim.slavePath()); }
+    // The module memory 0x800-0x7DBF as received.
+    QByteArray image() const
+    {
+        const auto m = sim.image();
+        return QByteArray(reinterpret_cast<const char*>(m.data()), qsizetype(m.size()));
+    }
+    qm27dtsim::Simulator sim;
+    bool started = false;
 };
 
 // Runs a tool; true when it exited 0. Output goes to out when given.

@@ -81,6 +81,8 @@ Window1::Window1()
 
 Window1::~Window1()
 {
+    // A job still pending ends with the window; nothing may call back into it then.
+    JobScope::setEndedHook(nullptr);
     if (Globals::statusView() == this)
         Globals::setStatusView(nullptr);
     dialogs::clearMainWindowHooks(this);

@@ -224,7 +224,9 @@ private:
 
     // A job asked for by a button, from the click until its timer's action ends it.
     std::unique_ptr<JobScope> m_timedJob;
-    // The timer's action takes over the job its button started.
+    // A button's click starts its job (refused: false, and nothing changed);
+    // the timer's action takes the job over and ends it.
+    bool startTimedJob(const QString& job, const QString& action, std::initializer_list<QPushButton*> held);
     std::unique_ptr<JobScope> takeTimedJob(const QString& job, const QString& action);
     bool m_closePending = false;
     QStringList m_portRows;  // the device path each row of SerialPortMenu was filled with

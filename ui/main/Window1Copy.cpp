@@ -16,11 +16,8 @@
 
 void Window1::CopyNewFilesButton_Action()
 {
-    auto job = std::make_unique<JobScope>("the copy job", "Copying new files",
-                                          std::initializer_list<QPushButton*>{CopyNewFilesButton});
-    if (!job->started())
+    if (!startTimedJob("the copy job", "Copying new files", {CopyNewFilesButton}))
         return;
-    m_timedJob = std::move(job);
     Checklocalfiles();
     Globals::mRETR = false;
     FTPTimer->start();

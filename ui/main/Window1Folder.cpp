@@ -156,10 +156,8 @@ void Window1::CheckFolderPath()
 void Window1::DefaultButton_Action()
 {
     // It starts a version check, which is a job of its own.
-    auto job = std::make_unique<JobScope>("the version check", "Choosing the default folder");
-    if (!job->started())
+    if (!startTimedJob("the version check", "Choosing the default folder", {}))
         return;
-    m_timedJob = std::move(job);
     const QString folder = defaultFolderPath();
     if (!folder.isEmpty()) {
         Globals::m_FolderPath = folder;

@@ -224,6 +224,15 @@ bool Window1::Event_Close()
 
 bool Window1::jobRunning() const { return JobScope::running(); }
 
+bool Window1::startTimedJob(const QString& job, const QString& action, std::initializer_list<QPushButton*> held)
+{
+    auto scope = std::make_unique<JobScope>(job, action, held);
+    if (!scope->started())
+        return false;
+    m_timedJob = std::move(scope);
+    return true;
+}
+
 std::unique_ptr<JobScope> Window1::takeTimedJob(const QString& job, const QString& action)
 {
     if (m_timedJob)

@@ -19,11 +19,8 @@
 
 void Window1::SendQM27DTButton_Action()
 {
-    auto job = std::make_unique<JobScope>("the firmware load", "Sending firmware",
-                                          std::initializer_list<QPushButton*>{SendQM27DTButton});
-    if (!job->started())
+    if (!startTimedJob("the firmware load", "Sending firmware", {SendQM27DTButton}))
         return;
-    m_timedJob = std::move(job);
     SendAllTimer->start();
 }
 

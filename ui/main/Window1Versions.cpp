@@ -85,11 +85,8 @@ void Window1::CheckNewVersions()
 
 void Window1::GetRevButton_Action()
 {
-    auto job = std::make_unique<JobScope>("the version check", "Checking versions",
-                                          std::initializer_list<QPushButton*>{GetRevButton});
-    if (!job->started())
+    if (!startTimedJob("the version check", "Checking versions", {GetRevButton}))
         return;
-    m_timedJob = std::move(job);
     Checklocalfiles();
     QM27DTVersionsTimer->start();
     CheckNewVersions();

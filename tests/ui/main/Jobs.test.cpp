@@ -13,7 +13,6 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,12 +28,7 @@ using testsupport::waitUntil;
 
 namespace {
 
-struct SimulatedModule {
-    explicit SimulatedModule(qm27dtsim::Options o) : sim(o) { started = sim.start(); }
-    QString path() const { return QString::fromStdString(sim.slavePath()); }
-    qm27dtsim::Simulator sim;
-    bool started = false;
-};
+using testsupport::SimulatedModule;
 
 // Calls tick every few milliseconds of real time, also inside the nested
 // waits of a running job, until the object goes.
@@ -109,8 +103,9 @@ TEST_F(JobsTest, EverythingPressedDuringALoadIsRefusedAndTheLoadGoesOn)
     ASSERT_TRUE(w.SendQM27DTButton->isEnabled());
 
     QStringList refusals;
-    for (const char* action : {"Checking versions", "Copying new files", "Testing communications",
-                               "Choosing the default folder", "Changing the serial port"})
+    for (const char* action :
+         {"Checking versions", "Copying new files", "Testing communications", "Choosing the default folder",
+          "Choosing the firmware folder", "Changing the serial port"})
         refusals << QString(action) + " is not possible now: the firmware load is running.";
     bool pressed = false;
     bool sendEnabledInLoad = false;
@@ -121,7 +116,12 @@ TEST_F(JobsTest, EverythingPressedDuringALoadIsRefusedAndTheLoadGoesOn)
         if (!JobScope::running())
             return;
         sendEnabledInLoad = sendEnabledInLoad || w.SendQM27DTButton->isEnabled();
-        dialogInLoad = dialogInLoad || anyDialogShowing();
+        if (anyDialogShowing()) {
+            dialogInLoad = true;
+            // A dialog that should not be there must not hold the test up.
+            if (QWidget* modal = QApplication::activeModalWidget())
+                modal->close();
+        }
         if (pressed || module.sim.counters().blocksAccepted < 20)
             return;
         pressed = true;
@@ -129,6 +129,7 @@ TEST_F(JobsTest, EverythingPressedDuringALoadIsRefusedAndTheLoadGoesOn)
         w.CopyNewFilesButton->click();
         w.TestCommunicationsButton->click();
         w.DefaultButton->click();
+        w.BrowseButton->click();
         w.SerialPortMenu->setCurrentIndex(1);
         buttonsChanged = !w.GetRevButton->isEnabled() || !w.CopyNewFilesButton->isEnabled();
     });
@@ -139,7 +140,7 @@ TEST_F(JobsTest, EverythingPressedDuringALoadIsRefusedAndTheLoadGoesOn)
     EXPECT_FALSE(dialogInLoad);
     EXPECT_FALSE(buttonsChanged);
     EXPECT_TRUE(fx.messages.isEmpty()) << fx.messages.join(" | ").toStdString();
-    const QByteArray received(reinterpret_cast<const char*>(module.sim.image().data()), int(module.sim.image().size()));
+    const QByteArray received = module.image();
     EXPECT_EQ(received, image);
     EXPECT_EQ(module.sim.counters().downloadRequests, 1);
     EXPECT_EQ(module.sim.counters().refusals, 0);

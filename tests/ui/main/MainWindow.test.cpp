@@ -193,15 +193,7 @@ TEST_F(MainWindowTest, TypedFolderPaths)
     }
 }
 
-namespace {
-
-struct SimulatedModule {
-    explicit SimulatedModule(qm27dtsim::Options o) : sim(o) { started = sim.start(); }
-    qm27dtsim::Simulator sim;
-    bool started = false;
-};
-
-}  // namespace
+using testsupport::SimulatedModule;
 
 TEST_F(MainWindowTest, VersionCheckAgainstTheModuleInEachState)
 {
@@ -221,7 +213,7 @@ TEST_F(MainWindowTest, VersionCheckAgainstTheModuleInEachState)
         o.start = c.state;
         SimulatedModule module(o);
         ASSERT_TRUE(module.started);
-        ports = {QString::fromStdString(module.sim.slavePath())};
+        ports = {module.path()};
         writePrefs("First\n1\nPortName\n" + ports[0].toUtf8() + "\n");
         Window1& w = open();
         const QStringList lines = logLines(w);
@@ -252,7 +244,7 @@ TEST_F(MainWindowTest, SendFirmwareLoadsTheNewestFileAndReportsTheNewVersion)
     ASSERT_FALSE(hex.isEmpty());
     const QString folder = testsupport::freshFolder("send");
     touch(folder + "/xmcu125.hex", hex);
-    ports = {QString::fromStdString(module.sim.slavePath())};
+    ports = {module.path()};
     writePrefs("First\n1\nPortName\n" + ports[0].toUtf8() + "\nFolderPath\n" + folder.toUtf8() + "/\n");
     Window1& w = open();
     ASSERT_EQ(w.MCUinstalledText->text(), "01.20");
@@ -263,7 +255,7 @@ TEST_F(MainWindowTest, SendFirmwareLoadsTheNewestFileAndReportsTheNewVersion)
     // A second job asked for during the load is refused.
     QTimer::singleShot(600, &w, [&w] { w.TestCommunicationsButton->click(); });
     ASSERT_TRUE(testsupport::waitUntil([&w] { return w.SendQM27DTButton->isEnabled(); }, 120s));
-    const QByteArray received(reinterpret_cast<const char*>(module.sim.image().data()), int(module.sim.image().size()));
+    const QByteArray received = module.image();
     EXPECT_EQ(received, image);
     EXPECT_EQ(w.MCUinstalledText->text(), "01.25");
     const QStringList lines = logLines(w);
@@ -294,7 +286,7 @@ TEST_F(MainWindowTest, TestCommunicationsInEachStateTellsTheUserInTheSheet)
         o.start = c.state;
         SimulatedModule module(o);
         ASSERT_TRUE(module.started);
-        ports = {QString::fromStdString(module.sim.slavePath())};
+        ports = {module.path()};
         writePrefs("First\n1\n");  // no saved port: nothing is sensed at the opening
         Window1& w = open();
         w.SerialPortMenu->setCurrentIndex(0);  // the user picks the module's port
@@ -317,7 +309,7 @@ TEST_F(MainWindowTest, TerminalTalksToTheModule)
     o.version = "1.23";
     SimulatedModule module(o);
     ASSERT_TRUE(module.started);
-    ports = {QString::fromStdString(module.sim.slavePath())};
+    ports = {module.path()};
     writePrefs("First\n1\nPortName\n" + ports[0].toUtf8() + "\nMacro2Command\nV;\n");
     Window1& w = open();  // senses the module, which sets the line to 9600 bit/s
     w.TabPanel1->setCurrentIndex(2);
