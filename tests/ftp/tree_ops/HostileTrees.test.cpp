@@ -56,7 +56,7 @@ TEST(HostileTrees, DownloadWritesOnlyInsideTheTarget)
             SCOPED_TRACE(server.name().toStdString() + (lineEnd ? " with a line end in a name" : ""));
             const Snapshot before = snapshot(top);
             Session t(server.port());
-            ASSERT_TRUE(t.run([](FTPSessionClass& s) { s.Logon(); }));
+            ASSERT_TRUE(t.logon());
             t.clear();
             const bool ok = t.run([&](FTPSessionClass& s) {
                 s.SetServerDirectoryPathName("/H");
@@ -120,11 +120,8 @@ TEST(HostileTrees, DeletionNeverReachesPastTheTree)
             SCOPED_TRACE(server.name().toStdString() + (lineEnd ? " with a line end in a name" : ""));
             const Snapshot before = snapshot(top);
             Session t(server.port());
-            ASSERT_TRUE(t.run([](FTPSessionClass& s) { s.Logon(); }));
-            ASSERT_TRUE(t.run([](FTPSessionClass& s) {
-                s.SetServerDirectoryPathName("/H");
-                s.ChangeDir();
-            }));
+            ASSERT_TRUE(t.logon());
+            ASSERT_TRUE(t.changeDir(QStringLiteral("/H")));
             t.clear();
             const bool ok = t.run([](FTPSessionClass& s) { s.DeleteDir(); });
             const Snapshot after = snapshot(top);
@@ -174,7 +171,7 @@ TEST(HostileTrees, WalksAreBounded)
         SCOPED_TRACE(c.error);
         setTreeLimits(c.limits);
         Session t(server.port());
-        ASSERT_TRUE(t.run([](FTPSessionClass& s) { s.Logon(); }));
+        ASSERT_TRUE(t.logon());
         EXPECT_FALSE(t.run([&](FTPSessionClass& s) {
             s.SetServerDirectoryPathName("/H");
             s.SetLocalDirectoryPathName(top + "/dst/");

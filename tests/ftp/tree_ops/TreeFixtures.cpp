@@ -154,6 +154,19 @@ bool Session::run(const std::function<void(FTPSessionClass&)>& start, int ms)
     return Globals::FTPDone && !Globals::FTPError;
 }
 
+bool Session::logon()
+{
+    return run([](FTPSessionClass& session) { session.Logon(); });
+}
+
+bool Session::changeDir(const QString& dir)
+{
+    return run([&dir](FTPSessionClass& session) {
+        session.SetServerDirectoryPathName(dir);
+        session.ChangeDir();
+    });
+}
+
 QStringList Session::commands() const
 {
     QStringList out;

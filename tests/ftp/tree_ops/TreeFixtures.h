@@ -45,6 +45,8 @@ struct Session {
     testsupport::RecordingStatus* status = nullptr;
     // Starts an operation and waits for its one end; true for a success.
     bool run(const std::function<void(FTPSessionClass&)>& start, int ms = 60000);
+    bool logon();
+    bool changeDir(const QString& dir);
     // The commands sent since the last clear (no replies, no NOOPs of the
     // drain wait, no internal steps).
     QStringList commands() const;

@@ -64,7 +64,7 @@ TEST(TreeDownload, WorkedExampleOnEachServer)
         makeFile(local, "R/keep.txt", "stays");
         makeFile(local, "R/a", "old content is replaced");
         Session t(server->port());
-        ASSERT_TRUE(t.run([](FTPSessionClass& s) { s.Logon(); }));
+        ASSERT_TRUE(t.logon());
         t.clear();
         ASSERT_TRUE(t.run([&](FTPSessionClass& s) {
             s.SetServerDirectoryPathName("/R");
@@ -104,7 +104,7 @@ TEST(TreeDownload, EmptyRootAndActiveMode)
         SCOPED_TRACE(server->name().toStdString());
         const QString local = localFolder("dl-empty-local");
         Session t(server->port());
-        ASSERT_TRUE(t.run([](FTPSessionClass& s) { s.Logon(); }));
+        ASSERT_TRUE(t.logon());
         t.clear();
         ASSERT_TRUE(t.run([&](FTPSessionClass& s) {
             s.SetServerDirectoryPathName("/E");
@@ -153,11 +153,8 @@ TEST(TreeDeletion, WorkedExampleDeletesOnlyTheTree)
         ASSERT_TRUE(server->started());
         SCOPED_TRACE(server->name().toStdString());
         Session t(server->port());
-        ASSERT_TRUE(t.run([](FTPSessionClass& s) { s.Logon(); }));
-        ASSERT_TRUE(t.run([](FTPSessionClass& s) {
-            s.SetServerDirectoryPathName("/x/T");
-            s.ChangeDir();
-        }));
+        ASSERT_TRUE(t.logon());
+        ASSERT_TRUE(t.changeDir(QStringLiteral("/x/T")));
         Snapshot want = snapshot(root);
         for (auto it = want.begin(); it != want.end();)
             it = it.key() == "x/T" || it.key().startsWith("x/T/") ? want.erase(it) : std::next(it);
@@ -209,11 +206,8 @@ TEST(TreeDeletion, RefusesATopItIsNotIn)
     auto server = startServer(FtpServer::Kind::Pyftpdlib, root, true);
     ASSERT_TRUE(server->started());
     Session t(server->port());
-    ASSERT_TRUE(t.run([](FTPSessionClass& s) { s.Logon(); }));
-    ASSERT_TRUE(t.run([](FTPSessionClass& s) {
-        s.SetServerDirectoryPathName("/x/U");
-        s.ChangeDir();
-    }));
+    ASSERT_TRUE(t.logon());
+    ASSERT_TRUE(t.changeDir(QStringLiteral("/x/U")));
     const Snapshot before = snapshot(root);
     struct Case {
         const char* top;
@@ -256,11 +250,8 @@ TEST(TreeUpload, WorkedExampleMakesMissingFolders)
         ASSERT_TRUE(server->started());
         SCOPED_TRACE(server->name().toStdString());
         Session t(server->port());
-        ASSERT_TRUE(t.run([](FTPSessionClass& s) { s.Logon(); }));
-        ASSERT_TRUE(t.run([](FTPSessionClass& s) {
-            s.SetServerDirectoryPathName("/dst");
-            s.ChangeDir();
-        }));
+        ASSERT_TRUE(t.logon());
+        ASSERT_TRUE(t.changeDir(QStringLiteral("/dst")));
         t.clear();
         ASSERT_TRUE(t.run([&](FTPSessionClass& s) {
             s.SetLocalDirectoryPathName(local + "/Top/");
@@ -308,11 +299,8 @@ TEST(TreeRoundTrip, UploadThenDownloadGivesTheSameTree)
         ASSERT_TRUE(server->started());
         SCOPED_TRACE(server->name().toStdString());
         Session t(server->port());
-        ASSERT_TRUE(t.run([](FTPSessionClass& s) { s.Logon(); }));
-        ASSERT_TRUE(t.run([](FTPSessionClass& s) {
-            s.SetServerDirectoryPathName("/up");
-            s.ChangeDir();
-        }));
+        ASSERT_TRUE(t.logon());
+        ASSERT_TRUE(t.changeDir(QStringLiteral("/up")));
         ASSERT_TRUE(t.run([&](FTPSessionClass& s) {
             s.SetLocalDirectoryPathName(local + "/T/");
             s.PutDir();
