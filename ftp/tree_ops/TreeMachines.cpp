@@ -395,16 +395,25 @@ void prepareDeletion(FTPSessionClass& s, const QString& top)
     s.CurrentDirectoryIndex = 0;
 }
 
+// The frame the walks on the open connection share; the own-session forms
+// get theirs from rows::ownSession.
+Machine openConnectionTree(const QString& type, DataRole role, const QString& startStatus)
+{
+    Machine m;
+    m.type = type;
+    m.filter = FinalLineFilter::NotHyphen;
+    m.role = role;
+    m.startStatus = rows::fixed(startStatus);
+    return m;
+}
+
 }  // namespace
 
 Machine treeDownloadMachine()
 {
-    Machine m;
-    m.type = sessiontype::kGetDir;
-    m.filter = FinalLineFilter::NotHyphen;
-    m.role = DataRole::TreeListing;
+    Machine m =
+        openConnectionTree(sessiontype::kGetDir, DataRole::TreeListing, QStringLiteral("Start Get Directory Sequence"));
     m.firstStep = QStringLiteral("Start");
-    m.startStatus = rows::fixed(QStringLiteral("Start Get Directory Sequence"));
     m.prepare = [](FTPSessionClass& s, const QString&) { prepareDownload(s); };
     m.rows.push_back(
         {QStringLiteral("START"), Codes::any(), [](FTPSessionClass& s, const Reply&) { return downloadStart(s); }});
@@ -622,11 +631,8 @@ Rows uploadWalkRows(const Finish& done)
 
 Machine treeDeletionMachine()
 {
-    Machine m;
-    m.type = sessiontype::kDeleteDir;
-    m.filter = FinalLineFilter::NotHyphen;
-    m.role = DataRole::TreeListing;
-    m.startStatus = rows::fixed(QStringLiteral("Start Delete Directory Sequence"));
+    Machine m = openConnectionTree(sessiontype::kDeleteDir, DataRole::TreeListing,
+                                   QStringLiteral("Start Delete Directory Sequence"));
     m.prepare = [](FTPSessionClass& s, const QString&) { prepareDeletion(s, s.GetServerDirectoryPathName()); };
     m.rows.push_back(
         {QStringLiteral("START"), Codes::any(), [](FTPSessionClass& s, const Reply&) { return deletionStart(s); }});
@@ -636,12 +642,9 @@ Machine treeDeletionMachine()
 
 Machine treeUploadMachine()
 {
-    Machine m;
-    m.type = sessiontype::kPutDir;
-    m.filter = FinalLineFilter::NotHyphen;
-    m.role = DataRole::Upload;
+    Machine m =
+        openConnectionTree(sessiontype::kPutDir, DataRole::Upload, QStringLiteral("Start Put Directory Sequence"));
     m.firstStep = QStringLiteral("GETFILES");
-    m.startStatus = rows::fixed(QStringLiteral("Start Put Directory Sequence"));
     // The plan is built fresh by the first step: nothing an earlier
     // operation left in the name queue can shift it.
     m.prepare = [](FTPSessionClass& s, const QString&) { s.Paths.clear(); };
