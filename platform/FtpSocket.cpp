@@ -1,11 +1,17 @@
 #include "platform/FtpSocket.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <QCoreApplication>
 #include <QMetaObject>
+#include <QSocketNotifier>
 #include <QSslCertificate>
 #include <QTcpServer>
+#include <QTimer>
 
+#include <cerrno>
 #include <functional>
 
 namespace platform {
@@ -51,6 +57,106 @@ bool sameHost(const QHostAddress& a, const QHostAddress& b)
         return v4a == v4b;
     return a.isEqual(b, QHostAddress::TolerantConversion);
 }
+
+// Ends a connection in both directions without a reset. Qt closes the
+// descriptor as soon as its own close went out, and a descriptor closed with
+// bytes still unread in the kernel sends a reset, which makes the peer drop
+// whatever of our data it has not read yet. A TLS 1.3 server sends session
+// tickets at any time, even on a channel that only carries our upload, so a
+// close right after the last write cut stored files short. Here the socket
+// lives on in a duplicate descriptor: after Qt's close (TLS close_notify
+// included) has gone out, our side is shut for writing, and what the peer
+// still sends is read and dropped until it closes too, or the wait ends.
+class LingeringClose : public QObject {
+public:
+    LingeringClose(QSslSocket* socket, std::chrono::milliseconds wait)
+        : QObject(QCoreApplication::instance()), m_socket(socket)
+    {
+        socket->setParent(this);
+        m_limit.setSingleShot(true);
+        connect(&m_limit, &QTimer::timeout, this, &LingeringClose::finish);
+        m_limit.start(wait);
+        if (socket->state() == QAbstractSocket::ConnectedState && socket->socketDescriptor() >= 0)
+            m_fd = ::fcntl(int(socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+        if (m_fd < 0) {
+            // Nothing to wait on: the plain close is the best there is.
+            socket->disconnectFromHost();
+            finishWhenClosed();
+            return;
+        }
+        connect(socket, &QAbstractSocket::stateChanged, this, [this](QAbstractSocket::SocketState state) {
+            if (state == QAbstractSocket::UnconnectedState)
+                qtClosed();
+        });
+        socket->disconnectFromHost();
+        if (m_socket && m_socket->state() == QAbstractSocket::UnconnectedState)
+            qtClosed();
+    }
+    ~LingeringClose() override
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+
+private:
+    void finishWhenClosed()
+    {
+        if (!m_socket || m_socket->state() == QAbstractSocket::UnconnectedState) {
+            finish();
+            return;
+        }
+        connect(m_socket, &QAbstractSocket::disconnected, this, &LingeringClose::finish);
+    }
+    void qtClosed()
+    {
+        if (m_done || m_notifier)
+            return;
+        ::shutdown(m_fd, SHUT_WR);
+        m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
+        connect(m_notifier, &QSocketNotifier::activated, this, &LingeringClose::drain);
+        drain();
+    }
+    void drain()
+    {
+        char scrap[16384];
+        for (;;) {
+            const ssize_t n = ::recv(m_fd, scrap, sizeof scrap, MSG_DONTWAIT);
+            if (n > 0)
+                continue;
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                return;
+            // The peer's close, or an error: nothing more will come.
+            finish();
+            return;
+        }
+    }
+    void finish()
+    {
+        if (m_done)
+            return;
+        m_done = true;
+        m_limit.stop();
+        if (m_notifier)
+            m_notifier->setEnabled(false);
+        if (m_socket) {
+            disconnect(m_socket, nullptr, this, nullptr);
+            m_socket->abort();
+        }
+        if (m_fd >= 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+        deleteLater();
+    }
+
+    QPointer<QSslSocket> m_socket;
+    QSocketNotifier* m_notifier = nullptr;
+    QTimer m_limit;
+    int m_fd = -1;
+    bool m_done = false;
+};
 
 }  // namespace
 
@@ -336,25 +442,12 @@ void FtpSocket::Close()
         m_server = nullptr;
     }
     if (m_socket) {
-        // Bytes still unread in the kernel would turn the close into a reset,
-        // and a reset makes the server drop what it has not yet read of our
-        // last data: a TLS server's session ticket, sent while an upload
-        // runs, did that to uploads. Nothing more is read from this side, so
-        // what came is dropped, before and while the close goes out.
-        m_socket->flush();
-        discardUnread();
-        m_socket->disconnectFromHost();
-        discardUnread();
-    }
-}
-
-void FtpSocket::discardUnread()
-{
-    const qintptr fd = m_socket ? m_socket->socketDescriptor() : -1;
-    if (fd < 0)
-        return;
-    char scrap[4096];
-    while (::recv(int(fd), scrap, sizeof scrap, MSG_DONTWAIT) > 0) {
+        // The socket leaves this object: no event of its close reaches the
+        // owner, and disposing of the owner no longer cuts the close short.
+        QSslSocket* socket = m_socket;
+        disconnect(socket, nullptr, this, nullptr);
+        m_socket = nullptr;
+        new LingeringClose(socket, m_closeWait);
     }
 }
 

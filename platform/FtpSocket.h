@@ -24,6 +24,8 @@
 #include <QSslSocket>
 #include <QString>
 
+#include <chrono>
+
 class QTcpServer;
 
 namespace platform {
@@ -65,7 +67,10 @@ public:
     QByteArray ReadAll();
     qint64 bytesAvailable() const;
     // Orderly close after the written bytes have gone; no error event follows.
+    // The connection is shut only once the peer has closed its side too, or
+    // after closeWait; the object is free at once.
     void Close();
+    void setCloseWait(std::chrono::milliseconds wait) { m_closeWait = wait; }
     // Delivers already received data (and a close seen behind it) now,
     // unless a handler of this socket is running.
     void Poll();
@@ -106,7 +111,6 @@ private:
     void raiseError(int code, const QString& text);
     void scheduleRedelivery();
     void finishHandler();
-    void discardUnread();
 
     QPointer<QSslSocket> m_socket;
     QPointer<QTcpServer> m_server;
@@ -124,6 +128,7 @@ private:
     bool m_lastConsumed = true;  // the last data handler read something
     bool m_readInHandler = false;
     bool m_disposed = false;
+    std::chrono::milliseconds m_closeWait = std::chrono::seconds(20);
     int m_lastError = 0;
     QString m_lastErrorText;
 };

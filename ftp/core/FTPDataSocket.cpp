@@ -188,6 +188,8 @@ void FTPDataSocket::Event_Connected()
     if (!Session)
         return;
     m_opened = true;
+    // The close waits for the server's close no longer than for a reply.
+    setCloseWait(Session->Timeout);
     switch (m_role) {
     case DataRole::Upload:
     case DataRole::RestartUpload:

@@ -190,6 +190,62 @@ INSTANTIATE_TEST_SUITE_P(Servers, Transfers, ::testing::Values(FtpServer::Kind::
 
 namespace {
 
+// Uploads over protected data channels. The server's TLS session tickets
+// arrive on a channel that only carries our bytes; closing it with them
+// unread once cut the stored file short.
+class TlsUpload : public ::testing::TestWithParam<FtpServer::Kind> {};
+
+}  // namespace
+
+TEST_P(TlsUpload, StoredFileIsByteExact)
+{
+    const QString root = serverRoot(QStringLiteral("tlsroot"));
+    const QString pub = root + "/pub";
+    QDir().mkpath(pub);
+    ::chmod(QFile::encodeName(pub).constData(), 0777);
+    FtpServer::Options options;
+    options.writable = true;
+    options.tls = true;
+    FtpServer server(GetParam(), root, options);
+    ASSERT_TRUE(server.started()) << server.failure().toStdString();
+    SessionClient<> client(server.port());
+    client.session->FTPS = true;
+    client.session->TlsCaFile = testCertificate().certFile;
+    ASSERT_TRUE(client.logon()) << client.why();
+    EXPECT_TRUE(client.status->responses.contains("PROT P"));
+    ASSERT_TRUE(client.cwd("/pub")) << client.why();
+
+    struct Case {
+        int size;
+        bool passive;
+    };
+    const Case cases[] = {{0, true}, {1, true}, {2049, false}, {300000, true}, {300000, false}};
+    for (const Case& c : cases) {
+        // pyftpdlib drops an active protected data channel before its
+        // handshake: active mode is checked on vsftpd.
+        if (!c.passive && GetParam() == FtpServer::Kind::Pyftpdlib)
+            continue;
+        const QString name = QStringLiteral("t%1%2.bin").arg(c.size).arg(c.passive ? "p" : "a");
+        SCOPED_TRACE(name.toStdString());
+        const QByteArray bytes = randomBytes(c.size, quint32(c.size) + 7);
+        writeFile(client.folder + "/" + name, bytes);
+        ASSERT_TRUE(client.run([&](FTPSessionClass& s) {
+            s.PassiveMode = c.passive;
+            s.AddFileName(name);
+            s.PutSingleFile();
+        })) << client.why();
+        EXPECT_EQ(client.status->successes.last(), "File Transfer Complete.");
+        EXPECT_EQ(readFile(pub + "/" + name), bytes);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, TlsUpload, ::testing::Values(FtpServer::Kind::Vsftpd, FtpServer::Kind::Pyftpdlib),
+                         [](const auto& info) {
+                             return std::string(info.param == FtpServer::Kind::Vsftpd ? "vsftpd" : "pyftpdlib");
+                         });
+
+namespace {
+
 class ServerThatIgnoresRest : public LoggedOnSessionTest {
 protected:
     FtpServer::Options serverOptions() const override

@@ -210,10 +210,8 @@ INSTANTIATE_TEST_SUITE_P(Servers, OwnSession, ::testing::Values(FtpServer::Kind:
                              return std::string(info.param == FtpServer::Kind::Vsftpd ? "vsftpd" : "pyftpdlib");
                          });
 
-// A download and a listing over protected channels. An upload is not here:
-// its channel's close can still cross a TLS server's late session ticket and
-// go out as a reset, which cuts the stored file short.
-TEST(OwnSessionTls, DownloadAndListingOverProtectedChannels)
+// A download, an upload and a listing over protected channels.
+TEST(OwnSessionTls, DownloadUploadAndListingOverProtectedChannels)
 {
     const QByteArray bytes = randomBytes(200000, 21);
     struct Case {
@@ -237,9 +235,23 @@ TEST(OwnSessionTls, DownloadAndListingOverProtectedChannels)
              s.StartGetDirList();
          },
          {"AUTH TLS", "PBSZ 0", "PROT P", "USER anonymous", "NLST", "QUIT"}},
+        {FtpServer::Kind::Vsftpd,
+         "upload",
+         [](FTPSessionClass& s) {
+             s.AddFileName("t.bin");
+             s.StartPutFile();
+         },
+         {"AUTH TLS", "PBSZ 0", "PROT P", "USER anonymous", "STOR t.bin", "QUIT"}},
+        {FtpServer::Kind::Pyftpdlib,
+         "upload",
+         [](FTPSessionClass& s) {
+             s.AddFileName("t.bin");
+             s.StartPutFile();
+         },
+         {"AUTH TLS", "PBSZ 0", "PROT P", "USER anonymous", "STOR t.bin", "QUIT"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(std::string(c.what) + (c.kind == FtpServer::Kind::Vsftpd ? " on vsftpd" : " on pyftpdlib"));
         Tree tree;
         if (QString(c.what) != "upload")
             serverFile(tree.pub + "/t.bin", bytes);
