@@ -3,9 +3,9 @@
 // the same files in one session, one file at a time. Each figure is the
 // median of several runs; the ratio is ours / lftp (target: at most 1.3).
 
-#include "core/Globals.h"
 #include "ftp/FtpOperations.h"
 #include "ftp/core/FTPSessionClass.h"
+#include "support/FtpBench.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,12 +13,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QThread>
 
-#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -32,12 +28,6 @@ constexpr int kFiles = 200;
 constexpr int kFileSize = 64 * 1024;
 
 QString fileName(int i) { return QStringLiteral("f%1.bin").arg(i, 3, 10, QLatin1Char('0')); }
-
-void makeFolder(const QString& path, int mode)
-{
-    QDir().mkpath(path);
-    ::chmod(QFile::encodeName(path).constData(), mode);
-}
 
 void writeRandom(const QString& path, int size, quint32 seed)
 {
@@ -62,19 +52,6 @@ bool sameFiles(const QString& a, const QString& b)
     return true;
 }
 
-quint16 freePort()
-{
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    return s.serverPort();
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 // Runs one own-session operation to its end; true on success.
 bool runOwnSession(quint16 port, const QString& localDir, const std::function<void(FTPSessionClass&)>& start)
 {
@@ -86,12 +63,7 @@ bool runOwnSession(quint16 port, const QString& localDir, const std::function<vo
     // The queue hands out the name added last first.
     for (int i = kFiles - 1; i >= 0; --i)
         session.AddFileName(fileName(i));
-    Globals::FTPDone = false;
-    Globals::FTPError = false;
-    start(session);
-    while (!Globals::FTPDone && !Globals::FTPError)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    return Globals::FTPDone && !Globals::FTPError;
+    return bench::runToEnd([&] { start(session); });
 }
 
 bool runLftp(quint16 port, const QString& script)
@@ -111,7 +83,7 @@ int main(int argc, char** argv)
 {
     installFtpOperations();
     QCoreApplication app(argc, argv);
-    QTemporaryDir work(QDir::tempPath() + "/ftp-batch-bench-XXXXXX");
+    QTemporaryDir work(QDir::tempPath() + "/ftp-batch-bench-");
     ::chmod(QFile::encodeName(work.path()).constData(), 0755);
     const QString root = work.path() + "/root";
     const QString pub = root + "/pub";
@@ -119,39 +91,19 @@ int main(int argc, char** argv)
     const QString ours = work.path() + "/ours";
     const QString theirs = work.path() + "/theirs";
     const QString empty = work.path() + "/empty";
-    makeFolder(root, 0755);
-    makeFolder(pub, 0777);
+    bench::makeFolder(root, 0755);
+    bench::makeFolder(pub, 0777);
     for (const QString& d : {source, ours, theirs, empty})
-        makeFolder(d, 0755);
+        bench::makeFolder(d, 0755);
     for (int i = 0; i < kFiles; ++i)
         writeRandom(source + "/" + fileName(i), kFileSize, quint32(i));
 
-    const quint16 port = freePort();
-    QFile conf(work.path() + "/vsftpd.conf");
-    conf.open(QIODevice::WriteOnly);
-    conf.write(QStringLiteral("listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nlisten_port=%1\nbackground=NO\n"
-                              "anonymous_enable=YES\nanon_root=%2\nno_anon_password=NO\nlocal_enable=NO\n"
-                              "write_enable=YES\nanon_upload_enable=YES\nanon_other_write_enable=YES\n"
-                              "anon_umask=022\nseccomp_sandbox=NO\nsecure_chroot_dir=%3\npasv_enable=YES\n"
-                              "connect_from_port_20=NO\nxferlog_enable=NO\n")
-                   .arg(port)
-                   .arg(root, empty)
-                   .toUtf8());
-    conf.close();
-    QProcess vsftpd;
-    vsftpd.start("/usr/sbin/vsftpd", {conf.fileName()});
-    bool up = false;
-    for (int i = 0; i < 100 && !up; ++i) {
-        QTcpSocket probe;
-        probe.connectToHost(QHostAddress::LocalHost, port);
-        up = probe.waitForConnected(100);
-        if (!up)
-            QThread::msleep(50);
-    }
-    if (!up) {
-        std::fprintf(stderr, "vsftpd did not start (it must run as root)\n");
+    bench::LoopbackVsftpd vsftpd;
+    if (!vsftpd.start(work.path(), root, empty,
+                      QStringLiteral("write_enable=YES\nanon_upload_enable=YES\nanon_other_write_enable=YES\n"
+                                     "anon_umask=022\n")))
         return 2;
-    }
+    const quint16 port = vsftpd.port();
 
     QStringList names;
     for (int i = 0; i < kFiles; ++i)
@@ -202,9 +154,7 @@ int main(int argc, char** argv)
             QFile::remove(theirs + "/" + n);
         }
     }
-    report("download 200 x 64 KB", median(downOurs), median(downTheirs));
-    report("upload 200 x 64 KB", median(upOurs), median(upTheirs));
-    vsftpd.kill();
-    vsftpd.waitForFinished(3000);
+    report("download 200 x 64 KB", bench::median(downOurs), bench::median(downTheirs));
+    report("upload 200 x 64 KB", bench::median(upOurs), bench::median(upTheirs));
     return status;
 }

@@ -8,19 +8,15 @@
 #include "ftp/FtpOperations.h"
 #include "ftp/core/FTP.h"
 #include "ftp/core/FTPSessionClass.h"
+#include "support/FtpBench.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QRandomGenerator>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QThread>
 
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -47,19 +43,6 @@ void writeRandom(const QString& path, qint64 size)
     ::chmod(QFile::encodeName(path).constData(), 0644);
 }
 
-quint16 freePort()
-{
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    return s.serverPort();
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 bool sameFile(const QString& a, const QString& b)
 {
     QFile fa(a), fb(b);
@@ -77,39 +60,16 @@ int main(int argc, char** argv)
     const QString root = work.path() + "/root";
     const QString empty = work.path() + "/empty";
     const QString local = work.path() + "/local";
-    for (const QString& d : {root, root + "/QM27DT", root + "/QM27DT/firmware", empty, local}) {
-        QDir().mkpath(d);
-        ::chmod(QFile::encodeName(d).constData(), 0755);
-    }
+    for (const QString& d : {root, root + "/QM27DT", root + "/QM27DT/firmware", empty, local})
+        bench::makeFolder(d, 0755);
     ::chmod(QFile::encodeName(work.path()).constData(), 0755);
     writeRandom(root + "/QM27DT/firmware/small.bin", 100 * 1024);
     writeRandom(root + "/QM27DT/firmware/large.bin", 10 * 1024 * 1024);
 
-    const quint16 port = freePort();
-    QFile conf(work.path() + "/vsftpd.conf");
-    conf.open(QIODevice::WriteOnly);
-    conf.write(QStringLiteral("listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nlisten_port=%1\nbackground=NO\n"
-                              "anonymous_enable=YES\nanon_root=%2\nno_anon_password=NO\nlocal_enable=NO\n"
-                              "write_enable=NO\nseccomp_sandbox=NO\nsecure_chroot_dir=%3\npasv_enable=YES\n"
-                              "connect_from_port_20=NO\nxferlog_enable=NO\n")
-                   .arg(port)
-                   .arg(root, empty)
-                   .toUtf8());
-    conf.close();
-    QProcess vsftpd;
-    vsftpd.start("/usr/sbin/vsftpd", {conf.fileName()});
-    bool up = false;
-    for (int i = 0; i < 100 && !up; ++i) {
-        QTcpSocket probe;
-        probe.connectToHost(QHostAddress::LocalHost, port);
-        up = probe.waitForConnected(100);
-        if (!up)
-            QThread::msleep(50);
-    }
-    if (!up) {
-        std::fprintf(stderr, "vsftpd did not start (it must run as root)\n");
+    bench::LoopbackVsftpd vsftpd;
+    if (!vsftpd.start(work.path(), root, empty, QStringLiteral("write_enable=NO\n")))
         return 2;
-    }
+    const quint16 port = vsftpd.port();
 
     FTP::FirmwareServerHost = "127.0.0.1:" + QString::number(port);
     Globals::m_FolderPath = local + "/";
@@ -145,13 +105,11 @@ int main(int argc, char** argv)
                 return 1;
             }
         }
-        const double a = median(ours), b = median(theirs);
+        const double a = bench::median(ours), b = bench::median(theirs);
         const double ratio = a / b;
         std::printf("%-10s %12.1f %12.1f %8.2f%s\n", qPrintable(name), a, b, ratio, ratio <= 1.5 ? "" : "  (over 1.5)");
         if (ratio > 1.5)
             status = 1;
     }
-    vsftpd.kill();
-    vsftpd.waitForFinished(3000);
     return status;
 }

@@ -4,10 +4,10 @@
 // at a time) on the same server in the same run. The figure is the median of
 // several runs; the ratio is ours / lftp (target: at most 1.3).
 
-#include "core/Globals.h"
 #include "ftp/FtpOperations.h"
 #include "ftp/core/FTPSessionClass.h"
 #include "ftp/core/FTPStatusClass.h"
+#include "support/FtpBench.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,12 +16,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QThread>
 
-#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -36,32 +32,13 @@ constexpr int kFolders = 20;
 constexpr int kFilesPerFolder = 25;
 constexpr int kFileSize = 16 * 1024;
 
-quint16 freePort()
-{
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    return s.serverPort();
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-void makeFolder(const QString& path, mode_t mode)
-{
-    QDir().mkpath(path);
-    ::chmod(QFile::encodeName(path).constData(), mode);
-}
-
 void makeTree(const QString& top)
 {
     QRandomGenerator gen(7);
-    makeFolder(top, 0755);
+    bench::makeFolder(top, 0755);
     for (int d = 0; d < kFolders; ++d) {
         const QString dir = top + QStringLiteral("/dir%1").arg(d, 2, 10, QLatin1Char('0'));
-        makeFolder(dir, 0755);
+        bench::makeFolder(dir, 0755);
         for (int f = 0; f < kFilesPerFolder; ++f) {
             QByteArray bytes(kFileSize, Qt::Uninitialized);
             for (auto& c : bytes)
@@ -96,12 +73,7 @@ bool runSession(quint16 port, const std::function<void(FTPSessionClass&)>& start
     s.SetLoginInfo(QStringLiteral("127.0.0.1"), QStringLiteral("anonymous"), QStringLiteral("bench@"));
     s.CommandPort = port;
     s.FTPStatusInstance = std::make_unique<FTPStatusClass>(&s);
-    Globals::FTPDone = false;
-    Globals::FTPError = false;
-    start(s);
-    while (!Globals::FTPDone && !Globals::FTPError)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-    return Globals::FTPDone && !Globals::FTPError;
+    return bench::runToEnd([&] { start(s); });
 }
 
 bool runLftp(quint16 port, const QString& script)
@@ -120,50 +92,30 @@ int main(int argc, char** argv)
 {
     installFtpOperations();
     QCoreApplication app(argc, argv);
-    QTemporaryDir work(QDir::tempPath() + "/ftp-tree-bench-XXXXXX");
+    QTemporaryDir work(QDir::tempPath() + "/ftp-tree-bench-");
     ::chmod(QFile::encodeName(work.path()).constData(), 0755);
     const QString root = work.path() + "/root";
     const QString empty = work.path() + "/empty";
     const QString local = work.path() + "/local";
-    makeFolder(root, 0755);
-    makeFolder(empty, 0755);
-    makeFolder(local, 0755);
-    makeFolder(root + "/up", 0777);
+    bench::makeFolder(root, 0755);
+    bench::makeFolder(empty, 0755);
+    bench::makeFolder(local, 0755);
+    bench::makeFolder(root + "/up", 0777);
     makeTree(root + "/T");
     makeTree(local + "/T");
     const auto tree = contents(root + "/T");
 
-    const quint16 port = freePort();
-    QFile conf(work.path() + "/vsftpd.conf");
-    conf.open(QIODevice::WriteOnly);
-    conf.write(QStringLiteral("listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nlisten_port=%1\nbackground=NO\n"
-                              "anonymous_enable=YES\nanon_root=%2\nno_anon_password=NO\nlocal_enable=NO\n"
-                              "write_enable=YES\nanon_upload_enable=YES\nanon_mkdir_write_enable=YES\n"
-                              "anon_umask=022\nseccomp_sandbox=NO\nsecure_chroot_dir=%3\npasv_enable=YES\n"
-                              "connect_from_port_20=NO\nxferlog_enable=NO\nmax_per_ip=0\nmax_clients=0\n")
-                   .arg(port)
-                   .arg(root, empty)
-                   .toUtf8());
-    conf.close();
-    QProcess vsftpd;
-    vsftpd.start("/usr/sbin/vsftpd", {conf.fileName()});
-    bool up = false;
-    for (int i = 0; i < 100 && !up; ++i) {
-        QTcpSocket probe;
-        probe.connectToHost(QHostAddress::LocalHost, port);
-        up = probe.waitForConnected(100);
-        if (!up)
-            QThread::msleep(50);
-    }
-    if (!up) {
-        std::fprintf(stderr, "vsftpd did not start (it must run as root)\n");
+    bench::LoopbackVsftpd vsftpd;
+    if (!vsftpd.start(work.path(), root, empty,
+                      QStringLiteral("write_enable=YES\nanon_upload_enable=YES\nanon_mkdir_write_enable=YES\n"
+                                     "anon_umask=022\nmax_per_ip=0\nmax_clients=0\n")))
         return 2;
-    }
+    const quint16 port = vsftpd.port();
 
     int status = 0;
     std::printf("%-10s %12s %12s\n", "tree", "ours (ms)", "lftp (ms)");
     auto report = [&status](const char* what, const std::vector<double>& ours, const std::vector<double>& theirs) {
-        const double a = median(ours), b = median(theirs);
+        const double a = bench::median(ours), b = bench::median(theirs);
         const double ratio = a / b;
         std::printf("%-10s %12.1f %12.1f    ratio %.2f\n", what, a, b, ratio);
         if (ratio > 1.3)
@@ -176,7 +128,7 @@ int main(int argc, char** argv)
     for (int run = 0; run < kRuns; ++run) {
         const QString mine = local + QStringLiteral("/down-ours-%1/").arg(run);
         const QString lftps = local + QStringLiteral("/down-lftp-%1").arg(run);
-        makeFolder(mine, 0755);
+        bench::makeFolder(mine, 0755);
         QElapsedTimer t;
         t.start();
         const bool ok = runSession(port, [&](FTPSessionClass& s) {
@@ -226,7 +178,5 @@ int main(int argc, char** argv)
     }
     report("upload", ours, theirs);
 
-    vsftpd.kill();
-    vsftpd.waitForFinished(3000);
     return status;
 }

@@ -9,6 +9,7 @@
 #include "ftp/core/FTPSessionClass.h"
 #include "ftp/core/FTPSessionTypes.h"
 #include "ftp/core/FTPWire.h"
+#include "ftp/ops/DownloadRows.h"
 
 namespace {
 
@@ -82,12 +83,7 @@ Machine download()
                               return Next::stay();
                           return sendTo(QStringLiteral("RETR"), QStringLiteral("RETR ") + name, getFile);
                       }});
-    m.rows += rows::transferStep(QStringLiteral("RETR"), QStringLiteral("FILEEND"), rows::fixed(getFile));
-    m.rows += rows::drainStep(QStringLiteral("FILEEND"), rows::fixed(getFile), [](FTPSessionClass& s, const Reply&) {
-        if (!s.dataSocket()->commitDownload())
-            return Next::stay();
-        return Next::succeed(ftpwire::kFileTransferComplete);
-    });
+    m.rows += opsrows::retrieveSteps(getFile);
     return m;
 }
 

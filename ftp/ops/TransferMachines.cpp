@@ -7,6 +7,7 @@
 #include "ftp/core/FTPSessionClass.h"
 #include "ftp/core/FTPSessionTypes.h"
 #include "ftp/core/FTPWire.h"
+#include "ftp/ops/DownloadRows.h"
 #include "ftp/ops/OpenConnectionMachines.h"
 
 namespace {
@@ -177,13 +178,7 @@ Machine restartGetSingleFile()
                           return Next::send(QStringLiteral("RETR"),
                                             QStringLiteral("RETR ") + s.dataSocket()->GetFileName(), getFile);
                       }});
-    // 125 as well as 150: servers say 125 when the passive channel is already open.
-    m.rows += rows::transferStep(QStringLiteral("RETR"), QStringLiteral("FILEEND"), rows::fixed(getFile));
-    m.rows += rows::drainStep(QStringLiteral("FILEEND"), rows::fixed(getFile), [](FTPSessionClass& s, const Reply&) {
-        if (!s.dataSocket()->commitDownload())
-            return Next::stay();
-        return Next::succeed(ftpwire::kFileTransferComplete);
-    });
+    m.rows += opsrows::retrieveSteps(getFile);
     return m;
 }
 

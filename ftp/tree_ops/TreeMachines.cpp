@@ -13,31 +13,6 @@
 
 using namespace localfolders;
 
-namespace treewire {
-
-QString quotedPath(const QString& line)
-{
-    const qsizetype first = line.indexOf(QLatin1Char('"'));
-    if (first < 0)
-        return {};
-    QString path;
-    for (qsizetype i = first + 1; i < line.size(); ++i) {
-        if (line[i] != QLatin1Char('"')) {
-            path += line[i];
-            continue;
-        }
-        if (i + 1 < line.size() && line[i + 1] == QLatin1Char('"')) {
-            path += QLatin1Char('"');
-            ++i;
-            continue;
-        }
-        return path;
-    }
-    return path;
-}
-
-}  // namespace treewire
-
 namespace {
 
 TreeLimits g_limits;
@@ -116,7 +91,7 @@ bool samePath(const QString& a, const QString& b) { return a.compare(b, Qt::Case
 // before it acts on a directory it did not choose.
 std::optional<Next> checkWhere(FTPSessionClass& s, const Reply& reply)
 {
-    s.CurrentWorkingDirectory = treewire::quotedPath(reply.line);
+    s.CurrentWorkingDirectory = ftpwire::quotedPath(reply.line);
     const TreeWalk& w = walk(s);
     if (!samePath(s.CurrentWorkingDirectory, w.expected))
         return fail(QStringLiteral("The server reports the directory \"") + s.CurrentWorkingDirectory +
@@ -207,6 +182,66 @@ Next sendQuit(FTPSessionClass&)
     return Next::send(QStringLiteral("QUIT"), QStringLiteral("QUIT"), QStringLiteral("FTP Session Complete."));
 }
 
+// The first PWD of a directory, its listing, and what follows once the
+// listing is read (`linksAsFiles`: a link counts as a file, never entered).
+Rows listingRows(bool linksAsFiles, const std::function<Next(FTPSessionClass&)>& afterListing)
+{
+    Rows r;
+    const auto listStatus = [](const FTPSessionClass& s) {
+        return QStringLiteral("Get full directory list for ") + s.CurrentWorkingDirectory;
+    };
+    r.push_back({QStringLiteral("PWD"), Codes::of({257}), [listStatus](FTPSessionClass& s, const Reply& reply) {
+                     if (auto bad = checkWhere(s, reply))
+                         return *bad;
+                     s.dataSocket()->setRole(DataRole::TreeListing);
+                     s.DirectoryFileList.clear();
+                     return Next::send(QStringLiteral("LIST"), QStringLiteral("LIST -a"), listStatus(s));
+                 }});
+    r += rows::transferStep(QStringLiteral("LIST"), QStringLiteral("LISTEND"), listStatus);
+    r += rows::drainStep(QStringLiteral("LISTEND"), listStatus,
+                         [linksAsFiles, afterListing](FTPSessionClass& s, const Reply&) {
+                             if (auto bad = fileListing(s, linksAsFiles))
+                                 return *bad;
+                             return afterListing(s);
+                         });
+    return r;
+}
+
+// Before a step down into `sub`: with no subfolder left the walk climbs back
+// up; one past the depth limit ends it.
+std::optional<Next> noDeeper(FTPSessionClass& s, const QString& sub)
+{
+    if (sub.isEmpty())
+        return Next::send(QStringLiteral("PARENT"), QStringLiteral("CDUP"), QStringLiteral("Handle parent directory "));
+    const TreeWalk& w = walk(s);
+    if (w.depth + 1 > w.limits.maxDepth)
+        return fail(QStringLiteral("The tree is deeper than %1 levels at ").arg(w.limits.maxDepth) + sub);
+    return std::nullopt;
+}
+
+// The step down: the next 257 must name `sub`, and its listing needs a data
+// channel before the CWD.
+Next enterSubdirectory(FTPSessionClass& s, const QString& sub, const QString& pasvStep, const QString& notPasvStep,
+                       const QString& status)
+{
+    TreeWalk& w = walk(s);
+    ++w.depth;
+    s.CurrentWorkingDirectory = sub;
+    s.CurrentDirectoryIndex = GetCurrentDirectoryIndex(s.DirList, sub);
+    w.expected = sub;
+    nextPortWhenActive(s);
+    return openData(s, pasvStep, notPasvStep, status);
+}
+
+// The data channel rows that end in the CWD into the directory being entered.
+Rows changeDirectoryRows(const QString& pasvStep, const QString& notPasvStep, const QString& portStep)
+{
+    return dataRows(pasvStep, notPasvStep, portStep, [](FTPSessionClass& s, const Reply&) {
+        return Next::send(QStringLiteral("CWD"), QStringLiteral("CWD ") + s.CurrentWorkingDirectory,
+                          QStringLiteral("Change directory to: ") + s.CurrentWorkingDirectory);
+    });
+}
+
 // The logon of a tree walk in a session of its own; PASS 230 leads on to
 // `afterPass` (the trees do not change to the server directory there).
 Rows treeLogon(RowAction afterPass, Codes connectCodes = Codes::of({220, 530}))
@@ -257,20 +292,7 @@ Rows downloadWalkRows(const Finish& done)
                      return Next::send(QStringLiteral("PWD"), QStringLiteral("PWD"),
                                        QStringLiteral("Get working directory for "));
                  }});
-    const auto listStatus = [](const FTPSessionClass& s) {
-        return QStringLiteral("Get full directory list for ") + s.CurrentWorkingDirectory;
-    };
-    r.push_back({QStringLiteral("PWD"), Codes::of({257}), [listStatus](FTPSessionClass& s, const Reply& reply) {
-                     if (auto bad = checkWhere(s, reply))
-                         return *bad;
-                     s.dataSocket()->setRole(DataRole::TreeListing);
-                     s.DirectoryFileList.clear();
-                     return Next::send(QStringLiteral("LIST"), QStringLiteral("LIST -a"), listStatus(s));
-                 }});
-    r += rows::transferStep(QStringLiteral("LIST"), QStringLiteral("LISTEND"), listStatus);
-    r += rows::drainStep(QStringLiteral("LISTEND"), listStatus, [](FTPSessionClass& s, const Reply&) {
-        if (auto bad = fileListing(s, false))
-            return *bad;
+    r += listingRows(false, [](FTPSessionClass& s) {
         nextPortWhenActive(s);
         return Next::internal(QStringLiteral("GETFILELOOP"));
     });
@@ -311,33 +333,20 @@ Rows downloadWalkRows(const Finish& done)
         return Next::internal(QStringLiteral("NEXTSUBDIR"));
     });
     r.push_back({QStringLiteral("NEXTSUBDIR"), Codes::of({200}), [](FTPSessionClass& s, const Reply&) {
-                     TreeWalk& w = walk(s);
                      const int index = GetCurrentDirectoryIndex(s.DirList, s.CurrentWorkingDirectory);
                      const QString sub = index < 0 ? QString() : s.DirList[size_t(index)].GetNextSubDirectoryName();
-                     if (sub.isEmpty())
-                         return Next::send(QStringLiteral("PARENT"), QStringLiteral("CDUP"),
-                                           QStringLiteral("Handle parent directory "));
-                     if (w.depth + 1 > w.limits.maxDepth)
-                         return fail(QStringLiteral("The tree is deeper than %1 levels at ").arg(w.limits.maxDepth) +
-                                     sub);
+                     if (auto stop = noDeeper(s, sub))
+                         return *stop;
                      const QString folder = makeChildFolder(s.GetLocalDirectoryPathName(), GetFileFromPath(sub));
                      if (folder.isEmpty())
                          return fail(QStringLiteral("Cannot make the local folder ") + s.GetLocalDirectoryPathName() +
                                      GetFileFromPath(sub));
                      s.SetLocalDirectoryPathName(folder);
-                     ++w.depth;
-                     s.CurrentWorkingDirectory = sub;
-                     s.CurrentDirectoryIndex = GetCurrentDirectoryIndex(s.DirList, sub);
-                     w.expected = sub;
-                     nextPortWhenActive(s);
-                     return openData(s, QStringLiteral("NEXTSUBPASV"), QStringLiteral("NEXTSUBNOTPASV"),
-                                     QStringLiteral("Handle Subdirectory Passive Mode"));
+                     return enterSubdirectory(s, sub, QStringLiteral("NEXTSUBPASV"), QStringLiteral("NEXTSUBNOTPASV"),
+                                              QStringLiteral("Handle Subdirectory Passive Mode"));
                  }});
-    r += dataRows(QStringLiteral("NEXTSUBPASV"), QStringLiteral("NEXTSUBNOTPASV"), QStringLiteral("NEXTSUBPORT"),
-                  [](FTPSessionClass& s, const Reply&) {
-                      return Next::send(QStringLiteral("CWD"), QStringLiteral("CWD ") + s.CurrentWorkingDirectory,
-                                        QStringLiteral("Change directory to: ") + s.CurrentWorkingDirectory);
-                  });
+    r += changeDirectoryRows(QStringLiteral("NEXTSUBPASV"), QStringLiteral("NEXTSUBNOTPASV"),
+                             QStringLiteral("NEXTSUBPORT"));
     r.push_back({QStringLiteral("PARENT"), Codes::of({250}), [done](FTPSessionClass& s, const Reply&) {
                      const int index = GetCurrentDirectoryIndex(s.DirList, s.CurrentWorkingDirectory);
                      if (index < 0)
@@ -386,16 +395,25 @@ void prepareDeletion(FTPSessionClass& s, const QString& top)
     s.CurrentDirectoryIndex = 0;
 }
 
+// The frame the walks on the open connection share; the own-session forms
+// get theirs from rows::ownSession.
+Machine openConnectionTree(const QString& type, DataRole role, const QString& startStatus)
+{
+    Machine m;
+    m.type = type;
+    m.filter = FinalLineFilter::NotHyphen;
+    m.role = role;
+    m.startStatus = rows::fixed(startStatus);
+    return m;
+}
+
 }  // namespace
 
 Machine treeDownloadMachine()
 {
-    Machine m;
-    m.type = sessiontype::kGetDir;
-    m.filter = FinalLineFilter::NotHyphen;
-    m.role = DataRole::TreeListing;
+    Machine m =
+        openConnectionTree(sessiontype::kGetDir, DataRole::TreeListing, QStringLiteral("Start Get Directory Sequence"));
     m.firstStep = QStringLiteral("Start");
-    m.startStatus = rows::fixed(QStringLiteral("Start Get Directory Sequence"));
     m.prepare = [](FTPSessionClass& s, const QString&) { prepareDownload(s); };
     m.rows.push_back(
         {QStringLiteral("START"), Codes::any(), [](FTPSessionClass& s, const Reply&) { return downloadStart(s); }});
@@ -429,24 +447,9 @@ Next askWhere(FTPSessionClass&, const Reply&)
 Rows deletionWalkRows(RowAction firstDirectory, const Finish& done)
 {
     Rows r = dataRows(QStringLiteral("PASV"), QStringLiteral("NOTPASV"), QStringLiteral("PORT"), firstDirectory);
-    const auto listStatus = [](const FTPSessionClass& s) {
-        return QStringLiteral("Get full directory list for ") + s.CurrentWorkingDirectory;
-    };
-    r.push_back({QStringLiteral("PWD"), Codes::of({257}), [listStatus](FTPSessionClass& s, const Reply& reply) {
-                     if (auto bad = checkWhere(s, reply))
-                         return *bad;
-                     s.dataSocket()->setRole(DataRole::TreeListing);
-                     s.DirectoryFileList.clear();
-                     return Next::send(QStringLiteral("LIST"), QStringLiteral("LIST -a"), listStatus(s));
-                 }});
-    r += rows::transferStep(QStringLiteral("LIST"), QStringLiteral("LISTEND"), listStatus);
-    r += rows::drainStep(QStringLiteral("LISTEND"), listStatus, [](FTPSessionClass& s, const Reply&) {
-        // A link is removed as what it is, a name in this directory; what it
-        // points to is never entered.
-        if (auto bad = fileListing(s, true))
-            return *bad;
-        return Next::internal(QStringLiteral("DELETEFILELOOP"));
-    });
+    // A link is removed as what it is, a name in this directory; what it
+    // points to is never entered.
+    r += listingRows(true, [](FTPSessionClass&) { return Next::internal(QStringLiteral("DELETEFILELOOP")); });
     r.push_back({QStringLiteral("DELETEFILELOOP"), Codes::of({200}), [](FTPSessionClass& s, const Reply&) {
                      const int index = GetCurrentDirectoryIndex(s.DirList, s.CurrentWorkingDirectory);
                      s.CurrentDirectoryIndex = index;
@@ -461,29 +464,15 @@ Rows deletionWalkRows(RowAction firstDirectory, const Finish& done)
     r.push_back({QStringLiteral("DELETE"), Codes::of({250}),
                  [](FTPSessionClass&, const Reply&) { return Next::internal(QStringLiteral("DELETEFILELOOP")); }});
     r.push_back({QStringLiteral("NEXTSUBDIR"), Codes::of({200}), [](FTPSessionClass& s, const Reply&) {
-                     TreeWalk& w = walk(s);
                      const int index = GetCurrentDirectoryIndex(s.DirList, s.CurrentWorkingDirectory);
                      s.CurrentDirectoryIndex = index;
                      const QString sub = index < 0 ? QString() : s.DirList[size_t(index)].GetNextSubDirectoryName();
-                     if (sub.isEmpty())
-                         return Next::send(QStringLiteral("PARENT"), QStringLiteral("CDUP"),
-                                           QStringLiteral("Handle parent directory "));
-                     if (w.depth + 1 > w.limits.maxDepth)
-                         return fail(QStringLiteral("The tree is deeper than %1 levels at ").arg(w.limits.maxDepth) +
-                                     sub);
-                     ++w.depth;
-                     s.CurrentWorkingDirectory = sub;
-                     s.CurrentDirectoryIndex = GetCurrentDirectoryIndex(s.DirList, sub);
-                     w.expected = sub;
-                     nextPortWhenActive(s);
-                     return openData(s, QStringLiteral("NEXTPASV"), QStringLiteral("NEXTNOTPASV"),
-                                     QStringLiteral("Passive Mode"));
+                     if (auto stop = noDeeper(s, sub))
+                         return *stop;
+                     return enterSubdirectory(s, sub, QStringLiteral("NEXTPASV"), QStringLiteral("NEXTNOTPASV"),
+                                              QStringLiteral("Passive Mode"));
                  }});
-    r += dataRows(QStringLiteral("NEXTPASV"), QStringLiteral("NEXTNOTPASV"), QStringLiteral("NEXTPORT"),
-                  [](FTPSessionClass& s, const Reply&) {
-                      return Next::send(QStringLiteral("CWD"), QStringLiteral("CWD ") + s.CurrentWorkingDirectory,
-                                        QStringLiteral("Change directory to: ") + s.CurrentWorkingDirectory);
-                  });
+    r += changeDirectoryRows(QStringLiteral("NEXTPASV"), QStringLiteral("NEXTNOTPASV"), QStringLiteral("NEXTPORT"));
     r.push_back({QStringLiteral("CWD"), Codes::of({250}), askWhere});
     r.push_back({QStringLiteral("PARENT"), Codes::of({250}), [](FTPSessionClass& s, const Reply&) {
                      TreeWalk& w = walk(s);
@@ -642,11 +631,8 @@ Rows uploadWalkRows(const Finish& done)
 
 Machine treeDeletionMachine()
 {
-    Machine m;
-    m.type = sessiontype::kDeleteDir;
-    m.filter = FinalLineFilter::NotHyphen;
-    m.role = DataRole::TreeListing;
-    m.startStatus = rows::fixed(QStringLiteral("Start Delete Directory Sequence"));
+    Machine m = openConnectionTree(sessiontype::kDeleteDir, DataRole::TreeListing,
+                                   QStringLiteral("Start Delete Directory Sequence"));
     m.prepare = [](FTPSessionClass& s, const QString&) { prepareDeletion(s, s.GetServerDirectoryPathName()); };
     m.rows.push_back(
         {QStringLiteral("START"), Codes::any(), [](FTPSessionClass& s, const Reply&) { return deletionStart(s); }});
@@ -656,12 +642,9 @@ Machine treeDeletionMachine()
 
 Machine treeUploadMachine()
 {
-    Machine m;
-    m.type = sessiontype::kPutDir;
-    m.filter = FinalLineFilter::NotHyphen;
-    m.role = DataRole::Upload;
+    Machine m =
+        openConnectionTree(sessiontype::kPutDir, DataRole::Upload, QStringLiteral("Start Put Directory Sequence"));
     m.firstStep = QStringLiteral("GETFILES");
-    m.startStatus = rows::fixed(QStringLiteral("Start Put Directory Sequence"));
     // The plan is built fresh by the first step: nothing an earlier
     // operation left in the name queue can shift it.
     m.prepare = [](FTPSessionClass& s, const QString&) { s.Paths.clear(); };

@@ -32,9 +32,3 @@ Machine ownTreeDeletionMachine();
 Machine ownTreeUploadMachine();
 
 void registerTreeMachines(MachineRegistry& registry);
-
-namespace treewire {
-// The path of a 257 reply as RFC 959 quotes it: from the first double quote
-// to the next one that is not doubled, with each "" read as one ".
-QString quotedPath(const QString& line);
-}  // namespace treewire

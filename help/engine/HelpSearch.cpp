@@ -1,5 +1,7 @@
 #include "help/engine/HelpSearch.h"
 
+#include "help/engine/HelpRouting.h"
+
 #include <pugixml.hpp>
 
 #include <QDir>
@@ -143,20 +145,6 @@ qsizetype tagEnd(QStringView html, qsizetype i) { return html.indexOf(u'>', i + 
 
 bool startsWithCi(QStringView s, QStringView prefix) { return s.startsWith(prefix, Qt::CaseInsensitive); }
 
-enum class SourceKind { Anchor, External, Script, HelpPath };
-
-// How a contents or index source is treated, tested in this order.
-SourceKind sourceKind(const QString& source)
-{
-    if (source.startsWith(u'#'))
-        return SourceKind::Anchor;
-    if ((source.contains(u"://") || startsWithCi(source, u"mailto:")) && !source.contains(u' '))
-        return SourceKind::External;
-    if (source.contains(u"TWScript:", Qt::CaseInsensitive))
-        return SourceKind::Script;
-    return SourceKind::HelpPath;
-}
-
 QString readPage(const QString& path, bool* ok)
 {
     QFile file(path);
@@ -178,28 +166,6 @@ SearchRequest classifySearchText(const QString& text)
     if (text.compare(kCreditsPhrase, Qt::CaseInsensitive) == 0)
         return SearchRequest::Credits;
     return SearchRequest::Search;
-}
-
-QString resolveHelpSource(const QString& helpFolder, const QString& source)
-{
-    QString path = source;
-    path.replace(QStringLiteral("%20"), QStringLiteral(" ")).replace(QStringLiteral("%26"), QStringLiteral("&"));
-    const QStringList fields = path.split(u'/');
-    for (const QString& field : fields) {
-        if (field.isEmpty() || field == u"." || field == u".." || field.contains(QChar(0)))
-            return {};
-    }
-    const QString root = QFileInfo(helpFolder).canonicalFilePath();
-    if (root.isEmpty())
-        return {};
-    const QFileInfo file(helpFolder + u'/' + fields.join(u'/'));
-    if (!file.isFile())
-        return {};
-    const QString real = file.canonicalFilePath();
-    // A link below the help folder may still point out of it.
-    if (!real.startsWith(root + u'/'))
-        return {};
-    return real;
 }
 
 QString StripHTML(QStringView html)
@@ -518,12 +484,14 @@ QString SearchHighlight(const QString& text, const QString& pageFile)
 
 bool SearchPage(const QString& helpFolder, const QString& text, const QString& source)
 {
-    if (sourceKind(source) != SourceKind::HelpPath)
+    // The same routing the help window follows, so a search never reads a
+    // file the window would refuse to show.
+    if (help::classifySource(source) != help::SourceKind::HelpPath)
         return false;
-    const QString file = resolveHelpSource(helpFolder, source);
-    if (file.isEmpty())
+    const help::ResolvedPath file = help::resolveHelpPath(helpFolder, source);
+    if (file.status != help::ResolvedPath::Status::Ok)
         return false;
-    QFile page(file);
+    QFile page(file.path);
     return page.open(QIODevice::ReadOnly) && pageHolds(page.readAll(), text);
 }
 

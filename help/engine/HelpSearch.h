@@ -62,11 +62,6 @@ SearchOutcome SearchTOC(const pugi::xml_document* toc, const QString& helpFolder
 // out of the help folder give false; their files are never read.
 bool SearchPage(const QString& helpFolder, const QString& text, const QString& source);
 
-// The file a help source names below the help folder, or "" when the source
-// does not name an existing regular file inside it ("%20" and "%26" decoded;
-// no absolute names, no "." or ".." fields, links resolved and checked).
-QString resolveHelpSource(const QString& helpFolder, const QString& source);
-
 // The searchable text of a page: what lies before "<body" dropped, every
 // tag one blank, the character references of the help book's table
 // decoded and "&amp;" last.

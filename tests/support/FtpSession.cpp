@@ -1,6 +1,29 @@
 #include "tests/support/FtpSession.h"
 
+#include <QFile>
+
+#include <sys/stat.h>
+
 namespace testsupport {
+
+bool inOrder(const QStringList& all, const QStringList& wanted)
+{
+    qsizetype at = 0;
+    for (const QString& w : wanted) {
+        while (at < all.size() && all[at] != w)
+            ++at;
+        if (at == all.size())
+            return false;
+        ++at;
+    }
+    return true;
+}
+
+void serverFile(const QString& path, const QByteArray& bytes)
+{
+    writeFile(path, bytes);
+    ::chmod(QFile::encodeName(path).constData(), 0666);
+}
 
 void RecordingStatus::Error_FTP(const QString& m)
 {

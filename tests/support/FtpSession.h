@@ -113,6 +113,12 @@ struct SessionClient {
     }
 };
 
+// Whether `wanted` appears in `all` in this order (other lines between).
+bool inOrder(const QStringList& all, const QStringList& wanted);
+
+// A file the server may read, and (vsftpd's anonymous user) overwrite.
+void serverFile(const QString& path, const QByteArray& bytes);
+
 // For the operation tests: a real server over a fresh root that anonymous may
 // change (pyftpdlib unless serverKind() says otherwise), and a session logged
 // on to it before the test body runs.

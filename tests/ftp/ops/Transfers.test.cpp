@@ -18,27 +18,6 @@ using namespace testsupport;
 
 namespace {
 
-// Whether `wanted` appears in `all` in this order (other lines between).
-bool inOrder(const QStringList& all, const QStringList& wanted)
-{
-    qsizetype at = 0;
-    for (const QString& w : wanted) {
-        while (at < all.size() && all[at] != w)
-            ++at;
-        if (at == all.size())
-            return false;
-        ++at;
-    }
-    return true;
-}
-
-// A file the server may read, and (vsftpd's anonymous user) overwrite.
-void serverFile(const QString& path, const QByteArray& bytes)
-{
-    writeFile(path, bytes);
-    ::chmod(QFile::encodeName(path).constData(), 0666);
-}
-
 class Transfers : public LoggedOnSessionTest, public ::testing::WithParamInterface<FtpServer::Kind> {
 protected:
     FtpServer::Kind serverKind() const override { return GetParam(); }

@@ -19,25 +19,6 @@ using namespace testsupport;
 
 namespace {
 
-bool inOrder(const QStringList& all, const QStringList& wanted)
-{
-    qsizetype at = 0;
-    for (const QString& w : wanted) {
-        while (at < all.size() && all[at] != w)
-            ++at;
-        if (at == all.size())
-            return false;
-        ++at;
-    }
-    return true;
-}
-
-void serverFile(const QString& path, const QByteArray& bytes)
-{
-    writeFile(path, bytes);
-    ::chmod(QFile::encodeName(path).constData(), 0666);
-}
-
 // A server root with a folder "pub" that the anonymous user may change.
 struct Tree {
     QString root = serverRoot(QStringLiteral("ownroot"));
@@ -340,6 +321,27 @@ TEST(OwnSessionCut, ConnectionCutMidDownloadEndsWithAnErrorAndNoFile)
 
 // ---- what no real server does ---------------------------------------------
 
+namespace {
+
+// The peer's side of the logon, PASV and TYPE, the same in every script here;
+// true when `command` was one of them.
+bool answerLogonAndChannel(ScriptedPeer& peer, const QString& command)
+{
+    if (command.startsWith("USER"))
+        peer.send("331 pw\r\n");
+    else if (command.startsWith("PASS"))
+        peer.send("230 in\r\n");
+    else if (command.startsWith("PASV"))
+        peer.send(peer.passiveReply());
+    else if (command.startsWith("TYPE"))
+        peer.send("200 ok\r\n");
+    else
+        return false;
+    return true;
+}
+
+}  // namespace
+
 TEST(OwnSessionQuit, WorkIsReportedDoneWhateverBecomesOfTheQuit)
 {
     enum class Quit { Silence, Close, Refusal };
@@ -347,15 +349,9 @@ TEST(OwnSessionQuit, WorkIsReportedDoneWhateverBecomesOfTheQuit)
         SCOPED_TRACE(int(quit));
         ScriptedPeer peer;
         peer.onCommand = [&](const QString& c) {
-            if (c.startsWith("USER"))
-                peer.send("331 pw\r\n");
-            else if (c.startsWith("PASS"))
-                peer.send("230 in\r\n");
-            else if (c.startsWith("PASV"))
-                peer.send(peer.passiveReply());
-            else if (c.startsWith("TYPE"))
-                peer.send("200 ok\r\n");
-            else if (c.startsWith("DELE"))
+            if (answerLogonAndChannel(peer, c))
+                return;
+            if (c.startsWith("DELE"))
                 peer.send("250 gone\r\n");
             else if (c == "QUIT" && quit == Quit::Close)
                 peer.closeControl();
@@ -381,15 +377,9 @@ TEST(OwnSessionUpload, ServerHoldingLessThanWasSentIsAFailure)
     ScriptedPeer peer;
     QTimer closed;
     peer.onCommand = [&](const QString& c) {
-        if (c.startsWith("USER"))
-            peer.send("331 pw\r\n");
-        else if (c.startsWith("PASS"))
-            peer.send("230 in\r\n");
-        else if (c.startsWith("PASV"))
-            peer.send(peer.passiveReply());
-        else if (c.startsWith("TYPE"))
-            peer.send("200 ok\r\n");
-        else if (c.startsWith("STOR")) {
+        if (answerLogonAndChannel(peer, c))
+            return;
+        if (c.startsWith("STOR")) {
             peer.send("150 go\r\n");
             QObject::connect(&closed, &QTimer::timeout, &peer, [&] {
                 if (peer.dataConnected())

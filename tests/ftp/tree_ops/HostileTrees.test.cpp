@@ -20,16 +20,6 @@ using namespace treetest;
 
 namespace {
 
-void openForWriting(const QString& root, const QByteArray& rel)
-{
-    const QByteArray base = QFile::encodeName(root) + '/';
-    ::chmod((base + rel).constData(), 0777);
-    const Snapshot items = snapshot(root);
-    for (auto it = items.begin(); it != items.end(); ++it)
-        if (it.key().startsWith(rel + '/') && it.value() == "<dir>")
-            ::chmod((base + it.key()).constData(), 0777);
-}
-
 // The hostile tree H inside srv/, and things outside it a walk must not touch.
 void makeHostileTree(const QString& top, bool withLineEndName, bool latin1Name)
 {
@@ -66,7 +56,7 @@ TEST(HostileTrees, DownloadWritesOnlyInsideTheTarget)
             SCOPED_TRACE(server.name().toStdString() + (lineEnd ? " with a line end in a name" : ""));
             const Snapshot before = snapshot(top);
             Session t(server.port());
-            ASSERT_TRUE(t.run([](FTPSessionClass& s) { s.Logon(); }));
+            ASSERT_TRUE(t.logon());
             t.clear();
             const bool ok = t.run([&](FTPSessionClass& s) {
                 s.SetServerDirectoryPathName("/H");
@@ -130,11 +120,8 @@ TEST(HostileTrees, DeletionNeverReachesPastTheTree)
             SCOPED_TRACE(server.name().toStdString() + (lineEnd ? " with a line end in a name" : ""));
             const Snapshot before = snapshot(top);
             Session t(server.port());
-            ASSERT_TRUE(t.run([](FTPSessionClass& s) { s.Logon(); }));
-            ASSERT_TRUE(t.run([](FTPSessionClass& s) {
-                s.SetServerDirectoryPathName("/H");
-                s.ChangeDir();
-            }));
+            ASSERT_TRUE(t.logon());
+            ASSERT_TRUE(t.changeDir(QStringLiteral("/H")));
             t.clear();
             const bool ok = t.run([](FTPSessionClass& s) { s.DeleteDir(); });
             const Snapshot after = snapshot(top);
@@ -184,7 +171,7 @@ TEST(HostileTrees, WalksAreBounded)
         SCOPED_TRACE(c.error);
         setTreeLimits(c.limits);
         Session t(server.port());
-        ASSERT_TRUE(t.run([](FTPSessionClass& s) { s.Logon(); }));
+        ASSERT_TRUE(t.logon());
         EXPECT_FALSE(t.run([&](FTPSessionClass& s) {
             s.SetServerDirectoryPathName("/H");
             s.SetLocalDirectoryPathName(top + "/dst/");

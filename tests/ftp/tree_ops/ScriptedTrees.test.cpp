@@ -70,7 +70,7 @@ TEST(ScriptedTrees, NamesThatArePathsAreSkipped)
         ScriptedPeer peer;
         serveTree(peer, listing, lateData);
         Session t(peer.port());
-        ASSERT_TRUE(t.run([](FTPSessionClass& s) { s.Logon(); }));
+        ASSERT_TRUE(t.logon());
         const Snapshot before = snapshot(top);
         ASSERT_TRUE(t.run([&](FTPSessionClass& s) {
             s.SetServerDirectoryPathName("/R");

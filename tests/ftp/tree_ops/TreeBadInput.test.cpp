@@ -17,16 +17,6 @@ using namespace treetest;
 
 namespace {
 
-void openForWriting(const QString& root, const QByteArray& rel)
-{
-    const QByteArray base = QFile::encodeName(root) + '/';
-    ::chmod((base + rel).constData(), 0777);
-    const Snapshot items = snapshot(root);
-    for (auto it = items.begin(); it != items.end(); ++it)
-        if (it.key().startsWith(rel + '/') && it.value() == "<dir>")
-            ::chmod((base + it.key()).constData(), 0777);
-}
-
 // Runs `hook` once, when the session reports `status` for the first time.
 class HookedStatus : public RecordingStatus {
 public:

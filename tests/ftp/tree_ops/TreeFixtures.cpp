@@ -154,6 +154,19 @@ bool Session::run(const std::function<void(FTPSessionClass&)>& start, int ms)
     return Globals::FTPDone && !Globals::FTPError;
 }
 
+bool Session::logon()
+{
+    return run([](FTPSessionClass& session) { session.Logon(); });
+}
+
+bool Session::changeDir(const QString& dir)
+{
+    return run([&dir](FTPSessionClass& session) {
+        session.SetServerDirectoryPathName(dir);
+        session.ChangeDir();
+    });
+}
+
 QStringList Session::commands() const
 {
     QStringList out;
@@ -172,6 +185,21 @@ void Session::clear()
     status->statuses.clear();
     status->errors.clear();
     status->successes.clear();
+}
+
+void openForWriting(const QString& root, const QByteArray& rel, bool filesToo)
+{
+    const QByteArray base = QFile::encodeName(root) + '/';
+    ::chmod((base + rel).constData(), 0777);
+    const Snapshot items = snapshot(root);
+    for (auto it = items.begin(); it != items.end(); ++it) {
+        if (!it.key().startsWith(rel + '/'))
+            continue;
+        if (it.value() == "<dir>")
+            ::chmod((base + it.key()).constData(), 0777);
+        else if (filesToo)
+            ::chmod((base + it.key()).constData(), 0666);
+    }
 }
 
 }  // namespace treetest

@@ -30,6 +30,10 @@ void makeFile(const QString& root, const QByteArray& relPath, const QByteArray& 
 void makeFolder(const QString& root, const QByteArray& relPath);
 void makeLink(const QString& root, const QByteArray& relPath, const QByteArray& target);
 
+// Lets the server's user write below `rel` (inside `root`): the folder and
+// every folder below it, and with `filesToo` every file as well.
+void openForWriting(const QString& root, const QByteArray& rel, bool filesToo = false);
+
 // Removes a tree whose names need not be UTF-8 (QDir cannot name those).
 void removeTree(const QString& path);
 
@@ -41,6 +45,8 @@ struct Session {
     testsupport::RecordingStatus* status = nullptr;
     // Starts an operation and waits for its one end; true for a success.
     bool run(const std::function<void(FTPSessionClass&)>& start, int ms = 60000);
+    bool logon();
+    bool changeDir(const QString& dir);
     // The commands sent since the last clear (no replies, no NOOPs of the
     // drain wait, no internal steps).
     QStringList commands() const;

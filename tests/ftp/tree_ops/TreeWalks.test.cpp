@@ -64,7 +64,7 @@ TEST(TreeDownload, WorkedExampleOnEachServer)
         makeFile(local, "R/keep.txt", "stays");
         makeFile(local, "R/a", "old content is replaced");
         Session t(server->port());
-        ASSERT_TRUE(t.run([](FTPSessionClass& s) { s.Logon(); }));
+        ASSERT_TRUE(t.logon());
         t.clear();
         ASSERT_TRUE(t.run([&](FTPSessionClass& s) {
             s.SetServerDirectoryPathName("/R");
@@ -104,7 +104,7 @@ TEST(TreeDownload, EmptyRootAndActiveMode)
         SCOPED_TRACE(server->name().toStdString());
         const QString local = localFolder("dl-empty-local");
         Session t(server->port());
-        ASSERT_TRUE(t.run([](FTPSessionClass& s) { s.Logon(); }));
+        ASSERT_TRUE(t.logon());
         t.clear();
         ASSERT_TRUE(t.run([&](FTPSessionClass& s) {
             s.SetServerDirectoryPathName("/E");
@@ -137,16 +137,6 @@ TEST(TreeDownload, EmptyRootAndActiveMode)
 
 // vsftpd writes as the "ftp" user: the folders a test lets it change are
 // opened to everyone.
-void openForWriting(const QString& root, const QByteArray& rel)
-{
-    const QByteArray base = QFile::encodeName(root) + '/';
-    ::chmod((base + rel).constData(), 0777);
-    const Snapshot items = snapshot(root);
-    for (auto it = items.begin(); it != items.end(); ++it)
-        if (it.key().startsWith(rel + '/'))
-            ::chmod((base + it.key()).constData(), it.value() == "<dir>" ? 0777 : 0666);
-}
-
 TEST(TreeDeletion, WorkedExampleDeletesOnlyTheTree)
 {
     for (auto kind : {FtpServer::Kind::Vsftpd, FtpServer::Kind::Pyftpdlib}) {
@@ -158,16 +148,13 @@ TEST(TreeDeletion, WorkedExampleDeletesOnlyTheTree)
         makeFile(root, "x/T/S2/.hidden", "h");
         makeFile(root, "x/keep", "outside");
         makeFile(root, "x/T2/keep", "a sibling whose name begins like the tree's");
-        openForWriting(root, "x");
+        openForWriting(root, "x", true);
         auto server = startServer(kind, root, true);
         ASSERT_TRUE(server->started());
         SCOPED_TRACE(server->name().toStdString());
         Session t(server->port());
-        ASSERT_TRUE(t.run([](FTPSessionClass& s) { s.Logon(); }));
-        ASSERT_TRUE(t.run([](FTPSessionClass& s) {
-            s.SetServerDirectoryPathName("/x/T");
-            s.ChangeDir();
-        }));
+        ASSERT_TRUE(t.logon());
+        ASSERT_TRUE(t.changeDir(QStringLiteral("/x/T")));
         Snapshot want = snapshot(root);
         for (auto it = want.begin(); it != want.end();)
             it = it.key() == "x/T" || it.key().startsWith("x/T/") ? want.erase(it) : std::next(it);
@@ -219,11 +206,8 @@ TEST(TreeDeletion, RefusesATopItIsNotIn)
     auto server = startServer(FtpServer::Kind::Pyftpdlib, root, true);
     ASSERT_TRUE(server->started());
     Session t(server->port());
-    ASSERT_TRUE(t.run([](FTPSessionClass& s) { s.Logon(); }));
-    ASSERT_TRUE(t.run([](FTPSessionClass& s) {
-        s.SetServerDirectoryPathName("/x/U");
-        s.ChangeDir();
-    }));
+    ASSERT_TRUE(t.logon());
+    ASSERT_TRUE(t.changeDir(QStringLiteral("/x/U")));
     const Snapshot before = snapshot(root);
     struct Case {
         const char* top;
@@ -261,16 +245,13 @@ TEST(TreeUpload, WorkedExampleMakesMissingFolders)
         const QString root = serverRoot("up-root");
         makeFolder(root, "dst/E");
         makeFile(root, "dst/other", "stays");
-        openForWriting(root, "dst");
+        openForWriting(root, "dst", true);
         auto server = startServer(kind, root, true);
         ASSERT_TRUE(server->started());
         SCOPED_TRACE(server->name().toStdString());
         Session t(server->port());
-        ASSERT_TRUE(t.run([](FTPSessionClass& s) { s.Logon(); }));
-        ASSERT_TRUE(t.run([](FTPSessionClass& s) {
-            s.SetServerDirectoryPathName("/dst");
-            s.ChangeDir();
-        }));
+        ASSERT_TRUE(t.logon());
+        ASSERT_TRUE(t.changeDir(QStringLiteral("/dst")));
         t.clear();
         ASSERT_TRUE(t.run([&](FTPSessionClass& s) {
             s.SetLocalDirectoryPathName(local + "/Top/");
@@ -313,16 +294,13 @@ TEST(TreeRoundTrip, UploadThenDownloadGivesTheSameTree)
 
         const QString root = serverRoot("rt-root");
         makeFolder(root, "up");
-        openForWriting(root, "up");
+        openForWriting(root, "up", true);
         auto server = startServer(kind, root, true);
         ASSERT_TRUE(server->started());
         SCOPED_TRACE(server->name().toStdString());
         Session t(server->port());
-        ASSERT_TRUE(t.run([](FTPSessionClass& s) { s.Logon(); }));
-        ASSERT_TRUE(t.run([](FTPSessionClass& s) {
-            s.SetServerDirectoryPathName("/up");
-            s.ChangeDir();
-        }));
+        ASSERT_TRUE(t.logon());
+        ASSERT_TRUE(t.changeDir(QStringLiteral("/up")));
         ASSERT_TRUE(t.run([&](FTPSessionClass& s) {
             s.SetLocalDirectoryPathName(local + "/T/");
             s.PutDir();
@@ -356,7 +334,7 @@ TEST(TreeUpload, ActiveMode)
     for (auto kind : {FtpServer::Kind::Vsftpd, FtpServer::Kind::Pyftpdlib}) {
         const QString root = serverRoot("up-active");
         makeFolder(root, "dst");
-        openForWriting(root, "dst");
+        openForWriting(root, "dst", true);
         auto server = startServer(kind, root, true);
         ASSERT_TRUE(server->started());
         SCOPED_TRACE(server->name().toStdString());

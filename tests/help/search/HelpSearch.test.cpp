@@ -1,4 +1,5 @@
 #include "help/engine/HelpSearch.h"
+#include "help/engine/HelpRouting.h"
 
 #include "tests/support/TestHome.h"
 
@@ -340,6 +341,10 @@ TEST(HelpSearch, HelpSourcesStayInsideTheHelpFolder)
         {"", false},
         {"missing.htm", false},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(!resolveHelpSource(folder, c.source).isEmpty(), c.resolves) << c.source;
+    for (const Case& c : cases) {
+        EXPECT_EQ(help::resolveHelpPath(folder, c.source).status == help::ResolvedPath::Status::Ok, c.resolves)
+            << c.source;
+        // The search reads exactly the files the window would open.
+        EXPECT_EQ(SearchPage(folder, "x", c.source), c.resolves) << c.source;
+    }
 }
