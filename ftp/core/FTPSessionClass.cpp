@@ -440,13 +440,19 @@ void FTPSessionClass::succeed(const QString& text)
         FTPStatusInstance->Successful_FTP(text);
 }
 
-void FTPSessionClass::EndFTPSession(const QString& text)
+bool FTPSessionClass::stopOperation()
 {
     const bool wasRunning = m_running;
     m_running = false;
     m_afterTls.reset();
     if (ConnectionTimer)
         ConnectionTimer->stop();
+    return wasRunning;
+}
+
+void FTPSessionClass::EndFTPSession(const QString& text)
+{
+    const bool wasRunning = stopOperation();
     if (DataSocket) {
         DataSocket->discardDownload();
         // The channel of a failed transfer carries nothing more anyone waits
@@ -482,11 +488,7 @@ void FTPSessionClass::EndFTPSession(const QString& text)
 
 void FTPSessionClass::dropConnection(const QString& text)
 {
-    const bool wasRunning = m_running;
-    m_running = false;
-    m_afterTls.reset();
-    if (ConnectionTimer)
-        ConnectionTimer->stop();
+    const bool wasRunning = stopOperation();
     disposeSockets();
     Buffer.clear();
     resetReplyState();

@@ -234,6 +234,9 @@ protected:
     QString startStatusOf(const Machine& machine) const;
     void apply(const Next& next);
     void succeed(const QString& text);
+    // Ends the running operation for good (timer off, no TLS step pending);
+    // whether one was running.
+    bool stopOperation();
     // The end an own-session operation has earned once its QUIT went out;
     // empty when none.
     QString quitEndText() const;

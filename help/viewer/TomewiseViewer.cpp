@@ -48,6 +48,15 @@ QColor g_darkBevel;
 
 bool isBlankSearch(const QString& t) { return t.isEmpty() || t == " " || t == "  "; }
 
+// A path that leads out of the help folder is refused aloud; one that names
+// nothing there is passed over quietly.
+bool usableHelpPath(const help::ResolvedPath& r)
+{
+    if (r.status == help::ResolvedPath::Status::Refused)
+        TomewiseGlobals::TWError(kRequestedFile);
+    return r.status == help::ResolvedPath::Status::Ok;
+}
+
 int channelLess(int value, int by) { return std::max(0, value - by); }
 
 void showRowPicture(QTreeWidgetItem* item, const QImage& picture)
@@ -571,11 +580,7 @@ void TomewiseViewer::GetSelectedTopic(int row, int listNumber)
         break;
     }
     const help::ResolvedPath r = help::resolveHelpPath(HelpFolder, source);
-    if (r.status == help::ResolvedPath::Status::Refused) {
-        TomewiseGlobals::TWError(kRequestedFile);
-        return;
-    }
-    if (r.status != help::ResolvedPath::Status::Ok)
+    if (!usableHelpPath(r))
         return;
     if (listNumber == 1 || listNumber == 2)
         ListTOC(r.path);
@@ -586,12 +591,7 @@ void TomewiseViewer::LoadHelpFile(const QString& file, bool addHistory, bool hig
 {
     if (file.isEmpty())
         return;
-    const help::ResolvedPath checked = help::checkInsideFolder(HelpFolder, file);
-    if (checked.status == help::ResolvedPath::Status::Refused) {
-        TomewiseGlobals::TWError(kRequestedFile);
-        return;
-    }
-    if (checked.status != help::ResolvedPath::Status::Ok)
+    if (!usableHelpPath(help::checkInsideFolder(HelpFolder, file)))
         return;
     const help::FileKind kind = help::fileKind(file);
     if (kind == help::FileKind::None)
