@@ -10,9 +10,20 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include <QDebug>
+
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -203,15 +214,6 @@ namespace {
 constexpr char kKelvinSign[] = "\xE2\x84\xAA";
 constexpr char kLongS[] = "\xC5\xBF";
 
-bool isAscii(const QString& text)
-{
-    for (const QChar c : text) {
-        if (c.unicode() >= 0x80)
-            return false;
-    }
-    return true;
-}
-
 char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c; }
 
 bool isReferenceByte(char c)
@@ -219,19 +221,23 @@ bool isReferenceByte(char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '#';
 }
 
-qsizetype bodyStartBytes(const QByteArray& html)
+qsizetype bodyStartBytes(const char* p, qsizetype n)
 {
-    for (qsizetype k = html.indexOf('<'); k >= 0; k = html.indexOf('<', k + 1)) {
-        if (k + 5 <= html.size() && asciiLower(html[k + 1]) == 'b' && asciiLower(html[k + 2]) == 'o' &&
-            asciiLower(html[k + 3]) == 'd' && asciiLower(html[k + 4]) == 'y')
-            return k;
+    for (const char* k = static_cast<const char*>(std::memchr(p, '<', size_t(n))); k != nullptr;
+         k = static_cast<const char*>(std::memchr(k + 1, '<', size_t(p + n - k - 1)))) {
+        if (p + n - k >= 5 && asciiLower(k[1]) == 'b' && asciiLower(k[2]) == 'o' && asciiLower(k[3]) == 'd' &&
+            asciiLower(k[4]) == 'y')
+            return k - p;
     }
     return 0;
 }
 
-// StripHTML over UTF-8 bytes with ASCII letters in lower case: an ASCII
-// text then matches exactly where it matches the stripped text in any case,
-// because no other character folds onto an ASCII letter but the two above.
+bool holdsFoldingBytes(const char* p, qsizetype n)
+{
+    const std::string_view page(p, size_t(n));
+    return page.find(kKelvinSign) != std::string_view::npos || page.find(kLongS) != std::string_view::npos;
+}
+
 // The reference table keyed by the bytes of a reference's body, each with
 // its character in UTF-8, ASCII letters in lower case; looked up without
 // allocating, since a page may hold thousands of references.
@@ -291,76 +297,191 @@ const ByteReferences& byteReferences()
     return table;
 }
 
-// StripHTML over UTF-8 bytes with ASCII letters in lower case: an ASCII
-// text then matches exactly where it matches the stripped text in any case,
-// because no other character folds onto an ASCII letter but the two above.
-QByteArray strippedLowerBytes(const QByteArray& html, bool* foldsOntoAscii)
-{
-    *foldsOntoAscii = false;
-    const char* p = html.constData();
-    const qsizetype n = html.size();
-    // Nothing grows: a tag becomes one blank, a reference at most its own length.
-    QByteArray out(n, Qt::Uninitialized);
-    char* o = out.data();
-    const ByteReferences& refs = byteReferences();
-    for (qsizetype i = bodyStartBytes(html); i < n;) {
-        const char c = p[i];
-        if (c == '<') {
-            const void* end = std::memchr(p + i + 1, '>', size_t(n - i - 1));
-            if (end != nullptr) {
-                *o++ = ' ';
-                i = static_cast<const char*>(end) - p + 1;
-                continue;
-            }
-        } else if (c == '&') {
-            qsizetype k = i + 1;
-            const qsizetype limit = std::min(n, i + 1 + kLongestReference);
-            while (k < limit && isReferenceByte(p[k]))
-                ++k;
-            if (k < n && p[k] == ';' && k > i + 1) {
-                const std::string_view body(p + i + 1, size_t(k - i - 1));
-                // By far the most frequent reference, so it skips the table.
-                if (body.size() == 3 && asciiLower(body[0]) == 'a' && asciiLower(body[1]) == 'm' &&
-                    asciiLower(body[2]) == 'p') {
-                    *o++ = '&';
-                    i = k + 1;
-                    continue;
-                }
-                if (const std::string* character = refs.find(body)) {
-                    o = std::copy(character->begin(), character->end(), o);
-                    i = k + 1;
-                    continue;
-                }
-            }
-        }
-        // The lead bytes of the two characters that fold onto ASCII letters.
-        if (c == kKelvinSign[0] || c == kLongS[0]) {
-            const std::string_view rest(p + i, size_t(n - i));
-            if (rest.starts_with(kKelvinSign) || rest.starts_with(kLongS))
-                *foldsOntoAscii = true;
-        }
-        *o++ = asciiLower(c);
-        ++i;
+// StripHTML over UTF-8 bytes with ASCII letters in lower case, one tag,
+// reference or byte per step, so a search can stop at its first hit. An
+// ASCII text matches the output exactly where it matches the stripped text
+// in any case, because no other character folds onto an ASCII letter but
+// the two above. Nothing grows: a tag becomes one blank, a reference at
+// most its own length, so the output needs no more room than the page.
+class ByteStripper {
+public:
+    ByteStripper(const char* page, qsizetype size, qsizetype from, char* out)
+        : m_p(page), m_n(size), m_i(from), m_out(out), m_o(out)
+    {
     }
-    out.truncate(o - out.constData());
-    return out;
+
+    qsizetype consumed() const { return m_i; }
+    const char* out() const { return m_out; }
+    const char* end() const { return m_o; }
+
+    // Strips on until at least `to` bytes of the page are consumed.
+    void runTo(qsizetype to)
+    {
+        while (m_i < to)
+            step();
+    }
+
+private:
+    void step()
+    {
+        const char c = m_p[m_i];
+        if (c == '<' && m_i < m_noCloseFrom) {
+            const void* end = std::memchr(m_p + m_i + 1, '>', size_t(m_n - m_i - 1));
+            if (end != nullptr) {
+                *m_o++ = ' ';
+                m_i = static_cast<const char*>(end) - m_p + 1;
+                return;
+            }
+            // No ">" lies ahead, so no later "<" opens a tag either.
+            m_noCloseFrom = m_i;
+        } else if (c == '&' && reference()) {
+            return;
+        }
+        *m_o++ = asciiLower(c);
+        ++m_i;
+    }
+
+    bool reference()
+    {
+        qsizetype k = m_i + 1;
+        const qsizetype limit = std::min(m_n, m_i + 1 + kLongestReference);
+        while (k < limit && isReferenceByte(m_p[k]))
+            ++k;
+        if (k >= m_n || m_p[k] != ';' || k == m_i + 1)
+            return false;
+        const std::string_view body(m_p + m_i + 1, size_t(k - m_i - 1));
+        // By far the most frequent reference, so it skips the table.
+        if (body.size() == 3 && asciiLower(body[0]) == 'a' && asciiLower(body[1]) == 'm' &&
+            asciiLower(body[2]) == 'p') {
+            *m_o++ = '&';
+        } else if (const std::string* character = byteReferences().find(body)) {
+            m_o = std::copy(character->begin(), character->end(), m_o);
+        } else {
+            return false;
+        }
+        m_i = k + 1;
+        return true;
+    }
+
+    const char* m_p;
+    qsizetype m_n;
+    qsizetype m_i;
+    qsizetype m_noCloseFrom = std::numeric_limits<qsizetype>::max();
+    char* m_out;
+    char* m_o;
+};
+
+bool containsBytes(const char* from, const char* to, const QByteArray& needle)
+{
+    return needle.isEmpty() || (to - from >= needle.size() && ::memmem(from, size_t(to - from), needle.constData(),
+                                                                       size_t(needle.size())) != nullptr);
 }
+
+// The search text in the forms the page test needs, worked out once per search.
+class PageMatcher {
+public:
+    explicit PageMatcher(const QString& text) : m_text(text)
+    {
+        m_ascii = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+        if (!m_ascii)
+            return;
+        m_lower = text.toLatin1().toLower();
+        m_foldTarget = m_lower.contains('k') || m_lower.contains('s');
+        // A tag becomes a blank and the references decode to these or to
+        // characters outside ASCII: a text holding none of them can only
+        // match where its letters stand side by side in the page's bytes.
+        m_filtered = !m_lower.isEmpty() && !m_lower.contains(' ') && !m_lower.contains('&') && !m_lower.contains('"') &&
+                     !m_lower.contains('\'') && !m_lower.contains('-');
+        if (!m_filtered)
+            return;
+        const qsizetype m = m_lower.size();
+        std::fill(std::begin(m_skip), std::end(m_skip), m);
+        for (qsizetype j = 0; j + 1 < m; ++j)
+            m_skip[uchar(m_lower[j])] = m - 1 - j;
+    }
+
+    // Whether the plain text of the page holds the text, letter case ignored.
+    // scratch is reused across pages and grown as needed.
+    bool holds(const char* page, qsizetype size, std::vector<char>& scratch) const
+    {
+        if (!m_ascii)
+            return exactly(page, size);
+        if (scratch.size() < size_t(size))
+            scratch.resize(size_t(size));
+        const qsizetype body = bodyStartBytes(page, size);
+        ByteStripper strip(page, size, body, scratch.data());
+        if (m_filtered ? filteredHolds(page, size, body, strip) : strippedHolds(size, strip))
+            return true;
+        // A Kelvin sign or long s in the page matches "k" or "s" only as Qt folds it.
+        if (m_foldTarget && holdsFoldingBytes(page + body, size - body))
+            return exactly(page, size);
+        return false;
+    }
+
+private:
+    bool exactly(const char* page, qsizetype size) const
+    {
+        return StripHTML(QString::fromUtf8(page, size)).contains(m_text, Qt::CaseInsensitive);
+    }
+
+    bool strippedHolds(qsizetype size, ByteStripper& strip) const
+    {
+        strip.runTo(size);
+        return containsBytes(strip.out(), strip.end(), m_lower);
+    }
+
+    // Only the stretches of the page up to each place its bytes hold the
+    // text are stripped, and only the output they add is searched.
+    bool filteredHolds(const char* page, qsizetype size, qsizetype body, ByteStripper& strip) const
+    {
+        const qsizetype m = m_lower.size();
+        qsizetype checked = 0;  // output searched so far
+        for (qsizetype from = body;;) {
+            const qsizetype at = findFolded(page, size, from);
+            if (at < 0)
+                return false;
+            strip.runTo(at + m);
+            if (containsBytes(strip.out() + std::max<qsizetype>(0, checked - (m - 1)), strip.end(), m_lower))
+                return true;
+            checked = strip.end() - strip.out();
+            from = strip.consumed() - m + 1;
+        }
+    }
+
+    // Horspool over the page's bytes with ASCII letters folded.
+    qsizetype findFolded(const char* page, qsizetype size, qsizetype from) const
+    {
+        const qsizetype m = m_lower.size();
+        const char* needle = m_lower.constData();
+        const char last = needle[m - 1];
+        for (qsizetype at = from; at + m <= size;) {
+            const char c = asciiLower(page[at + m - 1]);
+            if (c == last) {
+                qsizetype j = 0;
+                while (j < m - 1 && asciiLower(page[at + j]) == needle[j])
+                    ++j;
+                if (j == m - 1)
+                    return at;
+            }
+            at += m_skip[uchar(c)];
+        }
+        return -1;
+    }
+
+    QString m_text;
+    QByteArray m_lower;
+    bool m_ascii = false;
+    bool m_filtered = false;
+    bool m_foldTarget = false;
+    qsizetype m_skip[256] = {};
+};
 
 }  // namespace
 
 bool pageHolds(const QByteArray& utf8Html, const QString& text)
 {
-    if (isAscii(text)) {
-        const QByteArray needle = text.toLatin1().toLower();
-        bool foldsOntoAscii = false;
-        const QByteArray plain = strippedLowerBytes(utf8Html, &foldsOntoAscii);
-        if (needle.isEmpty() ||
-            ::memmem(plain.constData(), size_t(plain.size()), needle.constData(), size_t(needle.size())) != nullptr)
-            return true;
-        if (!foldsOntoAscii)
-            return false;
-    }
-    return StripHTML(QString::fromUtf8(utf8Html)).contains(text, Qt::CaseInsensitive);
+    std::vector<char> scratch;
+    return PageMatcher(text).holds(utf8Html.constData(), utf8Html.size(), scratch);
 }
 
 QString ConvertSafeText(const QString& text) { return QRegularExpression::escape(text); }
@@ -482,17 +603,137 @@ QString SearchHighlight(const QString& text, const QString& pageFile)
     return ok ? highlightPage(text, html) : QString();
 }
 
-bool SearchPage(const QString& helpFolder, const QString& text, const QString& source)
+namespace {
+
+// The page files of one search: the folder made canonical once, each page
+// checked with one call and read into one buffer reused across pages.
+class PageReader {
+public:
+    explicit PageReader(const QString& helpFolder)
+    {
+        if (helpFolder.isEmpty())
+            return;
+        m_root = QFileInfo(helpFolder).canonicalFilePath();
+        if (m_root.isEmpty())
+            return;
+        // Sources are walked from the folder as named; only when that walk
+        // reaches the canonical folder can the kernel walk from it instead.
+        m_base = QDir(helpFolder).absolutePath();
+        if (QFileInfo(m_base).canonicalFilePath() == m_root)
+            m_rootFd = ::open(QFile::encodeName(m_root).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+    ~PageReader()
+    {
+        if (m_rootFd >= 0)
+            ::close(m_rootFd);
+    }
+    PageReader(const PageReader&) = delete;
+    PageReader& operator=(const PageReader&) = delete;
+
+    // The bytes of the page file a source names, or false when it is no
+    // readable file inside the folder or too big to be shown. The bytes stay
+    // valid until the next call.
+    bool read(const QString& source, std::string_view* page)
+    {
+        if (m_root.isEmpty())
+            return false;
+        QString s = source;
+        s.replace(QLatin1String("%20"), QLatin1String(" "));
+        s.replace(QLatin1String("%26"), QLatin1String("&"));
+        for (const QStringView name : QStringView(s).split(u'/')) {
+            if (name.isEmpty() || name == u"." || name == u".." || name.contains(QChar(0)))
+                return false;
+        }
+        const int fd = open(s);
+        if (fd < 0)
+            return false;
+        const bool ok = readAll(fd, s, page);
+        ::close(fd);
+        return ok;
+    }
+
+private:
+    int open(const QString& relative) const
+    {
+        constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+        const QByteArray name = QFile::encodeName(relative);
+        if (m_rootFd >= 0) {
+            open_how how{};
+            how.flags = kFlags;
+            how.resolve = RESOLVE_BENEATH;
+            const int fd = int(::syscall(SYS_openat2, m_rootFd, name.constData(), &how, sizeof how));
+            if (fd >= 0 || errno == ENOENT || errno == ENOTDIR || errno == EACCES)
+                return fd;
+            // Refused by the kernel's stricter walk (an absolute link, a
+            // climb that comes back) or not offered: the real place decides.
+        }
+        const QByteArray path = QFile::encodeName(m_base) + '/' + name;
+        char real[PATH_MAX];
+        if (::realpath(path.constData(), real) == nullptr)
+            return -1;
+        const QByteArray root = QFile::encodeName(m_root) + '/';
+        if (std::strncmp(real, root.constData(), size_t(root.size())) != 0)
+            return -1;
+        return ::open(real, kFlags | O_NOFOLLOW);
+    }
+
+    bool readAll(int fd, const QString& relative, std::string_view* page)
+    {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+            return false;
+        if (st.st_size > help::kMaxHelpFileBytes) {
+            qWarning().noquote() << QStringLiteral("Help search passes over %1: %2 bytes, more than a page may hold.")
+                                        .arg(relative)
+                                        .arg(qlonglong(st.st_size));
+            return false;
+        }
+        // One byte more than the file claims, so a file that grew is seen to.
+        size_t want = size_t(st.st_size) + 1;
+        size_t got = 0;
+        for (;;) {
+            if (m_buffer.size() < want)
+                m_buffer.resize(want);
+            const ssize_t n = ::read(fd, m_buffer.data() + got, want - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return false;
+            if (n == 0)
+                break;
+            got += size_t(n);
+            if (got > size_t(help::kMaxHelpFileBytes))
+                return false;
+            if (got == want)
+                want *= 2;
+        }
+        *page = std::string_view(m_buffer.data(), got);
+        return true;
+    }
+
+    QString m_root;
+    QString m_base;
+    int m_rootFd = -1;
+    std::vector<char> m_buffer;
+};
+
+bool searchPage(PageReader& reader, const PageMatcher& matcher, const QString& source, std::vector<char>& scratch)
 {
     // The same routing the help window follows, so a search never reads a
     // file the window would refuse to show.
     if (help::classifySource(source) != help::SourceKind::HelpPath)
         return false;
-    const help::ResolvedPath file = help::resolveHelpPath(helpFolder, source);
-    if (file.status != help::ResolvedPath::Status::Ok)
-        return false;
-    QFile page(file.path);
-    return page.open(QIODevice::ReadOnly) && pageHolds(page.readAll(), text);
+    std::string_view page;
+    return reader.read(source, &page) && matcher.holds(page.data(), qsizetype(page.size()), scratch);
+}
+
+}  // namespace
+
+bool SearchPage(const QString& helpFolder, const QString& text, const QString& source)
+{
+    PageReader reader(helpFolder);
+    std::vector<char> scratch;
+    return searchPage(reader, PageMatcher(text), source, scratch);
 }
 
 SearchOutcome SearchTOC(const pugi::xml_document* toc, const QString& helpFolder, const QString& text, bool fullText)
@@ -502,6 +743,9 @@ SearchOutcome SearchTOC(const pugi::xml_document* toc, const QString& helpFolder
         outcome.error = kTocMissingText;
         return outcome;
     }
+    PageReader reader(helpFolder);
+    const PageMatcher matcher(text);
+    std::vector<char> scratch;
     const pugi::xpath_node_set pages = toc->select_nodes("//page");
     for (const pugi::xpath_node& found : pages) {
         const pugi::xml_node page = found.node();
@@ -511,7 +755,7 @@ SearchOutcome SearchTOC(const pugi::xml_document* toc, const QString& helpFolder
                    attribute(page, "key").contains(text, Qt::CaseInsensitive) ||
                    attribute(page, "desc").contains(text, Qt::CaseInsensitive);
         if (!hit && fullText)
-            hit = SearchPage(helpFolder, text, source);
+            hit = searchPage(reader, matcher, source, scratch);
         if (hit)
             outcome.hits.append({name, source, text});
     }

@@ -59,7 +59,8 @@ SearchOutcome SearchTOC(const pugi::xml_document* toc, const QString& helpFolder
 
 // Whether the page a source names holds text in its plain text. Anchors,
 // external sources, script links, missing files and paths that would lead
-// out of the help folder give false; their files are never read.
+// out of the help folder give false; their files are never read. A page
+// bigger than the help window shows is passed over with a log line.
 bool SearchPage(const QString& helpFolder, const QString& text, const QString& source);
 
 // The searchable text of a page: what lies before "<body" dropped, every
