@@ -415,7 +415,7 @@ void FtpSocket::handleBytesWritten()
 {
     if (m_disposed || m_closing || !m_socket)
         return;
-    if (m_socket->bytesToWrite() == 0)
+    if (m_socket->bytesToWrite() <= m_sendQueueBound)
         Event_SendComplete();
 }
 
@@ -424,6 +424,8 @@ void FtpSocket::Write(const QByteArray& bytes)
     if (m_socket)
         m_socket->write(bytes);
 }
+
+qint64 FtpSocket::bytesToWrite() const { return m_socket ? m_socket->bytesToWrite() : 0; }
 
 QByteArray FtpSocket::ReadAll()
 {

@@ -64,6 +64,12 @@ public:
     void startTls(const FtpTlsSettings& settings);
 
     void Write(const QByteArray& bytes);
+    // Bytes written and not yet handed to the system.
+    qint64 bytesToWrite() const;
+    // Event_SendComplete comes each time the bytes still to be handed to the
+    // system drop to at most this many (0, the default: when all are gone),
+    // so a sender can keep the line busy with a few pieces queued.
+    void setSendQueueBound(qint64 bytes) { m_sendQueueBound = bytes; }
     QByteArray ReadAll();
     qint64 bytesAvailable() const;
     // Orderly close after the written bytes have gone; no error event follows.
@@ -131,6 +137,7 @@ private:
     bool m_readInHandler = false;
     bool m_disposed = false;
     std::chrono::milliseconds m_closeWait = std::chrono::seconds(20);
+    qint64 m_sendQueueBound = 0;
     int m_lastError = 0;
     QString m_lastErrorText;
 };

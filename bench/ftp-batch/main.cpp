@@ -1,7 +1,7 @@
 // ftp-batch-bench: one own session downloading 200 files of 64 KB from a
 // loopback vsftpd, and one uploading them, against lftp's mget and mput of
-// the same files in one session, one file at a time. Each figure is the
-// median of several runs; the ratio is ours / lftp (target: at most 1.3).
+// the same files in one session, one file at a time. Runs alternate in pairs;
+// the figures are medians, the ratio ours / lftp (target: at most 1.0).
 
 #include "ftp/FtpOperations.h"
 #include "ftp/core/FTPSessionClass.h"
@@ -9,21 +9,17 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <cstdio>
 #include <functional>
-#include <vector>
 
 #include <sys/stat.h>
 
 namespace {
 
-constexpr int kRuns = 5;
 constexpr int kFiles = 200;
 constexpr int kFileSize = 64 * 1024;
 
@@ -66,19 +62,13 @@ bool runOwnSession(quint16 port, const QString& localDir, const std::function<vo
     return bench::runToEnd([&] { start(session); });
 }
 
-bool runLftp(quint16 port, const QString& script)
+void removeAll(const QString& dir)
 {
-    QProcess lftp;
-    lftp.start("lftp", {"-c",
-                        "set ftp:ssl-allow no; set xfer:clobber on; set cmd:fail-exit yes; open -u anonymous,bench@ "
-                        "ftp://127.0.0.1:" +
-                            QString::number(port) + "; " + script});
-    lftp.waitForFinished(600000);
-    return lftp.exitStatus() == QProcess::NormalExit && lftp.exitCode() == 0;
+    for (int i = 0; i < kFiles; ++i)
+        QFile::remove(dir + "/" + fileName(i));
 }
 
 }  // namespace
-
 int main(int argc, char** argv)
 {
     installFtpOperations();
@@ -108,53 +98,46 @@ int main(int argc, char** argv)
     QStringList names;
     for (int i = 0; i < kFiles; ++i)
         names << fileName(i);
-    int status = 0;
-    const auto report = [&status](const char* what, double a, double b) {
-        const double ratio = a / b;
-        std::printf("%s: ours %.1f ms, lftp %.1f ms, ratio %.2f\n", what, a, b, ratio);
-        if (ratio > 1.3)
-            status = 1;
+    const QString nameList = names.join(' ');
+    bool within = true;
+
+    // Each upload starts from an empty server folder; each download from a
+    // full one and an empty local folder.
+    const auto upload = [&](const std::function<bool()>& send) {
+        removeAll(pub);
+        const double ms = bench::timeMs(send);
+        return ms >= 0 && sameFiles(source, pub) ? ms : -1;
     };
+    bench::Comparison up;
+    if (!bench::compare(
+            [&] {
+                return upload(
+                    [&] { return runOwnSession(port, source, [](FTPSessionClass& s) { s.StartPutFile(); }); });
+            },
+            [&] {
+                return upload([&] { return bench::runLftp(port, "cd pub; lcd " + source + "; mput " + nameList); });
+            },
+            &up))
+        return 1;
 
-    // Upload first: the download then fetches what arrived.
-    std::vector<double> upOurs, upTheirs, downOurs, downTheirs;
-    for (int run = 0; run < kRuns; ++run) {
-        QElapsedTimer t;
-        t.start();
-        if (!runOwnSession(port, source, [](FTPSessionClass& s) { s.StartPutFile(); }) || !sameFiles(source, pub)) {
-            std::fprintf(stderr, "our upload failed\n");
-            return 1;
-        }
-        upOurs.push_back(t.nsecsElapsed() / 1e6);
-        for (const QString& n : names)
-            QFile::remove(pub + "/" + n);
-
-        t.restart();
-        if (!runLftp(port, "cd pub; lcd " + source + "; mput " + names.join(' ')) || !sameFiles(source, pub)) {
-            std::fprintf(stderr, "lftp's upload failed\n");
-            return 1;
-        }
-        upTheirs.push_back(t.nsecsElapsed() / 1e6);
-
-        t.restart();
-        if (!runOwnSession(port, ours, [](FTPSessionClass& s) { s.StartGetFile(); }) || !sameFiles(source, ours)) {
-            std::fprintf(stderr, "our download failed\n");
-            return 1;
-        }
-        downOurs.push_back(t.nsecsElapsed() / 1e6);
-
-        t.restart();
-        if (!runLftp(port, "cd pub; lcd " + theirs + "; mget " + names.join(' ')) || !sameFiles(source, theirs)) {
-            std::fprintf(stderr, "lftp's download failed\n");
-            return 1;
-        }
-        downTheirs.push_back(t.nsecsElapsed() / 1e6);
-        for (const QString& n : names) {
-            QFile::remove(ours + "/" + n);
-            QFile::remove(theirs + "/" + n);
-        }
-    }
-    report("download 200 x 64 KB", bench::median(downOurs), bench::median(downTheirs));
-    report("upload 200 x 64 KB", bench::median(upOurs), bench::median(upTheirs));
-    return status;
+    const auto download = [&](const QString& into, const std::function<bool()>& fetch) {
+        removeAll(into);
+        const double ms = bench::timeMs(fetch);
+        return ms >= 0 && sameFiles(source, into) ? ms : -1;
+    };
+    bench::Comparison down;
+    if (!bench::compare(
+            [&] {
+                return download(
+                    ours, [&] { return runOwnSession(port, ours, [](FTPSessionClass& s) { s.StartGetFile(); }); });
+            },
+            [&] {
+                return download(theirs,
+                                [&] { return bench::runLftp(port, "cd pub; lcd " + theirs + "; mget " + nameList); });
+            },
+            &down))
+        return 1;
+    bench::report("download 200 x 64 KB", "lftp mget", down, 1.0, &within);
+    bench::report("upload 200 x 64 KB", "lftp mput", up, 1.0, &within);
+    return within ? 0 : 1;
 }

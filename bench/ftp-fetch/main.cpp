@@ -1,8 +1,10 @@
 // ftp-fetch-bench: the firmware-server module fetching a 100 KB and a 10 MB
 // file from a loopback vsftpd, against curl fetching the same files from the
 // same server. Each fetch starts from nothing (logon, change directory,
-// download); the figure is the median of several runs, and the ratio is
-// ours / curl (target: at most 1.5).
+// download). Runs alternate in pairs; the figures are medians, the ratio
+// ours / curl (target: at most 1.3). curl's bare start (a fetch of
+// file:///dev/null) is timed too, and the ratio given without it, since on
+// loopback most of curl's time is its own start.
 
 #include "core/Globals.h"
 #include "ftp/FtpOperations.h"
@@ -12,19 +14,18 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
 #include <sys/stat.h>
 
 namespace {
-
-constexpr int kRuns = 7;
 
 void writeRandom(const QString& path, qint64 size)
 {
@@ -41,6 +42,17 @@ void writeRandom(const QString& path, qint64 size)
     }
     f.close();
     ::chmod(QFile::encodeName(path).constData(), 0644);
+}
+
+// Milliseconds of one curl run with these arguments, or -1 when it fails.
+double timeCurl(const QStringList& arguments)
+{
+    return bench::timeMs([&] {
+        QProcess curl;
+        curl.start(QStringLiteral("curl"), arguments);
+        curl.waitForFinished(60000);
+        return curl.exitStatus() == QProcess::NormalExit && curl.exitCode() == 0;
+    });
 }
 
 bool sameFile(const QString& a, const QString& b)
@@ -73,43 +85,43 @@ int main(int argc, char** argv)
 
     FTP::FirmwareServerHost = "127.0.0.1:" + QString::number(port);
     Globals::m_FolderPath = local + "/";
-    int status = 0;
-    std::printf("%-10s %12s %12s %8s\n", "file", "ours (ms)", "curl (ms)", "ratio");
+    bool within = true;
+    std::vector<double> bare;
+    for (int i = 0; i < bench::kPairs; ++i)
+        bare.push_back(timeCurl({"-s", "-o", "/dev/null", "file:///dev/null"}));
+    const double start = bench::median(bare);
     for (const QString& name : {QStringLiteral("small.bin"), QStringLiteral("large.bin")}) {
-        std::vector<double> ours, theirs;
-        for (int run = 0; run < kRuns; ++run) {
+        const QString served = root + "/QM27DT/firmware/" + name;
+        const auto ours = [&] {
             QFile::remove(local + "/" + name);
-            QElapsedTimer t;
-            t.start();
-            bool ok = FTP::FTPLogon() && FTP::FTPChangeDir("/QM27DT/firmware");
-            if (ok) {
+            const double ms = bench::timeMs([&] {
+                if (!FTP::FTPLogon() || !FTP::FTPChangeDir("/QM27DT/firmware"))
+                    return false;
                 FTP::Session()->SetLocalDirectoryPathName(local + "/");
-                ok = FTP::FTPGetFile(name);
-            }
-            ours.push_back(t.nsecsElapsed() / 1e6);
+                return FTP::FTPGetFile(name);
+            });
             FTP::FTPLogoff();
-            if (!ok || !sameFile(local + "/" + name, root + "/QM27DT/firmware/" + name)) {
-                std::fprintf(stderr, "our fetch of %s failed\n", qPrintable(name));
-                return 1;
-            }
-
+            return ms >= 0 && sameFile(local + "/" + name, served) ? ms : -1;
+        };
+        const auto curl = [&] {
             const QString out = local + "/curl-" + name;
-            t.restart();
-            QProcess curl;
-            curl.start("curl",
-                       {"-s", "-o", out, "ftp://127.0.0.1:" + QString::number(port) + "/QM27DT/firmware/" + name});
-            curl.waitForFinished(60000);
-            theirs.push_back(t.nsecsElapsed() / 1e6);
-            if (curl.exitCode() != 0 || !sameFile(out, root + "/QM27DT/firmware/" + name)) {
-                std::fprintf(stderr, "curl's fetch of %s failed\n", qPrintable(name));
-                return 1;
-            }
+            QFile::remove(out);
+            const double ms =
+                timeCurl({"-s", "-o", out, "ftp://127.0.0.1:" + QString::number(port) + "/QM27DT/firmware/" + name});
+            return ms >= 0 && sameFile(out, served) ? ms : -1;
+        };
+        bench::Comparison c;
+        if (!bench::compare(ours, curl, &c)) {
+            std::fprintf(stderr, "the fetch of %s failed\n", qPrintable(name));
+            return 1;
         }
-        const double a = bench::median(ours), b = bench::median(theirs);
-        const double ratio = a / b;
-        std::printf("%-10s %12.1f %12.1f %8.2f%s\n", qPrintable(name), a, b, ratio, ratio <= 1.5 ? "" : "  (over 1.5)");
-        if (ratio > 1.5)
-            status = 1;
+        std::vector<double> withoutStart;
+        for (size_t i = 0; i < c.ours.size(); ++i)
+            withoutStart.push_back(c.ours[i] / std::max(c.peer[i] - start, 0.001));
+        bench::report(name, "curl", c, 1.3, &within,
+                      QStringLiteral("curl's bare start %1 ms, ratio without it %2")
+                          .arg(start, 0, 'f', 1)
+                          .arg(bench::median(withoutStart), 0, 'f', 2));
     }
-    return status;
+    return within ? 0 : 1;
 }

@@ -1,8 +1,9 @@
 // ftp-tree-bench: a tree of 20 folders x 25 files of 16 KB downloaded from a
 // loopback vsftpd (each in a session of its own: logon, walk, QUIT), and the
-// same tree uploaded, against lftp's "mirror" and "mirror -R" (one transfer
-// at a time) on the same server in the same run. The figure is the median of
-// several runs; the ratio is ours / lftp (target: at most 1.3).
+// same tree uploaded, against lftp's "mirror --no-perms" and "mirror -R
+// --no-perms" (one transfer at a time, no TLS attempt, no SITE UTIME: the
+// commands ours sends) on the same server. Runs alternate in pairs; the
+// figures are medians, the ratio ours / lftp (target: at most 1.3).
 
 #include "ftp/FtpOperations.h"
 #include "ftp/core/FTPSessionClass.h"
@@ -12,22 +13,18 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <cstdio>
 #include <functional>
 #include <map>
-#include <vector>
 
 #include <sys/stat.h>
 
 namespace {
 
-constexpr int kRuns = 3;
 constexpr int kFolders = 20;
 constexpr int kFilesPerFolder = 25;
 constexpr int kFileSize = 16 * 1024;
@@ -76,16 +73,6 @@ bool runSession(quint16 port, const std::function<void(FTPSessionClass&)>& start
     return bench::runToEnd([&] { start(s); });
 }
 
-bool runLftp(quint16 port, const QString& script)
-{
-    QProcess lftp;
-    lftp.start(QStringLiteral("lftp"),
-               {QStringLiteral("-e"), QStringLiteral("set cmd:fail-exit yes; ") + script + QStringLiteral("; quit"),
-                QStringLiteral("ftp://anonymous:bench%40@127.0.0.1:%1").arg(port)});
-    lftp.waitForFinished(300000);
-    return lftp.exitStatus() == QProcess::NormalExit && lftp.exitCode() == 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -112,71 +99,51 @@ int main(int argc, char** argv)
         return 2;
     const quint16 port = vsftpd.port();
 
-    int status = 0;
-    std::printf("%-10s %12s %12s\n", "tree", "ours (ms)", "lftp (ms)");
-    auto report = [&status](const char* what, const std::vector<double>& ours, const std::vector<double>& theirs) {
-        const double a = bench::median(ours), b = bench::median(theirs);
-        const double ratio = a / b;
-        std::printf("%-10s %12.1f %12.1f    ratio %.2f\n", what, a, b, ratio);
-        if (ratio > 1.3)
-            std::fprintf(stderr, "%s: over the target of 1.3\n", what);
-        if (ratio > 1.3)
-            status = 1;
-    };
+    bool within = true;
+    int run = 0;  // each run writes to folders of its own
 
-    std::vector<double> ours, theirs;
-    for (int run = 0; run < kRuns; ++run) {
-        const QString mine = local + QStringLiteral("/down-ours-%1/").arg(run);
-        const QString lftps = local + QStringLiteral("/down-lftp-%1").arg(run);
+    const auto ourDownload = [&] {
+        const QString mine = local + QStringLiteral("/down-ours-%1/").arg(++run);
         bench::makeFolder(mine, 0755);
-        QElapsedTimer t;
-        t.start();
-        const bool ok = runSession(port, [&](FTPSessionClass& s) {
-            s.SetServerDirectoryPathName("/T");
-            s.SetLocalDirectoryPathName(mine);
-            s.StartGetDir();
+        const double ms = bench::timeMs([&] {
+            return runSession(port, [&](FTPSessionClass& s) {
+                s.SetServerDirectoryPathName("/T");
+                s.SetLocalDirectoryPathName(mine);
+                s.StartGetDir();
+            });
         });
-        ours.push_back(t.nsecsElapsed() / 1e6);
-        if (!ok || contents(mine + "T") != tree) {
-            std::fprintf(stderr, "our download failed\n");
-            return 1;
-        }
-        t.restart();
-        const bool lok = runLftp(port, QStringLiteral("mirror /T ") + lftps);
-        theirs.push_back(t.nsecsElapsed() / 1e6);
-        if (!lok || contents(lftps) != tree) {
-            std::fprintf(stderr, "lftp's mirror failed\n");
-            return 1;
-        }
-    }
-    report("download", ours, theirs);
+        return ms >= 0 && contents(mine + "T") == tree ? ms : -1;
+    };
+    const auto lftpDownload = [&] {
+        const QString theirs = local + QStringLiteral("/down-lftp-%1").arg(++run);
+        const double ms = bench::timeMs([&] { return bench::runLftp(port, "mirror --no-perms /T " + theirs); });
+        return ms >= 0 && contents(theirs) == tree ? ms : -1;
+    };
+    bench::Comparison down;
+    if (!bench::compare(ourDownload, lftpDownload, &down))
+        return 1;
+    bench::report("download", "lftp mirror", down, 1.3, &within);
 
-    ours.clear();
-    theirs.clear();
-    for (int run = 0; run < kRuns; ++run) {
-        const QString mine = QStringLiteral("/up/ours%1").arg(run);
-        const QString lftps = QStringLiteral("/up/lftp%1").arg(run);
-        QElapsedTimer t;
-        t.start();
-        const bool ok = runSession(port, [&](FTPSessionClass& s) {
-            s.SetServerDirectoryPathName(mine);
-            s.SetLocalDirectoryPathName(local + "/T/");
-            s.StartPutDir();
+    const auto ourUpload = [&] {
+        const QString mine = QStringLiteral("/up/ours%1").arg(++run);
+        const double ms = bench::timeMs([&] {
+            return runSession(port, [&](FTPSessionClass& s) {
+                s.SetServerDirectoryPathName(mine);
+                s.SetLocalDirectoryPathName(local + "/T/");
+                s.StartPutDir();
+            });
         });
-        ours.push_back(t.nsecsElapsed() / 1e6);
-        if (!ok || contents(root + mine) != tree) {
-            std::fprintf(stderr, "our upload failed\n");
-            return 1;
-        }
-        t.restart();
-        const bool lok = runLftp(port, QStringLiteral("mirror -R ") + local + "/T " + lftps);
-        theirs.push_back(t.nsecsElapsed() / 1e6);
-        if (!lok || contents(root + lftps) != tree) {
-            std::fprintf(stderr, "lftp's mirror -R failed\n");
-            return 1;
-        }
-    }
-    report("upload", ours, theirs);
-
-    return status;
+        return ms >= 0 && contents(root + mine) == tree ? ms : -1;
+    };
+    const auto lftpUpload = [&] {
+        const QString theirs = QStringLiteral("/up/lftp%1").arg(++run);
+        const double ms =
+            bench::timeMs([&] { return bench::runLftp(port, "mirror -R --no-perms " + local + "/T " + theirs); });
+        return ms >= 0 && contents(root + theirs) == tree ? ms : -1;
+    };
+    bench::Comparison up;
+    if (!bench::compare(ourUpload, lftpUpload, &up))
+        return 1;
+    bench::report("upload", "lftp mirror -R", up, 1.3, &within);
+    return within ? 0 : 1;
 }

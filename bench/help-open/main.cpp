@@ -8,6 +8,7 @@
 #include "help/viewer/HtmlView.h"
 #include "help/viewer/RowList.h"
 #include "help/viewer/TomewiseViewer.h"
+#include "support/Bench.h"
 
 #include <QApplication>
 #include <QDir>
@@ -16,19 +17,12 @@
 #include <QStyleFactory>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 
 namespace {
 
 constexpr int kRuns = 9;
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 void write(const QString& path, const QByteArray& data)
 {
@@ -92,7 +86,7 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    const double run = median(runs);
+    const double run = bench::median(runs);
     std::printf("help-open Run on the shipped book to the start page shown: %.2f ms (target 100 ms) ratio %.2f\n", run,
                 run / 100.0);
 
@@ -116,7 +110,7 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    const double reveal = median(reveals);
+    const double reveal = bench::median(reveals);
     std::printf("help-open contents reveal of the last page of 2,000: %.2f ms (target 50 ms) ratio %.2f\n", reveal,
                 reveal / 50.0);
     w->close();

@@ -1,30 +1,29 @@
 // help-search-bench: a full-text search of the help book for a word found
-// only on the last page and for a word on no page, over a generated book of
-// 2,000 pages of about 20 KB each, against grep -rliF over the same page files.
-// The search also strips the tags and decodes the references of every page it
-// reads. Figures are the median of several warm runs; the ratio is ours /
-// grep (target: at most 3). Build with the release preset for real figures.
+// only on the last page, a word on no page and a word on every page, over a
+// generated book of 2,000 pages of about 20 KB each, against grep -rliF over
+// the same page files. The search also cuts the head, strips the tags and
+// decodes the references of every page that may hold the word. Runs
+// alternate in pairs after a warm-up pair; the figures are medians, the
+// ratio ours / grep (target: at most 1.0). Build with the release preset for
+// real figures.
 
 #include "help/engine/HelpSearch.h"
+#include "support/Bench.h"
 
 #include <pugixml.hpp>
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <cstdio>
-#include <vector>
 
 namespace {
 
 constexpr int kPages = 2000;
 constexpr int kPageBytes = 20 * 1024;
-constexpr int kRuns = 7;
 
 const QByteArray kWords[] = {"module", "firmware", "serial", "port", "version", "bootloader", "line",   "speed",
                              "folder", "server",   "copy",   "send", "macro",   "terminal",   "status", "window"};
@@ -44,12 +43,6 @@ QByteArray page(int n, const QByteArray& extra)
         html += "caf&eacute; <a href=\"p" + QByteArray::number((n + 1) % kPages) + ".htm\">next</a></p>\n";
     }
     return html + extra + "</body></html>\n";
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 }  // namespace
@@ -77,31 +70,34 @@ int main(int argc, char** argv)
         QString word;
         int hits;
     };
-    const Case cases[] = {{"word on the last page", "zanzibarite", 1}, {"word on no page", "quixotrophy", 0}};
+    const Case cases[] = {{"word on the last page", "zanzibarite", 1},
+                          {"word on no page", "quixotrophy", 0},
+                          {"word on every page", "firmware", kPages}};
+    bool within = true;
     for (const Case& c : cases) {
-        std::vector<double> ours, grep;
-        for (int run = 0; run <= kRuns; ++run) {
-            QElapsedTimer t;
-            t.start();
-            const auto outcome = helpsearch::SearchTOC(&doc, book, c.word, true);
-            const double ms = double(t.nsecsElapsed()) / 1e6;
-            if (outcome.hits.size() != c.hits) {
-                std::printf("%s: %lld hits, expected %d\n", c.label, qlonglong(outcome.hits.size()), c.hits);
-                return 1;
-            }
-            QProcess p;
-            t.restart();
-            p.start("grep", {"-rliF", c.word, book + "/pages"});
-            p.waitForFinished(-1);
-            const double grepMs = double(t.nsecsElapsed()) / 1e6;
-            if (run > 0) {  // the first run only warms the file cache
-                ours.push_back(ms);
-                grep.push_back(grepMs);
-            }
-        }
-        const double a = median(ours), b = median(grep);
-        std::printf("%s (%d pages of %d KB): search %.1f ms, grep -rliF %.1f ms, ratio %.2f\n", c.label, kPages,
-                    kPageBytes / 1024, a, b, a / b);
+        const auto ours = [&] {
+            qsizetype hits = -1;
+            const double ms = bench::timeMs([&] {
+                hits = helpsearch::SearchTOC(&doc, book, c.word, true).hits.size();
+                return true;
+            });
+            if (hits != c.hits)
+                std::fprintf(stderr, "%s: %lld hits, expected %d\n", c.label, qlonglong(hits), c.hits);
+            return hits == c.hits ? ms : -1;
+        };
+        const auto grep = [&] {
+            return bench::timeMs([&] {
+                QProcess p;
+                p.start("grep", {"-rliF", c.word, book + "/pages"});
+                p.waitForFinished(-1);
+                return p.exitStatus() == QProcess::NormalExit && p.exitCode() == (c.hits > 0 ? 0 : 1);
+            });
+        };
+        bench::Comparison result;
+        if (!bench::compare(ours, grep, &result, bench::kPairs, 1))
+            return 1;
+        bench::report(QStringLiteral("%1 (%2 pages of %3 KB)").arg(c.label).arg(kPages).arg(kPageBytes / 1024),
+                      "grep -rliF", result, 1.0, &within);
     }
-    return 0;
+    return within ? 0 : 1;
 }

@@ -5,35 +5,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 
-#include <algorithm>
 #include <cstdio>
 
-#include <sys/stat.h>
-
 namespace bench {
-
-quint16 freePort()
-{
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    return s.serverPort();
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-void makeFolder(const QString& path, mode_t mode)
-{
-    QDir().mkpath(path);
-    ::chmod(QFile::encodeName(path).constData(), mode);
-}
 
 bool runToEnd(const std::function<void()>& start)
 {
@@ -43,6 +20,20 @@ bool runToEnd(const std::function<void()>& start)
     while (!Globals::FTPDone && !Globals::FTPError)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     return Globals::FTPDone && !Globals::FTPError;
+}
+
+bool runLftp(quint16 port, const QString& script)
+{
+    QProcess lftp;
+    lftp.start(QStringLiteral("lftp"),
+               {QStringLiteral("-c"),
+                QStringLiteral("set ftp:ssl-allow no; set ftp:use-site-utime no; set ftp:use-site-utime2 no; "
+                               "set xfer:clobber on; set cmd:fail-exit yes; "
+                               "open -u anonymous,bench@ ftp://127.0.0.1:%1; ")
+                        .arg(port) +
+                    script});
+    lftp.waitForFinished(600000);
+    return lftp.exitStatus() == QProcess::NormalExit && lftp.exitCode() == 0;
 }
 
 LoopbackVsftpd::~LoopbackVsftpd()

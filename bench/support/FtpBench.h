@@ -1,27 +1,26 @@
 #pragma once
 
-// What the FTP benchmarks share: a loopback vsftpd to time against, the
-// folders it serves, and the median they report.
+// What the FTP benchmarks add to the shared support: a loopback vsftpd to
+// time against, lftp doing the same work, and an operation run to its end.
+
+#include "support/Bench.h"
 
 #include <QProcess>
 #include <QString>
 
-#include <sys/types.h>
 #include <functional>
-#include <vector>
 
 namespace bench {
-
-quint16 freePort();
-
-double median(std::vector<double> v);
-
-// mkpath, then the mode vsftpd wants to see (it refuses a world-writable root).
-void makeFolder(const QString& path, mode_t mode);
 
 // Starts the operation `start` begins and turns the event loop until it ends;
 // true for a success.
 bool runToEnd(const std::function<void()>& start);
+
+// lftp running `script` in one anonymous session on the loopback server at
+// port, doing what our client does and nothing more: no TLS attempt, no
+// SITE UTIME (and `mirror` is to be given --no-perms, so no SITE CHMOD).
+// True when lftp reports success.
+bool runLftp(quint16 port, const QString& script);
 
 // An anonymous vsftpd on 127.0.0.1, serving `root`, killed when it goes.
 class LoopbackVsftpd {

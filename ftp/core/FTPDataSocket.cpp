@@ -26,6 +26,7 @@ void FTPDataSocket::beginTransfer()
     m_opened = false;
     m_uploadArmed = false;
     m_sending = false;
+    setSendQueueBound(0);
     FileData.clear();
     ByteCount = 0;
     m_listLines = 0;
@@ -226,32 +227,46 @@ bool FTPDataSocket::openUploadSource(const QString& path)
     return true;
 }
 
-void FTPDataSocket::sendPiece(bool first)
+void FTPDataSocket::sendPieces(bool first)
 {
+    // A write can report itself sent before it returns; the loop running
+    // below then goes on for it.
+    if (m_inSendLoop)
+        return;
+    m_inSendLoop = true;
+    const qint64 pieceSize = Session ? Session->SendBufferSize : 2048;
+    while (DataStream && !DataStream->atEnd() && bytesToWrite() <= kUploadQueueBound) {
+        const QByteArray piece = DataStream->read(pieceSize);
+        if (piece.isEmpty()) {
+            // Not at the end, yet nothing to read: the file went bad under us.
+            DataStream.reset();
+            m_inSendLoop = false;
+            endWith(QStringLiteral("Error reading local file: ") + FileName);
+            return;
+        }
+        BytesSent = first ? piece.size() : BytesSent + piece.size();
+        first = false;
+        Write(piece);
+    }
+    m_inSendLoop = false;
     if (!DataStream)
         return;
-    if (DataStream->atEnd()) {
-        UpdateTransferStatus(BytesSent);
-        DataStream.reset();
-        // Closing the channel tells the server the file is complete; an
-        // empty source gets no send-complete event, so it closes at once.
-        // The close waits for the event loop: inside the socket's own
-        // bytes-written signal a TLS channel would be cut rather than shut.
-        m_finished = true;
-        QMetaObject::invokeMethod(
-            this, [this] { Close(); }, Qt::QueuedConnection);
-        return;
-    }
-    const QByteArray piece = DataStream->read(Session ? Session->SendBufferSize : 2048);
-    if (piece.isEmpty()) {
-        // Not at the end, yet nothing to read: the file went bad under us.
-        DataStream.reset();
-        endWith(QStringLiteral("Error reading local file: ") + FileName);
-        return;
-    }
-    BytesSent = first ? piece.size() : BytesSent + piece.size();
     UpdateTransferStatus(BytesSent);
-    Write(piece);
+    if (!DataStream->atEnd())
+        return;
+    if (bytesToWrite() > 0) {
+        // The channel closes only once the last piece has gone.
+        setSendQueueBound(0);
+        return;
+    }
+    DataStream.reset();
+    // Closing the channel tells the server the file is complete; an empty
+    // source gets no send-complete event, so it closes at once. The close
+    // waits for the event loop: inside the socket's own bytes-written
+    // signal a TLS channel would be cut rather than shut.
+    m_finished = true;
+    QMetaObject::invokeMethod(
+        this, [this] { Close(); }, Qt::QueuedConnection);
 }
 
 void FTPDataSocket::SetRestartPosition()
@@ -274,7 +289,8 @@ void FTPDataSocket::beginSending()
     if (m_sending || !DataStream)
         return;
     m_sending = true;
-    sendPiece(true);
+    setSendQueueBound(kUploadQueueBound);
+    sendPieces(true);
     if (Session)
         Session->ResetConnectionTimer();
 }
@@ -379,7 +395,7 @@ void FTPDataSocket::Event_SendComplete()
     switch (m_role) {
     case DataRole::Upload:
     case DataRole::RestartUpload:
-        sendPiece(false);
+        sendPieces(false);
         if (Session)
             Session->ResetConnectionTimer();
         break;

@@ -74,10 +74,14 @@ protected:
     void Event_SendComplete() override;
 
 private:
+    static constexpr qint64 kUploadQueueBound = 64 * 1024;
+
     void UpdateTransferStatus(qint64 count);
     void endWith(const QString& text);
     bool openUploadSource(const QString& path);
-    void sendPiece(bool first);
+    // Keeps the channel busy: pieces of SendBufferSize bytes are written
+    // while no more than kUploadQueueBound bytes wait to go out.
+    void sendPieces(bool first);
     void beginSending();
     void restoreResumedFile();
     void finishDownload();
@@ -96,6 +100,7 @@ private:
     qint64 m_uploadSize = -1;
     bool m_uploadArmed = false;
     bool m_sending = false;
+    bool m_inSendLoop = false;
     bool m_committed = false;
     DataRole m_role = DataRole::None;
     bool m_finished = false;
