@@ -18,7 +18,12 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -221,15 +226,21 @@ bool isReferenceByte(char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '#';
 }
 
-qsizetype bodyStartBytes(const char* p, qsizetype n)
+// Where the searched part of a page's bytes begins. With only the first
+// part of a page at hand (whole false) and no "<body" in it, -1: undecided.
+qsizetype bodyStartBytes(const char* p, qsizetype n, bool whole)
 {
     for (const char* k = static_cast<const char*>(std::memchr(p, '<', size_t(n))); k != nullptr;
          k = static_cast<const char*>(std::memchr(k + 1, '<', size_t(p + n - k - 1)))) {
-        if (p + n - k >= 5 && asciiLower(k[1]) == 'b' && asciiLower(k[2]) == 'o' && asciiLower(k[3]) == 'd' &&
-            asciiLower(k[4]) == 'y')
+        if (p + n - k < 5) {
+            if (!whole)
+                return -1;
+            continue;
+        }
+        if (asciiLower(k[1]) == 'b' && asciiLower(k[2]) == 'o' && asciiLower(k[3]) == 'd' && asciiLower(k[4]) == 'y')
             return k - p;
     }
-    return 0;
+    return whole ? 0 : -1;
 }
 
 bool holdsFoldingBytes(const char* p, qsizetype n)
@@ -303,10 +314,12 @@ const ByteReferences& byteReferences()
 // in any case, because no other character folds onto an ASCII letter but
 // the two above. Nothing grows: a tag becomes one blank, a reference at
 // most its own length, so the output needs no more room than the page.
+// Over the first part of a page (whole false) it stops where the bytes at
+// hand can't tell how a tag or reference ends.
 class ByteStripper {
 public:
-    ByteStripper(const char* page, qsizetype size, qsizetype from, char* out)
-        : m_p(page), m_n(size), m_i(from), m_out(out), m_o(out)
+    ByteStripper(const char* page, qsizetype size, bool whole, qsizetype from, char* out)
+        : m_p(page), m_n(size), m_whole(whole), m_i(from), m_out(out), m_o(out)
     {
     }
 
@@ -314,15 +327,19 @@ public:
     const char* out() const { return m_out; }
     const char* end() const { return m_o; }
 
-    // Strips on until at least `to` bytes of the page are consumed.
-    void runTo(qsizetype to)
+    // Strips on until at least `to` bytes of the page are consumed; false
+    // when the part at hand ends first.
+    bool runTo(qsizetype to)
     {
-        while (m_i < to)
-            step();
+        while (m_i < to) {
+            if (!step())
+                return false;
+        }
+        return true;
     }
 
 private:
-    void step()
+    bool step()
     {
         const char c = m_p[m_i];
         if (c == '<' && m_i < m_noCloseFrom) {
@@ -330,25 +347,36 @@ private:
             if (end != nullptr) {
                 *m_o++ = ' ';
                 m_i = static_cast<const char*>(end) - m_p + 1;
-                return;
+                return true;
             }
+            if (!m_whole)
+                return false;
             // No ">" lies ahead, so no later "<" opens a tag either.
             m_noCloseFrom = m_i;
-        } else if (c == '&' && reference()) {
-            return;
+        } else if (c == '&') {
+            const Reference r = reference();
+            if (r == Reference::Undecided)
+                return false;
+            if (r == Reference::Decoded)
+                return true;
         }
         *m_o++ = asciiLower(c);
         ++m_i;
+        return true;
     }
 
-    bool reference()
+    enum class Reference { None, Decoded, Undecided };
+
+    Reference reference()
     {
         qsizetype k = m_i + 1;
         const qsizetype limit = std::min(m_n, m_i + 1 + kLongestReference);
         while (k < limit && isReferenceByte(m_p[k]))
             ++k;
-        if (k >= m_n || m_p[k] != ';' || k == m_i + 1)
-            return false;
+        if (k >= m_n)
+            return m_whole ? Reference::None : Reference::Undecided;
+        if (m_p[k] != ';' || k == m_i + 1)
+            return Reference::None;
         const std::string_view body(m_p + m_i + 1, size_t(k - m_i - 1));
         // By far the most frequent reference, so it skips the table.
         if (body.size() == 3 && asciiLower(body[0]) == 'a' && asciiLower(body[1]) == 'm' &&
@@ -357,14 +385,15 @@ private:
         } else if (const std::string* character = byteReferences().find(body)) {
             m_o = std::copy(character->begin(), character->end(), m_o);
         } else {
-            return false;
+            return Reference::None;
         }
         m_i = k + 1;
-        return true;
+        return Reference::Decoded;
     }
 
     const char* m_p;
     qsizetype m_n;
+    bool m_whole;
     qsizetype m_i;
     qsizetype m_noCloseFrom = std::numeric_limits<qsizetype>::max();
     char* m_out;
@@ -392,12 +421,6 @@ public:
         // match where its letters stand side by side in the page's bytes.
         m_filtered = !m_lower.isEmpty() && !m_lower.contains(' ') && !m_lower.contains('&') && !m_lower.contains('"') &&
                      !m_lower.contains('\'') && !m_lower.contains('-');
-        if (!m_filtered)
-            return;
-        const qsizetype m = m_lower.size();
-        std::fill(std::begin(m_skip), std::end(m_skip), m);
-        for (qsizetype j = 0; j + 1 < m; ++j)
-            m_skip[uchar(m_lower[j])] = m - 1 - j;
     }
 
     // Whether the plain text of the page holds the text, letter case ignored.
@@ -408,14 +431,29 @@ public:
             return exactly(page, size);
         if (scratch.size() < size_t(size))
             scratch.resize(size_t(size));
-        const qsizetype body = bodyStartBytes(page, size);
-        ByteStripper strip(page, size, body, scratch.data());
+        const qsizetype body = bodyStartBytes(page, size, true);
+        ByteStripper strip(page, size, true, body, scratch.data());
         if (m_filtered ? filteredHolds(page, size, body, strip) : strippedHolds(size, strip))
             return true;
         // A Kelvin sign or long s in the page matches "k" or "s" only as Qt folds it.
         if (m_foldTarget && holdsFoldingBytes(page + body, size - body))
             return exactly(page, size);
         return false;
+    }
+
+    // Whether the first part of a page shows that the page holds the text;
+    // false leaves it to the whole page.
+    bool partHolds(const char* part, qsizetype size, std::vector<char>& scratch) const
+    {
+        if (!m_filtered)
+            return false;
+        const qsizetype body = bodyStartBytes(part, size, false);
+        if (body < 0)
+            return false;
+        if (scratch.size() < size_t(size))
+            scratch.resize(size_t(size));
+        ByteStripper strip(part, size, false, body, scratch.data());
+        return filteredHolds(part, size, body, strip);
     }
 
 private:
@@ -431,16 +469,16 @@ private:
     }
 
     // Only the stretches of the page up to each place its bytes hold the
-    // text are stripped, and only the output they add is searched.
+    // text are stripped, and only the output they add is searched. Over the
+    // first part of a page, false also where that part can't tell.
     bool filteredHolds(const char* page, qsizetype size, qsizetype body, ByteStripper& strip) const
     {
         const qsizetype m = m_lower.size();
         qsizetype checked = 0;  // output searched so far
         for (qsizetype from = body;;) {
             const qsizetype at = findFolded(page, size, from);
-            if (at < 0)
+            if (at < 0 || !strip.runTo(at + m))
                 return false;
-            strip.runTo(at + m);
             if (containsBytes(strip.out() + std::max<qsizetype>(0, checked - (m - 1)), strip.end(), m_lower))
                 return true;
             checked = strip.end() - strip.out();
@@ -448,24 +486,47 @@ private:
         }
     }
 
-    // Horspool over the page's bytes with ASCII letters folded.
+    // The first place at or after from where the page's bytes, ASCII letters
+    // folded, hold the text. Sixteen places are tried at once by their first
+    // and last byte with the case bit set, and only those that pass both are
+    // compared whole.
     qsizetype findFolded(const char* page, qsizetype size, qsizetype from) const
     {
         const qsizetype m = m_lower.size();
-        const char* needle = m_lower.constData();
-        const char last = needle[m - 1];
-        for (qsizetype at = from; at + m <= size;) {
-            const char c = asciiLower(page[at + m - 1]);
-            if (c == last) {
-                qsizetype j = 0;
-                while (j < m - 1 && asciiLower(page[at + j]) == needle[j])
-                    ++j;
-                if (j == m - 1)
-                    return at;
+        qsizetype at = from;
+#if defined(__SSE2__)
+        const __m128i caseBit = _mm_set1_epi8(0x20);
+        const __m128i first = _mm_set1_epi8(char(m_lower[0] | 0x20));
+        const __m128i last = _mm_set1_epi8(char(m_lower[m - 1] | 0x20));
+        for (; at + m - 1 + 16 <= size; at += 16) {
+            const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(page + at)), caseBit);
+            const __m128i b =
+                _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(page + at + m - 1)), caseBit);
+            unsigned mask =
+                unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+            while (mask != 0) {
+                const qsizetype candidate = at + std::countr_zero(mask);
+                if (matchesAt(page + candidate))
+                    return candidate;
+                mask &= mask - 1;
             }
-            at += m_skip[uchar(c)];
+        }
+#endif
+        for (; at + m <= size; ++at) {
+            if (matchesAt(page + at))
+                return at;
         }
         return -1;
+    }
+
+    bool matchesAt(const char* place) const
+    {
+        const char* needle = m_lower.constData();
+        for (qsizetype j = 0; j < m_lower.size(); ++j) {
+            if (asciiLower(place[j]) != needle[j])
+                return false;
+        }
+        return true;
     }
 
     QString m_text;
@@ -473,7 +534,6 @@ private:
     bool m_ascii = false;
     bool m_filtered = false;
     bool m_foldTarget = false;
-    qsizetype m_skip[256] = {};
 };
 
 }  // namespace
@@ -624,17 +684,18 @@ public:
     }
     ~PageReader()
     {
+        closePage();
         if (m_rootFd >= 0)
             ::close(m_rootFd);
     }
     PageReader(const PageReader&) = delete;
     PageReader& operator=(const PageReader&) = delete;
 
-    // The bytes of the page file a source names, or false when it is no
-    // readable file inside the folder or too big to be shown. The bytes stay
-    // valid until the next call.
-    bool read(const QString& source, std::string_view* page)
+    // Opens the page file a source names; false when it is no readable file
+    // inside the folder or too big to be shown.
+    bool open(const QString& source)
     {
+        closePage();
         if (m_root.isEmpty())
             return false;
         QString s = source;
@@ -644,16 +705,71 @@ public:
             if (name.isEmpty() || name == u"." || name == u".." || name.contains(QChar(0)))
                 return false;
         }
-        const int fd = open(s);
-        if (fd < 0)
+        m_fd = openBeneath(s);
+        if (m_fd < 0)
             return false;
-        const bool ok = readAll(fd, s, page);
-        ::close(fd);
-        return ok;
+        struct stat st {};
+        if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode))
+            return false;
+        if (st.st_size > help::kMaxHelpFileBytes) {
+            qWarning().noquote() << QStringLiteral("Help search passes over %1: %2 bytes, more than a page may hold.")
+                                        .arg(s)
+                                        .arg(qlonglong(st.st_size));
+            return false;
+        }
+        m_size = size_t(st.st_size);
+        return true;
     }
 
+    // Reads on until `count` bytes of the open page are at hand or its end
+    // is; false on a read error or a page grown past the size cap.
+    bool fill(size_t count)
+    {
+        while (!m_atEnd && m_got < count) {
+            if (m_buffer.size() < count)
+                m_buffer.resize(count);
+            const ssize_t n = ::read(m_fd, m_buffer.data() + m_got, count - m_got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return false;
+            m_got += size_t(n);
+            if (m_got > size_t(help::kMaxHelpFileBytes))
+                return false;
+            // A regular file reads short only at its end.
+            if (m_got < count)
+                m_atEnd = true;
+        }
+        return true;
+    }
+
+    // The whole page; one byte more than the file claimed is asked for, so
+    // a file that grew is read to its end too.
+    bool fillAll()
+    {
+        for (size_t count = m_size + 1; !m_atEnd; count *= 2) {
+            if (!fill(count))
+                return false;
+        }
+        return true;
+    }
+
+    bool atEnd() const { return m_atEnd; }
+    const char* bytes() const { return m_buffer.data(); }
+    qsizetype got() const { return qsizetype(m_got); }
+
 private:
-    int open(const QString& relative) const
+    void closePage()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+        m_size = 0;
+        m_got = 0;
+        m_atEnd = false;
+    }
+
+    int openBeneath(const QString& relative) const
     {
         constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
         const QByteArray name = QFile::encodeName(relative);
@@ -677,54 +793,31 @@ private:
         return ::open(real, kFlags | O_NOFOLLOW);
     }
 
-    bool readAll(int fd, const QString& relative, std::string_view* page)
-    {
-        struct stat st {};
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-            return false;
-        if (st.st_size > help::kMaxHelpFileBytes) {
-            qWarning().noquote() << QStringLiteral("Help search passes over %1: %2 bytes, more than a page may hold.")
-                                        .arg(relative)
-                                        .arg(qlonglong(st.st_size));
-            return false;
-        }
-        // One byte more than the file claims, so a file that grew is seen to.
-        size_t want = size_t(st.st_size) + 1;
-        size_t got = 0;
-        for (;;) {
-            if (m_buffer.size() < want)
-                m_buffer.resize(want);
-            const ssize_t n = ::read(fd, m_buffer.data() + got, want - got);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                return false;
-            if (n == 0)
-                break;
-            got += size_t(n);
-            if (got > size_t(help::kMaxHelpFileBytes))
-                return false;
-            if (got == want)
-                want *= 2;
-        }
-        *page = std::string_view(m_buffer.data(), got);
-        return true;
-    }
-
     QString m_root;
     QString m_base;
     int m_rootFd = -1;
+    int m_fd = -1;
+    size_t m_size = 0;
+    size_t m_got = 0;
+    bool m_atEnd = false;
     std::vector<char> m_buffer;
 };
+
+// The part of a page read first: most pages that hold a common word show
+// it there, and the rest of such a page is never read.
+constexpr size_t kFirstPart = 4096;
 
 bool searchPage(PageReader& reader, const PageMatcher& matcher, const QString& source, std::vector<char>& scratch)
 {
     // The same routing the help window follows, so a search never reads a
     // file the window would refuse to show.
-    if (help::classifySource(source) != help::SourceKind::HelpPath)
+    if (help::classifySource(source) != help::SourceKind::HelpPath || !reader.open(source))
         return false;
-    std::string_view page;
-    return reader.read(source, &page) && matcher.holds(page.data(), qsizetype(page.size()), scratch);
+    if (!reader.fill(kFirstPart))
+        return false;
+    if (!reader.atEnd() && matcher.partHolds(reader.bytes(), reader.got(), scratch))
+        return true;
+    return reader.fillAll() && matcher.holds(reader.bytes(), reader.got(), scratch);
 }
 
 }  // namespace

@@ -222,6 +222,58 @@ TEST(HelpSearchFilter, GeneratedBookGivesThePlainResults)
     expectSameResults(book.toc, book.folder, book.texts);
 }
 
+TEST(HelpSearchFilter, PagesReadInTwoPartsGiveThePlainResults)
+{
+    // A search may settle on a page's first 4 KB; each construct here is put
+    // across that border at every offset, so a tag, a reference, "<body" or
+    // the text itself is cut by it.
+    Book book;
+    book.folder = testsupport::freshFolder("filter-parts");
+    const QByteArray constructs[] = {
+        "<b class=\"volt\">volt</b>",
+        "&eacute;volt",
+        "caf&EACUTE;",
+        "<body>volt",
+        "vo<i>lt",
+        "<unclosed volt",
+        "&amp;volt&amp;",
+        "e;e;e;",
+        "&eacute;e;e;",
+        "VOLT",
+        "<bod",
+        "<body>",
+        "\xE2\x84\xAA"
+        "elvin",
+    };
+    QList<QPair<QString, QByteArray>> pages;
+    for (const QByteArray& construct : constructs) {
+        for (int offset = 4096 - int(construct.size()) - 1; offset <= 4097; ++offset) {
+            const bool withBody = offset % 2 == 0;
+            QByteArray page = "<html><title>volt head</title>";
+            if (withBody)
+                page += "<body>";
+            while (page.size() < offset)
+                page += (page.size() % 9 == 0) ? '\n' : 'x';
+            page.truncate(offset);
+            page += construct;
+            page += " tail text kelvin";
+            pages.append({QString::number(offset), page});
+        }
+    }
+    addPages(book, pages);
+    book.texts = fixedTexts();
+    book.texts << "tail text"
+               << "head"
+               << "elvin"
+               << "kelvin"
+               << "bod"
+               << "lt"
+               << "eac"
+               << "eacu"
+               << "cute;volt";
+    expectSameResults(book.toc, book.folder, book.texts);
+}
+
 TEST(HelpSearchFilter, FuzzCorpusAsPagesGivesThePlainResults)
 {
     Book book;
