@@ -427,6 +427,12 @@ void FtpSocket::Write(const QByteArray& bytes)
 
 qint64 FtpSocket::bytesToWrite() const { return m_socket ? m_socket->bytesToWrite() : 0; }
 
+void FtpSocket::flush()
+{
+    if (m_socket)
+        m_socket->flush();
+}
+
 QByteArray FtpSocket::ReadAll()
 {
     m_readInHandler = true;

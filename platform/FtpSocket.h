@@ -66,6 +66,10 @@ public:
     void Write(const QByteArray& bytes);
     // Bytes written and not yet handed to the system.
     qint64 bytesToWrite() const;
+    // Hands as much of them to the system as it takes now, without waiting
+    // for the event loop. The socket's bytes-written signal may come (and
+    // Event_SendComplete with it) before this returns.
+    void flush();
     // Event_SendComplete comes each time the bytes still to be handed to the
     // system drop to at most this many (0, the default: when all are gone),
     // so a sender can keep the line busy with a few pieces queued.

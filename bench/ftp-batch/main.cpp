@@ -101,39 +101,33 @@ int main(int argc, char** argv)
     const QString nameList = names.join(' ');
     bool within = true;
 
-    // Each upload starts from an empty server folder; each download from a
-    // full one and an empty local folder.
-    const auto upload = [&](const std::function<bool()>& send) {
-        removeAll(pub);
-        const double ms = bench::timeMs(send);
-        return ms >= 0 && sameFiles(source, pub) ? ms : -1;
+    // Each transfer goes into an emptied folder (the server's for an upload,
+    // a local one for a download) and counts only once all files arrived whole.
+    const auto into = [&](const QString& dir, const std::function<bool()>& transfer) {
+        removeAll(dir);
+        const double ms = bench::timeMs(transfer);
+        return ms >= 0 && sameFiles(source, dir) ? ms : -1;
     };
     bench::Comparison up;
     if (!bench::compare(
             [&] {
-                return upload(
-                    [&] { return runOwnSession(port, source, [](FTPSessionClass& s) { s.StartPutFile(); }); });
+                return into(pub,
+                            [&] { return runOwnSession(port, source, [](FTPSessionClass& s) { s.StartPutFile(); }); });
             },
             [&] {
-                return upload([&] { return bench::runLftp(port, "cd pub; lcd " + source + "; mput " + nameList); });
+                return into(pub, [&] { return bench::runLftp(port, "cd pub; lcd " + source + "; mput " + nameList); });
             },
             &up))
         return 1;
-
-    const auto download = [&](const QString& into, const std::function<bool()>& fetch) {
-        removeAll(into);
-        const double ms = bench::timeMs(fetch);
-        return ms >= 0 && sameFiles(source, into) ? ms : -1;
-    };
     bench::Comparison down;
     if (!bench::compare(
             [&] {
-                return download(
-                    ours, [&] { return runOwnSession(port, ours, [](FTPSessionClass& s) { s.StartGetFile(); }); });
+                return into(ours,
+                            [&] { return runOwnSession(port, ours, [](FTPSessionClass& s) { s.StartGetFile(); }); });
             },
             [&] {
-                return download(theirs,
-                                [&] { return bench::runLftp(port, "cd pub; lcd " + theirs + "; mget " + nameList); });
+                return into(theirs,
+                            [&] { return bench::runLftp(port, "cd pub; lcd " + theirs + "; mget " + nameList); });
             },
             &down))
         return 1;

@@ -247,6 +247,10 @@ void FTPDataSocket::sendPieces(bool first)
         BytesSent = first ? piece.size() : BytesSent + piece.size();
         first = false;
         Write(piece);
+        // A full queue goes to the system at once rather than a turn of the
+        // event loop later; what the system can't take yet waits queued.
+        if (bytesToWrite() > kUploadQueueBound || DataStream->atEnd())
+            flush();
     }
     m_inSendLoop = false;
     if (!DataStream)
