@@ -196,7 +196,7 @@ void FTPDataSocket::Event_Connected()
     case DataRole::Upload:
     case DataRole::RestartUpload:
         if (m_uploadArmed)
-            beginSending();
+            beginSending(false);
         break;
     case DataRole::Download:
     case DataRole::Listing:
@@ -227,7 +227,7 @@ bool FTPDataSocket::openUploadSource(const QString& path)
     return true;
 }
 
-void FTPDataSocket::sendPieces(bool first)
+void FTPDataSocket::sendPieces(bool first, bool closeAtOnce)
 {
     // A write can report itself sent before it returns; the loop running
     // below then goes on for it.
@@ -256,7 +256,9 @@ void FTPDataSocket::sendPieces(bool first)
     if (!DataStream)
         return;
     UpdateTransferStatus(BytesSent);
-    if (!DataStream->atEnd())
+    // The progress report may run events, and a send-complete among them
+    // may have finished the file already.
+    if (!DataStream || !DataStream->atEnd())
         return;
     if (bytesToWrite() > 0) {
         // The channel closes only once the last piece has gone.
@@ -265,12 +267,15 @@ void FTPDataSocket::sendPieces(bool first)
     }
     DataStream.reset();
     // Closing the channel tells the server the file is complete; an empty
-    // source gets no send-complete event, so it closes at once. The close
-    // waits for the event loop: inside the socket's own bytes-written
-    // signal a TLS channel would be cut rather than shut.
+    // source gets no send-complete event, so it closes at once. Inside the
+    // socket's own signals the close waits for the event loop: there a TLS
+    // channel would be cut rather than shut.
     m_finished = true;
-    QMetaObject::invokeMethod(
-        this, [this] { Close(); }, Qt::QueuedConnection);
+    if (closeAtOnce)
+        Close();
+    else
+        QMetaObject::invokeMethod(
+            this, [this] { Close(); }, Qt::QueuedConnection);
 }
 
 void FTPDataSocket::SetRestartPosition()
@@ -285,16 +290,16 @@ void FTPDataSocket::startUpload()
 {
     m_uploadArmed = true;
     if (m_opened)
-        beginSending();
+        beginSending(true);
 }
 
-void FTPDataSocket::beginSending()
+void FTPDataSocket::beginSending(bool closeAtOnce)
 {
     if (m_sending || !DataStream)
         return;
     m_sending = true;
     setSendQueueBound(kUploadQueueBound);
-    sendPieces(true);
+    sendPieces(true, closeAtOnce);
     if (Session)
         Session->ResetConnectionTimer();
 }
@@ -399,7 +404,7 @@ void FTPDataSocket::Event_SendComplete()
     switch (m_role) {
     case DataRole::Upload:
     case DataRole::RestartUpload:
-        sendPieces(false);
+        sendPieces(false, false);
         if (Session)
             Session->ResetConnectionTimer();
         break;

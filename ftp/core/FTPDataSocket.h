@@ -81,8 +81,10 @@ private:
     bool openUploadSource(const QString& path);
     // Keeps the channel busy: pieces of SendBufferSize bytes are written
     // while no more than kUploadQueueBound bytes wait to go out.
-    void sendPieces(bool first);
-    void beginSending();
+    // closeAtOnce: called outside the socket's own signals, so a file sent
+    // whole may close the channel without waiting for the event loop.
+    void sendPieces(bool first, bool closeAtOnce);
+    void beginSending(bool closeAtOnce);
     void restoreResumedFile();
     void finishDownload();
     QString localPath(const QString& name) const;
