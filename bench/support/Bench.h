@@ -12,11 +12,14 @@
 
 namespace bench {
 
-// Pairs each comparison runs: ours then the peer, the peer then ours, ...
-constexpr int kPairs = 7;
+// Pairs each comparison runs: ours then the peer, the peer then ours, ...;
+// an even count, so each order comes as often and an edge the first (or
+// second) run of a pair has cancels out.
+constexpr int kPairs = 8;
 
 quint16 freePort();
 
+// The middle value; for an even count, the mean of the two middle values.
 double median(std::vector<double> v);
 
 // mkpath, then the mode (servers refuse a world-writable root).
@@ -46,7 +49,7 @@ struct Comparison {
 // when a side fails.
 bool compare(const Side& ours, const Side& peer, Comparison* out, int pairs = kPairs, int warmups = 0);
 
-// "<label>: ours 12.3 ms, <peer> 45.6 ms, medians of 7 alternated pairs[,
+// "<label>: ours 12.3 ms, <peer> 45.6 ms, medians of 8 alternated pairs[,
 // <extra>], min ratio 0.25, ratio 0.27": the median ratio comes last. A ratio
 // over target is flagged on stderr and clears *withinTarget.
 void report(const QString& label, const QString& peerName, const Comparison& c, double target, bool* withinTarget,
