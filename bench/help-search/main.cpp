@@ -78,7 +78,7 @@ int main(int argc, char** argv)
         const auto ours = [&] {
             qsizetype hits = -1;
             const double ms = bench::timeMs([&] {
-                hits = helpsearch::SearchTOC(&doc, book, c.word, true).hits.size();
+                hits = help::SearchTOC(&doc, book, c.word, true).hits.size();
                 return true;
             });
             if (hits != c.hits)

@@ -9,7 +9,7 @@
 
 #include <chrono>
 
-namespace rows {
+namespace ftp {
 
 StatusText fixed(const QString& text)
 {
@@ -121,7 +121,7 @@ Rows drainStep(const QString& step, StatusText status, RowAction onFinished)
                          return onFinished(s, reply);
                      if (platform::Microseconds() - s.drainStartedUs >
                          double(std::chrono::microseconds(s.Timeout).count()))
-                         return Next::end(ftpwire::kTimedOut);
+                         return Next::end(ftp::kTimedOut);
                      return Next::forceNoop(step, status(s));
                  }});
     return r;
@@ -214,4 +214,4 @@ Next fileLoop(FTPSessionClass& s, const QString& loopStep)
     return Next::internal(loopStep);
 }
 
-}  // namespace rows
+}  // namespace ftp

@@ -174,8 +174,8 @@ public:
     qint64 DownloadLimit = 0;
     // The most a directory list may bring; past either the listing ends with
     // an error.
-    int ListingMaxLines = ftpwire::kMaxListingLines;
-    qsizetype ListingMaxBytes = ftpwire::kMaxListingBytes;
+    int ListingMaxLines = ftp::kMaxListingLines;
+    qsizetype ListingMaxBytes = ftp::kMaxListingBytes;
     void EndFTPSession(const QString& text);
     void CancelFTPSession(const QString& text);
     void ResetConnectionTimer();

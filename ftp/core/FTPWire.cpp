@@ -4,7 +4,7 @@
 
 #include <QStringList>
 
-namespace ftpwire {
+namespace ftp {
 
 bool isSuccessText(const QString& text)
 {
@@ -219,4 +219,4 @@ QString quotedPath(const QString& line)
     return path;
 }
 
-}  // namespace ftpwire
+}  // namespace ftp

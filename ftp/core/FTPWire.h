@@ -8,7 +8,7 @@
 
 #include <optional>
 
-namespace ftpwire {
+namespace ftp {
 
 // RFC 959 line end of commands and replies.
 inline constexpr char kCRLF[] = "\r\n";
@@ -96,4 +96,4 @@ QString quotedPath(const QString& line);
 // The platform's line end, used in error texts.
 inline const QString kEndOfLine = QStringLiteral("\n");
 
-}  // namespace ftpwire
+}  // namespace ftp

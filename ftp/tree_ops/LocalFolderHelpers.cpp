@@ -11,7 +11,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-namespace localfolders {
+namespace ftp {
 
 QString GetDirFromPath(const QString& path)
 {
@@ -44,7 +44,7 @@ int GetCurrentDirectoryIndex(const std::vector<FTPDirectoryClass>& dirList, cons
     return -1;
 }
 
-bool isLocalName(const QString& name) { return ftpwire::isPlainName(name) && ftpwire::isSafeCommandText(name); }
+bool isLocalName(const QString& name) { return ftp::isPlainName(name) && ftp::isSafeCommandText(name); }
 
 bool isRealFolder(const QString& path)
 {
@@ -187,4 +187,4 @@ UploadPlan GetFiles(const QString& path, PlanLimits limits)
     return w.plan;
 }
 
-}  // namespace localfolders
+}  // namespace ftp

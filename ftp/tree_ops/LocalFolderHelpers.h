@@ -10,7 +10,7 @@
 
 #include <vector>
 
-namespace localfolders {
+namespace ftp {
 
 // The path up to and including its last "/"; "" when it has none.
 QString GetDirFromPath(const QString& path);
@@ -68,4 +68,4 @@ QString makeChildFolder(const QString& parent, const QString& name);
 // that were refused.
 QString printable(const QString& text);
 
-}  // namespace localfolders
+}  // namespace ftp

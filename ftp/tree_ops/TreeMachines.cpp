@@ -11,7 +11,7 @@
 
 #include <optional>
 
-using namespace localfolders;
+using namespace ftp;
 
 namespace {
 
@@ -91,7 +91,7 @@ bool samePath(const QString& a, const QString& b) { return a.compare(b, Qt::Case
 // before it acts on a directory it did not choose.
 std::optional<Next> checkWhere(FTPSessionClass& s, const Reply& reply)
 {
-    s.CurrentWorkingDirectory = ftpwire::quotedPath(reply.line);
+    s.CurrentWorkingDirectory = ftp::quotedPath(reply.line);
     const TreeWalk& w = walk(s);
     if (!samePath(s.CurrentWorkingDirectory, w.expected))
         return fail(QStringLiteral("The server reports the directory \"") + s.CurrentWorkingDirectory +
@@ -103,7 +103,7 @@ std::optional<Next> checkWhere(FTPSessionClass& s, const Reply& reply)
 // trailing "/", not the root, and fit for a command.
 std::optional<Next> checkTop(const QString& dir)
 {
-    bool plain = dir.startsWith(QLatin1Char('/')) && ftpwire::isSafeCommandText(dir);
+    bool plain = dir.startsWith(QLatin1Char('/')) && ftp::isSafeCommandText(dir);
     const QStringList parts = dir.mid(1).split(QLatin1Char('/'));
     for (const QString& part : parts)
         plain = plain && isLocalName(part);
@@ -197,8 +197,8 @@ Rows listingRows(bool linksAsFiles, const std::function<Next(FTPSessionClass&)>&
                      s.DirectoryFileList.clear();
                      return Next::send(QStringLiteral("LIST"), QStringLiteral("LIST -a"), listStatus(s));
                  }});
-    r += rows::transferStep(QStringLiteral("LIST"), QStringLiteral("LISTEND"), listStatus);
-    r += rows::drainStep(QStringLiteral("LISTEND"), listStatus,
+    r += ftp::transferStep(QStringLiteral("LIST"), QStringLiteral("LISTEND"), listStatus);
+    r += ftp::drainStep(QStringLiteral("LISTEND"), listStatus,
                          [linksAsFiles, afterListing](FTPSessionClass& s, const Reply&) {
                              if (auto bad = fileListing(s, linksAsFiles))
                                  return *bad;
@@ -246,11 +246,11 @@ Rows changeDirectoryRows(const QString& pasvStep, const QString& notPasvStep, co
 // `afterPass` (the trees do not change to the server directory there).
 Rows treeLogon(RowAction afterPass, Codes connectCodes = Codes::of({220, 530}))
 {
-    rows::LogonOptions options;
+    ftp::LogonOptions options;
     options.connectCodes = connectCodes;
     options.userCodes = Codes::of({331, 230});
     options.afterPass = std::move(afterPass);
-    return rows::logonPrefix(options);
+    return ftp::logonPrefix(options);
 }
 
 Next typeAscii(FTPSessionClass&, const Reply&)
@@ -320,9 +320,9 @@ Rows downloadWalkRows(const Finish& done)
                       return Next::send(QStringLiteral("GETFILE"), QStringLiteral("RETR ") + path,
                                         QStringLiteral("Get file ") + path);
                   });
-    const auto fileStatus = rows::fixed(QStringLiteral("Get file "));
-    r += rows::transferStep(QStringLiteral("GETFILE"), QStringLiteral("FILEEND"), fileStatus);
-    r += rows::drainStep(QStringLiteral("FILEEND"), fileStatus, [](FTPSessionClass& s, const Reply&) {
+    const auto fileStatus = ftp::fixed(QStringLiteral("Get file "));
+    r += ftp::transferStep(QStringLiteral("GETFILE"), QStringLiteral("FILEEND"), fileStatus);
+    r += ftp::drainStep(QStringLiteral("FILEEND"), fileStatus, [](FTPSessionClass& s, const Reply&) {
         if (!s.dataSocket()->commitDownload())
             return Next::stay();
         const int index = GetCurrentDirectoryIndex(s.DirList, s.CurrentWorkingDirectory);
@@ -396,14 +396,14 @@ void prepareDeletion(FTPSessionClass& s, const QString& top)
 }
 
 // The frame the walks on the open connection share; the own-session forms
-// get theirs from rows::ownSession.
+// get theirs from ftp::ownSession.
 Machine openConnectionTree(const QString& type, DataRole role, const QString& startStatus)
 {
     Machine m;
     m.type = type;
     m.filter = FinalLineFilter::NotHyphen;
     m.role = role;
-    m.startStatus = rows::fixed(startStatus);
+    m.startStatus = ftp::fixed(startStatus);
     return m;
 }
 
@@ -412,7 +412,7 @@ Machine openConnectionTree(const QString& type, DataRole role, const QString& st
 Machine treeDownloadMachine()
 {
     Machine m =
-        openConnectionTree(sessiontype::kGetDir, DataRole::TreeListing, QStringLiteral("Start Get Directory Sequence"));
+        openConnectionTree(ftp::kGetDir, DataRole::TreeListing, QStringLiteral("Start Get Directory Sequence"));
     m.firstStep = QStringLiteral("Start");
     m.prepare = [](FTPSessionClass& s, const QString&) { prepareDownload(s); };
     m.rows.push_back(
@@ -545,7 +545,7 @@ Rows uploadWalkRows(const Finish& done)
                  }});
     // The 227 only notes the port: a file entry connects to it at SENDFILE.
     r.push_back({QStringLiteral("PASV"), Codes::of({227}), [](FTPSessionClass& s, const Reply& reply) {
-                     const std::optional<quint16> port = ftpwire::passivePort(reply.line);
+                     const std::optional<quint16> port = ftp::passivePort(reply.line);
                      if (!port)
                          return Next::end(QStringLiteral("Error: Unusable passive mode reply: ") + reply.line);
                      walk(s).passivePort = *port;
@@ -631,7 +631,7 @@ Rows uploadWalkRows(const Finish& done)
 
 Machine treeDeletionMachine()
 {
-    Machine m = openConnectionTree(sessiontype::kDeleteDir, DataRole::TreeListing,
+    Machine m = openConnectionTree(ftp::kDeleteDir, DataRole::TreeListing,
                                    QStringLiteral("Start Delete Directory Sequence"));
     m.prepare = [](FTPSessionClass& s, const QString&) { prepareDeletion(s, s.GetServerDirectoryPathName()); };
     m.rows.push_back(
@@ -643,7 +643,7 @@ Machine treeDeletionMachine()
 Machine treeUploadMachine()
 {
     Machine m =
-        openConnectionTree(sessiontype::kPutDir, DataRole::Upload, QStringLiteral("Start Put Directory Sequence"));
+        openConnectionTree(ftp::kPutDir, DataRole::Upload, QStringLiteral("Start Put Directory Sequence"));
     m.firstStep = QStringLiteral("GETFILES");
     // The plan is built fresh by the first step: nothing an earlier
     // operation left in the name queue can shift it.
@@ -662,7 +662,7 @@ Machine treeUploadMachine()
 
 Machine ownTreeDownloadMachine()
 {
-    Machine m = rows::ownSession(sessiontype::kGetDirOwnSession, FinalLineFilter::NotHyphen, DataRole::TreeListing,
+    Machine m = ftp::ownSession(ftp::kGetDirOwnSession, FinalLineFilter::NotHyphen, DataRole::TreeListing,
                                  QStringLiteral("Start Get Directory Sequence"), kDirectoryTransferComplete);
     m.prepare = [](FTPSessionClass& s, const QString&) { prepareDownload(s); };
     // No CWD after the logon: the walk's first CWD is to the top. The first
@@ -676,7 +676,7 @@ Machine ownTreeDownloadMachine()
 
 Machine ownTreeDeletionMachine()
 {
-    Machine m = rows::ownSession(sessiontype::kDeleteDirOwnSession, FinalLineFilter::NotHyphen, DataRole::TreeListing,
+    Machine m = ftp::ownSession(ftp::kDeleteDirOwnSession, FinalLineFilter::NotHyphen, DataRole::TreeListing,
                                  QStringLiteral("Start Delete Directory Sequence"), kDirectoryDeleted);
     m.prepare = [](FTPSessionClass& s, const QString&) {
         QString top = s.GetServerDirectoryPathName();
@@ -701,7 +701,7 @@ Machine ownTreeDeletionMachine()
 
 Machine ownTreeUploadMachine()
 {
-    Machine m = rows::ownSession(sessiontype::kPutDirOwnSession, FinalLineFilter::NotHyphen, DataRole::Upload,
+    Machine m = ftp::ownSession(ftp::kPutDirOwnSession, FinalLineFilter::NotHyphen, DataRole::Upload,
                                  QStringLiteral("Start Put Directory Sequence"), kDirectoryTransferComplete);
     m.prepare = [](FTPSessionClass& s, const QString&) { s.Paths.clear(); };
     // The plan is made when the server greets, before the logon, so a

@@ -33,7 +33,7 @@
 #include <string_view>
 #include <vector>
 
-namespace helpsearch {
+namespace help {
 
 namespace {
 
@@ -855,4 +855,4 @@ SearchOutcome SearchTOC(const pugi::xml_document* toc, const QString& helpFolder
     return outcome;
 }
 
-}  // namespace helpsearch
+}  // namespace help

@@ -12,7 +12,7 @@
 
 #include <sys/stat.h>
 
-using namespace localfolders;
+using namespace ftp;
 using namespace treetest;
 
 TEST(LocalFolderHelpers, PathArithmetic)

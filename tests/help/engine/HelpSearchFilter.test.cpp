@@ -20,7 +20,7 @@
 #include <QStringList>
 #include <QtGlobal>
 
-using namespace helpsearch;
+using namespace help;
 
 namespace {
 
