@@ -52,7 +52,7 @@ FTPSessionClass::~FTPSessionClass()
 void FTPSessionClass::disposeSockets()
 {
     // Replaced or dropped connections are closed at once, and their late
-    // events no longer reach this session.
+    // events don't reach this session: it may already be talking on new ones.
     if (CommandSocket) {
         CommandSocket->detach();
         CommandSocket->dispose();

@@ -62,8 +62,9 @@ int replyCode(const QString& line);
 bool passesBlankFilter(const QString& line);
 bool passesNotHyphenFilter(const QString& line);
 
-// Field 5 * 256 + field 6 of the list in parentheses, as the original reads
-// it: missing fields count 0, no list gives 0.
+// Field 5 * 256 + field 6 of the list in parentheses, read leniently for
+// CalculatePassivePort: missing fields count 0, no list gives 0. Connecting
+// takes passivePort below, which refuses a malformed list.
 int passivePortLoose(const QString& reply);
 // The port of a 227 reply, or nothing when the list is malformed: six
 // fields, each 0-255, and a port from 1 to 65535. The list is the text in

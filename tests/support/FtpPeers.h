@@ -33,6 +33,12 @@ QByteArray randomBytes(int size, quint32 seed);
 // size random bytes at 0x800 as Intel HEX, made by objcopy.
 QByteArray firmwareHex(int size, quint32 seed);
 
+// The first of `count` consecutive loopback ports that are free now, or 0:
+// a data port range for a client in active mode. Each call starts at a random
+// port below the kernel's ephemeral range (32768 up), so two test runs at once
+// don't probe the same ports, and no port the kernel hands a server falls in it.
+int freePortRun(int count);
+
 // A real FTP server on 127.0.0.1. The root is served to "anonymous".
 class FtpServer {
 public:

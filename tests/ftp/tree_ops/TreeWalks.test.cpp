@@ -1,5 +1,5 @@
 // The tree operations on the open connection against vsftpd and pyftpdlib on
-// loopback: each worked example with its command transcript and the trees
+// loopback: each walk of a small tree with its command transcript and the trees
 // compared byte for byte, and a round trip of a generated tree.
 
 #include "TreeFixtures.h"
@@ -9,9 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QTcpServer>
 
 #include <sys/stat.h>
 
@@ -30,22 +28,6 @@ std::unique_ptr<FtpServer> startServer(FtpServer::Kind kind, const QString& root
 }
 
 QString localFolder(const QString& label) { return serverRoot(label) + QLatin1Char('/'); }
-
-// The first of `count` consecutive loopback ports that can be listened on.
-int freePortRun(int count)
-{
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        const int first = 20000 + int(QRandomGenerator::global()->bounded(12000));
-        bool free = true;
-        for (int p = first; free && p < first + count; ++p) {
-            QTcpServer probe;
-            free = probe.listen(QHostAddress::LocalHost, quint16(p));
-        }
-        if (free)
-            return first;
-    }
-    return 0;
-}
 
 }  // namespace
 
