@@ -2,7 +2,7 @@
 // listing arrives as: it must never raise, crash or give a name that holds a
 // line end, and a record it calls a file, folder or link has a name.
 
-#include "ftp/ops/FTPListParser.h"
+#include "ftp/core/FTPListParser.h"
 
 #include <QString>
 

@@ -61,8 +61,40 @@ Rows logonPrefix(const LogonOptions& options)
                      return Next::send(QStringLiteral("PASS"), QStringLiteral("PASS ") + s.ServerPassword,
                                        QStringLiteral("Send Password"));
                  }});
-    r.push_back({QStringLiteral("PASS"), Codes::of({230}), options.afterPass});
+    r.push_back({QStringLiteral("PASS"), Codes::of({230}), askFeatures});
+    r += encodingRows(options.afterPass);
     return r;
+}
+
+Next askFeatures(FTPSessionClass&, const Reply&)
+{
+    return Next::send(QStringLiteral("FEAT"), QStringLiteral("FEAT"), QStringLiteral("Ask for the server's features"));
+}
+
+Rows encodingRows(RowAction afterwards)
+{
+    // Whatever FEAT and OPTS are answered, the logon goes on: a server that
+    // knows neither speaks ISO Latin-1.
+    Rows r;
+    r.push_back({QStringLiteral("FEAT"), Codes::any(), [afterwards](FTPSessionClass& s, const Reply& reply) {
+                     if (reply.code == 211 && ftpwire::announcesUtf8(s.replyLines()))
+                         return Next::send(QStringLiteral("OPTS"), QStringLiteral("OPTS UTF8 ON"),
+                                           QStringLiteral("Use UTF-8 for names"));
+                     return afterwards(s, reply);
+                 }});
+    r.push_back({QStringLiteral("OPTS"), Codes::any(), [afterwards](FTPSessionClass& s, const Reply& reply) {
+                     // The one place a session's encoding is chosen: the
+                     // server has said it reads names as UTF-8.
+                     if (reply.code / 100 == 2)
+                         s.SetServerEncoding(ftpwire::ServerEncoding::Utf8);
+                     return afterwards(s, reply);
+                 }});
+    return r;
+}
+
+Next sendType(const FTPSessionClass& s, const QString& step, const QString& status)
+{
+    return Next::send(step, QStringLiteral("TYPE ") + s.FTPTransferType, status);
 }
 
 Rows dataChannelPrelude(RowAction continuation, const QString& entry, Codes entryCodes)
@@ -181,10 +213,11 @@ Machine ownSession(const QString& type, FinalLineFilter filter, DataRole role, c
     m.startStatus = fixed(startStatus);
     m.quitText = quitText;
     m.rows.push_back({QStringLiteral("QUIT"), Codes::any(), [quitText](FTPSessionClass& s, const Reply&) {
-                          // Whatever the server answers to QUIT, the work is done.
+                          // Whatever the server answers to QUIT, the work is done
+                          // (or done as far as it went: IncompleteText).
                           if (s.commandSocket())
                               s.Buffer += s.commandSocket()->ReadAll();
-                          return Next::end(quitText);
+                          return Next::end(s.IncompleteText.isEmpty() ? quitText : s.IncompleteText);
                       }});
     return m;
 }

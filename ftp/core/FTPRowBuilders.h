@@ -18,8 +18,18 @@ struct LogonOptions {
     RowAction afterPass;
 };
 
-// CONNECT, (AUTH, PBSZ, PROT,) USER, PASS.
+// CONNECT, (AUTH, PBSZ, PROT,) USER, PASS, then the encoding rows.
 Rows logonPrefix(const LogonOptions& options);
+
+// Logged on: FEAT goes out (its answer is read by the encoding rows).
+Next askFeatures(FTPSessionClass& session, const Reply& reply);
+// FEAT's answer; with UTF8 among the features, OPTS UTF8 ON and its answer.
+// Then `afterwards`.
+Rows encodingRows(RowAction afterwards);
+
+// "TYPE " + the session's transfer type, awaited in `step`.
+Next sendType(const FTPSessionClass& session, const QString& step = QStringLiteral("TYPE"),
+              const QString& status = QStringLiteral("Change transfer type."));
 
 // START (or `entry`), PASV or NOTPASV, PORT: opens the data channel, then
 // runs `continuation` with the reply that completed it (227 or PORT's 200).

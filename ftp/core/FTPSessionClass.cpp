@@ -175,6 +175,7 @@ void FTPSessionClass::beginOperation()
 {
     m_running = true;
     m_afterTls.reset();
+    IncompleteText.clear();
 }
 
 void FTPSessionClass::ResetConnectionTimer()
@@ -212,15 +213,18 @@ void FTPSessionClass::NextFTPStep(const QString& step, const QString& command, c
             CommandSocket->Write(QByteArrayLiteral("NOOP\r\n"));
         m_awaitingReply = true;
     } else if (!command.isEmpty()) {
-        // A value with a line end would smuggle in a second command.
+        // A value with a line end would smuggle in a second command, and a
+        // character the session's encoding lacks would name another file.
         if (!ftpwire::isSafeCommandText(command)) {
-            EndFTPSession(
-                QStringLiteral("Error: Refused to send a command with a control character or a "
-                               "character outside ISO Latin-1."));
+            EndFTPSession(QStringLiteral("Error: Refused to send a command with a control character."));
+            return;
+        }
+        if (!canEncode(command)) {
+            EndFTPSession(QStringLiteral("Error: Refused to send a command with a character outside ISO Latin-1."));
             return;
         }
         if (CommandSocket)
-            CommandSocket->Write(platform::toLatin1(command) + WirestackCRLF.toLatin1());
+            CommandSocket->Write(encodeServerText(command) + WirestackCRLF.toLatin1());
         m_awaitingReply = true;
     }
     if (FTPStatusInstance) {
@@ -254,6 +258,7 @@ void FTPSessionClass::resetReplyState()
 {
     m_scanFrom = 0;
     m_replyLines = 0;
+    m_replyText.clear();
     m_replyBytes = 0;
     m_awaitingReply = false;
     m_staleReplies = 0;
@@ -267,7 +272,7 @@ void FTPSessionClass::ParseCommandBuffer()
     const qsizetype end = Buffer.indexOf("\r\n", m_scanFrom);
     if (end < 0)
         return;
-    const QString line = platform::fromLatin1(Buffer.left(end));
+    const QString line = decodeServerText(Buffer.left(end));
     // Taking the front off is cheap: the array only moves its start.
     Buffer.remove(0, end + 2);
     m_scanFrom = 0;
@@ -283,8 +288,11 @@ void FTPSessionClass::ParseCommandBuffer()
         if (const Machine* machine = MachineRegistry::instance().find(FTPSessionType))
             actedOn = machine->filter == FinalLineFilter::Blank ? ftpwire::passesBlankFilter(line)
                                                                 : ftpwire::passesNotHyphenFilter(line);
-    if (m_replyLines == 0)
+    if (m_replyLines == 0) {
         m_replyStartUs = platform::Microseconds();
+        m_replyText.clear();
+    }
+    m_replyText.append(line);
     ++m_replyLines;
     m_replyBytes += end + 2;
     if (final || actedOn) {
@@ -315,7 +323,7 @@ QString FTPSessionClass::rejectText(const QString& line, RejectLineEnd end) cons
 {
     return QStringLiteral("Error: ") + line +
            (end == RejectLineEnd::CarriageReturn ? QStringLiteral("\r") : ftpwire::kEndOfLine) +
-           platform::fromLatin1(Buffer);
+           decodeServerText(Buffer);
 }
 
 void FTPSessionClass::dispatch(const Reply& reply)
@@ -403,6 +411,8 @@ QString FTPSessionClass::quitEndText() const
 {
     if (!ieq(CurrentFTPStep, QStringLiteral("QUIT")))
         return {};
+    if (!IncompleteText.isEmpty())
+        return IncompleteText;
     const Machine* machine = MachineRegistry::instance().find(FTPSessionType);
     return machine ? machine->quitText : QString();
 }
@@ -535,6 +545,7 @@ void FTPSessionClass::makeNewConnections()
     disposeSockets();
     resetReplyState();
     m_protectData = false;
+    ServerTextEncoding = ftpwire::ServerEncoding::Latin1;
     DataSocket = new FTPDataSocket(this);
     CommandSocket = new FTPCommandSocket(this);
 }
@@ -698,4 +709,18 @@ void FTPSessionClass::DeleteLocalFile(const QString& name)
     // Regular files only: a folder of that name is left alone.
     if (info.isFile() || info.isSymLink())
         QFile::remove(info.filePath());
+}
+
+FTPParsedDirListLineClass FTPSessionClass::ParseDirListLine(const QString& line) { return ::ParseDirListLine(line); }
+
+void FTPSessionClass::SetLocalFolderItem(const QString& path)
+{
+    // A folder is named by its path with the delimiter at the end, as a
+    // folder item's absolute path is.
+    QString item = path;
+    if (QFileInfo(item).isDir() && !item.endsWith(FileDelimiter))
+        item += FileDelimiter;
+    LocalDirectory = item.left(item.lastIndexOf(FileDelimiter) + 1);
+    if (LocalDirectory.size() < item.size())
+        AddFileName(item.mid(LocalDirectory.size()));
 }

@@ -10,6 +10,7 @@
 // operation, and never re-arm the timer.
 
 #include "ftp/core/FTPDirectoryClass.h"
+#include "ftp/core/FTPListParser.h"
 #include "ftp/core/FTPMachine.h"
 #include "ftp/core/FTPWire.h"
 
@@ -52,6 +53,20 @@ public:
     // Reply handling
     QByteArray Buffer;  // received, not yet taken apart into lines
     QString WirestackCRLF = QStringLiteral("\r\n");
+
+    // Text encoding: ISO Latin-1 on every new connection, UTF-8 once the
+    // logon found UTF8 among the server's features and the server took
+    // "OPTS UTF8 ON" (the logon rows are the one place that sets it). Every
+    // command, reply line and listing of the session goes through it.
+    ftpwire::ServerEncoding ServerTextEncoding = ftpwire::ServerEncoding::Latin1;
+    void SetServerEncoding(ftpwire::ServerEncoding encoding) { ServerTextEncoding = encoding; }
+    QString decodeServerText(const QByteArray& bytes) const { return ftpwire::decode(ServerTextEncoding, bytes); }
+    QByteArray encodeServerText(const QString& text) const { return ftpwire::encode(ServerTextEncoding, text); }
+    // Whether `name` can go to the server in this session's encoding.
+    bool canEncode(const QString& name) const { return ftpwire::canEncode(ServerTextEncoding, name); }
+    // The lines of the reply that the running row acts on, continuation
+    // lines included (FEAT lists its features in them).
+    const QStringList& replyLines() const { return m_replyText; }
 
     // Transfers
     int SendBufferSize = 2048;
@@ -209,6 +224,17 @@ public:
     // The text of a failure that quotes a rejected line.
     QString rejectText(const QString& line, RejectLineEnd end) const;
 
+    // The end an operation that left items out has earned in place of its
+    // success text (an own session ends with it after QUIT); empty: none.
+    QString IncompleteText;
+
+    // One listing line read into a record; a subclass may read another
+    // listing form.
+    virtual FTPParsedDirListLineClass ParseDirListLine(const QString& line);
+    // LocalDirectory becomes the folder at `path`, or the folder holding the
+    // file at `path`, whose name is then queued (AddFileName).
+    virtual void SetLocalFolderItem(const QString& path);
+
     QString DirectCommandText;  // the text of the SITE and direct commands
     QString DeleteDirectory;
     int FileCount = 0;
@@ -272,6 +298,7 @@ private:
     // The reply being received: its lines and bytes so far, and when its
     // first line came.
     int m_replyLines = 0;
+    QStringList m_replyText;
     qsizetype m_replyBytes = 0;
     double m_replyStartUs = 0;
     // A command went out whose final reply has not come yet.

@@ -78,6 +78,12 @@ void FTPStatusClass::Status_FTP(const QString& text)
     Globals::SetStatusText(text, !ieq(text, connectingText()));
 }
 
+void FTPStatusClass::Skipped_FTP(const QString& text)
+{
+    stamp();
+    Globals::SetStatusText(text, false);
+}
+
 void FTPStatusClass::Trace_FTP(const QString& text)
 {
     // Off trace mode nothing happens at all: a status line would let events

@@ -23,6 +23,8 @@ public:
     virtual QString FormatBytes(qint64 n);
     // The status text of a step.
     virtual void Status_FTP(const QString& text);
+    // An item an operation left out: logged in every mode.
+    virtual void Skipped_FTP(const QString& text);
     // A step change, "OLD -> NEW": logged in trace mode only.
     virtual void Trace_FTP(const QString& text);
 

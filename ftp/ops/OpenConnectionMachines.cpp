@@ -68,10 +68,7 @@ Machine download()
     m.filter = FinalLineFilter::Blank;
     m.role = DataRole::Download;
     const QString getFile = QStringLiteral("Get file ");
-    m.rows = rows::dataChannelPrelude([](FTPSessionClass& s, const Reply&) {
-        return sendTo(QStringLiteral("TYPE"), QStringLiteral("TYPE ") + s.FTPTransferType,
-                      QStringLiteral("Change transfer type."));
-    });
+    m.rows = rows::dataChannelPrelude([](FTPSessionClass& s, const Reply&) { return rows::sendType(s); });
     m.rows.push_back({QStringLiteral("TYPE"), Codes::of({200}),
                       [](FTPSessionClass&, const Reply&) { return Next::internal(QStringLiteral("GETFILE")); }});
     m.rows.push_back({QStringLiteral("GETFILE"), Codes::of({200}), [getFile](FTPSessionClass& s, const Reply&) {

@@ -12,13 +12,9 @@
 
 namespace {
 
-const QString kChangeType = QStringLiteral("Change transfer type.");
 const QString kSystemInformation = QStringLiteral("System information received.");
 
-Next sendType(FTPSessionClass& s)
-{
-    return Next::send(QStringLiteral("TYPE"), QStringLiteral("TYPE ") + s.FTPTransferType, kChangeType);
-}
+using rows::sendType;
 
 Machine deleteSingleFile()
 {

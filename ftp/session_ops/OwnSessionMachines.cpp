@@ -15,11 +15,7 @@ namespace {
 
 const QString kLoop = QStringLiteral("LOOP");
 
-Next sendType(FTPSessionClass& s)
-{
-    return Next::send(QStringLiteral("TYPE"), QStringLiteral("TYPE ") + s.FTPTransferType,
-                      QStringLiteral("Change transfer type."));
-}
+using rows::sendType;
 
 RowAction goTo(const QString& step)
 {

@@ -255,10 +255,12 @@ ScriptedPeer::ScriptedPeer()
             m_in += m_control->readAll();
             qsizetype end;
             while ((end = m_in.indexOf("\r\n")) >= 0) {
-                const QString line = QString::fromLatin1(m_in.left(end));
+                const QString line = utf8 ? QString::fromUtf8(m_in.left(end)) : QString::fromLatin1(m_in.left(end));
                 m_in.remove(0, end + 2);
                 commands << line;
-                if (onCommand)
+                if (line == QLatin1String("FEAT") && !featReply.isEmpty())
+                    m_control->write(featReply);
+                else if (onCommand)
                     onCommand(line);
             }
         });

@@ -33,7 +33,9 @@ public:
     void Successful_FTP(const QString& m) override;
     void Response_FTP(const QString& t) override;
     void Status_FTP(const QString& t) override;
+    void Skipped_FTP(const QString& t) override;
     QStringList errors;
+    QStringList skipped;
     QStringList successes;
     QStringList responses;
     QStringList statuses;

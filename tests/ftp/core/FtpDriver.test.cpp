@@ -158,7 +158,12 @@ TEST(FtpWire, PortArgumentAndCommandValues)
     EXPECT_TRUE(ftpwire::isSafeCommandText(QString::fromUtf8("CWD /caf\xc3\xa9")));
     EXPECT_FALSE(ftpwire::isSafeCommandText("CWD a\r\nDELE b"));
     EXPECT_FALSE(ftpwire::isSafeCommandText(QString("RETR a") + QChar(0) + "b"));
-    EXPECT_FALSE(ftpwire::isSafeCommandText(QString::fromUtf8("RETR \xe2\x82\xac")));  // not Latin-1
+    // Whether the encoding holds a character is the session's question.
+    EXPECT_TRUE(ftpwire::isSafeCommandText(QString::fromUtf8("RETR \xe2\x82\xac")));
+    EXPECT_FALSE(ftpwire::canEncode(ftpwire::ServerEncoding::Latin1, QString::fromUtf8("RETR \xe2\x82\xac")));
+    EXPECT_TRUE(ftpwire::canEncode(ftpwire::ServerEncoding::Latin1, QString::fromUtf8("RETR caf\xc3\xa9")));
+    EXPECT_TRUE(ftpwire::canEncode(ftpwire::ServerEncoding::Utf8, QString::fromUtf8("RETR \xe2\x82\xac")));
+    EXPECT_FALSE(ftpwire::isSafeCommandText(QStringLiteral("RETR ") + QChar(0xD800)));  // half a pair
     for (const char* bad : {"", ".", "..", "a/b", "../x", "a\\b", "a\nb"})
         EXPECT_FALSE(ftpwire::isPlainName(bad)) << bad;
     EXPECT_TRUE(ftpwire::isPlainName("xmcu0123.hex"));
@@ -313,7 +318,7 @@ TEST(FtpDriver, RepliesSplitOrBundledAreEachHandledOnce)
     pc.peer.send("0 final line\r\n");
     ASSERT_TRUE(waitUntil([] { return Globals::FTPDone || Globals::FTPError; }));
     EXPECT_TRUE(Globals::FTPDone) << pc.status->errors.join('|').toStdString();
-    EXPECT_EQ(pc.peer.commands, QStringList({"USER anonymous", "PASS pw@"}));
+    EXPECT_EQ(pc.peer.commands, QStringList({"USER anonymous", "PASS pw@", "FEAT"}));
     EXPECT_EQ(pc.status->responses.mid(1, 3), QStringList({"220-Welcome", " 220 indented line", "220 final line"}));
 }
 
@@ -541,7 +546,7 @@ TEST(FtpDriver, OperationWithoutATableEndsAtOnceAndKeepsTheConnection)
         s.SetServerDirectoryPathName("/a");
         s.ChangeDir();
     }));
-    EXPECT_EQ(pc.peer.commands, QStringList({"USER anonymous", "PASS pw@", "CWD /a"}));
+    EXPECT_EQ(pc.peer.commands, QStringList({"USER anonymous", "PASS pw@", "FEAT", "CWD /a"}));
 }
 
 TEST(FtpDriver, TraceModeLogsEachStepChange)
@@ -565,7 +570,7 @@ TEST(FtpDriver, TraceModeLogsEachStepChange)
         Globals::m_TraceMode = false;
         EXPECT_TRUE(ok);
         const QStringList steps = shown.lines.filter(" -> ");
-        EXPECT_EQ(steps, trace ? QStringList({"PASS -> START", "START -> CWD"}) : QStringList());
+        EXPECT_EQ(steps, trace ? QStringList({"FEAT -> START", "START -> CWD"}) : QStringList());
     }
 }
 

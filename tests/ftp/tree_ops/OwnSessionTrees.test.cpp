@@ -37,8 +37,8 @@ TEST(OwnSessionTrees, DownloadLogsOnWalksAndQuits)
             s.SetLocalDirectoryPathName(local);
             s.StartGetDir();
         })) << t.lastError().toStdString();
-        EXPECT_EQ(t.commands(), QStringList({"USER anonymous", "PASS", "TYPE A", "PASV", "CWD /E", "PWD", "LIST -a",
-                                             "TYPE I", "PASV", "CDUP", "QUIT"}));
+        EXPECT_EQ(t.commands(), loggedOn(kind) + QStringList({"TYPE A", "PASV", "CWD /E", "PWD", "LIST -a", "TYPE I",
+                                                              "PASV", "CDUP", "QUIT"}));
         EXPECT_EQ(t.status->successes, QStringList{"Directory Transfer Complete."});
         EXPECT_EQ(t.s.commandSocket(), nullptr);
 
@@ -53,11 +53,12 @@ TEST(OwnSessionTrees, DownloadLogsOnWalksAndQuits)
         const Snapshot want = below(snapshot(root), "R/");
         EXPECT_TRUE(below(snapshot(local), "R/") == want) << diff(want, below(snapshot(local), "R/")).toStdString();
         if (kind == FtpServer::Kind::Vsftpd) {
-            EXPECT_EQ(t.commands(),
-                      QStringList({"USER anonymous", "PASS",        "TYPE A",   "PASV",      "CWD /R",  "PWD",
-                                   "LIST -a",        "TYPE I",      "PASV",     "RETR /R/b", "TYPE I",  "PASV",
-                                   "RETR /R/a",      "PASV",        "CWD /R/S", "PWD",       "LIST -a", "TYPE I",
-                                   "PASV",           "RETR /R/S/c", "CDUP",     "PWD",       "CDUP",    "QUIT"}));
+            EXPECT_EQ(
+                t.commands(),
+                loggedOn(kind) + QStringList({"TYPE A",   "PASV",      "CWD /R",  "PWD",    "LIST -a",   "TYPE I",
+                                              "PASV",     "RETR /R/b", "TYPE I",  "PASV",   "RETR /R/a", "PASV",
+                                              "CWD /R/S", "PWD",       "LIST -a", "TYPE I", "PASV",      "RETR /R/S/c",
+                                              "CDUP",     "PWD",       "CDUP",    "QUIT"}));
         }
     }
 }
@@ -110,31 +111,14 @@ TEST(OwnSessionTrees, DeletionChangesToTheTopItself)
             s.StartDeleteDir();
         })) << t.lastError().toStdString();
         EXPECT_EQ(t.status->successes, QStringList{"The directory has been deleted."});
-        EXPECT_EQ(t.commands(), QStringList({"USER anonymous",
-                                             "PASS",
-                                             "TYPE A",
-                                             "PASV",
-                                             "CWD x/T",
-                                             "PWD",
-                                             "LIST -a",
-                                             "PASV",
-                                             "CWD /x/T/A",
-                                             "PWD",
-                                             "LIST -a",
-                                             "PASV",
-                                             "CWD /x/T/A/B",
-                                             "PWD",
-                                             "LIST -a",
-                                             "DELE /x/T/A/B/f",
-                                             "CDUP",
-                                             "RMD /x/T/A/B",
-                                             "PWD",
-                                             "CDUP",
-                                             "RMD /x/T/A",
-                                             "PWD",
-                                             "CDUP",
-                                             "RMD /x/T",
-                                             "QUIT"}));
+        EXPECT_EQ(
+            t.commands(),
+            loggedOn(kind) +
+                QStringList(
+                    {"TYPE A",   "PASV",         "CWD x/T", "PWD",          "LIST -a",    "PASV",    "CWD /x/T/A",
+                     "PWD",      "LIST -a",      "PASV",    "CWD /x/T/A/B", "PWD",        "LIST -a", "DELE /x/T/A/B/f",
+                     "CDUP",     "RMD /x/T/A/B", "PWD",     "CDUP",         "RMD /x/T/A", "PWD",     "CDUP",
+                     "RMD /x/T", "QUIT"}));
         EXPECT_TRUE(snapshot(root) == Snapshot({{"x", "<dir>"}, {"x/keep", "k"}}))
             << diff(Snapshot({{"x", "<dir>"}, {"x/keep", "k"}}), snapshot(root)).toStdString();
     }
@@ -163,10 +147,9 @@ TEST(OwnSessionTrees, UploadMakesTheServerDirectory)
         })) << t.lastError().toStdString();
         EXPECT_EQ(t.status->successes, QStringList{"Directory Transfer Complete."});
         EXPECT_EQ(t.commands(),
-                  QStringList({"USER anonymous", "PASS",   "CWD /pub/new", "MKD /pub/new", "CWD /pub/new", "TYPE I",
-                               "PASV",           "STOR A", "PASV",         "CWD Sub",      "MKD Sub",      "CWD Sub",
-                               "PASV",           "STOR C", "PASV",         "STOR empty",   "PASV",         "CDUP",
-                               "PASV",           "CDUP",   "QUIT"}));
+                  loggedOn(kind) + QStringList({"CWD /pub/new", "MKD /pub/new", "CWD /pub/new", "TYPE I", "PASV",
+                                                "STOR A", "PASV", "CWD Sub", "MKD Sub", "CWD Sub", "PASV", "STOR C",
+                                                "PASV", "STOR empty", "PASV", "CDUP", "PASV", "CDUP", "QUIT"}));
         const Snapshot want = below(snapshot(local), "Top/");
         EXPECT_TRUE(below(snapshot(root), "pub/new/") == want)
             << diff(want, below(snapshot(root), "pub/new/")).toStdString();

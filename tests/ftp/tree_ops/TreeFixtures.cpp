@@ -129,6 +129,14 @@ void removeTree(const QString& path)
         16, FTW_DEPTH | FTW_PHYS);
 }
 
+QStringList loggedOn(testsupport::FtpServer::Kind kind)
+{
+    QStringList commands = {"USER anonymous", "PASS", "FEAT"};
+    if (kind == testsupport::FtpServer::Kind::Pyftpdlib)
+        commands << "OPTS UTF8 ON";
+    return commands;
+}
+
 Session::Session(quint16 port)
 {
     s.SetLoginInfo("127.0.0.1", "anonymous", "pw@");

@@ -37,6 +37,10 @@ void openForWriting(const QString& root, const QByteArray& rel, bool filesToo = 
 // Removes a tree whose names need not be UTF-8 (QDir cannot name those).
 void removeTree(const QString& path);
 
+// The commands of a logon to a server of `kind`: pyftpdlib announces UTF8
+// and is asked to use it, vsftpd does not.
+QStringList loggedOn(testsupport::FtpServer::Kind kind);
+
 // A logged-on session on 127.0.0.1:port with a recording status object.
 struct Session {
     explicit Session(quint16 port);
