@@ -83,9 +83,14 @@ Rows encodingRows(RowAction afterwards)
                      return afterwards(s, reply);
                  }});
     r.push_back({QStringLiteral("OPTS"), Codes::any(), [afterwards](FTPSessionClass& s, const Reply& reply) {
-                     // The one place a session's encoding is chosen: the
-                     // server has said it reads names as UTF-8.
-                     if (reply.code / 100 == 2)
+                     // The one place a session's encoding is chosen. UTF8 in
+                     // FEAT means UTF-8 names (RFC 2640); OPTS switches it on
+                     // where a server needs that. A server that does not know
+                     // the option at all (500, 501, 502: RFC 2640 asks for
+                     // none) still reads UTF-8; one that turns it down keeps
+                     // ISO Latin-1.
+                     const bool unknownOption = reply.code == 500 || reply.code == 501 || reply.code == 502;
+                     if (reply.code / 100 == 2 || unknownOption)
                          s.SetServerEncoding(ftpwire::ServerEncoding::Utf8);
                      return afterwards(s, reply);
                  }});

@@ -3,6 +3,7 @@
 // (no server we can run sends that form), and hostile lines.
 
 #include "ftp/core/FTPListParser.h"
+#include "ftp/core/FTPSessionClass.h"
 
 #include <gtest/gtest.h>
 
@@ -342,4 +343,50 @@ TEST(FTPListParser, RandomLinesNeverGiveANameWithALineEnd)
             ASSERT_FALSE(r.Name.isEmpty());
         }
     }
+}
+
+TEST(FTPListParser, IisNamesKeepTheirLeadingBlanks)
+{
+    // One blank ends the size column; "<DIR>" stands in a column of 14 with
+    // one blank after it. What follows is the name.
+    struct Case {
+        const char* line;
+        const char* name;
+        Kind kind;
+    };
+    const Case cases[] = {
+        {"11-16-05  05:08PM                21015 README.txt", "README.txt", Kind::File},
+        {"11-16-05  05:08PM                21015   two.txt", "  two.txt", Kind::File},
+        {"01-16-02  11:14AM       <DIR>          epsgroup", "epsgroup", Kind::Dir},
+        {"01-16-02  11:14AM       <DIR>           one", " one", Kind::Dir},
+        {"01-16-02  11:14AM <DIR> short pad", "short pad", Kind::Dir},
+        {"01-16-2002  23:14       <dir>          x y ", "x y ", Kind::Dir},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const auto r = ParseDirListLine(QString::fromLatin1(c.line));
+        EXPECT_EQ(r.Name, QString::fromLatin1(c.name));
+        EXPECT_EQ(kindOf(r), c.kind);
+    }
+}
+
+TEST(FTPListParser, TheSessionReadsLinesThroughItsOwnMember)
+{
+    // A session that knows another listing form reads it in place of the
+    // usual one.
+    struct Mlsd : FTPSessionClass {
+        FTPParsedDirListLineClass ParseDirListLine(const QString& line) override
+        {
+            if (!line.startsWith("type=file;"))
+                return FTPSessionClass::ParseDirListLine(line);
+            FTPParsedDirListLineClass r;
+            r.IsFile = true;
+            r.Name = line.section(' ', 1);
+            return r;
+        }
+    };
+    Mlsd mlsd;
+    FTPSessionClass& s = mlsd;
+    EXPECT_EQ(s.ParseDirListLine("type=file;size=3; a b").Name, "a b");
+    EXPECT_EQ(s.ParseDirListLine("-rw-r--r-- 1 ftp ftp 5 Jan 5 09:00 u.txt").Name, "u.txt");
 }
