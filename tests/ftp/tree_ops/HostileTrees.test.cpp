@@ -55,7 +55,7 @@ TEST(HostileTrees, DownloadWritesOnlyInsideTheTarget)
             ASSERT_TRUE(server.started()) << server.failure().toStdString();
             SCOPED_TRACE(server.name().toStdString() + (lineEnd ? " with a line end in a name" : ""));
             const Snapshot before = snapshot(top);
-            Session t(server.port());
+            SessionClient<> t(server.port());
             ASSERT_TRUE(t.logon());
             t.clear();
             const bool ok = t.run([&](FTPSessionClass& s) {
@@ -123,9 +123,9 @@ TEST(HostileTrees, DeletionNeverReachesPastTheTree)
             ASSERT_TRUE(server.started()) << server.failure().toStdString();
             SCOPED_TRACE(server.name().toStdString() + (lineEnd ? " with a line end in a name" : ""));
             const Snapshot before = snapshot(top);
-            Session t(server.port());
+            SessionClient<> t(server.port());
             ASSERT_TRUE(t.logon());
-            ASSERT_TRUE(t.changeDir(QStringLiteral("/H")));
+            ASSERT_TRUE(t.cwd(QStringLiteral("/H")));
             t.clear();
             const bool ok = t.run([](FTPSessionClass& s) { s.DeleteDir(); });
             const Snapshot after = snapshot(top);
@@ -174,7 +174,7 @@ TEST(HostileTrees, WalksAreBounded)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);
         setTreeLimits(c.limits);
-        Session t(server.port());
+        SessionClient<> t(server.port());
         ASSERT_TRUE(t.logon());
         EXPECT_FALSE(t.run([&](FTPSessionClass& s) {
             s.SetServerDirectoryPathName("/H");

@@ -69,7 +69,7 @@ TEST(ScriptedTrees, NamesThatArePathsAreSkipped)
         makeFile(top, "keep", "k");
         ScriptedPeer peer;
         serveTree(peer, listing, lateData);
-        Session t(peer.port());
+        SessionClient<> t(peer.port());
         ASSERT_TRUE(t.logon());
         const Snapshot before = snapshot(top);
         EXPECT_FALSE(t.run([&](FTPSessionClass& s) {
@@ -108,7 +108,7 @@ TEST(ScriptedTrees, LinesThatAreNoEntriesAreCountedAndLogged)
     const QString top = serverRoot("scripted-odd");
     ScriptedPeer peer;
     serveTree(peer, listing, false);
-    Session t(peer.port());
+    SessionClient<> t(peer.port());
     ASSERT_TRUE(t.logon());
     // Skips reach the activity log with verbose logging off.
     StatusRecorder log(false);

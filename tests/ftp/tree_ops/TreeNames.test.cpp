@@ -53,7 +53,7 @@ TEST_P(TreeNames, OddNamesRoundTripAsFarAsTheServerHoldsThem)
 
     // Up: a Latin-1 session cannot name the euro signs; everything else goes
     // as it is, the backslash included.
-    Session up(server->port());
+    SessionClient<> up(server->port());
     StatusRecorder log(false);
     const bool sent = up.run([&](FTPSessionClass& s) {
         s.SetServerDirectoryPathName("/up/N");
@@ -83,7 +83,7 @@ TEST_P(TreeNames, OddNamesRoundTripAsFarAsTheServerHoldsThem)
     // Down: each name comes back as it was locally; a server name with a
     // backslash never becomes a local name.
     const QString back = serverRoot("names-back");
-    Session down(server->port());
+    SessionClient<> down(server->port());
     EXPECT_FALSE(down.run([&](FTPSessionClass& s) {
         s.SetServerDirectoryPathName("/up/N");
         s.SetLocalDirectoryPathName(back + "/");
@@ -110,7 +110,7 @@ TEST_P(TreeNames, TwoLocalNamesForOneServerNameStopTheUploadFirst)
     auto server = start(root);
     ASSERT_TRUE(server->started());
     const Snapshot before = snapshot(root);
-    Session t(server->port());
+    SessionClient<> t(server->port());
     EXPECT_FALSE(t.run([&](FTPSessionClass& s) {
         s.SetServerDirectoryPathName("/up/C");
         s.SetLocalDirectoryPathName(local + "/C/");
