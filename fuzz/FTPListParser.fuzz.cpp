@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     auto check = [](const FTPParsedDirListLineClass& r) {
-        if ((r.IsDir || r.IsFile || r.IsLink) && (r.NameTooLong || !ftpwire::fitsLocalName(r.Name)))
+        if ((r.IsDir || r.IsFile || r.IsLink) && (r.NameTooLong || !ftp::fitsLocalName(r.Name)))
             std::abort();
         if (r.Name.contains(QLatin1Char('\n')) || r.Name.contains(QLatin1Char('\r')))
             std::abort();

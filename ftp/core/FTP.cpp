@@ -144,8 +144,8 @@ QString FTPGetDirectory()
         return QStringLiteral("ERROR");
     clearFlags();
     g_session->UseNameList = true;
-    g_session->ListingMaxLines = ftpwire::kMaxNameListNames;
-    g_session->ListingMaxBytes = ftpwire::kMaxNameListBytes;
+    g_session->ListingMaxLines = ftp::kMaxNameListNames;
+    g_session->ListingMaxBytes = ftp::kMaxNameListBytes;
     g_session->GetDirList();
     if (!waitForOutcome())
         return QStringLiteral("ERROR");
@@ -188,7 +188,7 @@ bool FTPGetNewVersion(const QStringList& names, const QString& prefix, const QSt
     QStringList plain;
     for (const QString& n : names) {
         const QString trimmed = platform::Trim(n);
-        plain << (ftpwire::isPlainName(trimmed) ? trimmed : QString());
+        plain << (ftp::isPlainName(trimmed) ? trimmed : QString());
     }
     const int best = FirmwareNames::newestIndex(plain, prefix, extension);
     const double local = g_localVersion ? platform::Val(g_localVersion()) : 0.0;
@@ -199,7 +199,7 @@ bool FTPGetNewVersion(const QStringList& names, const QString& prefix, const QSt
     if (!g_session)
         return false;
     // Fetched under a hidden name; FTPHexVerify puts it in place.
-    const QString temporary = ftpwire::temporaryName(strFileName, kUnverifiedSuffix);
+    const QString temporary = ftp::temporaryName(strFileName, kUnverifiedSuffix);
     g_session->DownloadTargetName = temporary;
     // A sound firmware file is far smaller; anything past the bound is
     // refused while it arrives.

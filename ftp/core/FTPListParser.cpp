@@ -159,11 +159,11 @@ constexpr qsizetype kDirPadding = 10;
 // No name longer than a local file name goes further than here.
 FTPParsedDirListLineClass fitted(const FTPParsedDirListLineClass& r)
 {
-    if (ftpwire::fitsLocalName(r.Name))
+    if (ftp::fitsLocalName(r.Name))
         return r;
     FTPParsedDirListLineClass tooLong;
     tooLong.NameTooLong = true;
-    tooLong.Name = r.Name.left(ftpwire::kMaxNameBytes);
+    tooLong.Name = r.Name.left(ftp::kMaxNameBytes);
     return tooLong;
 }
 

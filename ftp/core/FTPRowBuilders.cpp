@@ -9,7 +9,7 @@
 
 #include <chrono>
 
-namespace rows {
+namespace ftp {
 
 StatusText fixed(const QString& text)
 {
@@ -77,7 +77,7 @@ Rows encodingRows(RowAction afterwards)
     // knows neither speaks ISO Latin-1.
     Rows r;
     r.push_back({QStringLiteral("FEAT"), Codes::any(), [afterwards](FTPSessionClass& s, const Reply& reply) {
-                     if (reply.code == 211 && ftpwire::announcesUtf8(s.replyLines()))
+                     if (reply.code == 211 && ftp::announcesUtf8(s.replyLines()))
                          return Next::send(QStringLiteral("OPTS"), QStringLiteral("OPTS UTF8 ON"),
                                            QStringLiteral("Use UTF-8 for names"));
                      return afterwards(s, reply);
@@ -91,7 +91,7 @@ Rows encodingRows(RowAction afterwards)
                      // ISO Latin-1.
                      const bool unknownOption = reply.code == 500 || reply.code == 501 || reply.code == 502;
                      if (reply.code / 100 == 2 || unknownOption)
-                         s.SetServerEncoding(ftpwire::ServerEncoding::Utf8);
+                         s.SetServerEncoding(ftp::ServerEncoding::Utf8);
                      return afterwards(s, reply);
                  }});
     return r;
@@ -158,7 +158,7 @@ Rows drainStep(const QString& step, StatusText status, RowAction onFinished)
                          return onFinished(s, reply);
                      if (platform::Microseconds() - s.drainStartedUs >
                          double(std::chrono::microseconds(s.Timeout).count()))
-                         return Next::end(ftpwire::kTimedOut);
+                         return Next::end(ftp::kTimedOut);
                      return Next::forceNoop(step, status(s));
                  }});
     return r;
@@ -252,4 +252,4 @@ Next fileLoop(FTPSessionClass& s, const QString& loopStep)
     return Next::internal(loopStep);
 }
 
-}  // namespace rows
+}  // namespace ftp

@@ -6,7 +6,7 @@
 
 #include "ftp/core/FTPMachine.h"
 
-namespace rows {
+namespace ftp {
 
 using ::StatusText;
 StatusText fixed(const QString& text);
@@ -74,4 +74,4 @@ Rows ownSessionLogon(RowAction firstOwnStep);
 // next round from `loopStep` (on the next port in active mode).
 Next fileLoop(FTPSessionClass& session, const QString& loopStep);
 
-}  // namespace rows
+}  // namespace ftp

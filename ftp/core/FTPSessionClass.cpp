@@ -114,15 +114,12 @@ void FTPSessionClass::SetDataPortRange(int start, int end)
 
 QString FTPSessionClass::BuildPortString() const
 {
-    return ftpwire::portArgument(CommandSocket ? CommandSocket->LocalAddress() : QHostAddress(), DataPort);
+    return ftp::portArgument(CommandSocket ? CommandSocket->LocalAddress() : QHostAddress(), DataPort);
 }
 
-int FTPSessionClass::CalculatePassivePort(const QString& reply) const { return ftpwire::passivePortLoose(reply); }
+int FTPSessionClass::CalculatePassivePort(const QString& reply) const { return ftp::passivePortLoose(reply); }
 
-QString FTPSessionClass::CalculatePassiveAddress(const QString& reply) const
-{
-    return ftpwire::passiveAddressText(reply);
-}
+QString FTPSessionClass::CalculatePassiveAddress(const QString& reply) const { return ftp::passiveAddressText(reply); }
 
 static platform::FtpTlsSettings tlsSettingsFor(const FTPSessionClass& s, const QByteArray& ticket)
 {
@@ -131,7 +128,7 @@ static platform::FtpTlsSettings tlsSettingsFor(const FTPSessionClass& s, const Q
 
 bool FTPSessionClass::CalcSetPassivePort(const QString& reply)
 {
-    const std::optional<quint16> port = ftpwire::passivePort(reply);
+    const std::optional<quint16> port = ftp::passivePort(reply);
     if (!port) {
         EndFTPSession(QStringLiteral("Error: Unusable passive mode reply: ") + reply);
         return false;
@@ -204,8 +201,8 @@ void FTPSessionClass::NextFTPStep(const QString& step, const QString& command, c
         // The internal step: the machine runs the new step at once with a
         // made-up 200 reply. What waits in Buffer stays there.
         if (FTPStatusInstance)
-            FTPStatusInstance->Response_FTP(ftpwire::kNoopReply);
-        dispatch(Reply{ftpwire::kNoopReply, 200});
+            FTPStatusInstance->Response_FTP(ftp::kNoopReply);
+        dispatch(Reply{ftp::kNoopReply, 200});
         return;
     }
     if (ieq(command, QStringLiteral("FORCENOOP"))) {
@@ -215,7 +212,7 @@ void FTPSessionClass::NextFTPStep(const QString& step, const QString& command, c
     } else if (!command.isEmpty()) {
         // A value with a line end would smuggle in a second command, and a
         // character the session's encoding lacks would name another file.
-        if (!ftpwire::isSafeCommandText(command)) {
+        if (!ftp::isSafeCommandText(command)) {
             EndFTPSession(QStringLiteral("Error: Refused to send a command with a control character."));
             return;
         }
@@ -238,8 +235,8 @@ void FTPSessionClass::NextFTPStep(const QString& step, const QString& command, c
 void FTPSessionClass::takeControlBytes(const QByteArray& bytes)
 {
     Buffer += bytes;
-    if (!hasCompleteLine() && Buffer.size() > ftpwire::kMaxReplyBytes)
-        dropConnection(ftpwire::kReplyTooLong);
+    if (!hasCompleteLine() && Buffer.size() > ftp::kMaxReplyBytes)
+        dropConnection(ftp::kReplyTooLong);
 }
 
 bool FTPSessionClass::hasCompleteLine()
@@ -279,15 +276,15 @@ void FTPSessionClass::ParseCommandBuffer()
     if (FTPStatusInstance)
         FTPStatusInstance->Response_FTP(line);
 
-    const int code = ftpwire::replyCode(line);
-    const bool final = ftpwire::isFinalReplyLine(line);
+    const int code = ftp::replyCode(line);
+    const bool final = ftp::isFinalReplyLine(line);
     // A line the running table acts on ends a reply too, even from a server
     // that writes its final lines loosely.
     bool actedOn = false;
     if (m_running && !final)
         if (const Machine* machine = MachineRegistry::instance().find(FTPSessionType))
-            actedOn = machine->filter == FinalLineFilter::Blank ? ftpwire::passesBlankFilter(line)
-                                                                : ftpwire::passesNotHyphenFilter(line);
+            actedOn = machine->filter == FinalLineFilter::Blank ? ftp::passesBlankFilter(line)
+                                                                : ftp::passesNotHyphenFilter(line);
     if (m_replyLines == 0) {
         m_replyStartUs = platform::Microseconds();
         m_replyText.clear();
@@ -298,11 +295,11 @@ void FTPSessionClass::ParseCommandBuffer()
     if (final || actedOn) {
         m_replyLines = 0;
         m_replyBytes = 0;
-    } else if (m_replyLines > ftpwire::kMaxReplyLines || m_replyBytes > ftpwire::kMaxReplyBytes) {
-        dropConnection(ftpwire::kReplyTooLong);
+    } else if (m_replyLines > ftp::kMaxReplyLines || m_replyBytes > ftp::kMaxReplyBytes) {
+        dropConnection(ftp::kReplyTooLong);
         return;
     } else if (platform::Microseconds() - m_replyStartUs > std::chrono::duration<double, std::micro>(Timeout).count()) {
-        dropConnection(ftpwire::kReplyTooSlow);
+        dropConnection(ftp::kReplyTooSlow);
         return;
     }
     // Preliminary replies (1xx) leave the command's final reply still to come.
@@ -322,8 +319,7 @@ void FTPSessionClass::ParseCommandBuffer()
 QString FTPSessionClass::rejectText(const QString& line, RejectLineEnd end) const
 {
     return QStringLiteral("Error: ") + line +
-           (end == RejectLineEnd::CarriageReturn ? QStringLiteral("\r") : ftpwire::kEndOfLine) +
-           decodeServerText(Buffer);
+           (end == RejectLineEnd::CarriageReturn ? QStringLiteral("\r") : ftp::kEndOfLine) + decodeServerText(Buffer);
 }
 
 void FTPSessionClass::dispatch(const Reply& reply)
@@ -334,8 +330,8 @@ void FTPSessionClass::dispatch(const Reply& reply)
     const Machine* machine = MachineRegistry::instance().find(FTPSessionType);
     if (!machine)
         return;
-    const bool final = machine->filter == FinalLineFilter::Blank ? ftpwire::passesBlankFilter(reply.line)
-                                                                 : ftpwire::passesNotHyphenFilter(reply.line);
+    const bool final = machine->filter == FinalLineFilter::Blank ? ftp::passesBlankFilter(reply.line)
+                                                                 : ftp::passesNotHyphenFilter(reply.line);
     if (!final)
         return;
     const Row* stepRow = nullptr;
@@ -426,7 +422,7 @@ void FTPSessionClass::connectionTimedOut()
     }
     // A server that went silent may still speak later: nothing it says then
     // can be trusted, so the connection goes.
-    dropConnection(ftpwire::kTimedOut);
+    dropConnection(ftp::kTimedOut);
 }
 
 void FTPSessionClass::connectionClosedInQuit()
@@ -471,9 +467,9 @@ void FTPSessionClass::EndFTPSession(const QString& text)
         if (wasRunning && DataSocket->role() != DataRole::Abort)
             DataSocket->Close();
     }
-    const bool failed = wasRunning && !ftpwire::isSuccessText(text);
+    const bool failed = wasRunning && !ftp::isSuccessText(text);
     // A failed logon leaves a connection nobody will use.
-    if (!IgnoreCancel || (failed && ieq(FTPSessionType, sessiontype::kLogon))) {
+    if (!IgnoreCancel || (failed && ieq(FTPSessionType, ftp::kLogon))) {
         disposeSockets();
     } else if (failed) {
         // The transfer that failed is over: nothing more is read from its
@@ -489,7 +485,7 @@ void FTPSessionClass::EndFTPSession(const QString& text)
     // A second end of the same operation (a late socket error, say) is not
     // reported: it would count against the next operation.
     if (wasRunning && FTPStatusInstance && !text.isEmpty()) {
-        if (ftpwire::isSuccessText(text))
+        if (ftp::isSuccessText(text))
             FTPStatusInstance->Successful_FTP(text);
         else
             FTPStatusInstance->Error_FTP(text);
@@ -514,7 +510,7 @@ void FTPSessionClass::CancelFTPSession(const QString& text)
         ConnectionTimer->stop();
     disposeSockets();
     if (wasRunning && FTPStatusInstance) {
-        if (ftpwire::isSuccessText(text))
+        if (ftp::isSuccessText(text))
             FTPStatusInstance->Successful_FTP(text);
         else
             FTPStatusInstance->Error_FTP(text);
@@ -524,15 +520,15 @@ void FTPSessionClass::CancelFTPSession(const QString& text)
 bool FTPSessionClass::SocketsActive()
 {
     if (!DataSocket) {
-        EndFTPSession(ftpwire::kDataSocketGone);
+        EndFTPSession(ftp::kDataSocketGone);
         return false;
     }
     if (!CommandSocket) {
-        EndFTPSession(ftpwire::kCommandSocketGone);
+        EndFTPSession(ftp::kCommandSocketGone);
         return false;
     }
     if (!CommandSocket->IsConnected()) {
-        EndFTPSession(ftpwire::kConnectionLost);
+        EndFTPSession(ftp::kConnectionLost);
         return false;
     }
     return true;
@@ -545,7 +541,7 @@ void FTPSessionClass::makeNewConnections()
     disposeSockets();
     resetReplyState();
     m_protectData = false;
-    ServerTextEncoding = ftpwire::ServerEncoding::Latin1;
+    ServerTextEncoding = ftp::ServerEncoding::Latin1;
     DataSocket = new FTPDataSocket(this);
     CommandSocket = new FTPCommandSocket(this);
 }
@@ -574,7 +570,7 @@ QString FTPSessionClass::startStatusOf(const Machine& machine) const
 void FTPSessionClass::Logon()
 {
     beginOperation();
-    FTPSessionType = sessiontype::kLogon;
+    FTPSessionType = ftp::kLogon;
     NT = false;
     Buffer.clear();
     IgnoreCancel = true;
@@ -596,7 +592,7 @@ void FTPSessionClass::Logoff()
     beginOperation();
     if (!SocketsActive())
         return;
-    FTPSessionType = sessiontype::kLogoff;
+    FTPSessionType = ftp::kLogoff;
     NT = false;
     if (m_staleReplies == 0)
         Buffer.clear();
@@ -665,42 +661,42 @@ void FTPSessionClass::startOwnSession(const QString& type)
     connectControl();
 }
 
-void FTPSessionClass::ChangeDir() { startOperation(sessiontype::kChangeDir); }
-void FTPSessionClass::ParentDir() { startOperation(sessiontype::kParentDir); }
-void FTPSessionClass::MakeDir() { startOperation(sessiontype::kMakeDir); }
-void FTPSessionClass::RemoveDir() { startOperation(sessiontype::kRemoveDir); }
-void FTPSessionClass::GetWorkingDir() { startOperation(sessiontype::kGetWorkingDir); }
-void FTPSessionClass::GetDirList() { startOperation(sessiontype::kGetDirList); }
-void FTPSessionClass::GetSingleFile() { startOperation(sessiontype::kGetSingleFile); }
-void FTPSessionClass::RestartGetSingleFile() { startOperation(sessiontype::kRestartGetSingleFile); }
-void FTPSessionClass::PutSingleFile() { startOperation(sessiontype::kPutSingleFile); }
-void FTPSessionClass::RestartPutSingleFile() { startOperation(sessiontype::kRestartPutSingleFile); }
-void FTPSessionClass::DeleteSingleFile() { startOperation(sessiontype::kDeleteSingleFile); }
-void FTPSessionClass::RenameSingleFile() { startOperation(sessiontype::kRenameSingleFile); }
-void FTPSessionClass::ChmodSingleFile() { startOperation(sessiontype::kChmodSingleFile); }
-void FTPSessionClass::GetStatus() { startOperation(sessiontype::kGetStatus); }
-void FTPSessionClass::GetSystemInfo() { startOperation(sessiontype::kGetSystemInfo); }
-void FTPSessionClass::AbortTransfer() { startOperation(sessiontype::kAbortTransfer); }
-void FTPSessionClass::SITECommand(const QString& command) { startOperation(sessiontype::kSITECommand, command); }
-void FTPSessionClass::DirectCommand(const QString& command) { startOperation(sessiontype::kDirectCommand, command); }
-void FTPSessionClass::GetDir() { startOperation(sessiontype::kGetDir); }
-void FTPSessionClass::DeleteDir() { startOperation(sessiontype::kDeleteDir); }
-void FTPSessionClass::PutDir() { startOperation(sessiontype::kPutDir); }
+void FTPSessionClass::ChangeDir() { startOperation(ftp::kChangeDir); }
+void FTPSessionClass::ParentDir() { startOperation(ftp::kParentDir); }
+void FTPSessionClass::MakeDir() { startOperation(ftp::kMakeDir); }
+void FTPSessionClass::RemoveDir() { startOperation(ftp::kRemoveDir); }
+void FTPSessionClass::GetWorkingDir() { startOperation(ftp::kGetWorkingDir); }
+void FTPSessionClass::GetDirList() { startOperation(ftp::kGetDirList); }
+void FTPSessionClass::GetSingleFile() { startOperation(ftp::kGetSingleFile); }
+void FTPSessionClass::RestartGetSingleFile() { startOperation(ftp::kRestartGetSingleFile); }
+void FTPSessionClass::PutSingleFile() { startOperation(ftp::kPutSingleFile); }
+void FTPSessionClass::RestartPutSingleFile() { startOperation(ftp::kRestartPutSingleFile); }
+void FTPSessionClass::DeleteSingleFile() { startOperation(ftp::kDeleteSingleFile); }
+void FTPSessionClass::RenameSingleFile() { startOperation(ftp::kRenameSingleFile); }
+void FTPSessionClass::ChmodSingleFile() { startOperation(ftp::kChmodSingleFile); }
+void FTPSessionClass::GetStatus() { startOperation(ftp::kGetStatus); }
+void FTPSessionClass::GetSystemInfo() { startOperation(ftp::kGetSystemInfo); }
+void FTPSessionClass::AbortTransfer() { startOperation(ftp::kAbortTransfer); }
+void FTPSessionClass::SITECommand(const QString& command) { startOperation(ftp::kSITECommand, command); }
+void FTPSessionClass::DirectCommand(const QString& command) { startOperation(ftp::kDirectCommand, command); }
+void FTPSessionClass::GetDir() { startOperation(ftp::kGetDir); }
+void FTPSessionClass::DeleteDir() { startOperation(ftp::kDeleteDir); }
+void FTPSessionClass::PutDir() { startOperation(ftp::kPutDir); }
 
-void FTPSessionClass::StartGetFile() { startOwnSession(sessiontype::kGetFile); }
-void FTPSessionClass::StartPutFile() { startOwnSession(sessiontype::kPutFile); }
-void FTPSessionClass::StartDeleteFile() { startOwnSession(sessiontype::kDeleteFile); }
-void FTPSessionClass::StartRenameFile() { startOwnSession(sessiontype::kRenameFile); }
-void FTPSessionClass::StartGetDirList() { startOwnSession(sessiontype::kGetDirListOwnSession); }
-void FTPSessionClass::StartGetDir() { startOwnSession(sessiontype::kGetDirOwnSession); }
-void FTPSessionClass::StartDeleteDir() { startOwnSession(sessiontype::kDeleteDirOwnSession); }
-void FTPSessionClass::StartPutDir() { startOwnSession(sessiontype::kPutDirOwnSession); }
+void FTPSessionClass::StartGetFile() { startOwnSession(ftp::kGetFile); }
+void FTPSessionClass::StartPutFile() { startOwnSession(ftp::kPutFile); }
+void FTPSessionClass::StartDeleteFile() { startOwnSession(ftp::kDeleteFile); }
+void FTPSessionClass::StartRenameFile() { startOwnSession(ftp::kRenameFile); }
+void FTPSessionClass::StartGetDirList() { startOwnSession(ftp::kGetDirListOwnSession); }
+void FTPSessionClass::StartGetDir() { startOwnSession(ftp::kGetDirOwnSession); }
+void FTPSessionClass::StartDeleteDir() { startOwnSession(ftp::kDeleteDirOwnSession); }
+void FTPSessionClass::StartPutDir() { startOwnSession(ftp::kPutDirOwnSession); }
 
 // ---- local files ----------------------------------------------------------
 
 void FTPSessionClass::DeleteLocalFile(const QString& name)
 {
-    if (!ftpwire::isPlainName(name))
+    if (!ftp::isPlainName(name))
         return;
     QString dir = LocalDirectory;
     if (!dir.endsWith(QLatin1Char('/')))

@@ -58,12 +58,12 @@ public:
     // logon found UTF8 among the server's features and the server took
     // "OPTS UTF8 ON" (the logon rows are the one place that sets it). Every
     // command, reply line and listing of the session goes through it.
-    ftpwire::ServerEncoding ServerTextEncoding = ftpwire::ServerEncoding::Latin1;
-    void SetServerEncoding(ftpwire::ServerEncoding encoding) { ServerTextEncoding = encoding; }
-    QString decodeServerText(const QByteArray& bytes) const { return ftpwire::decode(ServerTextEncoding, bytes); }
-    QByteArray encodeServerText(const QString& text) const { return ftpwire::encode(ServerTextEncoding, text); }
+    ftp::ServerEncoding ServerTextEncoding = ftp::ServerEncoding::Latin1;
+    void SetServerEncoding(ftp::ServerEncoding encoding) { ServerTextEncoding = encoding; }
+    QString decodeServerText(const QByteArray& bytes) const { return ftp::decode(ServerTextEncoding, bytes); }
+    QByteArray encodeServerText(const QString& text) const { return ftp::encode(ServerTextEncoding, text); }
     // Whether `name` can go to the server in this session's encoding.
-    bool canEncode(const QString& name) const { return ftpwire::canEncode(ServerTextEncoding, name); }
+    bool canEncode(const QString& name) const { return ftp::canEncode(ServerTextEncoding, name); }
     // The lines of the reply that the running row acts on, continuation
     // lines included (FEAT lists its features in them).
     const QStringList& replyLines() const { return m_replyText; }
@@ -189,8 +189,8 @@ public:
     qint64 DownloadLimit = 0;
     // The most a directory list may bring; past either the listing ends with
     // an error.
-    int ListingMaxLines = ftpwire::kMaxListingLines;
-    qsizetype ListingMaxBytes = ftpwire::kMaxListingBytes;
+    int ListingMaxLines = ftp::kMaxListingLines;
+    qsizetype ListingMaxBytes = ftp::kMaxListingBytes;
     void EndFTPSession(const QString& text);
     void CancelFTPSession(const QString& text);
     void ResetConnectionTimer();

@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QStringList>
 
-namespace ftpwire {
+namespace ftp {
 
 bool isSuccessText(const QString& text)
 {
@@ -228,7 +228,10 @@ bool isPlainName(const QString& name)
         return false;
     for (QChar c : name) {
         const char16_t u = c.unicode();
-        if (u < 0x20 || (u >= 0x7F && u < 0xA0) || c == QLatin1Char('/') || c == QLatin1Char('\\'))
+        // U+FFFD: bytes the session's encoding could not read; sent back,
+        // the name would be another file's.
+        if (u < 0x20 || (u >= 0x7F && u < 0xA0) || u == QChar::ReplacementCharacter || c == QLatin1Char('/') ||
+            c == QLatin1Char('\\'))
             return false;
     }
     return true;
@@ -279,4 +282,4 @@ QString quotedPath(const QString& line)
     return path;
 }
 
-}  // namespace ftpwire
+}  // namespace ftp

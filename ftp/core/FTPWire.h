@@ -9,7 +9,7 @@
 
 #include <optional>
 
-namespace ftpwire {
+namespace ftp {
 
 // RFC 959 line end of commands and replies.
 inline constexpr char kCRLF[] = "\r\n";
@@ -98,7 +98,8 @@ inline constexpr qsizetype kMaxNameBytes = 255;
 bool fitsLocalName(const QString& name);
 
 // A server-sent name that may become a local file name: not empty, not "."
-// or "..", no "/", "\\", and no control character.
+// or "..", no "/", "\\", no control character, and nothing the session's
+// encoding could not read (U+FFFD).
 bool isPlainName(const QString& name);
 
 // A hidden temporary name for a file called name in the same folder: "." +
@@ -114,4 +115,4 @@ QString quotedPath(const QString& line);
 // The platform's line end, used in error texts.
 inline const QString kEndOfLine = QStringLiteral("\n");
 
-}  // namespace ftpwire
+}  // namespace ftp

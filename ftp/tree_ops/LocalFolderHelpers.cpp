@@ -12,7 +12,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-namespace localfolders {
+namespace ftp {
 
 QString GetDirFromPath(const QString& path)
 {
@@ -45,7 +45,7 @@ int GetCurrentDirectoryIndex(const std::vector<FTPDirectoryClass>& dirList, cons
     return -1;
 }
 
-bool isLocalName(const QString& name) { return ftpwire::isPlainName(name) && ftpwire::isSafeCommandText(name); }
+bool isLocalName(const QString& name) { return ftp::isPlainName(name) && ftp::isSafeCommandText(name); }
 
 bool isRealFolder(const QString& path)
 {
@@ -183,7 +183,7 @@ struct Walker {
         }
         // A local name is sent as it is, a backslash included; only what
         // would break the command line is refused.
-        if (!ftpwire::isSafeCommandText(entry.name)) {
+        if (!ftp::isSafeCommandText(entry.name)) {
             plan.skipped << QStringLiteral("Skipped (name cannot be sent): ") + printableBytes(path);
             return;
         }
@@ -232,4 +232,4 @@ UploadPlan GetFiles(const QString& path, PlanLimits limits)
     return w.plan;
 }
 
-}  // namespace localfolders
+}  // namespace ftp

@@ -10,7 +10,7 @@
 
 #include <vector>
 
-namespace localfolders {
+namespace ftp {
 
 // The path up to and including its last "/"; "" when it has none.
 QString GetDirFromPath(const QString& path);
@@ -77,4 +77,4 @@ QString printable(const QString& text);
 // printable ASCII as \xHH.
 QString printableBytes(const QByteArray& bytes);
 
-}  // namespace localfolders
+}  // namespace ftp

@@ -8,7 +8,6 @@
 #include "ftp/tree_ops/TreeWalkRows.h"
 
 using namespace ftp;
-using namespace localfolders;
 
 namespace {
 
@@ -108,8 +107,8 @@ Rows deletionWalkRows(RowAction firstDirectory, const Finish& done)
 
 Machine treeDeletionMachine()
 {
-    Machine m = openConnectionTree(sessiontype::kDeleteDir, DataRole::TreeListing,
-                                   QStringLiteral("Start Delete Directory Sequence"));
+    Machine m =
+        openConnectionTree(ftp::kDeleteDir, DataRole::TreeListing, QStringLiteral("Start Delete Directory Sequence"));
     m.prepare = [](FTPSessionClass& s, const QString&) { prepareDeletion(s, s.GetServerDirectoryPathName()); };
     m.rows.push_back(
         {QStringLiteral("START"), Codes::any(), [](FTPSessionClass& s, const Reply&) { return deletionStart(s); }});
@@ -119,8 +118,8 @@ Machine treeDeletionMachine()
 
 Machine ownTreeDeletionMachine()
 {
-    Machine m = rows::ownSession(sessiontype::kDeleteDirOwnSession, FinalLineFilter::NotHyphen, DataRole::TreeListing,
-                                 QStringLiteral("Start Delete Directory Sequence"), kDirectoryDeleted);
+    Machine m = ftp::ownSession(ftp::kDeleteDirOwnSession, FinalLineFilter::NotHyphen, DataRole::TreeListing,
+                                QStringLiteral("Start Delete Directory Sequence"), kDirectoryDeleted);
     m.prepare = [](FTPSessionClass& s, const QString&) {
         QString top = s.GetServerDirectoryPathName();
         if (!top.startsWith(QLatin1Char('/')))

@@ -9,7 +9,6 @@
 #include "ftp/tree_ops/TreeWalkRows.h"
 
 using namespace ftp;
-using namespace localfolders;
 
 namespace {
 
@@ -82,8 +81,8 @@ Rows downloadWalkRows(const Finish& done)
         return Next::internal(QStringLiteral("GETFILELOOP"));
     });
     r.push_back({QStringLiteral("GETFILELOOP"), Codes::of({200}), [](FTPSessionClass& s, const Reply&) {
-                     return rows::sendType(s, QStringLiteral("NEXTTYPE"),
-                                           QStringLiteral("Handle File Loop Change transfer type."));
+                     return ftp::sendType(s, QStringLiteral("NEXTTYPE"),
+                                          QStringLiteral("Handle File Loop Change transfer type."));
                  }});
     r.push_back({QStringLiteral("NEXTTYPE"), Codes::of({200}), [](FTPSessionClass& s, const Reply&) {
                      return openData(s, QStringLiteral("NEXTPASV"), QStringLiteral("NEXTNOTPASV"),
@@ -105,9 +104,9 @@ Rows downloadWalkRows(const Finish& done)
                       return Next::send(QStringLiteral("GETFILE"), QStringLiteral("RETR ") + path,
                                         QStringLiteral("Get file ") + path);
                   });
-    const auto fileStatus = rows::fixed(QStringLiteral("Get file "));
-    r += rows::transferStep(QStringLiteral("GETFILE"), QStringLiteral("FILEEND"), fileStatus);
-    r += rows::drainStep(QStringLiteral("FILEEND"), fileStatus, [](FTPSessionClass& s, const Reply&) {
+    const auto fileStatus = ftp::fixed(QStringLiteral("Get file "));
+    r += ftp::transferStep(QStringLiteral("GETFILE"), QStringLiteral("FILEEND"), fileStatus);
+    r += ftp::drainStep(QStringLiteral("FILEEND"), fileStatus, [](FTPSessionClass& s, const Reply&) {
         if (!s.dataSocket()->commitDownload())
             return Next::stay();
         const int index = GetCurrentDirectoryIndex(s.DirList, s.CurrentWorkingDirectory);
@@ -157,8 +156,7 @@ Rows downloadWalkRows(const Finish& done)
 
 Machine treeDownloadMachine()
 {
-    Machine m =
-        openConnectionTree(sessiontype::kGetDir, DataRole::TreeListing, QStringLiteral("Start Get Directory Sequence"));
+    Machine m = openConnectionTree(ftp::kGetDir, DataRole::TreeListing, QStringLiteral("Start Get Directory Sequence"));
     m.firstStep = QStringLiteral("Start");
     m.prepare = [](FTPSessionClass& s, const QString&) { prepareDownload(s); };
     m.rows.push_back(
@@ -169,8 +167,8 @@ Machine treeDownloadMachine()
 
 Machine ownTreeDownloadMachine()
 {
-    Machine m = rows::ownSession(sessiontype::kGetDirOwnSession, FinalLineFilter::NotHyphen, DataRole::TreeListing,
-                                 QStringLiteral("Start Get Directory Sequence"), kDirectoryTransferComplete);
+    Machine m = ftp::ownSession(ftp::kGetDirOwnSession, FinalLineFilter::NotHyphen, DataRole::TreeListing,
+                                QStringLiteral("Start Get Directory Sequence"), kDirectoryTransferComplete);
     m.prepare = [](FTPSessionClass& s, const QString&) { prepareDownload(s); };
     // No CWD after the logon: the walk's first CWD is to the top. The first
     // listing runs under ASCII, the files under the session's type.

@@ -13,7 +13,6 @@
 #include <map>
 
 using namespace ftp;
-using namespace localfolders;
 
 namespace {
 
@@ -104,7 +103,7 @@ Rows uploadWalkRows(const Finish& done)
                  }});
     // The 227 only notes the port: a file entry connects to it at SENDFILE.
     r.push_back({QStringLiteral("PASV"), Codes::of({227}), [](FTPSessionClass& s, const Reply& reply) {
-                     const std::optional<quint16> port = ftpwire::passivePort(reply.line);
+                     const std::optional<quint16> port = ftp::passivePort(reply.line);
                      if (!port)
                          return Next::end(QStringLiteral("Error: Unusable passive mode reply: ") + reply.line);
                      walk(s).passivePort = *port;
@@ -183,8 +182,7 @@ Rows uploadWalkRows(const Finish& done)
 
 Machine treeUploadMachine()
 {
-    Machine m =
-        openConnectionTree(sessiontype::kPutDir, DataRole::Upload, QStringLiteral("Start Put Directory Sequence"));
+    Machine m = openConnectionTree(ftp::kPutDir, DataRole::Upload, QStringLiteral("Start Put Directory Sequence"));
     m.firstStep = QStringLiteral("GETFILES");
     // The plan is built fresh by the first step: nothing an earlier
     // operation left in the name queue can shift it.
@@ -194,7 +192,7 @@ Machine treeUploadMachine()
                               return *bad;
                           if (auto bad = fitPlanToServer(s))
                               return *bad;
-                          return rows::sendType(s);
+                          return ftp::sendType(s);
                       }});
     m.rows += uploadWalkRows(succeedWith(kDirectoryTransferComplete));
     return m;
@@ -202,8 +200,8 @@ Machine treeUploadMachine()
 
 Machine ownTreeUploadMachine()
 {
-    Machine m = rows::ownSession(sessiontype::kPutDirOwnSession, FinalLineFilter::NotHyphen, DataRole::Upload,
-                                 QStringLiteral("Start Put Directory Sequence"), kDirectoryTransferComplete);
+    Machine m = ftp::ownSession(ftp::kPutDirOwnSession, FinalLineFilter::NotHyphen, DataRole::Upload,
+                                QStringLiteral("Start Put Directory Sequence"), kDirectoryTransferComplete);
     m.prepare = [](FTPSessionClass& s, const QString&) { s.Paths.clear(); };
     // The plan is made when the server greets, before the logon, so a
     // missing local folder ends the session before any command; it is
@@ -227,7 +225,7 @@ Machine ownTreeUploadMachine()
         },
         Codes::of({200, 220, 530}));
     m.rows.push_back({QStringLiteral("SERVERDIR"), Codes::of({250}),
-                      [](FTPSessionClass& s, const Reply&) { return rows::sendType(s); }});
+                      [](FTPSessionClass& s, const Reply&) { return ftp::sendType(s); }});
     m.rows.push_back({QStringLiteral("SERVERDIR"), Codes::of({550}), [](FTPSessionClass& s, const Reply&) {
                           const QString dir = s.GetServerDirectoryPathName();
                           return Next::send(QStringLiteral("MAKETOPDIR"), QStringLiteral("MKD ") + dir,

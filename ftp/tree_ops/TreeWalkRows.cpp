@@ -12,7 +12,7 @@
 
 #include <QRegularExpression>
 
-using namespace localfolders;
+using namespace ftp;
 
 namespace {
 
@@ -138,7 +138,7 @@ std::optional<Next> checkWhere(FTPSessionClass& s, const Reply& reply)
 {
     // Anything else (a link the server resolved, a server that moved us)
     // stops the walk before it acts on a directory it did not choose.
-    s.CurrentWorkingDirectory = ftpwire::quotedPath(reply.line);
+    s.CurrentWorkingDirectory = ftp::quotedPath(reply.line);
     const TreeWalk& w = walk(s);
     if (!samePath(s.CurrentWorkingDirectory, w.expected))
         return fail(QStringLiteral("The server reports the directory \"") + s.CurrentWorkingDirectory +
@@ -148,7 +148,7 @@ std::optional<Next> checkWhere(FTPSessionClass& s, const Reply& reply)
 
 std::optional<Next> checkTop(FTPSessionClass& s, const QString& dir)
 {
-    bool plain = dir.startsWith(QLatin1Char('/')) && ftpwire::isSafeCommandText(dir) && s.canEncode(dir);
+    bool plain = dir.startsWith(QLatin1Char('/')) && ftp::isSafeCommandText(dir) && s.canEncode(dir);
     const QStringList parts = dir.mid(1).split(QLatin1Char('/'));
     for (const QString& part : parts)
         plain = plain && isLocalName(part);
@@ -176,14 +176,13 @@ static std::optional<Next> fileListing(FTPSessionClass& s, bool linksAsFiles, bo
     if (index < 0)
         return fail(QStringLiteral("No record for the directory ") + cwd);
     s.CurrentDirectoryIndex = index;
-    const bool utf8 = s.ServerTextEncoding == ftpwire::ServerEncoding::Utf8;
     for (const QString& line : lines) {
         if (holdsNoEntry(line))
             continue;
         const FTPParsedDirListLineClass entry = s.ParseDirListLine(line);
         const QString where = cwd + QLatin1Char('/');
         if (entry.NameTooLong) {
-            skip(s, QStringLiteral("Skipped (name longer than %1 bytes): ").arg(ftpwire::kMaxNameBytes) +
+            skip(s, QStringLiteral("Skipped (name longer than %1 bytes): ").arg(ftp::kMaxNameBytes) +
                         quoted(where + entry.Name));
             continue;
         }
@@ -198,13 +197,7 @@ static std::optional<Next> fileListing(FTPSessionClass& s, bool linksAsFiles, bo
             skip(s, QStringLiteral("Skipped (not a plain name): ") + quoted(where + entry.Name));
             continue;
         }
-        // Bytes that are no UTF-8 were read as U+FFFD: sent back, that
-        // would name another file.
-        if (utf8 && entry.Name.contains(QChar(QChar::ReplacementCharacter))) {
-            skip(s, QStringLiteral("Skipped (name is not UTF-8): ") + quoted(where + entry.Name));
-            continue;
-        }
-        if (localNames && !ftpwire::fitsLocalName(entry.Name)) {
+        if (localNames && !ftp::fitsLocalName(entry.Name)) {
             skip(s, QStringLiteral("Skipped (name too long for a local file): ") + quoted(where + entry.Name));
             continue;
         }
@@ -245,13 +238,13 @@ Rows listingRows(bool linksAsFiles, bool localNames, const std::function<Next(FT
                      s.DirectoryFileList.clear();
                      return Next::send(QStringLiteral("LIST"), QStringLiteral("LIST -a"), listStatus(s));
                  }});
-    r += rows::transferStep(QStringLiteral("LIST"), QStringLiteral("LISTEND"), listStatus);
-    r += rows::drainStep(QStringLiteral("LISTEND"), listStatus,
-                         [linksAsFiles, localNames, afterListing](FTPSessionClass& s, const Reply&) {
-                             if (auto bad = fileListing(s, linksAsFiles, localNames))
-                                 return *bad;
-                             return afterListing(s);
-                         });
+    r += ftp::transferStep(QStringLiteral("LIST"), QStringLiteral("LISTEND"), listStatus);
+    r += ftp::drainStep(QStringLiteral("LISTEND"), listStatus,
+                        [linksAsFiles, localNames, afterListing](FTPSessionClass& s, const Reply&) {
+                            if (auto bad = fileListing(s, linksAsFiles, localNames))
+                                return *bad;
+                            return afterListing(s);
+                        });
     return r;
 }
 
@@ -288,11 +281,11 @@ Rows changeDirectoryRows(const QString& pasvStep, const QString& notPasvStep, co
 Rows treeLogon(RowAction afterLogon, Codes connectCodes)
 {
     // The trees do not change to the server directory after the logon.
-    rows::LogonOptions options;
+    ftp::LogonOptions options;
     options.connectCodes = connectCodes;
     options.userCodes = Codes::of({331, 230});
     options.afterPass = std::move(afterLogon);
-    return rows::logonPrefix(options);
+    return ftp::logonPrefix(options);
 }
 
 Next typeAscii(FTPSessionClass&, const Reply&)
@@ -307,7 +300,7 @@ Machine openConnectionTree(const QString& type, DataRole role, const QString& st
     m.type = type;
     m.filter = FinalLineFilter::NotHyphen;
     m.role = role;
-    m.startStatus = rows::fixed(startStatus);
+    m.startStatus = ftp::fixed(startStatus);
     return m;
 }
 

@@ -27,7 +27,7 @@ struct TreeWalk {
     int skipped = 0;      // items left out, each with its log line
     QString expected;     // the directory the next 257 reply must name
     int passivePort = 0;  // upload: the port of the last 227
-    std::vector<localfolders::UploadEntry> plan;
+    std::vector<ftp::UploadEntry> plan;
 };
 
 TreeWalk& walk(FTPSessionClass& s);
@@ -91,7 +91,7 @@ Rows treeLogon(RowAction afterLogon, Codes connectCodes = Codes::of({220, 530}))
 Next typeAscii(FTPSessionClass& s, const Reply& reply);
 
 // The frame the walks on the open connection share; the own-session forms
-// get theirs from rows::ownSession.
+// get theirs from ftp::ownSession.
 Machine openConnectionTree(const QString& type, DataRole role, const QString& startStatus);
 
 }  // namespace ftp

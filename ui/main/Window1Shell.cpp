@@ -27,7 +27,7 @@ namespace {
 // curl succeeded (and, for firmware, the file reads as sound Intel HEX).
 bool fetchIntoFolder(QProcess& shell, const QString& host, const QString& name, bool firmware)
 {
-    if (!ftpwire::isPlainName(name)) {
+    if (!ftp::isPlainName(name)) {
         Globals::SetStatusText("Unable to copy file \"" + name + "\": not a plain file name.", false);
         return false;
     }

@@ -262,7 +262,7 @@ TEST(FirmwareServerNames, AnEndlessNameListEndsWithAnError)
     site.put("xmcu0125.hex", firmwareHex(2048, 14));
     const QString namesFile = testsupport::freshFolder("names") + "/nlst.txt";
     QByteArray names;
-    for (int i = 0; i <= ftpwire::kMaxNameListNames; ++i)
+    for (int i = 0; i <= ftp::kMaxNameListNames; ++i)
         names += "file" + QByteArray::number(i) + "\r\n";
     writeFile(namesFile, names);
     FtpServer::Options options;
@@ -274,7 +274,7 @@ TEST(FirmwareServerNames, AnEndlessNameListEndsWithAnError)
     ASSERT_TRUE(FTP::FTPLogon());
     ASSERT_TRUE(FTP::FTPChangeDir("/QM27DT/firmware"));
     EXPECT_EQ(FTP::FTPGetDirectory(), "ERROR");
-    EXPECT_EQ(shown.count(ftpwire::listTooLong(ftpwire::kMaxNameListNames, ftpwire::kMaxNameListBytes)), 1);
+    EXPECT_EQ(shown.count(ftp::listTooLong(ftp::kMaxNameListNames, ftp::kMaxNameListBytes)), 1);
     // The connection is still good for the next operation.
     EXPECT_TRUE(FTP::FTPChangeDir("/QM27DT"));
     FTP::FTPLogoff();

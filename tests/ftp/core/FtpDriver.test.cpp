@@ -104,9 +104,9 @@ TEST(FtpWire, ReplyCodeAndFinalLineFilters)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        EXPECT_EQ(ftpwire::replyCode(c.line), c.code);
-        EXPECT_EQ(ftpwire::passesBlankFilter(c.line), c.blank);
-        EXPECT_EQ(ftpwire::passesNotHyphenFilter(c.line), c.notHyphen);
+        EXPECT_EQ(ftp::replyCode(c.line), c.code);
+        EXPECT_EQ(ftp::passesBlankFilter(c.line), c.blank);
+        EXPECT_EQ(ftp::passesNotHyphenFilter(c.line), c.notHyphen);
     }
 }
 
@@ -139,44 +139,44 @@ TEST(FtpWire, PassiveReplyFieldsMustBeBytesAndThePortUsable)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reply);
-        const auto port = ftpwire::passivePort(c.reply);
+        const auto port = ftp::passivePort(c.reply);
         EXPECT_EQ(port ? int(*port) : -1, c.port);
-        EXPECT_EQ(ftpwire::passivePortLoose(c.reply), c.loose);
+        EXPECT_EQ(ftp::passivePortLoose(c.reply), c.loose);
     }
-    EXPECT_EQ(ftpwire::passiveAddressText("227 (192,168,1,5,117,51)."), "192.168.1.5.117.51");
+    EXPECT_EQ(ftp::passiveAddressText("227 (192,168,1,5,117,51)."), "192.168.1.5.117.51");
     // A field of many hundred digits reads as a number too large for a double.
     const QString huge = "227 (1,2,3,4," + QString(400, '9') + ",1)";
-    EXPECT_EQ(ftpwire::passivePortLoose(huge), 256000001);
+    EXPECT_EQ(ftp::passivePortLoose(huge), 256000001);
 }
 
 TEST(FtpWire, PortArgumentAndCommandValues)
 {
-    EXPECT_EQ(ftpwire::portArgument(QHostAddress("192.168.1.20"), 30003), "192,168,1,20,117,51");
-    EXPECT_EQ(ftpwire::portArgument(QHostAddress("10.0.0.5"), 30100), "10,0,0,5,117,148");
-    EXPECT_EQ(ftpwire::portArgument(QHostAddress("::1"), 30003), "");
-    EXPECT_TRUE(ftpwire::isSafeCommandText("RETR xmcu0123.hex"));
-    EXPECT_TRUE(ftpwire::isSafeCommandText(QString::fromUtf8("CWD /caf\xc3\xa9")));
-    EXPECT_FALSE(ftpwire::isSafeCommandText("CWD a\r\nDELE b"));
-    EXPECT_FALSE(ftpwire::isSafeCommandText(QString("RETR a") + QChar(0) + "b"));
+    EXPECT_EQ(ftp::portArgument(QHostAddress("192.168.1.20"), 30003), "192,168,1,20,117,51");
+    EXPECT_EQ(ftp::portArgument(QHostAddress("10.0.0.5"), 30100), "10,0,0,5,117,148");
+    EXPECT_EQ(ftp::portArgument(QHostAddress("::1"), 30003), "");
+    EXPECT_TRUE(ftp::isSafeCommandText("RETR xmcu0123.hex"));
+    EXPECT_TRUE(ftp::isSafeCommandText(QString::fromUtf8("CWD /caf\xc3\xa9")));
+    EXPECT_FALSE(ftp::isSafeCommandText("CWD a\r\nDELE b"));
+    EXPECT_FALSE(ftp::isSafeCommandText(QString("RETR a") + QChar(0) + "b"));
     // Whether the encoding holds a character is the session's question.
-    EXPECT_TRUE(ftpwire::isSafeCommandText(QString::fromUtf8("RETR \xe2\x82\xac")));
-    EXPECT_FALSE(ftpwire::canEncode(ftpwire::ServerEncoding::Latin1, QString::fromUtf8("RETR \xe2\x82\xac")));
-    EXPECT_TRUE(ftpwire::canEncode(ftpwire::ServerEncoding::Latin1, QString::fromUtf8("RETR caf\xc3\xa9")));
-    EXPECT_TRUE(ftpwire::canEncode(ftpwire::ServerEncoding::Utf8, QString::fromUtf8("RETR \xe2\x82\xac")));
-    EXPECT_FALSE(ftpwire::isSafeCommandText(QStringLiteral("RETR ") + QChar(0xD800)));  // half a pair
+    EXPECT_TRUE(ftp::isSafeCommandText(QString::fromUtf8("RETR \xe2\x82\xac")));
+    EXPECT_FALSE(ftp::canEncode(ftp::ServerEncoding::Latin1, QString::fromUtf8("RETR \xe2\x82\xac")));
+    EXPECT_TRUE(ftp::canEncode(ftp::ServerEncoding::Latin1, QString::fromUtf8("RETR caf\xc3\xa9")));
+    EXPECT_TRUE(ftp::canEncode(ftp::ServerEncoding::Utf8, QString::fromUtf8("RETR \xe2\x82\xac")));
+    EXPECT_FALSE(ftp::isSafeCommandText(QStringLiteral("RETR ") + QChar(0xD800)));  // half a pair
     for (const char* bad : {"", ".", "..", "a/b", "../x", "a\\b", "a\nb"})
-        EXPECT_FALSE(ftpwire::isPlainName(bad)) << bad;
-    EXPECT_TRUE(ftpwire::isPlainName("xmcu0123.hex"));
-    EXPECT_TRUE(ftpwire::isPlainName(".hidden"));
+        EXPECT_FALSE(ftp::isPlainName(bad)) << bad;
+    EXPECT_TRUE(ftp::isPlainName("xmcu0123.hex"));
+    EXPECT_TRUE(ftp::isPlainName(".hidden"));
 }
 
 TEST(FtpWire, SuccessTextsIgnoreLetterCase)
 {
-    EXPECT_TRUE(ftpwire::isSuccessText("file transfer complete."));
-    EXPECT_TRUE(ftpwire::isSuccessText("Logoff Complete."));
-    EXPECT_FALSE(ftpwire::isSuccessText("Transfer Aborted"));
-    EXPECT_FALSE(ftpwire::isSuccessText("FTP SITE command complete"));
-    EXPECT_FALSE(ftpwire::isSuccessText("Connection Lost."));
+    EXPECT_TRUE(ftp::isSuccessText("file transfer complete."));
+    EXPECT_TRUE(ftp::isSuccessText("Logoff Complete."));
+    EXPECT_FALSE(ftp::isSuccessText("Transfer Aborted"));
+    EXPECT_FALSE(ftp::isSuccessText("FTP SITE command complete"));
+    EXPECT_FALSE(ftp::isSuccessText("Connection Lost."));
 }
 
 TEST(FTPSessionClass, DefaultsQueueAndDataPorts)
@@ -344,7 +344,7 @@ TEST(FtpDriver, SilenceEndsWithOneTimeOutAndTheTimerStaysOff)
     pc.session->Timeout = std::chrono::milliseconds(300);
     EXPECT_FALSE(pc.logon());
     pump(900ms);
-    EXPECT_EQ(pc.status->errors, QStringList({ftpwire::kTimedOut}));
+    EXPECT_EQ(pc.status->errors, QStringList({ftp::kTimedOut}));
 }
 
 TEST(FtpDriver, TlsHandshakeThatNeverCompletesIsBoundedByTheTimeOut)
@@ -360,7 +360,7 @@ TEST(FtpDriver, TlsHandshakeThatNeverCompletesIsBoundedByTheTimeOut)
         return false;
     };
     EXPECT_FALSE(pc.logon());
-    EXPECT_EQ(pc.status->errors, QStringList({ftpwire::kTimedOut}));
+    EXPECT_EQ(pc.status->errors, QStringList({ftp::kTimedOut}));
     EXPECT_FALSE(pc.peer.commands.contains("PBSZ 0"));
 }
 
@@ -439,9 +439,9 @@ TEST(FtpDriver, RepliesThatNeverEndAreBoundedAndTheConnectionCloses)
         int everyMs;
         QString error;
     } cases[] = {
-        {"endless continuation lines", QByteArray("220-more\r\n").repeated(200), 1, ftpwire::kReplyTooLong},
-        {"a line without an end", QByteArray(8192, 'x'), 1, ftpwire::kReplyTooLong},
-        {"a reply that never finishes", "220-still here\r\n", 100, ftpwire::kReplyTooSlow},
+        {"endless continuation lines", QByteArray("220-more\r\n").repeated(200), 1, ftp::kReplyTooLong},
+        {"a line without an end", QByteArray(8192, 'x'), 1, ftp::kReplyTooLong},
+        {"a reply that never finishes", "220-still here\r\n", 100, ftp::kReplyTooSlow},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -458,7 +458,7 @@ TEST(FtpDriver, RepliesThatNeverEndAreBoundedAndTheConnectionCloses)
         EXPECT_EQ(pc.status->errors, QStringList({c.error}));
         // Nothing reads the connection any more: it is closed.
         EXPECT_TRUE(waitUntil([&] { return !pc.peer.controlOpen(); }, 3s));
-        EXPECT_LE(pc.session->Buffer.size(), ftpwire::kMaxReplyBytes);
+        EXPECT_LE(pc.session->Buffer.size(), ftp::kMaxReplyBytes);
         flood.stop();
     }
 }
@@ -473,7 +473,7 @@ TEST(FtpDriver, ATimeOutClosesTheConnection)
         s.SetServerDirectoryPathName("/a");
         s.ChangeDir();
     }));
-    EXPECT_EQ(pc.status->errors, QStringList({ftpwire::kTimedOut}));
+    EXPECT_EQ(pc.status->errors, QStringList({ftp::kTimedOut}));
     EXPECT_TRUE(waitUntil([&] { return !pc.peer.controlOpen(); }, 3s));
 }
 

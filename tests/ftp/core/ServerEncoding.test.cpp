@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 using namespace testsupport;
-using ftpwire::ServerEncoding;
+using ftp::ServerEncoding;
 
 TEST(ServerEncoding, FeatAndOptsDecideItOnceAtLogon)
 {

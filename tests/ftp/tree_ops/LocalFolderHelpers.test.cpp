@@ -13,7 +13,7 @@
 
 #include <sys/stat.h>
 
-using namespace localfolders;
+using namespace ftp;
 using namespace treetest;
 
 TEST(LocalFolderHelpers, PathArithmetic)
@@ -189,12 +189,12 @@ TEST(LocalFolderHelpers, TemporaryNamesStayWithinTheNameLimitInOnePass)
     const QString euros = QString(100, QChar(0x20AC));                         // 300 bytes
     const QString pairs = QString::fromUtf8("\xf0\x9f\x98\x80").repeated(70);  // 280 bytes
     for (const QString& name : {euros, pairs, QString(4 << 20, QLatin1Char('n'))}) {
-        const QString t = ftpwire::temporaryName(name, suffix);
+        const QString t = ftp::temporaryName(name, suffix);
         EXPECT_LE(QFile::encodeName(t).size(), 255);
         EXPECT_GE(QFile::encodeName(t).size(), 252);
         EXPECT_TRUE(t.startsWith("." + name.left(1)));
         EXPECT_TRUE(t.endsWith(suffix));
         EXPECT_FALSE(t.contains(QChar(QChar::ReplacementCharacter)));  // no half pair
     }
-    EXPECT_EQ(ftpwire::temporaryName("a.hex", suffix), ".a.hex" + suffix);
+    EXPECT_EQ(ftp::temporaryName("a.hex", suffix), ".a.hex" + suffix);
 }
