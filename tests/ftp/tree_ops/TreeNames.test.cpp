@@ -99,6 +99,36 @@ TEST_P(TreeNames, OddNamesRoundTripAsFarAsTheServerHoldsThem)
     EXPECT_TRUE(below(snapshot(back), "N/") == want) << diff(want, below(snapshot(back), "N/")).toStdString();
 }
 
+TEST_P(TreeNames, ANameTheLocalDiskCannotHoldIsSkippedAndTheWalkGoesOn)
+{
+    // Read as ISO Latin-1, the 255 bytes of euro signs are 255 characters
+    // of two bytes each here: too long for a local name.
+    const QString root = serverRoot("long-srv");
+    makeFile(root, "D/" + kLong, "long");
+    makeFile(root, "D/a.txt", "a");
+    makeFile(root, "D/z.txt", "z");
+    auto server = start(root);
+    ASSERT_TRUE(server->started());
+    const QString local = serverRoot("long-local");
+    SessionClient<> t(server->port());
+    const bool whole = t.run([&](FTPSessionClass& s) {
+        s.SetServerDirectoryPathName("/D");
+        s.SetLocalDirectoryPathName(local + "/");
+        s.StartGetDir();
+    });
+    Snapshot want = below(snapshot(root), "D/");
+    if (utf8()) {
+        EXPECT_TRUE(whole) << t.lastError().toStdString();
+    } else {
+        EXPECT_FALSE(whole);
+        EXPECT_EQ(t.lastError(), "Error: Directory transfer incomplete: 1 item skipped; see the log.");
+        ASSERT_EQ(t.status->skipped.size(), 1);
+        EXPECT_TRUE(t.status->skipped[0].startsWith("Skipped (name longer than 255 bytes): /D/"));
+        want.remove(kLong);
+    }
+    EXPECT_TRUE(below(snapshot(local), "D/") == want) << diff(want, below(snapshot(local), "D/")).toStdString();
+}
+
 TEST_P(TreeNames, TwoLocalNamesForOneServerNameStopTheUploadFirst)
 {
     // Bytes that are no UTF-8 both read as "caf\uFFFD.txt" here.
