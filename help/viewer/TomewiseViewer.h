@@ -8,6 +8,7 @@
 // its pages.
 
 #include "help/engine/HelpContents.h"
+#include "help/engine/HelpRouting.h"
 #include "help/engine/HelpViewer.h"
 #include "help/engine/PageHistory.h"
 #include "platform/EdgeLocks.h"
@@ -211,9 +212,21 @@ private:
     void Resized();
     void storeFrame();
     void followLink(const QString& href);
+    // Hands a source or link that the window does not show to where it goes:
+    // the desktop, the script hook or the status line's refusal. False for a
+    // help page, which the caller opens.
+    bool openElsewhere(help::LinkKind kind, const QString& target);
+    bool openElsewhere(help::SourceKind kind, const QString& source);
+    // Lists contents rows below the row being opened (or at the top); their count.
+    int addContentsRows(const QList<help::HelpContents::Entry>& entries);
+    static QIcon rowIcon(const QImage& picture);
     void contentResized(QSize from, QSize to);
-    // Index, search, history, navigation bar, splitter and list tools.
-    void installParts();
+    static QColor lessBright(const QColor& colour, int by);
+    // Each concern's controls get their looks and handlers.
+    void installTabs();
+    void installNavigationBar();
+    void installIndexAndSearch();
+    void installSplitterAndTools();
     bool splitterEvent(QEvent* event);
     void paintNavButton(QPainter& p, HelpCanvas* button);
     void paintListTool(QPainter& p, HelpCanvas* button, const QImage& icon, bool leftOfPair);

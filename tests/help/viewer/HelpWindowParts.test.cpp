@@ -2,6 +2,7 @@
 // and list tools, driven through the real window on a small book.
 
 #include "help/engine/HelpIndex.h"
+#include "help/engine/HelpPictures.h"
 #include "help/engine/HelpSearch.h"
 #include "help/engine/TomewiseGlobals.h"
 #include "help/viewer/HelpCanvas.h"
@@ -83,6 +84,8 @@ protected:
     {
         m_effects = dynamic_cast<platform::RecordingEffects*>(platform::installedEffects());
         ASSERT_NE(m_effects, nullptr);
+        // The pictures from the sources, so the looks compared are drawn without a resources build.
+        HelpPictures::setFolder(testsupport::sourceDir() + "/resources");
         m_effects->messages.clear();
         m_effects->beeps = 0;
         TomewiseGlobals::setHelpDialogs(&m_dialogs);

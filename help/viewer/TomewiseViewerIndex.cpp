@@ -1,0 +1,186 @@
+// The help window's Index and Search pages: the index list and its
+// type-ahead, the full-text search with its results and highlighting, a
+// search the engine starts, and the credits.
+#include "help/engine/HelpIndex.h"
+#include "help/engine/HelpRouting.h"
+#include "help/engine/HelpSearch.h"
+#include "help/engine/TomewiseEngine.h"
+#include "help/viewer/RowList.h"
+#include "help/viewer/TomewiseViewer.h"
+#include "platform/Effects.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+
+namespace {
+
+const QString kCreditsHeadline = QStringLiteral("Tomewise 4.0");
+const QString kCreditsText = QStringLiteral("The help viewer of the QM27DT Utility.");
+
+// Only Return starts a search: the field's own returnPressed also comes for
+// the keypad's Enter, which must not. The key still reaches the field.
+class ReturnStartsSearch : public QObject {
+public:
+    explicit ReturnStartsSearch(TomewiseViewer* viewer) : QObject(viewer), m_viewer(viewer) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return)
+            m_viewer->StartSearch();
+        return false;
+    }
+
+private:
+    TomewiseViewer* m_viewer;
+};
+
+}  // namespace
+
+void TomewiseViewer::installIndexAndSearch()
+{
+    connect(IndexField, &QLineEdit::textChanged, this, &TomewiseViewer::IndexField_TextChange);
+    connect(IndexList, &RowList::change, this, &TomewiseViewer::IndexList_Change);
+    connect(SearchList, &RowList::change, this, &TomewiseViewer::SearchList_Change);
+    connect(SearchBtn, &QToolButton::clicked, this, &TomewiseViewer::StartSearch);
+    SearchField->installEventFilter(new ReturnStartsSearch(this));
+}
+
+void TomewiseViewer::OpenSearch(const QString& text)
+{
+    TabSelected(2);
+    SearchList->DeleteAllRows();
+    StatusLabel->clear();
+    auto noMatches = [this] {
+        homePageFallback();
+        platform::Beep();
+        StatusLabel->setText(helpsearch::kNoMatchesText);
+    };
+    if (helpsearch::classifySearchText(text) == helpsearch::SearchRequest::Blank) {
+        SearchField->clear();
+        noMatches();
+        return;
+    }
+    SearchField->setText(text);
+    SearchTOC(text);
+    if (SearchList->ListCount() == 0) {
+        noMatches();
+        return;
+    }
+    const QString source = SearchList->Cell(0, 1);
+    const help::SourceKind kind = help::classifySource(source);
+    const help::ResolvedPath r =
+        kind == help::SourceKind::HelpPath ? help::resolveHelpPath(HelpFolder, source) : help::ResolvedPath{};
+    if (r.status != help::ResolvedPath::Status::Ok) {
+        homePageFallback();
+        openElsewhere(kind, source);
+        return;
+    }
+    AddToHistory(r.path);
+    ListTOC(r.path);
+    LoadHelpFile(r.path, false, true, text);
+}
+
+// --- index ------------------------------------------------------------------
+
+void TomewiseViewer::ListIndex()
+{
+    IndexList->DeleteAllRows();
+    IndexList->setColumnCount(1);
+    // An index file that leads out of the help folder is not read.
+    const help::ResolvedPath where =
+        help::checkInsideFolder(HelpFolder, QDir(HelpFolder).filePath(helpindex::kIndexFileName));
+    const helpindex::IndexFile index =
+        where.status == help::ResolvedPath::Status::Ok
+            ? helpindex::readIndexFile(QFileInfo(where.path).path())
+            : helpindex::IndexFile{helpindex::IndexFile::Status::Missing, {}, helpindex::kIndexMissingText};
+    if (index.status != helpindex::IndexFile::Status::Ok) {
+        TomewiseGlobals::TWError(index.error);
+        m_StartError = true;
+        return;
+    }
+    for (const helpindex::IndexTopic& t : index.topics) {
+        QTreeWidgetItem* item = IndexList->AddRow(t.name);
+        RowList::setItemCell(item, 1, t.position);
+        RowList::setItemCell(item, 2, t.kind);
+        RowList::setItemCell(item, 3, t.source);
+    }
+}
+
+void TomewiseViewer::IndexField_TextChange()
+{
+    const int count = IndexList->ListCount();
+    if (count == 0)
+        return;
+    QStringList names;
+    names.reserve(count);
+    for (int row = 0; row < count; ++row)
+        names << IndexList->List(row);
+    const int row = helpindex::typeAheadRow(names, IndexField->text());
+    // Scrolls only: the selection stays and nothing opens.
+    if (row >= 0)
+        IndexList->scrollToItem(IndexList->itemAtRow(row), QAbstractItemView::PositionAtTop);
+}
+
+void TomewiseViewer::IndexList_Change() { GetSelectedTopic(IndexList->ListIndex(), 1); }
+
+// --- search -----------------------------------------------------------------
+
+void TomewiseViewer::StartSearch()
+{
+    SearchList->DeleteAllRows();
+    StatusLabel->setText(QString());
+    const QString text = SearchField->text();
+    switch (helpsearch::classifySearchText(text)) {
+    case helpsearch::SearchRequest::Blank:
+        SearchList->setFocus(Qt::OtherFocusReason);
+        TomewiseGlobals::TWError(helpsearch::kBlankSearchText);
+        return;
+    case helpsearch::SearchRequest::Credits:
+        SearchList->setFocus(Qt::OtherFocusReason);
+        ShowCredits();
+        return;
+    case helpsearch::SearchRequest::Search:
+        break;
+    }
+    SearchTOC(text);
+    if (SearchList->ListCount() == 0) {
+        platform::Beep();
+        StatusLabel->setText(helpsearch::kNoMatchesText);
+    }
+    // Typing replaces the text searched for.
+    SearchField->setFocus(Qt::OtherFocusReason);
+    SearchField->setSelection(0, int(text.size()));
+}
+
+void TomewiseViewer::SearchTOC(const QString& text)
+{
+    const helpsearch::SearchOutcome outcome =
+        helpsearch::SearchTOC(tocxml.isLoaded() ? &tocxml.document() : nullptr, HelpFolder, text, UseFullTextSearch);
+    if (!outcome.error.isEmpty())
+        TomewiseGlobals::TWError(outcome.error);
+    for (const helpsearch::SearchHit& hit : outcome.hits) {
+        QTreeWidgetItem* item = SearchList->AddRow(hit.name);
+        item->setIcon(0, rowIcon(IconPage));
+        RowList::setItemCell(item, 1, hit.source);
+        RowList::setItemCell(item, 2, hit.text);
+    }
+}
+
+QString TomewiseViewer::SearchHighlight(const QString& text, const QString& file)
+{
+    return helpsearch::SearchHighlight(text, file);
+}
+
+void TomewiseViewer::ShowCredits()
+{
+    // No address is handed to the system from here: the dialog only credits.
+    platform::Beep();
+    platform::MsgBox(kCreditsHeadline + "\n\n" + kCreditsText);
+}
+
+void TomewiseViewer::SearchList_Change() { GetSelectedTopic(SearchList->ListIndex(), 2); }
