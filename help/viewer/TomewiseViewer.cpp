@@ -91,8 +91,11 @@ void TomewiseViewer::CreateControls()
     auto canvas = [this](QWidget* parent, const char* name, int x, int y, int w, int h, const char* locks,
                          QPoint origin, const char* tip) {
         auto* cv = place(new HelpCanvas(parent), name, x, y, w, h, locks, origin);
-        if (tip)
+        if (tip) {
+            // A screen reader names a drawn button by what its tip says.
             cv->setToolTip(QString::fromUtf8(tip));
+            cv->setAccessibleName(cv->toolTip());
+        }
         return cv;
     };
     QFont text = QApplication::font();
@@ -135,6 +138,7 @@ void TomewiseViewer::CreateControls()
     SearchList = list(2, "SearchList", -1, 72, 231, 298);
     SearchBtn = place(new QToolButton(m_pages[2]), "SearchBtn", 200, 44, 30, 22, "", kPageOrigin);
     SearchBtn->setToolTip("Find");
+    SearchBtn->setAccessibleName(SearchBtn->toolTip());
     SearchBtn->setFocusPolicy(Qt::NoFocus);
     SearchBtn->setToolButtonStyle(Qt::ToolButtonIconOnly);
     IndexField = field(1, "IndexField", 5, 44, 225, 22);
@@ -172,6 +176,7 @@ void TomewiseViewer::CreateControls()
     installIndexAndSearch();
     installSplitterAndTools();
     connect(HelpList, &RowList::cellClick, this, &TomewiseViewer::HelpList_CellClick);
+    connect(HelpList, &RowList::rowActivated, this, &TomewiseViewer::HelpList_CellClick);
     connect(HelpList, &RowList::doubleClick, this, &TomewiseViewer::HelpList_DoubleClick);
     connect(HelpList, &RowList::expandRow, this, &TomewiseViewer::HelpList_ExpandRow);
     connect(HelpList, &RowList::collapseRow, this, &TomewiseViewer::HelpList_CollapseRow);

@@ -46,6 +46,11 @@ void TomewiseViewer::installIndexAndSearch()
     connect(IndexField, &QLineEdit::textChanged, this, &TomewiseViewer::IndexField_TextChange);
     connect(IndexList, &RowList::change, this, &TomewiseViewer::IndexList_Change);
     connect(SearchList, &RowList::change, this, &TomewiseViewer::SearchList_Change);
+    connect(IndexList, &RowList::rowActivated, this, [this](int row) { GetSelectedTopic(row, 1); });
+    connect(SearchList, &RowList::rowActivated, this, [this](int row) { GetSelectedTopic(row, 2); });
+    // Flat lists: no room for branches on their left.
+    IndexList->setRootIsDecorated(false);
+    SearchList->setRootIsDecorated(false);
     connect(SearchBtn, &QToolButton::clicked, this, &TomewiseViewer::StartSearch);
     SearchField->installEventFilter(new ReturnStartsSearch(this));
 }

@@ -312,7 +312,7 @@ QIcon TomewiseViewer::rowIcon(const QImage& picture)
 void TomewiseViewer::HelpList_ExpandRow(int row)
 {
     QTreeWidgetItem* item = HelpList->itemAtRow(row);
-    if (!item)
+    if (!item || RowList::itemCell(item, 2) != QLatin1String("chapter"))
         return;
     item->setIcon(0, rowIcon(IconCategoryOpen));
     const QVariant tag = RowList::itemTag(item, 1);
@@ -324,14 +324,16 @@ void TomewiseViewer::HelpList_ExpandRow(int row)
 
 void TomewiseViewer::HelpList_CollapseRow(int row)
 {
-    if (QTreeWidgetItem* item = HelpList->itemAtRow(row))
+    // Only chapters change their picture.
+    QTreeWidgetItem* item = HelpList->itemAtRow(row);
+    if (item && RowList::itemCell(item, 2) == QLatin1String("chapter"))
         item->setIcon(0, rowIcon(IconCategory));
 }
 
 void TomewiseViewer::HelpList_DoubleClick()
 {
     const int row = HelpList->ListIndex();
-    if (row < 0)
+    if (HelpList->Cell(row, 2) != QLatin1String("chapter"))
         return;
     HelpList->setExpanded(row, !HelpList->Expanded(row));
 }
