@@ -185,7 +185,7 @@ void TomewiseViewer::ShowCredits()
 {
     // No address is handed to the system from here: the dialog only credits.
     platform::Beep();
-    platform::MsgBox(kCreditsHeadline + "\n\n" + kCreditsText);
+    platform::effects().questionBox(kCreditsHeadline + "\n\n" + kCreditsText);
 }
 
 void TomewiseViewer::SearchList_Change() { GetSelectedTopic(SearchList->ListIndex(), 2); }

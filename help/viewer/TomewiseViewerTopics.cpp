@@ -50,8 +50,9 @@ void TomewiseViewer::CustomizeHelp()
     if (HelpFolder.isEmpty() || !folder.isDir()) {
         const QString name = HelpFolder.isEmpty() ? QStringLiteral("Help") : folder.fileName();
         TomewiseGlobals::TWError("The \"" + name +
-                                 "\" folder is missing! This folder must remain in the same directory as the "
-                                 "application.");
+                                 "\" folder is missing! It belongs in the Resources folder beside the "
+                                 "application's bin folder: " +
+                                 (HelpFolder.isEmpty() ? QStringLiteral("Resources/Help") : HelpFolder));
         m_StartError = true;
         return;
     }
@@ -217,6 +218,9 @@ void TomewiseViewer::followLink(const QString& href)
 
 void TomewiseViewer::HelpView_DocumentComplete(const QUrl& url)
 {
+    // A page shown ends what the status line said of the one before it.
+    if (!url.isEmpty())
+        StatusLabel->clear();
     if (!IsTWLink && url.isLocalFile()) {
         const QString file = url.toLocalFile();
         const help::FileKind kind = help::fileKind(file);

@@ -330,7 +330,8 @@ TEST_F(HelpWindowParts, SearchMessagesInTheirOrder)
     };
     const Case cases[] = {
         {"  ", {helpsearch::kBlankSearchText}, {}, 1, "", 0},
-        {"ToMeWiSe Credits", {}, {"Tomewise 4.0\n\nThe help viewer of the QM27DT Utility."}, 1, "", 0},
+        // The credits come in a box with the question icon.
+        {"ToMeWiSe Credits", {}, {"questionbox:Tomewise 4.0\n\nThe help viewer of the QM27DT Utility."}, 1, "", 0},
         {"nowhere", {}, {}, 1, helpsearch::kNoMatchesText, 0},
         {"gamma", {}, {}, 0, "", 1},  // a key
         {"<b>", {}, {}, 1, helpsearch::kNoMatchesText, 0},
@@ -338,12 +339,14 @@ TEST_F(HelpWindowParts, SearchMessagesInTheirOrder)
     };
     for (const Case& c : cases) {
         m_dialogs.explanations.clear();
-        m_effects->messages.clear();
+        m_effects->events.clear();
         m_effects->beeps = 0;
         v.SearchField->setText(c.text);
         click(v.SearchBtn, QPoint(5, 5));
         EXPECT_EQ(m_dialogs.explanations, c.dialogs) << c.text.toStdString();
-        EXPECT_EQ(m_effects->messages, c.boxes) << c.text.toStdString();
+        QStringList boxes = m_effects->events;
+        boxes.removeAll("beep");
+        EXPECT_EQ(boxes, c.boxes) << c.text.toStdString();
         EXPECT_EQ(m_effects->beeps, c.beeps) << c.text.toStdString();
         EXPECT_EQ(v.StatusLabel->text(), c.status) << c.text.toStdString();
         EXPECT_EQ(v.SearchList->ListCount(), c.rows) << c.text.toStdString();
