@@ -1,7 +1,10 @@
 // help-open-bench: the engine's Run on the shipped help book, from the call to
-// the start page shown (target 100 ms), and a contents rebuild that reveals
-// the last page of a generated 2,000-page book (target 50 ms). Each figure is
-// the median of several runs; the ratio is the figure over its target.
+// the start page shown (target 100 ms); a contents rebuild that reveals the
+// last page of a generated 2,000-page book (target 50 ms); the reveal of a
+// page at the contents' depth bound, 64 nested chapters each with 50 pages
+// beside it (target 100 ms); and Expand All on 2,000 chapters of 5 pages
+// (target 100 ms). Each figure is the median of several runs; the ratio is
+// the figure over its target.
 
 #include "core/Globals.h"
 #include "help/engine/TomewiseEngine.h"
@@ -63,6 +66,67 @@ QString makeBook(const QString& root)
     return help;
 }
 
+QString makeBook(const QString& root, const QString& name, const QByteArray& contents, const QString& page)
+{
+    const QString help = root + "/" + name + "/Help";
+    write(help + "/twtoc.xml", "<?xml version=\"1.0\"?>\n<helpbook>\n" + contents + "</helpbook>\n");
+    write(help + "/twindex.xml", "<helpindex/>");
+    write(help + "/QM27DTUtility.htm", "<html><head><title>Start</title></head><body><p>Start</p></body></html>");
+    write(help + "/" + page, "<html><head><title>Page</title></head><body><p>Page</p></body></html>");
+    return help;
+}
+
+QByteArray pageRow(int n)
+{
+    return "<page name=\"Page " + QByteArray::number(n) + "\" source=\"pages/p" + QByteArray::number(n) + ".htm\"/>\n";
+}
+
+// 64 nested chapters, each with 50 pages beside the next chapter; the page
+// sought is the last one at the bottom.
+QByteArray deepContents()
+{
+    QByteArray toc;
+    int n = 0;
+    for (int level = 0; level < 64; ++level) {
+        for (int p = 0; p < 50; ++p)
+            toc += pageRow(n++);
+        toc += "<chapter name=\"Level " + QByteArray::number(level) + "\">\n";
+    }
+    toc += "<page name=\"Bottom\" source=\"pages/bottom.htm\"/>\n";
+    for (int level = 0; level < 64; ++level)
+        toc += "</chapter>\n";
+    return toc;
+}
+
+// 2,000 chapters of 5 pages each.
+QByteArray wideContents()
+{
+    QByteArray toc;
+    int n = 0;
+    for (int c = 0; c < 2000; ++c) {
+        toc += "<chapter name=\"Chapter " + QByteArray::number(c) + "\">\n";
+        for (int p = 0; p < 5; ++p)
+            toc += pageRow(n++);
+        toc += "</chapter>\n";
+    }
+    return toc;
+}
+
+TomewiseViewer* openOn(const QString& book)
+{
+    Globals::appHelpFolder = book;
+    TomewiseGlobals::Tomewise = std::make_unique<TomewiseEngine>();
+    TomewiseGlobals::Tomewise->Run(book + "/QM27DTUtility.htm");
+    QApplication::processEvents();
+    return dynamic_cast<TomewiseViewer*>(TomewiseEngine::openViewer());
+}
+
+void report(const char* what, const std::vector<double>& runs, double target)
+{
+    const double m = median(runs);
+    std::printf("help-open %s: %.2f ms (target %.0f ms) ratio %.2f\n", what, m, target, m / target);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -98,10 +162,7 @@ int main(int argc, char** argv)
 
     QTemporaryDir dir;
     const QString book = makeBook(dir.path());
-    Globals::appHelpFolder = book;
-    TomewiseGlobals::Tomewise = std::make_unique<TomewiseEngine>();
-    TomewiseGlobals::Tomewise->Run(book + "/QM27DTUtility.htm");
-    auto* w = dynamic_cast<TomewiseViewer*>(TomewiseEngine::openViewer());
+    TomewiseViewer* w = openOn(book);
     if (!w)
         return 1;
     std::vector<double> reveals;
@@ -116,9 +177,47 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    const double reveal = median(reveals);
-    std::printf("help-open contents reveal of the last page of 2,000: %.2f ms (target 50 ms) ratio %.2f\n", reveal,
-                reveal / 50.0);
+    report("contents reveal of the last page of 2,000", reveals, 50);
+    w->close();
+
+    const QString deep = makeBook(dir.path(), "deep", deepContents(), "pages/bottom.htm");
+    w = openOn(deep);
+    if (!w)
+        return 1;
+    std::vector<double> deepReveals;
+    for (int i = 0; i < kRuns; ++i) {
+        QElapsedTimer t;
+        t.start();
+        w->ListTOC(deep + "/pages/bottom.htm");
+        QApplication::processEvents();
+        deepReveals.push_back(t.nsecsElapsed() / 1e6);
+        const int sel = w->HelpList->ListIndex();
+        if (sel < 0 || w->HelpList->List(sel) != "Bottom") {
+            std::fprintf(stderr, "the page 64 chapters deep was not revealed\n");
+            return 1;
+        }
+    }
+    report("reveal of a page 64 chapters deep, 50 pages beside each", deepReveals, 100);
+    w->close();
+
+    const QString wide = makeBook(dir.path(), "wide", wideContents(), "pages/p0.htm");
+    w = openOn(wide);
+    if (!w)
+        return 1;
+    std::vector<double> expands;
+    for (int i = 0; i < kRuns; ++i) {
+        w->ListTOC(wide);
+        QElapsedTimer t;
+        t.start();
+        w->setAllChapters(true);
+        QApplication::processEvents();
+        expands.push_back(t.nsecsElapsed() / 1e6);
+        if (w->HelpList->ListCount() != 12000) {
+            std::fprintf(stderr, "Expand All listed %d rows, not 12,000\n", w->HelpList->ListCount());
+            return 1;
+        }
+    }
+    report("Expand All on 2,000 chapters of 5 pages", expands, 100);
     w->close();
     return 0;
 }

@@ -141,15 +141,17 @@ private:
         if (selfClosing || isVoid(name))
             return;
         if (const ImpliedEnd* implied = impliedEnd(name)) {
+            // The outermost one it closes: a row closes its open cell with it.
+            qsizetype closed = -1;
             for (qsizetype k = qsizetype(m_open.size()) - 1; k >= 0; --k) {
                 const QString& open = m_open[size_t(k)];
                 if (isOneOf(open, implied->within))
                     break;
-                if (isOneOf(open, implied->closes)) {
-                    popTo(k);
-                    break;
-                }
+                if (isOneOf(open, implied->closes))
+                    closed = k;
             }
+            if (closed >= 0)
+                popTo(closed);
         }
         m_open.push_back(name);
         if (name == QLatin1String("table"))
