@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -165,59 +166,58 @@ int main(int argc, char** argv)
     TomewiseViewer* w = openOn(book);
     if (!w)
         return 1;
-    std::vector<double> reveals;
-    for (int i = 0; i < kRuns; ++i) {
-        QElapsedTimer t;
-        t.start();
-        w->ListTOC(book + "/pages/p1999.htm");
-        reveals.push_back(t.nsecsElapsed() / 1e6);
-        const int sel = w->HelpList->ListIndex();
-        if (sel < 0 || w->HelpList->List(sel) != "Page 1999") {
-            std::fprintf(stderr, "the last page was not revealed\n");
-            return 1;
+    // The median of timed runs (setup outside the clock); false when a run's check fails.
+    auto timed = [](const char* what, double target, const std::function<void()>& setup,
+                    const std::function<void()>& step, const std::function<QString()>& check) {
+        std::vector<double> runs;
+        for (int i = 0; i < kRuns; ++i) {
+            setup();
+            QElapsedTimer t;
+            t.start();
+            step();
+            QApplication::processEvents();
+            runs.push_back(t.nsecsElapsed() / 1e6);
+            const QString fault = check();
+            if (!fault.isEmpty()) {
+                std::fprintf(stderr, "%s\n", qPrintable(fault));
+                return false;
+            }
         }
-    }
-    report("contents reveal of the last page of 2,000", reveals, 50);
+        report(what, runs, target);
+        return true;
+    };
+    auto selected = [&w](const QString& name, const char* fault) {
+        return [&w, name, fault] {
+            const int sel = w->HelpList->ListIndex();
+            return sel >= 0 && w->HelpList->List(sel) == name ? QString() : QString(fault);
+        };
+    };
+    const auto nothing = [] {};
+
+    if (!timed(
+            "contents reveal of the last page of 2,000", 50, nothing, [&] { w->ListTOC(book + "/pages/p1999.htm"); },
+            selected("Page 1999", "the last page was not revealed")))
+        return 1;
     w->close();
 
     const QString deep = makeBook(dir.path(), "deep", deepContents(), "pages/bottom.htm");
-    w = openOn(deep);
-    if (!w)
+    if (!(w = openOn(deep)) || !timed(
+                                   "reveal of a page 64 chapters deep, 50 pages beside each", 100, nothing,
+                                   [&] { w->ListTOC(deep + "/pages/bottom.htm"); },
+                                   selected("Bottom", "the page 64 chapters deep was not revealed")))
         return 1;
-    std::vector<double> deepReveals;
-    for (int i = 0; i < kRuns; ++i) {
-        QElapsedTimer t;
-        t.start();
-        w->ListTOC(deep + "/pages/bottom.htm");
-        QApplication::processEvents();
-        deepReveals.push_back(t.nsecsElapsed() / 1e6);
-        const int sel = w->HelpList->ListIndex();
-        if (sel < 0 || w->HelpList->List(sel) != "Bottom") {
-            std::fprintf(stderr, "the page 64 chapters deep was not revealed\n");
-            return 1;
-        }
-    }
-    report("reveal of a page 64 chapters deep, 50 pages beside each", deepReveals, 100);
     w->close();
 
     const QString wide = makeBook(dir.path(), "wide", wideContents(), "pages/p0.htm");
-    w = openOn(wide);
-    if (!w)
+    if (!(w = openOn(wide)) ||
+        !timed(
+            "Expand All on 2,000 chapters of 5 pages", 100, [&] { w->ListTOC(wide); }, [&] { w->setAllChapters(true); },
+            [&] {
+                return w->HelpList->ListCount() == 12000
+                           ? QString()
+                           : QString("Expand All listed %1 rows, not 12,000").arg(w->HelpList->ListCount());
+            }))
         return 1;
-    std::vector<double> expands;
-    for (int i = 0; i < kRuns; ++i) {
-        w->ListTOC(wide);
-        QElapsedTimer t;
-        t.start();
-        w->setAllChapters(true);
-        QApplication::processEvents();
-        expands.push_back(t.nsecsElapsed() / 1e6);
-        if (w->HelpList->ListCount() != 12000) {
-            std::fprintf(stderr, "Expand All listed %d rows, not 12,000\n", w->HelpList->ListCount());
-            return 1;
-        }
-    }
-    report("Expand All on 2,000 chapters of 5 pages", expands, 100);
     w->close();
     return 0;
 }

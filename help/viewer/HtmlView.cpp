@@ -90,27 +90,18 @@ void HtmlView::finish(const QString& file)
     emit documentComplete(file.isEmpty() ? QUrl() : QUrl::fromLocalFile(file));
 }
 
-bool HtmlView::showHtml(const QString& html, const QString& baseFile)
+bool HtmlView::show(const QString& content, const QString& file, bool html)
 {
-    const help::PageMeasure measure = help::measurePage(html);
-    if (!measure.refusal.isEmpty()) {
-        emit error(kTooComplex, "The page is not shown, because " + measure.refusal + ": " + baseFile);
-        return false;
-    }
-    document()->setBaseUrl(QUrl::fromLocalFile(baseFile));
-    setHtml(html);
-    return true;
-}
-
-bool HtmlView::showText(const QString& text, const QString& file)
-{
-    const help::PageMeasure measure = help::measureText(text);
+    const help::PageMeasure measure = html ? help::measurePage(content) : help::measureText(content);
     if (!measure.refusal.isEmpty()) {
         emit error(kTooComplex, "The file is not shown, because " + measure.refusal + ": " + file);
         return false;
     }
     document()->setBaseUrl(QUrl::fromLocalFile(file));
-    setPlainText(text);
+    if (html)
+        setHtml(content);
+    else
+        setPlainText(content);
     return true;
 }
 
@@ -133,14 +124,14 @@ void HtmlView::LoadPage(const QString& file)
     case help::FileKind::Picture: {
         // Shown on a page of its own; a file that is no picture shows as a missing one.
         const QString src = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded).toHtmlEscaped();
-        shown = showHtml("<html><body><p><img src=\"" + src + "\"></p></body></html>", path);
+        shown = show("<html><body><p><img src=\"" + src + "\"></p></body></html>", path, true);
         break;
     }
     case help::FileKind::Movie:
-        shown = showHtml(mediaPage("The movie", path), path);
+        shown = show(mediaPage("The movie", path), path, true);
         break;
     case help::FileKind::Sound:
-        shown = showHtml(mediaPage("The sound", path), path);
+        shown = show(mediaPage("The sound", path), path, true);
         break;
     case help::FileKind::Text:
     case help::FileKind::Page:
@@ -151,8 +142,7 @@ void HtmlView::LoadPage(const QString& file)
             finish(QString());
             return;
         }
-        shown = help::fileKind(path) == help::FileKind::Page ? showHtml(QString::fromUtf8(data), path)
-                                                             : showText(QString::fromUtf8(data), path);
+        shown = show(QString::fromUtf8(data), path, help::fileKind(path) == help::FileKind::Page);
         break;
     }
     }
@@ -161,7 +151,7 @@ void HtmlView::LoadPage(const QString& file)
 
 void HtmlView::LoadPage(const QString& html, const QString& baseFile)
 {
-    finish(showHtml(html, baseFile) ? baseFile : QString());
+    finish(show(html, baseFile, true) ? baseFile : QString());
 }
 
 QVariant HtmlView::loadResource(int type, const QUrl& name)

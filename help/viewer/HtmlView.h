@@ -50,9 +50,9 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
-    // Each emits the error and shows nothing when the page is past the bounds.
-    bool showHtml(const QString& html, const QString& baseFile);
-    bool showText(const QString& text, const QString& file);
+    // Shows HTML or plain text as the file's; emits the error and shows
+    // nothing when it is past the layout's bounds.
+    bool show(const QString& content, const QString& file, bool html);
     void finish(const QString& file);
     QString hrefUnder(const QPoint& viewportPos) const;
 

@@ -367,10 +367,7 @@ void TomewiseViewer::installTabs()
             const QImage pic = icon();
             p.drawImage(QPoint(10, 8), masked(pic, HelpPictures::byName(mask), pic.size()));
         };
-        cv->onMouseDown = [this, page](QPoint) {
-            TabSelected(page);
-            return false;
-        };
+        cv->onPress([this, page] { TabSelected(page); });
     };
     tab(
         BtnContents, 0, [this] { return IconCategory; }, "contentsmask");

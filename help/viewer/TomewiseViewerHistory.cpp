@@ -25,26 +25,11 @@ void TomewiseViewer::installNavigationBar()
         };
         b->onExit = [this, b] { setRing(b, false); };
     }
-    BtnBack->onMouseDown = [this](QPoint) {
-        BtnBack_MouseDown();
-        return false;
-    };
-    BtnNext->onMouseDown = [this](QPoint) {
-        BtnNext_MouseDown();
-        return false;
-    };
-    BtnHome->onMouseDown = [this](QPoint) {
-        BtnHome_MouseDown();
-        return false;
-    };
-    BtnPrint->onMouseDown = [this](QPoint) {
-        BtnPrint_MouseDown();
-        return false;
-    };
-    BtnHistory->onMouseDown = [this](QPoint) {
-        ShowTWHistoryMenu();
-        return false;
-    };
+    BtnBack->onPress([this] { BtnBack_MouseDown(); });
+    BtnNext->onPress([this] { BtnNext_MouseDown(); });
+    BtnHome->onPress([this] { BtnHome_MouseDown(); });
+    BtnPrint->onPress([this] { BtnPrint_MouseDown(); });
+    BtnHistory->onPress([this] { ShowTWHistoryMenu(); });
 }
 
 // --- navigation bar ---------------------------------------------------------

@@ -46,30 +46,12 @@ void TomewiseViewer::installSplitterAndTools()
         const bool left = t.left;
         b->onPaint = [this, b, icon, left](QPainter& p) { paintListTool(p, b, HelpPictures::byName(icon), left); };
     }
-    BtnUp->onMouseDown = [this](QPoint) {
-        stepListRow(true);
-        return false;
-    };
-    BtnDown->onMouseDown = [this](QPoint) {
-        stepListRow(false);
-        return false;
-    };
-    BtnSmaller->onMouseDown = [this](QPoint) {
-        BtnSmaller_MouseDown();
-        return false;
-    };
-    BtnLarger->onMouseDown = [this](QPoint) {
-        BtnLarger_MouseDown();
-        return false;
-    };
-    BtnCollapse->onMouseDown = [this](QPoint) {
-        setAllChapters(false);
-        return false;
-    };
-    BtnExpand->onMouseDown = [this](QPoint) {
-        setAllChapters(true);
-        return false;
-    };
+    BtnUp->onPress([this] { stepListRow(true); });
+    BtnDown->onPress([this] { stepListRow(false); });
+    BtnSmaller->onPress([this] { BtnSmaller_MouseDown(); });
+    BtnLarger->onPress([this] { BtnLarger_MouseDown(); });
+    BtnCollapse->onPress([this] { setAllChapters(false); });
+    BtnExpand->onPress([this] { setAllChapters(true); });
 }
 
 // --- splitter ---------------------------------------------------------------
