@@ -98,9 +98,10 @@ private:
         if (p == nameStart)
             return lt + 1;  // a lone "<" is text
         const QString name = m_html.mid(nameStart, p - nameStart).toString().toLower();
-        // The rest of the tag, quoted attribute values taken whole.
+        // The rest of the tag, quoted attribute values taken whole; a quote
+        // that never closes is taken as text, so the markup after it counts.
+        const qsizetype attributes = p;
         QChar quote;
-        bool selfClosing = false;
         for (; p < n; ++p) {
             const QChar c = m_html[p];
             if (!quote.isNull()) {
@@ -109,10 +110,15 @@ private:
             } else if (c == u'"' || c == u'\'') {
                 quote = c;
             } else if (c == u'>') {
-                selfClosing = m_html[p - 1] == u'/';
                 break;
             }
         }
+        if (p >= n && !quote.isNull()) {
+            p = m_html.indexOf(u'>', attributes);
+            if (p < 0)
+                p = n;
+        }
+        const bool selfClosing = p < n && m_html[p - 1] == u'/';
         const qsizetype after = p < n ? p + 1 : n;
         if (closing) {
             end(name);

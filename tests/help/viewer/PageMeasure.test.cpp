@@ -46,6 +46,8 @@ TEST(PageMeasure, RealPagesFitAndDeepOrHugeOnesDoNot)
         {"4,000 unclosed spans", body(repeated("<span>x", 4000)), "its elements nest deeper"},
         {"4,000 nested lists", body(repeated("<ul><li>", 4000)), "its elements nest deeper"},
         {"paragraphs inside divisions", body(repeated("<p><div>", 20)), "its elements nest deeper"},
+        {"nesting after a quote that never closes", body("<p title=\"x>" + repeated("<div>", 40)),
+         "its elements nest deeper"},
         {"20,001 line breaks", body(repeated("<br>", 20001)), "it has more elements"},
         {"2,001 table cells", body("<table><tr>" + repeated("<td>x</td>", 2001) + "</tr></table>"),
          "it has more elements"},
