@@ -365,16 +365,16 @@ void TomewiseViewer::installTabs()
             if (!selected)
                 p.drawLine(0, h, w, h);
             const QImage pic = icon();
-            p.drawImage(QPoint(10, 8), masked(pic, HelpPictures::byName(mask), pic.size()));
+            p.drawImage(QPoint(10, 8), masked(pic, help::byName(mask), pic.size()));
         };
         cv->onPress([this, page] { TabSelected(page); });
     };
     tab(
         BtnContents, 0, [this] { return IconCategory; }, "contentsmask");
     tab(
-        BtnIndex, 1, [] { return HelpPictures::navindex(); }, "navindexmask");
+        BtnIndex, 1, [] { return help::navindex(); }, "navindexmask");
     tab(
-        BtnSearch, 2, [] { return HelpPictures::navsearch(); }, "navsearchmask");
+        BtnSearch, 2, [] { return help::navsearch(); }, "navsearchmask");
     connect(HelpTabs, &QStackedWidget::currentChanged, this, &TomewiseViewer::HelpTabs_Change);
 }
 
@@ -409,11 +409,11 @@ void TomewiseViewer::HelpTabs_Change()
 
 void TomewiseViewer::ConfigureGraphics()
 {
-    const QPixmap grabber = whiteKeyed(HelpPictures::grabber());
+    const QPixmap grabber = whiteKeyed(help::grabber());
     VertGrabber->onPaint = [grabber](QPainter& p) {
         if (!grabber.isNull())
             p.drawPixmap(0, 0, grabber);
     };
     VertGrabber->update();
-    SearchBtn->setIcon(QIcon(whiteKeyed(HelpPictures::navfind())));
+    SearchBtn->setIcon(QIcon(whiteKeyed(help::navfind())));
 }

@@ -58,10 +58,10 @@ void TomewiseViewer::paintNavButton(QPainter& p, HelpCanvas* b)
         return;
     p.fillRect(b->rect(), darkBevelColour());
     // The plain picture sizes the drawing; the active one and the mask are cut to it.
-    const QImage plain = HelpPictures::byName(look.plain);
-    const QImage shown = look.on && look.active ? HelpPictures::byName(look.active) : plain;
+    const QImage plain = help::byName(look.plain);
+    const QImage shown = look.on && look.active ? help::byName(look.active) : plain;
     if (!plain.isNull())
-        p.drawImage(look.at, masked(shown, HelpPictures::byName(look.mask), plain.size()));
+        p.drawImage(look.at, masked(shown, help::byName(look.mask), plain.size()));
     if (m_ring == b) {
         p.setPen(LightShade);
         p.drawRect(b->rect().adjusted(0, 0, -1, -1));

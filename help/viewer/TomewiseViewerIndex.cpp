@@ -63,9 +63,9 @@ void TomewiseViewer::OpenSearch(const QString& text)
     auto noMatches = [this] {
         homePageFallback();
         platform::Beep();
-        StatusLabel->setText(helpsearch::kNoMatchesText);
+        StatusLabel->setText(help::kNoMatchesText);
     };
-    if (helpsearch::classifySearchText(text) == helpsearch::SearchRequest::Blank) {
+    if (help::classifySearchText(text) == help::SearchRequest::Blank) {
         SearchField->clear();
         noMatches();
         return;
@@ -98,17 +98,16 @@ void TomewiseViewer::ListIndex()
     IndexList->setColumnCount(1);
     // An index file that leads out of the help folder is not read.
     const help::ResolvedPath where =
-        help::checkInsideFolder(HelpFolder, QDir(HelpFolder).filePath(helpindex::kIndexFileName));
-    const helpindex::IndexFile index =
-        where.status == help::ResolvedPath::Status::Ok
-            ? helpindex::readIndexFile(QFileInfo(where.path).path())
-            : helpindex::IndexFile{helpindex::IndexFile::Status::Missing, {}, helpindex::kIndexMissingText};
-    if (index.status != helpindex::IndexFile::Status::Ok) {
+        help::checkInsideFolder(HelpFolder, QDir(HelpFolder).filePath(help::kIndexFileName));
+    const help::IndexFile index = where.status == help::ResolvedPath::Status::Ok
+                                      ? help::readIndexFile(QFileInfo(where.path).path())
+                                      : help::IndexFile{help::IndexFile::Status::Missing, {}, help::kIndexMissingText};
+    if (index.status != help::IndexFile::Status::Ok) {
         TomewiseGlobals::TWError(index.error);
         m_StartError = true;
         return;
     }
-    for (const helpindex::IndexTopic& t : index.topics) {
+    for (const help::IndexTopic& t : index.topics) {
         QTreeWidgetItem* item = IndexList->AddRow(t.name);
         RowList::setItemCell(item, 1, t.position);
         RowList::setItemCell(item, 2, t.kind);
@@ -125,7 +124,7 @@ void TomewiseViewer::IndexField_TextChange()
     names.reserve(count);
     for (int row = 0; row < count; ++row)
         names << IndexList->List(row);
-    const int row = helpindex::typeAheadRow(names, IndexField->text());
+    const int row = help::typeAheadRow(names, IndexField->text());
     // Scrolls only: the selection stays and nothing opens.
     if (row >= 0)
         IndexList->scrollToItem(IndexList->itemAtRow(row), QAbstractItemView::PositionAtTop);
@@ -140,22 +139,22 @@ void TomewiseViewer::StartSearch()
     SearchList->DeleteAllRows();
     StatusLabel->setText(QString());
     const QString text = SearchField->text();
-    switch (helpsearch::classifySearchText(text)) {
-    case helpsearch::SearchRequest::Blank:
+    switch (help::classifySearchText(text)) {
+    case help::SearchRequest::Blank:
         SearchList->setFocus(Qt::OtherFocusReason);
-        TomewiseGlobals::TWError(helpsearch::kBlankSearchText);
+        TomewiseGlobals::TWError(help::kBlankSearchText);
         return;
-    case helpsearch::SearchRequest::Credits:
+    case help::SearchRequest::Credits:
         SearchList->setFocus(Qt::OtherFocusReason);
         ShowCredits();
         return;
-    case helpsearch::SearchRequest::Search:
+    case help::SearchRequest::Search:
         break;
     }
     SearchTOC(text);
     if (SearchList->ListCount() == 0) {
         platform::Beep();
-        StatusLabel->setText(helpsearch::kNoMatchesText);
+        StatusLabel->setText(help::kNoMatchesText);
     }
     // Typing replaces the text searched for.
     SearchField->setFocus(Qt::OtherFocusReason);
@@ -164,11 +163,11 @@ void TomewiseViewer::StartSearch()
 
 void TomewiseViewer::SearchTOC(const QString& text)
 {
-    const helpsearch::SearchOutcome outcome =
-        helpsearch::SearchTOC(tocxml.isLoaded() ? &tocxml.document() : nullptr, HelpFolder, text, UseFullTextSearch);
+    const help::SearchOutcome outcome =
+        help::SearchTOC(tocxml.isLoaded() ? &tocxml.document() : nullptr, HelpFolder, text, UseFullTextSearch);
     if (!outcome.error.isEmpty())
         TomewiseGlobals::TWError(outcome.error);
-    for (const helpsearch::SearchHit& hit : outcome.hits) {
+    for (const help::SearchHit& hit : outcome.hits) {
         QTreeWidgetItem* item = SearchList->AddRow(hit.name);
         item->setIcon(0, rowIcon(IconPage));
         RowList::setItemCell(item, 1, hit.source);
@@ -178,7 +177,7 @@ void TomewiseViewer::SearchTOC(const QString& text)
 
 QString TomewiseViewer::SearchHighlight(const QString& text, const QString& file)
 {
-    return helpsearch::SearchHighlight(text, file);
+    return help::SearchHighlight(text, file);
 }
 
 void TomewiseViewer::ShowCredits()

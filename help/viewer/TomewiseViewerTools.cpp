@@ -44,7 +44,7 @@ void TomewiseViewer::installSplitterAndTools()
         HelpCanvas* b = t.button;
         const char* icon = t.icon;
         const bool left = t.left;
-        b->onPaint = [this, b, icon, left](QPainter& p) { paintListTool(p, b, HelpPictures::byName(icon), left); };
+        b->onPaint = [this, b, icon, left](QPainter& p) { paintListTool(p, b, help::byName(icon), left); };
     }
     BtnUp->onPress([this] { stepListRow(true); });
     BtnDown->onPress([this] { stepListRow(false); });
@@ -58,13 +58,13 @@ void TomewiseViewer::installSplitterAndTools()
 
 bool TomewiseViewer::IsCursorGrabbing(int x, int y) const
 {
-    return helpsplitter::IsCursorGrabbing(HelpList->width(), kPageTop + HelpList->y(), HelpView->x(),
-                                          m_content->height(), x, y);
+    return help::IsCursorGrabbing(HelpList->width(), kPageTop + HelpList->y(), HelpView->x(), m_content->height(), x,
+                                  y);
 }
 
 void TomewiseViewer::placeSplit(int p)
 {
-    const helpsplitter::SplitGeometry g = helpsplitter::splitPlacement(p, m_content->width(), TopNavBar->x());
+    const help::SplitGeometry g = help::splitPlacement(p, m_content->width(), TopNavBar->x());
     auto setWidth = [](QWidget* w, int width) { w->resize(width, w->height()); };
     auto setLeft = [](QWidget* w, int left) { w->move(left, w->y()); };
     setWidth(HelpList, g.listWidth);
@@ -87,7 +87,7 @@ bool TomewiseViewer::splitterEvent(QEvent* event)
     case QEvent::MouseMove: {
         const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
         if (m_dragging) {
-            if (const auto p = helpsplitter::dragSplit(at.x(), m_content->width()))
+            if (const auto p = help::dragSplit(at.x(), m_content->width()))
                 placeSplit(*p);
         } else {
             m_content->setCursor(IsCursorGrabbing(at.x(), at.y()) ? Qt::SizeHorCursor : Qt::ArrowCursor);
@@ -142,13 +142,13 @@ void TomewiseViewer::paintListTool(QPainter& p, HelpCanvas* b, const QImage& ico
 
 void TomewiseViewer::BtnSmaller_MouseDown()
 {
-    if (const auto size = helplisttools::smallerTextSize(StatusLabel->font().pixelSize()))
+    if (const auto size = help::smallerTextSize(StatusLabel->font().pixelSize()))
         SetFontSize(*size);
 }
 
 void TomewiseViewer::BtnLarger_MouseDown()
 {
-    if (const auto size = helplisttools::largerTextSize(StatusLabel->font().pixelSize()))
+    if (const auto size = help::largerTextSize(StatusLabel->font().pixelSize()))
         SetFontSize(*size);
 }
 
@@ -156,7 +156,7 @@ void TomewiseViewer::stepListRow(bool up)
 {
     const int page = HelpTabs->currentIndex();
     RowList* list = page == 1 ? IndexList : page == 2 ? SearchList : HelpList;
-    const auto target = helplisttools::stepRow(list->ListCount(), list->ListIndex(), up);
+    const auto target = help::stepRow(list->ListCount(), list->ListIndex(), up);
     if (!target)
         return;
     // The index and search lists open their topic on the change of selection.

@@ -264,8 +264,8 @@ void TomewiseViewer::LoadTOC()
         result = tocxml.loadFile(where.path);
     if (result == help::HelpContents::Load::Ok)
         return;
-    TomewiseGlobals::TWError(result == help::HelpContents::Load::Invalid ? helpsearch::kTocInvalidText
-                                                                         : helpsearch::kTocMissingText);
+    TomewiseGlobals::TWError(result == help::HelpContents::Load::Invalid ? help::kTocInvalidText
+                                                                         : help::kTocMissingText);
     m_StartError = true;
 }
 
