@@ -229,6 +229,11 @@ private:
     bool startTimedJob(const QString& job, const QString& action, std::initializer_list<QPushButton*> held);
     std::unique_ptr<JobScope> takeTimedJob(const QString& job, const QString& action);
     bool m_closePending = false;
+    // Set by a job that ended in a failure; read (and cleared) when a job ends.
+    bool m_jobFailed = false;
+    // The one writer of Globals::m_FolderPath after the opening: the path made
+    // absolute with its trailing "/", and shown in FolderPath.
+    void setFirmwareFolder(const QString& path);
     QStringList m_portRows;  // the device path each row of SerialPortMenu was filled with
     void CreateControls();
     void showPage(int page);

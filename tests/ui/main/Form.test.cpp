@@ -142,13 +142,13 @@ TEST(MenuBar1, DispatchesByNameAndKeepsCheckMarksInStep)
     QMenuBar* barA = MenuBar1::build(&a);
     QMenuBar* barB = MenuBar1::build(&b);
     const QStringList menus = {barA->actions()[0]->text(), barA->actions()[1]->text(), barA->actions()[2]->text()};
-    EXPECT_EQ(menus, (QStringList{"File", "View", "Help"}));
+    EXPECT_EQ(menus, (QStringList{"&File", "&View", "&Help"}));
     Globals::m_TraceMode = false;
     MenuBar1::findAction(barA, "ViewTrace")->trigger();
     EXPECT_EQ(seen, QStringList{"ViewTrace"});
     EXPECT_TRUE(MenuBar1::findAction(barB, "ViewTrace")->isChecked());
     EXPECT_EQ(MenuBar1::findAction(barA, "FileQuit")->shortcut(), QKeySequence("Ctrl+Q"));
-    EXPECT_EQ(MenuBar1::findAction(barA, "HelpQM27DTUtilHelp")->text(), "QM27DTUtility Help");
+    EXPECT_EQ(MenuBar1::findAction(barA, "HelpQM27DTUtilHelp")->text(), "QM27DTUtility &Help");
     MenuBar1::findAction(barB, "BrowserHelp")->trigger();
     EXPECT_EQ(seen.last(), "BrowserHelp");
     MenuBar1::setHandler(nullptr);
