@@ -231,6 +231,8 @@ private:
     bool m_closePending = false;
     // Set by a job that ended in a failure; read (and cleared) when a job ends.
     bool m_jobFailed = false;
+    // The open port went away; Send waits for the user to choose a port again.
+    bool m_portLost = false;
     // The one writer of Globals::m_FolderPath after the opening: the path made
     // absolute with its trailing "/", and shown in FolderPath.
     void setFirmwareFolder(const QString& path);

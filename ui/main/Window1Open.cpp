@@ -43,6 +43,7 @@ void Window1::wireDevicePorts()
         [this] { return MCUavailableText->text(); });
     FTP::setLocalVersionSource([this] { return hmcuVersion; });
     connect(Serial1, &platform::SerialLink::lost, this, [this] {
+        m_portLost = true;
         UIElementsEnable(false);
         Globals::SetStatusText("The serial port " + Serial1->SerialPort() +
                                    " is no longer available. Check the cable, then choose the port again.",
@@ -90,8 +91,8 @@ void Window1::Event_Open()
     wireDialogHooks();
     AddMenuHandlers();
     JobScope::setEndedHook([this] {
-        // The job gave the Send button back; without a port it has nothing to send to.
-        if (!Serial1->isOpen())
+        // The job gave the Send button back; a lost port has nothing to send to.
+        if (m_portLost)
             SendQM27DTButton->setEnabled(false);
         const bool failed = std::exchange(m_jobFailed, false);
         if (m_closePending && !jobRunning()) {

@@ -66,7 +66,9 @@ void Window1::openChosenPort()
     m_PortName = port;
     Serial1->Close();
     Serial1->setSerialPort(port);
-    if (!Serial1->Open())
+    if (Serial1->Open())
+        m_portLost = false;
+    else
         platform::MsgBox("Unable to open serial port " + port + "\n" + Serial1->lastError());
 }
 

@@ -85,7 +85,9 @@ void Window1::SendAllTimer_Action()
     }
     CheckQM27DTVersions();
     Globals::SetStatusText("Ready", false);
-    SendQM27DTButton->setEnabled(Serial1->isOpen());
+    // A button the job holds comes back when the job ends, not while it still runs.
+    if (!JobScope::holds(SendQM27DTButton))
+        SendQM27DTButton->setEnabled(Serial1->isOpen());
     SendQM27DTButton->repaint();
     App::DoEvents(-1);
 }

@@ -362,7 +362,7 @@ TEST_F(MainWindowTest, PortsAtTheOpeningAndTheUsersChoice)
         {"saved port found, letter case ignored, fails to open",
          gone1.toUpper(),
          {gone0, gone1},
-         {"beep", "msgbox:Error opening serial port"},
+         {"beep", "msgbox:Error opening serial port\nNo such file or directory"},
          1,
          2},
         {"a port named modem is not opened", "MODEM", {gone0, "modem"}, {}, 1, 2},
@@ -391,7 +391,7 @@ TEST_F(MainWindowTest, PortsAtTheOpeningAndTheUsersChoice)
     Window1& w = open();
     fx.events.clear();
     w.SerialPortMenu->setCurrentIndex(1);
-    EXPECT_EQ(fx.events, QStringList{"msgbox:Unable to open serial port " + gone1});
+    EXPECT_EQ(fx.events, QStringList{"msgbox:Unable to open serial port " + gone1 + "\nNo such file or directory"});
     EXPECT_EQ(w.m_PortName, gone1);
     EXPECT_EQ(w.m_Port, 1);
     w.RefreshPortButton->click();
