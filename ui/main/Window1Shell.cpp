@@ -60,6 +60,23 @@ void Window1::MyShell_Completed() {}
 
 void Window1::MyShell_DataAvailable()
 {
+    // Every status line lets pending events run, curl's next output among
+    // them: a call from inside this one only asks the running one to read on,
+    // so lines are handled once and in order.
+    if (m_readingShell) {
+        m_shellMoreOutput = true;
+        return;
+    }
+    m_readingShell = true;
+    do {
+        m_shellMoreOutput = false;
+        readShellOutput();
+    } while (m_shellMoreOutput);
+    m_readingShell = false;
+}
+
+void Window1::readShellOutput()
+{
     const QString output = QString::fromLocal8Bit(MyShell->readAllStandardOutput());
     if (bGettingDIR)
         Globals::m_Data = output;
@@ -78,9 +95,9 @@ void Window1::MyShell_DataAvailable()
                 continue;
             Globals::SetStatusText(ShellDownload::loggable(line), true);
             if (line.contains(QLatin1String("connected"), Qt::CaseInsensitive) && !bConnected) {
+                bConnected = true;
                 Globals::SetStatusText("Connected to Tarnwell server.", false);
                 Globals::SetStatusText("Copying files to \"" + Globals::m_FolderPath + "\"", false);
-                bConnected = true;
             }
             const QString name = ShellDownload::binaryReplyFileName(line);
             if (!name.isEmpty())

@@ -152,6 +152,35 @@ TEST_F(ShellRoadTest, OutputLinesAreHandledWholeAndConnectionIsReportedOnce)
     EXPECT_FALSE(text.contains("a@b"));
 }
 
+// Each status line lets events run, and curl's next output with them: output
+// that arrives while the connection line is being written is read after it,
+// not inside it (where the connection was reported a second time).
+TEST_F(ShellRoadTest, OutputArrivingWhileALineIsWrittenIsReadAfterIt)
+{
+    Globals::m_Verbose = true;
+    w->bGettingDIR = false;
+    w->bConnected = false;
+    Globals::m_Data.clear();
+    w->MyShell->setProcessChannelMode(QProcess::MergedChannels);
+    w->MyShell->start("/bin/sh", {"-c", "printf '* Connected to server\\n'; read go; printf '* Connected again\\n'"});
+    bool released = false;
+    const QMetaObject::Connection c = QObject::connect(w->StatusField, &QTextEdit::textChanged, [&] {
+        if (released || !w->StatusField->toPlainText().contains("Connected to Tarnwell server."))
+            return;
+        released = true;
+        // The next output arrives while the line is still being written.
+        w->MyShell->write("go\n");
+        w->MyShell->waitForReadyRead(5000);
+    });
+    ASSERT_TRUE(waitUntil([&] { return w->MyShell->state() == QProcess::NotRunning; }, 5000ms));
+    QApplication::processEvents();
+    QObject::disconnect(c);
+    const QString text = log();
+    EXPECT_TRUE(released);
+    EXPECT_EQ(text.count("Connected to Tarnwell server."), 1) << text.toStdString();
+    EXPECT_LT(text.indexOf("Connected to Tarnwell server."), text.indexOf("* Connected again")) << text.toStdString();
+}
+
 class ShellRoadServerTest : public ShellRoadTest {
 protected:
     void SetUp() override
