@@ -25,14 +25,14 @@ namespace {
 // Fetches name from the server's firmware directory into the firmware folder:
 // curl writes a temporary file there, which takes the final name only after
 // curl succeeded (and, for firmware, the file reads as sound Intel HEX).
-bool fetchIntoFolder(QProcess& shell, const QString& host, const QString& name, bool firmware)
+bool fetchIntoFolder(QProcess& shell, const QString& host, const QString& folder, const QString& name, bool firmware)
 {
     if (!ftpwire::isPlainName(name)) {
         Globals::SetStatusText("Unable to copy file \"" + name + "\": not a plain file name.", false);
         return false;
     }
-    const QString finalPath = Globals::m_FolderPath + name;
-    const QString partPath = Globals::m_FolderPath + "." + name + ".part";
+    const QString finalPath = folder + name;
+    const QString partPath = folder + "." + name + ".part";
     QFile::remove(partPath);
     shell.setProcessChannelMode(QProcess::MergedChannels);
     const ShellDownload::RunResult r =
@@ -158,9 +158,11 @@ void Window1::DoDownload()
     if (cURLGetNewVersion(names, FirmwareNames::kPrefix, FirmwareNames::kExtension)) {
         // Only files that arrived whole (and firmware that reads as Intel HEX) are counted.
         int copied = 0;
-        if (fetchIntoFolder(*MyShell, host, strFileName, true))
+        // Both files go where the folder was when the job began.
+        const QString folder = Globals::m_FolderPath;
+        if (fetchIntoFolder(*MyShell, host, folder, strFileName, true))
             ++copied;
-        if (fetchIntoFolder(*MyShell, host, FirmwareNames::kReleaseNotesOnServer, false))
+        if (fetchIntoFolder(*MyShell, host, folder, FirmwareNames::kReleaseNotesOnServer, false))
             ++copied;
         MyShell_DataAvailable();
         Globals::m_Data.clear();

@@ -271,7 +271,8 @@ TEST_F(JobsTest, ALoadWhosePortVanishesEndsAtOnceWithTheFailureLine)
     platform::ScopedClock scopedClock(clock);
     LoadEnd end = failingLoad(qm27dtsim::Options{}, true);
     const QString all = end.lines.join("\n");
-    EXPECT_TRUE(all.contains(" is no longer available. Check the cable, then choose the port again.")) << all.toStdString();
+    EXPECT_TRUE(all.contains(" is no longer available. Check the cable, then choose the port again."))
+        << all.toStdString();
     EXPECT_TRUE(end.lines.contains("Firmware load failed")) << all.toStdString();
     EXPECT_FALSE(all.contains("Firmware Block write failed")) << all.toStdString();
     EXPECT_LT(end.took, std::chrono::milliseconds(5000));
@@ -397,6 +398,21 @@ TEST_F(JobsTest, ChoosingThePortAgainReopensItWhenItIsClosed)
     choose(1);
     EXPECT_EQ(fx.events, (QStringList{alert, alert}));
     EXPECT_EQ(w.m_PortName, gone);
+}
+
+TEST_F(JobsTest, ThePortListShowsWholePaths)
+{
+    const QString longPath = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+    ports = {"/dev/ttyS0", longPath};
+    Window1& w = openOn(longPath, testsupport::freshFolder("ports") + "/");
+    ASSERT_EQ(w.SerialPortMenu->currentIndex(), 1);
+    EXPECT_EQ(w.SerialPortMenu->itemData(1, Qt::ToolTipRole).toString(), longPath);
+    EXPECT_EQ(w.SerialPortMenu->toolTip(), longPath);
+    const int needed = w.SerialPortMenu->view()->fontMetrics().horizontalAdvance(longPath);
+    EXPECT_GE(w.SerialPortMenu->view()->minimumWidth(), needed);
+    w.SerialPortMenu->showPopup();
+    EXPECT_GE(w.SerialPortMenu->view()->width(), needed);
+    w.SerialPortMenu->hidePopup();
 }
 
 TEST_F(JobsTest, TheTerminalSaysWhyACommandDidNotGoOut)
