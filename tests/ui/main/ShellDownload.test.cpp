@@ -100,6 +100,17 @@ protected:
 
     QString folder;
 
+    // Runs script as the road's curl, its output read by the window as it comes, verbose lines shown.
+    void runShellOutput(const QString& script)
+    {
+        Globals::m_Verbose = true;
+        w->bGettingDIR = false;
+        w->bConnected = false;
+        Globals::m_Data.clear();
+        w->MyShell->setProcessChannelMode(QProcess::MergedChannels);
+        w->MyShell->start("/bin/sh", {"-c", script});
+    }
+
 private:
     QString m_savedHost;
 };
@@ -131,16 +142,11 @@ TEST_F(ShellRoadTest, NewestServerFileIsChosenByValue)
 
 TEST_F(ShellRoadTest, OutputLinesAreHandledWholeAndConnectionIsReportedOnce)
 {
-    Globals::m_Verbose = true;
-    w->bGettingDIR = false;
-    w->bConnected = false;
-    Globals::m_Data.clear();
-    w->MyShell->setProcessChannelMode(QProcess::MergedChannels);
     // A line split across two pieces of output, and a second "connected" line.
-    w->MyShell->start("/bin/sh", {"-c",
-                                  "printf '* Conn'; sleep 0.3; printf 'ected to server\\n"
-                                  "< 150 Opening BINARY mode data connection for xmcu0125.hex (12 bytes).\\n"
-                                  "* Connected again\\n> PASS a@b\\n'"});
+    runShellOutput(
+        "printf '* Conn'; sleep 0.3; printf 'ected to server\\n"
+        "< 150 Opening BINARY mode data connection for xmcu0125.hex (12 bytes).\\n"
+        "* Connected again\\n> PASS a@b\\n'");
     // The output is handled as it comes, so all of it has been by the end.
     ASSERT_TRUE(waitUntil([&] { return w->MyShell->state() == QProcess::NotRunning; }, 5000ms));
     const QString text = log();
@@ -157,12 +163,7 @@ TEST_F(ShellRoadTest, OutputLinesAreHandledWholeAndConnectionIsReportedOnce)
 // not inside it (where the connection was reported a second time).
 TEST_F(ShellRoadTest, OutputArrivingWhileALineIsWrittenIsReadAfterIt)
 {
-    Globals::m_Verbose = true;
-    w->bGettingDIR = false;
-    w->bConnected = false;
-    Globals::m_Data.clear();
-    w->MyShell->setProcessChannelMode(QProcess::MergedChannels);
-    w->MyShell->start("/bin/sh", {"-c", "printf '* Connected to server\\n'; read go; printf '* Connected again\\n'"});
+    runShellOutput("printf '* Connected to server\\n'; read go; printf '* Connected again\\n'");
     bool released = false;
     const QMetaObject::Connection c = QObject::connect(w->StatusField, &QTextEdit::textChanged, [&] {
         if (released || !w->StatusField->toPlainText().contains("Connected to Tarnwell server."))
