@@ -47,8 +47,12 @@ class MenuKeys : public QObject {
 public:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) {
+            // Alt held for a click or while switching windows is no menu key.
+            if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::WindowDeactivate)
+                m_altAlone = false;
             return QObject::eventFilter(watched, event);
+        }
         const auto* key = static_cast<QKeyEvent*>(event);
         const bool press = event->type() == QEvent::KeyPress;
         if (press && key->key() == Qt::Key_F10 && key->modifiers() == Qt::NoModifier)

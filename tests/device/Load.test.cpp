@@ -6,6 +6,7 @@
 #include "platform/SerialLink.h"
 #include "tests/support/DeviceFixtures.h"
 #include "tests/support/StatusRecorder.h"
+#include "tests/support/TestHome.h"
 #include "tests/support/Wait.h"
 #include "tools/qm27dt-sim/Qm27dtSim.h"
 
@@ -336,6 +337,19 @@ TEST_F(ScriptedLoad, EveryEndWritesItsLinesInOrder)
             }
         }
     }
+}
+
+// A load reads only what it is given: another folder and file in the globals
+// (a path typed meanwhile) change nothing about it.
+TEST_F(ScriptedLoad, LoadFileTakesItsFolderAndNameAsGiven)
+{
+    const QString folder = Globals::m_FolderPath;
+    Globals::m_FolderPath = freshFolder("elsewhere") + "/";
+    VersionedFilename::m_mstrPath = "xmcu143.hex";
+    EXPECT_EQ(MCULoader::LoadFile(folder, "xmcu123.hex"), LoadResult::Loaded);
+    EXPECT_EQ(ports.installed(), "01.23");
+    EXPECT_TRUE(status.lines.contains("Loaded firmware version 01.23\nQM27DT responded with version 01.23"))
+        << status.lines.join(" | ").toStdString();
 }
 
 TEST_F(ScriptedLoad, ProgressBarFollowsTheLoadAddress)
