@@ -118,7 +118,7 @@ struct State {
 constexpr std::size_t kMaxDepth = 512;
 
 // Laying out one paragraph costs more than its length times a constant once
-// it holds many format changes (a megabyte of them took minutes). A longer
+// it holds many format changes (a megabyte of them takes minutes). A longer
 // paragraph goes on in a block of its own after a blank, so the document's
 // layout grows with its size; on screen the paragraph wraps there early.
 constexpr int kLongParagraph = 2000;

@@ -160,7 +160,7 @@ TEST_F(ShellRoadTest, OutputLinesAreHandledWholeAndConnectionIsReportedOnce)
 
 // Each status line lets events run, and curl's next output with them: output
 // that arrives while the connection line is being written is read after it,
-// not inside it (where the connection was reported a second time).
+// not inside it, where it would report the connection a second time.
 TEST_F(ShellRoadTest, OutputArrivingWhileALineIsWrittenIsReadAfterIt)
 {
     runShellOutput("printf '* Connected to server\\n'; read go; printf '* Connected again\\n'");
