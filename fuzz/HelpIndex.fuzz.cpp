@@ -10,8 +10,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
-    const helpindex::IndexFile index = helpindex::readIndexXml(bytes);
-    if (index.status != helpindex::IndexFile::Status::Ok && (index.error.isEmpty() || !index.topics.isEmpty()))
+    const help::IndexFile index = help::readIndexXml(bytes);
+    if (index.status != help::IndexFile::Status::Ok && (index.error.isEmpty() || !index.topics.isEmpty()))
         std::abort();
     QStringList names;
     for (int i = 0; i < index.topics.size(); ++i) {
@@ -20,9 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         names << index.topics[i].name;
     }
     if (!names.isEmpty()) {
-        if (helpindex::typeAheadRow(names, QString()) != 0)
+        if (help::typeAheadRow(names, QString()) != 0)
             std::abort();
-        const int row = helpindex::typeAheadRow(names, names.last());
+        const int row = help::typeAheadRow(names, names.last());
         if (row < 0 || row >= names.size())
             std::abort();
     }

@@ -9,15 +9,15 @@
 
 namespace {
 
-qint64 walk(const QList<packedbook::Item>& items, int depth)
+qint64 walk(const QList<help::Item>& items, int depth)
 {
     if (depth > 64)
         std::abort();
     qint64 bytes = 0;
-    for (const packedbook::Item& item : items) {
+    for (const help::Item& item : items) {
         if (!item.isFolder && !item.children.isEmpty())
             std::abort();
-        (void)packedbook::isPlainName(item.name);
+        (void)help::isPlainName(item.name);
         bytes += item.contents.size() + walk(item.children, depth + 1);
     }
     return bytes;
@@ -28,7 +28,7 @@ qint64 walk(const QList<packedbook::Item>& items, int depth)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
-    const packedbook::Tree tree = packedbook::readBook(bytes);
+    const help::Tree tree = help::readBook(bytes);
     if (!tree.opened && !tree.items.isEmpty())
         std::abort();
     if (walk(tree.items, 0) > (qint64(64) << 20))

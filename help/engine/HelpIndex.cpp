@@ -4,7 +4,7 @@
 
 #include <QFile>
 
-namespace helpindex {
+namespace help {
 
 IndexFile readIndexXml(const QByteArray& xml)
 {
@@ -48,4 +48,4 @@ int typeAheadRow(const QStringList& names, const QString& typed)
     return -1;
 }
 
-}  // namespace helpindex
+}  // namespace help

@@ -9,7 +9,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace helpindex {
+namespace help {
 
 inline const QString kIndexFileName = QStringLiteral("twindex.xml");
 inline const QString kIndexMissingText = QStringLiteral(
@@ -49,4 +49,4 @@ IndexFile readIndexXml(const QByteArray& xml);
 // row does and the list stays where it is.
 int typeAheadRow(const QStringList& names, const QString& typed);
 
-}  // namespace helpindex
+}  // namespace help

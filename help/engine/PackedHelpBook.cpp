@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
-namespace packedbook {
+namespace help {
 
 namespace {
 
@@ -218,4 +218,4 @@ void PackedHelpBook::extractItem(const Item& item, const QString& target)
     }
 }
 
-}  // namespace packedbook
+}  // namespace help

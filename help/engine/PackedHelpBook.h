@@ -18,7 +18,7 @@
 
 class QTemporaryDir;
 
-namespace packedbook {
+namespace help {
 
 inline const QString kBookFileName = QStringLiteral("TomewiseGuide.vv");
 inline const QString kFolderText =
@@ -69,4 +69,4 @@ private:
     QStringList m_errors;
 };
 
-}  // namespace packedbook
+}  // namespace help

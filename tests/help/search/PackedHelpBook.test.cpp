@@ -14,7 +14,7 @@
 #include <QProcess>
 #include <QtEndian>
 
-using namespace packedbook;
+using namespace help;
 
 namespace {
 
