@@ -8,6 +8,7 @@
 #include "help/engine/PackedHelpBook.h"
 #include "help/engine/TomewiseEngine.h"
 
+#include "tests/help/engine/PackedBookBytes.h"
 #include "tests/support/TestHome.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QtEndian>
 
 #include <vector>
 
@@ -220,18 +220,8 @@ TEST(HostileContents, ContentsAreListedSixtyFourLevelsDeepWithOneLogLine)
 
 // --- packed book --------------------------------------------------------------
 
-QByteArray be32(quint32 v)
-{
-    QByteArray b(4, 0);
-    qToBigEndian(v, b.data());
-    return b;
-}
-QByteArray be16(quint16 v)
-{
-    QByteArray b(2, 0);
-    qToBigEndian(v, b.data());
-    return b;
-}
+using helptest::be16;
+using helptest::be32;
 
 // One item of a book written field by field: a folder's run of children is
 // given as it stands in the file, so that runs may overlap.

@@ -2,6 +2,7 @@
 
 #include "help/engine/TomewiseEngine.h"
 
+#include "tests/help/engine/PackedBookBytes.h"
 #include "tests/support/TestHome.h"
 
 #include <gtest/gtest.h>
@@ -78,18 +79,8 @@ struct Spec {
     quint16 extraFlags = 0;
 };
 
-QByteArray be32(quint32 v)
-{
-    QByteArray b(4, 0);
-    qToBigEndian(v, b.data());
-    return b;
-}
-QByteArray be16(quint16 v)
-{
-    QByteArray b(2, 0);
-    qToBigEndian(v, b.data());
-    return b;
-}
+using helptest::be16;
+using helptest::be32;
 
 QByteArray buildBook(const QList<Spec>& items)
 {
