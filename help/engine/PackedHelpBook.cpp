@@ -18,6 +18,8 @@ namespace {
 constexpr qint64 kMaxBookBytes = qint64(64) << 20;
 constexpr int kMaxDepth = 32;
 constexpr int kMaxItems = 100000;
+// A sound book reads each stored byte once and unpacks at most kMaxBookBytes.
+constexpr qint64 kMaxWorkBytes = 3 * kMaxBookBytes;
 
 // Item flags of the resource format.
 constexpr quint16 kCompressedZlib = 0x01;
@@ -89,37 +91,41 @@ private:
         quint32 length = 0;
         if (!u32(at, &length) || at + 4 + qint64(length) > m_size)
             return false;
-        const QByteArray stored = m_bytes.mid(at + 4, length);
         if (flags & kCompressedZstd)
             return false;  // not a method this reader knows
+        const char* stored = m_bytes.constData() + at + 4;
+        // zlib data is preceded by the size it unpacks to.
+        quint32 declared = 0;
+        if ((flags & kCompressedZlib) && (length < 4 || !u32(at + 4, &declared)))
+            return false;
+        // Items may share their bytes, so every item read, whole or not, is
+        // charged what it reads and what it unpacks: a hostile book runs out
+        // of work long before it runs out of items.
+        const qint64 size = flags & kCompressedZlib ? qint64(declared) : qint64(length);
+        const qint64 cost = qint64(length) + declared;
+        if (size > m_budget || cost > m_work)
+            return false;
+        m_work -= cost;
         if (flags & kCompressedZlib) {
-            if (!inflateExactly(stored, contents))
+            if (!inflateExactly(stored + 4, length - 4, declared, contents))
                 return false;
         } else {
-            *contents = stored;
+            *contents = QByteArray(stored, qsizetype(length));
         }
-        if (contents->size() > m_budget)
-            return false;
         m_budget -= contents->size();
         return true;
     }
 
-    // zlib data is preceded by the size it unpacks to. The stream must end
-    // exactly there: one that would unpack further is refused before it
-    // takes more memory than it declared.
-    bool inflateExactly(const QByteArray& stored, QByteArray* contents) const
+    // The stream must end exactly at the size it declared: one that would
+    // unpack further is refused without taking more memory than it declared.
+    static bool inflateExactly(const char* stream, quint32 length, quint32 declared, QByteArray* contents)
     {
-        if (stored.size() < 4)
-            return false;
-        const quint32 declared = qFromBigEndian<quint32>(stored.constData());
-        if (declared > m_budget)
-            return false;
         contents->resize(qsizetype(declared));
         z_stream z{};
         if (inflateInit(&z) != Z_OK)
             return false;
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stored.constData() + 4));
-        z.avail_in = uInt(stored.size() - 4);
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream));
+        z.avail_in = uInt(length);
         // One spare byte shows a stream that goes on past its declared size.
         char spare = 0;
         z.next_out = declared ? reinterpret_cast<Bytef*>(contents->data()) : reinterpret_cast<Bytef*>(&spare);
@@ -196,7 +202,8 @@ private:
     qint64 m_names = 0;
     int m_nodeSize = 22;
     int m_items = 0;
-    qint64 m_budget = kMaxBookBytes;
+    qint64 m_budget = kMaxBookBytes;           // what the items read whole may hold together
+    qint64 m_work = kMaxWorkBytes;             // what all items may read and unpack, whole or not
     QMap<quint32, quint64> m_claimed{{0, 1}};  // first item -> one past the last; the root is nobody's child
 };
 

@@ -230,11 +230,13 @@ struct RawItem {
     quint16 flags;  // 0x01 zlib, 0x02 folder
     quint32 count = 0, first = 0;
     QByteArray stored = {};  // a file's bytes as stored
+    int sharesWith = -1;     // >= 0: the file's bytes are those of that earlier item
 };
 
 QByteArray rawBook(const QList<RawItem>& items)
 {
     QByteArray names, data, tree;
+    QList<quint32> dataOf;
     for (const RawItem& item : items) {
         const quint32 nameAt = quint32(names.size());
         names += be16(quint16(item.name.size())) + be32(0);
@@ -243,10 +245,13 @@ QByteArray rawBook(const QList<RawItem>& items)
         tree += be32(nameAt) + be16(item.flags);
         if (item.flags & 0x02) {
             tree += be32(item.count) + be32(item.first);
+        } else if (item.sharesWith >= 0) {
+            tree += be16(0) + be16(1) + be32(dataOf[item.sharesWith]);
         } else {
             tree += be16(0) + be16(1) + be32(quint32(data.size()));
             data += be32(quint32(item.stored.size())) + item.stored;
         }
+        dataOf.append(item.sharesWith >= 0 ? dataOf[item.sharesWith] : quint32(data.size() - item.stored.size() - 4));
         tree += QByteArray(8, 0);
     }
     const quint32 dataAt = 20, namesAt = dataAt + quint32(data.size()), treeAt = namesAt + quint32(names.size());
@@ -288,6 +293,13 @@ TEST(HostilePackedBook, EachItemIsBuiltOnceAndABookGivesOneMessage)
     const QByteArray sharedBook = rawBook(shared);
     ASSERT_LT(sharedBook.size(), 46 * 1024);
 
+    // 20,000 items share one stream that unpacks 4 MB and then goes one byte
+    // past its declared size: 80 GB of unpacking if each were tried.
+    QList<RawItem> sharing{{"", 0x02, 20000, 1},
+                           {"x.htm", 0x01, 0, 0, zlibItem((4 << 20) - 1, QByteArray(4 << 20, 'x'))}};
+    for (int i = 1; i < 20000; ++i)
+        sharing.append({"x.htm", 0x01, 0, 0, {}, 1});
+
     const QByteArray page = QByteArray(5000, 'p');
     struct Case {
         const char* label;
@@ -325,6 +337,7 @@ TEST(HostilePackedBook, EachItemIsBuiltOnceAndABookGivesOneMessage)
          1,
          {},
          kCopyText},
+        {"20,000 items share one overlong stream", rawBook(sharing), 20000, {}, kCopyText},
         {"zlib stream cut short",
          rawBook({{"", 0x02, 1, 1}, {"z.htm", 0x01, 0, 0, zlibItem(5000, page).left(20)}}),
          1,
