@@ -115,8 +115,10 @@ Rows transferStep(const QString& step, const QString& drainStep, StatusText stat
                      return Next::stay();
                  }});
     r.push_back({step, complete, [drainStep, status](FTPSessionClass& s, const Reply&) {
+                     // The first NOOP may go at once: the channel's end
+                     // usually comes within one round trip of the 226.
                      s.drainStartedUs = platform::Microseconds();
-                     s.drainNoopUs = s.drainStartedUs;
+                     s.drainNoopUs = s.drainStartedUs - kDrainNoopSpacingUs;
                      return Next::internal(drainStep, status(s));
                  }});
     return r;

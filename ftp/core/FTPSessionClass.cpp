@@ -479,7 +479,8 @@ void FTPSessionClass::watchDrain()
     if (!m_drainTimer) {
         m_drainTimer = std::make_unique<QTimer>();
         m_drainTimer->setSingleShot(true);
-        m_drainTimer->setInterval(2);
+        m_drainTimer->setTimerType(Qt::PreciseTimer);
+        m_drainTimer->setInterval(1);
         QObject::connect(m_drainTimer.get(), &QTimer::timeout, [this] {
             // A real NOOP's answer runs the step itself.
             if (m_running && !m_awaitingReply && ieq(CurrentFTPStep, m_drainStep))

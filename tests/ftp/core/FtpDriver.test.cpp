@@ -449,10 +449,10 @@ TEST(FtpDriver, DrainWaitSendsAFewNoopsASecond)
             EXPECT_EQ(readFile(pc.folder + "/f.bin"), payload);
         else
             EXPECT_EQ(pc.status->errors, QStringList({ftpwire::kTimedOut}));
-        // Four a second at most, over at most 1.5 s.
+        // One at once, then four a second at most, over at most 1.5 s.
         const auto noops = pc.peer.commands.count("NOOP");
-        EXPECT_GE(noops, 1);
-        EXPECT_LE(noops, 7);
+        EXPECT_GE(noops, 2);
+        EXPECT_LE(noops, 8);
     }
 }
 
