@@ -59,10 +59,9 @@ bool runOperation(const std::function<void(FTPSessionClass&)>& start)
     start(*g_session);
     while (!completion->ended && g_session && g_session->operationRunning()) {
         if (platform::Microseconds() > deadline) {
+            const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(OperationDeadline).count();
             g_session->dropConnection(
-                QStringLiteral("Error: The operation did not end within %1 seconds. Ending "
-                               "session.")
-                    .arg(std::chrono::duration_cast<std::chrono::seconds>(OperationDeadline).count()));
+                QStringLiteral("Error: The operation did not end within %1 seconds. Ending session.").arg(seconds));
             break;
         }
         App::DoEvents(5);
