@@ -183,24 +183,31 @@ TEST(FirmwareServerNames, AFirmwareDownloadPastTheBoundIsRefusedAsItArrives)
     while (hex.size() <= FTP::kMaxFirmwareBytes)
         hex += filler;
     hex += firmwareHex(2048, 13);
-    FirmwareSite site;
-    site.put("xmcu0400.hex", hex);
-    site.put("qm27DTfwnotes.rtf", "{\\rtf1 notes}");
-    FtpServer server(FtpServer::Kind::Pyftpdlib, site.root);
-    ASSERT_TRUE(server.started()) << server.failure().toStdString();
-    StatusRecorder shown(true);
-    CopyJob job;
-    job.run(server.port());
-    ASSERT_TRUE(job.listed);
-    // A download that failed ends the tries, as any failed download does.
-    EXPECT_EQ(job.count, 1);
-    EXPECT_FALSE(FTP::lastHexVersionCopied());
-    const QString refusal =
-        "Error: \"xmcu0400.hex\" is larger than " + QString::number(FTP::kMaxFirmwareBytes) + " bytes.";
-    EXPECT_EQ(shown.count(refusal), 1) << shown.joined().toStdString();
-    // The notes still come over the same connection after the refusal: the
-    // late answer of the refused download is not taken as theirs.
-    EXPECT_EQ(job.files(), QStringList({"qm27DTfwnotes.rtf"}));
+    // Cut after the server sent it all (its 226 may already have come) and
+    // while a throttled server is still sending.
+    for (int throttle : {0, 8000000}) {
+        SCOPED_TRACE(throttle);
+        FirmwareSite site;
+        site.put("xmcu0400.hex", hex);
+        site.put("qm27DTfwnotes.rtf", "{\\rtf1 notes}");
+        FtpServer::Options options;
+        options.throttle = throttle;
+        FtpServer server(FtpServer::Kind::Pyftpdlib, site.root, options);
+        ASSERT_TRUE(server.started()) << server.failure().toStdString();
+        StatusRecorder shown(true);
+        CopyJob job;
+        job.run(server.port());
+        ASSERT_TRUE(job.listed);
+        // A download that failed ends the tries, as any failed download does.
+        EXPECT_EQ(job.count, 1);
+        EXPECT_FALSE(FTP::lastHexVersionCopied());
+        const QString refusal =
+            "Error: \"xmcu0400.hex\" is larger than " + QString::number(FTP::kMaxFirmwareBytes) + " bytes.";
+        EXPECT_EQ(shown.count(refusal), 1) << shown.joined().toStdString();
+        // The notes still come over the same connection after the refusal: the
+        // late answer of the refused download is not taken as theirs.
+        EXPECT_EQ(job.files(), QStringList({"qm27DTfwnotes.rtf"}));
+    }
 }
 
 TEST(FirmwareServerNames, AnEndlessNameListEndsWithAnError)
