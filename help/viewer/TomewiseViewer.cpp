@@ -215,8 +215,8 @@ void TomewiseViewer::CreateControls()
     auto navButton = [](HelpCanvas* cv, const char* plain, const char* mask, QPoint at) {
         cv->onPaint = [cv, plain, mask, at](QPainter& p) {
             p.fillRect(cv->rect(), darkBevelColour());
-            const QImage icon = HelpPictures::byName(plain);
-            p.drawImage(at, masked(icon, HelpPictures::byName(mask), icon.size()));
+            const QImage icon = help::byName(plain);
+            p.drawImage(at, masked(icon, help::byName(mask), icon.size()));
         };
     };
     navButton(BtnBack, "navback", "navbackmask", {2, 4});
@@ -237,15 +237,15 @@ void TomewiseViewer::CreateControls()
             if (!selected)
                 p.drawLine(0, h, w, h);
             const QImage pic = icon();
-            p.drawImage(QPoint(10, 8), masked(pic, HelpPictures::byName(mask), pic.size()));
+            p.drawImage(QPoint(10, 8), masked(pic, help::byName(mask), pic.size()));
         };
     };
     tab(
         BtnContents, 0, [this] { return IconCategory; }, "contentsmask");
     tab(
-        BtnIndex, 1, [] { return HelpPictures::navindex(); }, "navindexmask");
+        BtnIndex, 1, [] { return help::navindex(); }, "navindexmask");
     tab(
-        BtnSearch, 2, [] { return HelpPictures::navsearch(); }, "navsearchmask");
+        BtnSearch, 2, [] { return help::navsearch(); }, "navsearchmask");
     auto tool = [this](HelpCanvas* cv, const char* picture) {
         cv->onPaint = [cv, picture](QPainter& p) {
             const QColor light = lightBevelColour();
@@ -253,7 +253,7 @@ void TomewiseViewer::CreateControls()
                                           channelLess(light.blue(), 20)));
             p.setPen(darkBevelColour());
             p.drawRect(cv->rect().adjusted(0, 0, -1, -1));
-            const QImage icon = HelpPictures::byName(picture);
+            const QImage icon = help::byName(picture);
             if (!icon.isNull())
                 p.drawImage(QPoint(1, 1), icon, QRect(0, 0, 15, 16));
         };
@@ -858,11 +858,11 @@ void TomewiseViewer::SetFontSize(int size)
 
 void TomewiseViewer::ConfigureGraphics()
 {
-    const QPixmap grabber = whiteKeyed(HelpPictures::grabber());
+    const QPixmap grabber = whiteKeyed(help::grabber());
     VertGrabber->onPaint = [grabber](QPainter& p) {
         if (!grabber.isNull())
             p.drawPixmap(0, 0, grabber);
     };
     VertGrabber->update();
-    SearchBtn->setIcon(QIcon(whiteKeyed(HelpPictures::navfind())));
+    SearchBtn->setIcon(QIcon(whiteKeyed(help::navfind())));
 }

@@ -137,7 +137,7 @@ void TomewiseViewer::installParts()
         HelpCanvas* b = t.button;
         const char* icon = t.icon;
         const bool left = t.left;
-        b->onPaint = [this, b, icon, left](QPainter& p) { paintListTool(p, b, HelpPictures::byName(icon), left); };
+        b->onPaint = [this, b, icon, left](QPainter& p) { paintListTool(p, b, help::byName(icon), left); };
     }
     BtnUp->onMouseDown = [this](QPoint) {
         stepListRow(true);
@@ -191,10 +191,10 @@ void TomewiseViewer::paintNavButton(QPainter& p, HelpCanvas* b)
         return;
     p.fillRect(b->rect(), darkBevelColour());
     // The plain picture sizes the drawing; the active one and the mask are cut to it.
-    const QImage plain = HelpPictures::byName(look.plain);
-    const QImage shown = look.on && look.active ? HelpPictures::byName(look.active) : plain;
+    const QImage plain = help::byName(look.plain);
+    const QImage shown = look.on && look.active ? help::byName(look.active) : plain;
     if (!plain.isNull())
-        p.drawImage(look.at, masked(shown, HelpPictures::byName(look.mask), plain.size()));
+        p.drawImage(look.at, masked(shown, help::byName(look.mask), plain.size()));
     if (m_ring == b) {
         p.setPen(LightShade);
         p.drawRect(b->rect().adjusted(0, 0, -1, -1));
@@ -319,36 +319,33 @@ void TomewiseViewer::ListIndex()
 {
     IndexList->DeleteAllRows();
     IndexList->setColumnCount(1);
+    m_indexTypeAhead = {};
     // An index file that leads out of the help folder is not read.
     const help::ResolvedPath where =
-        help::checkInsideFolder(HelpFolder, QDir(HelpFolder).filePath(helpindex::kIndexFileName));
-    const helpindex::IndexFile index =
-        where.status == help::ResolvedPath::Status::Ok
-            ? helpindex::readIndexFile(QFileInfo(where.path).path())
-            : helpindex::IndexFile{helpindex::IndexFile::Status::Missing, {}, helpindex::kIndexMissingText};
-    if (index.status != helpindex::IndexFile::Status::Ok) {
+        help::checkInsideFolder(HelpFolder, QDir(HelpFolder).filePath(help::kIndexFileName));
+    const help::IndexFile index = where.status == help::ResolvedPath::Status::Ok
+                                      ? help::readIndexFile(QFileInfo(where.path).path())
+                                      : help::IndexFile{help::IndexFile::Status::Missing, {}, help::kIndexMissingText};
+    if (index.status != help::IndexFile::Status::Ok) {
         TomewiseGlobals::TWError(index.error);
         m_StartError = true;
         return;
     }
-    for (const helpindex::IndexTopic& t : index.topics) {
+    QStringList names;
+    names.reserve(index.topics.size());
+    for (const help::IndexTopic& t : index.topics) {
         QTreeWidgetItem* item = IndexList->AddRow(t.name);
         RowList::setItemCell(item, 1, t.position);
         RowList::setItemCell(item, 2, t.kind);
         RowList::setItemCell(item, 3, t.source);
+        names << t.name;
     }
+    m_indexTypeAhead = help::IndexTypeAhead(names);
 }
 
 void TomewiseViewer::IndexField_TextChange()
 {
-    const int count = IndexList->ListCount();
-    if (count == 0)
-        return;
-    QStringList names;
-    names.reserve(count);
-    for (int row = 0; row < count; ++row)
-        names << IndexList->List(row);
-    const int row = helpindex::typeAheadRow(names, IndexField->text());
+    const int row = m_indexTypeAhead.row(IndexField->text());
     // Scrolls only: the selection stays and nothing opens.
     if (row >= 0)
         IndexList->scrollToItem(IndexList->itemAtRow(row), QAbstractItemView::PositionAtTop);
@@ -363,22 +360,22 @@ void TomewiseViewer::StartSearch()
     SearchList->DeleteAllRows();
     StatusLabel->setText(QString());
     const QString text = SearchField->text();
-    switch (helpsearch::classifySearchText(text)) {
-    case helpsearch::SearchRequest::Blank:
+    switch (help::classifySearchText(text)) {
+    case help::SearchRequest::Blank:
         SearchList->setFocus(Qt::OtherFocusReason);
-        TomewiseGlobals::TWError(helpsearch::kBlankSearchText);
+        TomewiseGlobals::TWError(help::kBlankSearchText);
         return;
-    case helpsearch::SearchRequest::Credits:
+    case help::SearchRequest::Credits:
         SearchList->setFocus(Qt::OtherFocusReason);
         ShowCredits();
         return;
-    case helpsearch::SearchRequest::Search:
+    case help::SearchRequest::Search:
         break;
     }
     SearchTOC(text);
     if (SearchList->ListCount() == 0) {
         platform::Beep();
-        StatusLabel->setText(helpsearch::kNoMatchesText);
+        StatusLabel->setText(help::kNoMatchesText);
     }
     // Typing replaces the text searched for.
     SearchField->setFocus(Qt::OtherFocusReason);
@@ -387,11 +384,11 @@ void TomewiseViewer::StartSearch()
 
 void TomewiseViewer::SearchTOC(const QString& text)
 {
-    const helpsearch::SearchOutcome outcome =
-        helpsearch::SearchTOC(tocxml.isLoaded() ? &tocxml.document() : nullptr, HelpFolder, text, UseFullTextSearch);
+    const help::SearchOutcome outcome =
+        help::SearchTOC(tocxml.isLoaded() ? &tocxml.document() : nullptr, HelpFolder, text, UseFullTextSearch);
     if (!outcome.error.isEmpty())
         TomewiseGlobals::TWError(outcome.error);
-    for (const helpsearch::SearchHit& hit : outcome.hits) {
+    for (const help::SearchHit& hit : outcome.hits) {
         QTreeWidgetItem* item = SearchList->AddRow(hit.name);
         item->setIcon(0, rowIcon(IconPage));
         RowList::setItemCell(item, 1, hit.source);
@@ -401,7 +398,7 @@ void TomewiseViewer::SearchTOC(const QString& text)
 
 QString TomewiseViewer::SearchHighlight(const QString& text, const QString& file)
 {
-    return helpsearch::SearchHighlight(text, file);
+    return help::SearchHighlight(text, file);
 }
 
 void TomewiseViewer::ShowCredits()
@@ -417,13 +414,13 @@ void TomewiseViewer::SearchList_Change() { GetSelectedTopic(SearchList->ListInde
 
 bool TomewiseViewer::IsCursorGrabbing(int x, int y) const
 {
-    return helpsplitter::IsCursorGrabbing(HelpList->width(), kPageTop + HelpList->y(), HelpView->x(),
-                                          m_content->height(), x, y);
+    return help::IsCursorGrabbing(HelpList->width(), kPageTop + HelpList->y(), HelpView->x(), m_content->height(), x,
+                                  y);
 }
 
 void TomewiseViewer::placeSplit(int p)
 {
-    const helpsplitter::SplitGeometry g = helpsplitter::splitPlacement(p, m_content->width(), TopNavBar->x());
+    const help::SplitGeometry g = help::splitPlacement(p, m_content->width(), TopNavBar->x());
     auto setWidth = [](QWidget* w, int width) { w->resize(width, w->height()); };
     auto setLeft = [](QWidget* w, int left) { w->move(left, w->y()); };
     setWidth(HelpList, g.listWidth);
@@ -446,7 +443,7 @@ bool TomewiseViewer::splitterEvent(QEvent* event)
     case QEvent::MouseMove: {
         const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
         if (m_dragging) {
-            if (const auto p = helpsplitter::dragSplit(at.x(), m_content->width()))
+            if (const auto p = help::dragSplit(at.x(), m_content->width()))
                 placeSplit(*p);
         } else {
             m_content->setCursor(IsCursorGrabbing(at.x(), at.y()) ? Qt::SizeHorCursor : Qt::ArrowCursor);
@@ -503,13 +500,13 @@ void TomewiseViewer::paintListTool(QPainter& p, HelpCanvas* b, const QImage& ico
 
 void TomewiseViewer::BtnSmaller_MouseDown()
 {
-    if (const auto size = helplisttools::smallerTextSize(StatusLabel->font().pixelSize()))
+    if (const auto size = help::smallerTextSize(StatusLabel->font().pixelSize()))
         SetFontSize(*size);
 }
 
 void TomewiseViewer::BtnLarger_MouseDown()
 {
-    if (const auto size = helplisttools::largerTextSize(StatusLabel->font().pixelSize()))
+    if (const auto size = help::largerTextSize(StatusLabel->font().pixelSize()))
         SetFontSize(*size);
 }
 
@@ -517,7 +514,7 @@ void TomewiseViewer::stepListRow(bool up)
 {
     const int page = HelpTabs->currentIndex();
     RowList* list = page == 1 ? IndexList : page == 2 ? SearchList : HelpList;
-    const auto target = helplisttools::stepRow(list->ListCount(), list->ListIndex(), up);
+    const auto target = help::stepRow(list->ListCount(), list->ListIndex(), up);
     if (!target)
         return;
     // The index and search lists open their topic on the change of selection.

@@ -114,7 +114,7 @@ void Window1::Event_Open()
     Globals::m_ConfigFolderPath = EasyPrefs::GetPrefString("ConfigFolderPath", "");
     FTP::FirmwareServerHost = EasyPrefs::GetPrefString("FirmwareServerHost", FTP::FirmwareServerHost);
     FTP::AnonymousFtpPassword = EasyPrefs::GetPrefString("AnonymousFtpPassword", FTP::AnonymousFtpPassword);
-    FTP::FirmwareServerTls = EasyPrefs::GetPrefBoolean("FirmwareServerTls", FTP::FirmwareServerTls);
+    FTP::setFirmwareServerTls(EasyPrefs::GetPrefString("FirmwareServerTls", QString()));
 
     Globals::m_Verbose = EasyPrefs::GetPrefBoolean("Verbose", false);
     Globals::m_TabPanel = EasyPrefs::GetPrefNumber("Tab", 0);

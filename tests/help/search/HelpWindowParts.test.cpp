@@ -326,12 +326,12 @@ TEST_F(HelpWindowParts, SearchMessagesInTheirOrder)
         int rows;
     };
     const Case cases[] = {
-        {"  ", {helpsearch::kBlankSearchText}, {}, 1, "", 0},
+        {"  ", {help::kBlankSearchText}, {}, 1, "", 0},
         {"ToMeWiSe Credits", {}, {"Tomewise 4.0\n\nThe help viewer of the QM27DT Utility."}, 1, "", 0},
-        {"nowhere", {}, {}, 1, helpsearch::kNoMatchesText, 0},
+        {"nowhere", {}, {}, 1, help::kNoMatchesText, 0},
         {"gamma", {}, {}, 0, "", 1},  // a key
-        {"<b>", {}, {}, 1, helpsearch::kNoMatchesText, 0},
-        {"a{2}", {}, {}, 1, helpsearch::kNoMatchesText, 0},
+        {"<b>", {}, {}, 1, help::kNoMatchesText, 0},
+        {"a{2}", {}, {}, 1, help::kNoMatchesText, 0},
     };
     for (const Case& c : cases) {
         m_dialogs.explanations.clear();
@@ -470,8 +470,8 @@ TEST_F(HelpWindowParts, AnUnreadableIndexKeepsTheWindowFromStarting)
         QStringList explanations;
     };
     const Case cases[] = {
-        {"missing", QByteArray(), {helpindex::kIndexMissingText}},
-        {"malformed", "<helpindex><topic></helpindex>", {helpindex::kIndexInvalidText}},
+        {"missing", QByteArray(), {help::kIndexMissingText}},
+        {"malformed", "<helpindex><topic></helpindex>", {help::kIndexInvalidText}},
     };
     for (const Case& c : cases) {
         QFile::remove(m_book + "/twindex.xml");

@@ -138,8 +138,8 @@ TEST_F(HelpWindowTest, BadPagesAndHugeContentsStillOpen)
 TEST_F(HelpWindowTest, EveryPictureMissingStillOpensPaintsAndWorks)
 {
     writeSmallBook();
-    HelpPictures::forget();
-    HelpPictures::setFolder(testsupport::freshFolder("no-pictures"));
+    help::forget();
+    help::setFolder(testsupport::freshFolder("no-pictures"));
     TomewiseViewer* w = run(folder);
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->IconCategory.isNull());
@@ -148,5 +148,5 @@ TEST_F(HelpWindowTest, EveryPictureMissingStillOpensPaintsAndWorks)
     EXPECT_TRUE(w->HelpList->itemAtRow(1)->icon(0).isNull());
     w->HelpList->setExpanded(1, true);
     EXPECT_EQ(w->HelpList->ListCount(), 5);
-    HelpPictures::forget();
+    help::forget();
 }
