@@ -192,7 +192,8 @@ TEST_F(MainWindowTest, AFolderOnAReadOnlyVolumeSaysWhy)
     answer->start(10);
     w.CheckFolderPath();
     ASSERT_NE(MyMsgBoxWin::existing(), nullptr);
-    EXPECT_EQ(MyMsgBoxWin::existing()->MyMsgBoxText->text(), "Cannot create folder!\nInvalid Path!\nRead-only file system");
+    EXPECT_EQ(MyMsgBoxWin::existing()->MyMsgBoxText->text(),
+              "Cannot create folder!\nInvalid Path!\nRead-only file system");
     EXPECT_EQ(Globals::m_FolderPath, before);
     EXPECT_FALSE(QDir(typed).exists());
 }
