@@ -400,6 +400,39 @@ TEST_F(JobsTest, ChoosingThePortAgainReopensItWhenItIsClosed)
     EXPECT_EQ(w.m_PortName, gone);
 }
 
+// The opening's box names the system's reason for a port that does not open.
+TEST_F(JobsTest, APortThatDoesNotOpenSaysWhy)
+{
+    const QString plain = testsupport::freshFolder("ports") + "/plain";
+    QFile f(plain);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    testsupport::Pty pty;
+    ASSERT_TRUE(pty.ok());
+    platform::SerialLink holder;  // another program holding the port
+    holder.setSerialPort(pty.path());
+    ASSERT_TRUE(holder.Open()) << holder.lastError().toStdString();
+    struct Case {
+        QString port;
+        QString reason;
+    };
+    const Case cases[] = {
+        {pty.path(), "Device or resource busy: another program holds the port"},
+        {"/dev/null", "Not a serial port"},
+        {plain, "Not a serial port"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.port.toStdString());
+        ports = {c.port};
+        fx.messages.clear();
+        Window1& w = openOn(c.port, testsupport::freshFolder("firmware") + "/");
+        EXPECT_FALSE(w.Serial1->isOpen());
+        EXPECT_TRUE(fx.messages.contains("Error opening serial port\n" + c.reason))
+            << fx.messages.join(" | ").toStdString();
+        closeWindow();
+    }
+}
+
 TEST_F(JobsTest, ThePortListShowsWholePaths)
 {
     const QString longPath = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
