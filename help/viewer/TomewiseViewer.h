@@ -8,6 +8,7 @@
 // its pages.
 
 #include "help/engine/HelpContents.h"
+#include "help/engine/HelpIndex.h"
 #include "help/engine/HelpRouting.h"
 #include "help/engine/HelpViewer.h"
 #include "help/engine/PageHistory.h"
@@ -236,6 +237,7 @@ private:
     bool m_StartError = false;
     bool m_closedOnce = false;
     QPointer<QMenu> m_historyMenu;
+    help::IndexTypeAhead m_indexTypeAhead;
     // The button whose hover ring shows, until it is repainted or left.
     HelpCanvas* m_ring = nullptr;
     bool m_dragging = false;

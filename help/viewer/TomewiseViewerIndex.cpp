@@ -96,6 +96,7 @@ void TomewiseViewer::ListIndex()
 {
     IndexList->DeleteAllRows();
     IndexList->setColumnCount(1);
+    m_indexTypeAhead = {};
     // An index file that leads out of the help folder is not read.
     const help::ResolvedPath where =
         help::checkInsideFolder(HelpFolder, QDir(HelpFolder).filePath(help::kIndexFileName));
@@ -107,24 +108,21 @@ void TomewiseViewer::ListIndex()
         m_StartError = true;
         return;
     }
+    QStringList names;
+    names.reserve(index.topics.size());
     for (const help::IndexTopic& t : index.topics) {
         QTreeWidgetItem* item = IndexList->AddRow(t.name);
         RowList::setItemCell(item, 1, t.position);
         RowList::setItemCell(item, 2, t.kind);
         RowList::setItemCell(item, 3, t.source);
+        names << t.name;
     }
+    m_indexTypeAhead = help::IndexTypeAhead(names);
 }
 
 void TomewiseViewer::IndexField_TextChange()
 {
-    const int count = IndexList->ListCount();
-    if (count == 0)
-        return;
-    QStringList names;
-    names.reserve(count);
-    for (int row = 0; row < count; ++row)
-        names << IndexList->List(row);
-    const int row = help::typeAheadRow(names, IndexField->text());
+    const int row = m_indexTypeAhead.row(IndexField->text());
     // Scrolls only: the selection stays and nothing opens.
     if (row >= 0)
         IndexList->scrollToItem(IndexList->itemAtRow(row), QAbstractItemView::PositionAtTop);
