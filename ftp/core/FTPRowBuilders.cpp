@@ -11,6 +11,11 @@
 
 namespace ftp {
 
+namespace {
+// The most NOOPs a drain wait sends: one per this many microseconds.
+constexpr double kDrainNoopSpacingUs = 250'000.0;
+}  // namespace
+
 StatusText fixed(const QString& text)
 {
     return [text](const FTPSessionClass&) { return text; };
@@ -33,6 +38,12 @@ Rows logonPrefix(const LogonOptions& options)
                  }});
     r.push_back({QStringLiteral("AUTH"), Codes::of({234}),
                  [](FTPSessionClass& s, const Reply&) {
+                     // Whatever came after the 234 in plain text was never
+                     // protected: read as the first reply under TLS, anyone
+                     // on the path could answer for the server.
+                     if (!s.Buffer.isEmpty() || (s.commandSocket() && s.commandSocket()->bytesAvailable() > 0))
+                         return Next::end(
+                             QStringLiteral("Error: The server sent more after its 234 reply; TLS was not started."));
                      // The handshake runs in the event loop; the session's
                      // inactivity timer bounds it.
                      s.startControlTls();
@@ -57,7 +68,11 @@ Rows logonPrefix(const LogonOptions& options)
                      return sendUser(s);
                  },
                  RejectLineEnd::CarriageReturn});
-    r.push_back({QStringLiteral("USER"), options.userCodes, [](FTPSessionClass& s, const Reply&) {
+    r.push_back({QStringLiteral("USER"), options.userCodes, [](FTPSessionClass& s, const Reply& reply) {
+                     // 230 after USER: logged on without a password (RFC 959
+                     // allows it), so the session goes on as after PASS.
+                     if (reply.code == 230)
+                         return askFeatures(s, reply);
                      return Next::send(QStringLiteral("PASS"), QStringLiteral("PASS ") + s.ServerPassword,
                                        QStringLiteral("Send Password"));
                  }});
@@ -139,7 +154,10 @@ Rows transferStep(const QString& step, const QString& drainStep, StatusText stat
                      return Next::stay();
                  }});
     r.push_back({step, complete, [drainStep, status](FTPSessionClass& s, const Reply&) {
+                     // The first NOOP may go at once: the channel's end
+                     // usually comes within one round trip of the 226.
                      s.drainStartedUs = platform::Microseconds();
+                     s.drainNoopUs = s.drainStartedUs - kDrainNoopSpacingUs;
                      return Next::internal(drainStep, status(s));
                  }});
     return r;
@@ -156,10 +174,15 @@ Rows drainStep(const QString& step, StatusText status, RowAction onFinished)
                          data->Poll();
                      if (data && data->finished())
                          return onFinished(s, reply);
-                     if (platform::Microseconds() - s.drainStartedUs >
-                         double(std::chrono::microseconds(s.Timeout).count()))
+                     const double now = platform::Microseconds();
+                     if (now - s.drainStartedUs > double(std::chrono::microseconds(s.Timeout).count()))
                          return Next::end(ftp::kTimedOut);
-                     return Next::forceNoop(step, status(s));
+                     if (now - s.drainNoopUs >= kDrainNoopSpacingUs) {
+                         s.drainNoopUs = now;
+                         return Next::forceNoop(step, status(s));
+                     }
+                     s.watchDrain();
+                     return Next::stay();
                  }});
     return r;
 }
@@ -230,7 +253,6 @@ Machine ownSession(const QString& type, FinalLineFilter filter, DataRole role, c
 Rows ownSessionLogon(RowAction firstOwnStep)
 {
     LogonOptions options;
-    options.userCodes = Codes::of({331, 230});
     options.afterPass = [firstOwnStep](FTPSessionClass& s, const Reply& reply) {
         const QString dir = s.GetServerDirectoryPathName();
         if (dir.isEmpty())

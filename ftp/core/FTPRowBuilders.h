@@ -13,8 +13,10 @@ StatusText fixed(const QString& text);
 
 struct LogonOptions {
     Codes connectCodes = Codes::of({220, 530});
-    Codes userCodes = Codes::of({331});
-    // What PASS 230 leads to.
+    // 331 asks for the password; 230 (RFC 959: logged on without one) goes
+    // on as PASS 230 does.
+    Codes userCodes = Codes::of({331, 230});
+    // What PASS 230 (or USER 230) leads to.
     RowAction afterPass;
 };
 
@@ -45,8 +47,9 @@ Rows transferStep(const QString& step, const QString& drainStep, StatusText stat
 
 // The drain wait: the operation goes on only once the data channel has
 // finished (the server closed it and the last bytes were written). Until
-// then a real NOOP keeps the exchange going; no end comes later than the
-// session's time-out after the 226.
+// then the channel is looked at every few milliseconds and a real NOOP
+// keeps the exchange going, a few a second at most; no end comes later than
+// the session's time-out after the 226.
 Rows drainStep(const QString& step, StatusText status, RowAction onFinished);
 
 // "LIST" or "NLST" (UseNameList), with " -a" when ShowInvisible is set.

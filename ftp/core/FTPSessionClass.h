@@ -26,6 +26,7 @@
 
 class FTPCommandSocket;
 class FTPConnectionTimer;
+class QTimer;
 class FTPDataSocket;
 class FTPStatusClass;
 
@@ -213,15 +214,22 @@ public:
     void startControlTls();
     // The control connection's TLS is in place (explicit TLS).
     void controlSecured();
-    // When the running transfer's 226 came (for the bound of the drain wait).
+    // When the running transfer's 226 came (for the bound of the drain wait),
+    // and when the drain wait last sent a NOOP.
     double drainStartedUs = 0;
+    double drainNoopUs = 0;
+    // The drain wait between NOOPs: the step runs again with a made-up 200
+    // a few milliseconds from now, unless a reply is awaited or the step
+    // changed by then.
+    void watchDrain();
     // After "PROT P" was accepted: data channels are secured.
     void setDataProtection(bool on) { m_protectData = on; }
     bool dataProtection() const { return m_protectData; }
     // Hands a line to the running machine (the driver's core; public for the
     // internal step and tests).
     void dispatch(const Reply& reply);
-    // The text of a failure that quotes a rejected line.
+    // The text of a failure that quotes a rejected line (and the file the
+    // rejected command named).
     QString rejectText(const QString& line, RejectLineEnd end) const;
 
     // The end an operation that left items out has earned in place of its
@@ -306,7 +314,20 @@ private:
     // Final replies still to come for operations that have ended; they are
     // logged and dropped, never read by the next operation.
     int m_staleReplies = 0;
+    // An operation waits to start until ABOR's answer makes sure no owed
+    // reply is still to come; then m_pendingStart runs it.
+    bool m_settling = false;
+    std::function<void()> m_pendingStart;
+    // Whether a completed reply line, read while settling, is ABOR's answer.
+    bool isAbortAnswer(const QString& line, int code) const;
     void resetReplyState();
+    // The last command that went out (for naming its file in a failure).
+    QString m_lastCommand;
+    std::unique_ptr<QTimer> m_drainTimer;
+    QString m_drainStep;
+    // Runs the table of `type` from its first step (startOperation, once no
+    // reply is owed any more).
+    void runTable(const QString& type, const QString& argument);
 
     bool m_running = false;
     bool m_protectData = false;

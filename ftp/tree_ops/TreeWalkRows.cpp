@@ -283,7 +283,6 @@ Rows treeLogon(RowAction afterLogon, Codes connectCodes)
     // The trees do not change to the server directory after the logon.
     ftp::LogonOptions options;
     options.connectCodes = connectCodes;
-    options.userCodes = Codes::of({331, 230});
     options.afterPass = std::move(afterLogon);
     return ftp::logonPrefix(options);
 }

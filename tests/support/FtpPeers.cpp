@@ -167,7 +167,7 @@ bool FtpServer::startVsftpd(const QString& root, const Options& options)
         "background=NO",
         "anonymous_enable=YES",
         "anon_root=" + root,
-        "no_anon_password=NO",
+        options.noAnonPassword ? "no_anon_password=YES" : "no_anon_password=NO",
         "local_enable=NO",
         options.writable ? "write_enable=YES" : "write_enable=NO",
         "seccomp_sandbox=NO",

@@ -45,6 +45,7 @@ public:
         // in folders of mode 0777 (vsftpd, which refuses a writable root).
         bool writable = false;
         bool ignoreRest = false;      // pyftpdlib: REST is accepted, and ignored
+        bool noAnonPassword = false;  // vsftpd: anonymous is logged on at USER (230)
         TestCertificate certificate;  // for tls; empty: testCertificate()
     };
     FtpServer(Kind kind, const QString& root, Options options);
