@@ -29,21 +29,21 @@ public:
 
 void checkWireHelpers(const QString& line)
 {
-    const int code = ftpwire::replyCode(line);
+    const int code = ftp::replyCode(line);
     if (code < 0 || code > 999'999'999)
         std::abort();
-    (void)ftpwire::passesBlankFilter(line);
-    (void)ftpwire::passesNotHyphenFilter(line);
-    (void)ftpwire::passivePortLoose(line);
-    if (const auto port = ftpwire::passivePort(line); port && *port == 0)
+    (void)ftp::passesBlankFilter(line);
+    (void)ftp::passesNotHyphenFilter(line);
+    (void)ftp::passivePortLoose(line);
+    if (const auto port = ftp::passivePort(line); port && *port == 0)
         std::abort();
-    (void)ftpwire::passiveAddressText(line);
+    (void)ftp::passiveAddressText(line);
     // A doubled quote stands for one: the path is never longer than the line.
-    if (ftpwire::quotedPath(line).size() >= line.size() && !line.isEmpty())
+    if (ftp::quotedPath(line).size() >= line.size() && !line.isEmpty())
         std::abort();
-    if (ftpwire::isPlainName(line) && (line.contains(QLatin1Char('/')) || line == QLatin1String("..")))
+    if (ftp::isPlainName(line) && (line.contains(QLatin1Char('/')) || line == QLatin1String("..")))
         std::abort();
-    (void)ftpwire::isSafeCommandText(line);
+    (void)ftp::isSafeCommandText(line);
 }
 
 }  // namespace
@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             session.takeControlBytes(rest.mid(at, piece));
             while (session.operationRunning() && session.hasCompleteLine())
                 session.ParseCommandBuffer();
-            if (session.Buffer.size() > ftpwire::kMaxReplyBytes + piece)
+            if (session.Buffer.size() > ftp::kMaxReplyBytes + piece)
                 std::abort();
         }
     }

@@ -13,7 +13,7 @@ namespace {
 // The page's tags in order, marks taken out; aborts on a mark holding markup.
 QStringList tagsWithoutMarks(const QString& html, bool marked)
 {
-    using namespace helpsearch;
+    using namespace help;
     QStringList tags;
     qsizetype i = 0;
     while (i < html.size()) {
@@ -49,9 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString text = QString::fromUtf8(split < 0 ? bytes : bytes.left(split));
     const QString page = split < 0 ? QString() : QString::fromUtf8(bytes.mid(split + 1));
     // A page that already holds the mark's own text cannot be told apart from a mark.
-    if (page.contains(helpsearch::kHighlightOpen) || page.contains(helpsearch::kHighlightClose))
+    if (page.contains(help::kHighlightOpen) || page.contains(help::kHighlightClose))
         return 0;
-    const QString marked = helpsearch::highlightPage(text, page);
+    const QString marked = help::highlightPage(text, page);
     if (text.isEmpty()) {
         if (!marked.isEmpty())
             std::abort();

@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     const QString page = QString::fromUtf8(bytes);
-    const QString text = helpsearch::StripHTML(page);
+    const QString text = help::StripHTML(page);
     if (text.size() > page.size())
         std::abort();
     const QString probes[] = {
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         printableAscii(QString::fromLatin1(bytes.mid(bytes.size() / 2, 4))),
     };
     for (const QString& probe : probes) {
-        if (helpsearch::pageHolds(bytes, probe) != text.contains(probe, Qt::CaseInsensitive))
+        if (help::pageHolds(bytes, probe) != text.contains(probe, Qt::CaseInsensitive))
             std::abort();
     }
     return 0;

@@ -83,7 +83,7 @@ int main(int argc, char** argv)
         for (int run = 0; run <= kRuns; ++run) {
             QElapsedTimer t;
             t.start();
-            const auto outcome = helpsearch::SearchTOC(&doc, book, c.word, true);
+            const auto outcome = help::SearchTOC(&doc, book, c.word, true);
             const double ms = double(t.nsecsElapsed()) / 1e6;
             if (outcome.hits.size() != c.hits) {
                 std::printf("%s: %lld hits, expected %d\n", c.label, qlonglong(outcome.hits.size()), c.hits);

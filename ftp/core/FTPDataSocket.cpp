@@ -60,7 +60,7 @@ bool FTPDataSocket::PutFileName(const QString& name)
         } else {
             // The name is the server's as well: it stands for one file in the
             // local folder, never a path out of it.
-            if (!ftpwire::isPlainName(name)) {
+            if (!ftp::isPlainName(name)) {
                 endWith(QStringLiteral("Cannot Find File: ") + name);
                 return false;
             }
@@ -77,7 +77,7 @@ bool FTPDataSocket::PutFileName(const QString& name)
     // The server chooses the name; it becomes a local file only as one plain
     // name inside the local folder.
     const QString dir = Session->GetLocalDirectoryPathName();
-    if (!ftpwire::isPlainName(localName) || dir.isEmpty() || !QFileInfo(dir).isDir()) {
+    if (!ftp::isPlainName(localName) || dir.isEmpty() || !QFileInfo(dir).isDir()) {
         endWith(QStringLiteral("Error writing local file: ") + name);
         return false;
     }
@@ -97,7 +97,7 @@ bool FTPDataSocket::PutFileName(const QString& name)
         return true;
     }
     auto temp =
-        std::make_unique<QTemporaryFile>(localPath(ftpwire::temporaryName(localName, QStringLiteral(".XXXXXX.part"))));
+        std::make_unique<QTemporaryFile>(localPath(ftp::temporaryName(localName, QStringLiteral(".XXXXXX.part"))));
     if (!temp->open()) {
         endWith(QStringLiteral("Error writing local file: ") + name);
         return false;
@@ -308,7 +308,7 @@ void FTPDataSocket::Event_DataAvailable()
         FileData += piece;
         if (FileData.size() > Session->ListingMaxBytes || m_listLines > Session->ListingMaxLines) {
             FileData.clear();
-            endWith(ftpwire::listTooLong(Session->ListingMaxLines, Session->ListingMaxBytes));
+            endWith(ftp::listTooLong(Session->ListingMaxLines, Session->ListingMaxBytes));
             return;
         }
         UpdateTransferStatus(FileData.size());
@@ -350,7 +350,7 @@ void FTPDataSocket::Event_Error(int code)
             endWith(QStringLiteral("Error while receiving the directory list: ") + number);
             break;
         }
-        Session->DirectoryFileList = platform::fromLatin1(FileData);
+        Session->DirectoryFileList = Session->decodeServerText(FileData);
         FileData.clear();
         m_finished = true;
         break;
@@ -364,7 +364,7 @@ void FTPDataSocket::Event_Error(int code)
         ByteCount = 0;
         m_finished = true;
         if (Session->TreeListingParser)
-            Session->TreeListingParser(*Session, platform::fromLatin1(text));
+            Session->TreeListingParser(*Session, Session->decodeServerText(text));
         break;
     }
     default:

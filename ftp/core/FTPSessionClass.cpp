@@ -11,6 +11,7 @@
 
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QTimer>
 
 using platform::ieq;
 
@@ -114,15 +115,12 @@ void FTPSessionClass::SetDataPortRange(int start, int end)
 
 QString FTPSessionClass::BuildPortString() const
 {
-    return ftpwire::portArgument(CommandSocket ? CommandSocket->LocalAddress() : QHostAddress(), DataPort);
+    return ftp::portArgument(CommandSocket ? CommandSocket->LocalAddress() : QHostAddress(), DataPort);
 }
 
-int FTPSessionClass::CalculatePassivePort(const QString& reply) const { return ftpwire::passivePortLoose(reply); }
+int FTPSessionClass::CalculatePassivePort(const QString& reply) const { return ftp::passivePortLoose(reply); }
 
-QString FTPSessionClass::CalculatePassiveAddress(const QString& reply) const
-{
-    return ftpwire::passiveAddressText(reply);
-}
+QString FTPSessionClass::CalculatePassiveAddress(const QString& reply) const { return ftp::passiveAddressText(reply); }
 
 static platform::FtpTlsSettings tlsSettingsFor(const FTPSessionClass& s, const QByteArray& ticket)
 {
@@ -131,7 +129,7 @@ static platform::FtpTlsSettings tlsSettingsFor(const FTPSessionClass& s, const Q
 
 bool FTPSessionClass::CalcSetPassivePort(const QString& reply)
 {
-    const std::optional<quint16> port = ftpwire::passivePort(reply);
+    const std::optional<quint16> port = ftp::passivePort(reply);
     if (!port) {
         EndFTPSession(QStringLiteral("Error: Unusable passive mode reply: ") + reply);
         return false;
@@ -163,7 +161,7 @@ bool FTPSessionClass::ListenForData()
     if (DataPort < 1 || DataPort > 65535 ||
         !DataSocket->Listen(CommandSocket->LocalAddress(), static_cast<quint16>(DataPort),
                             CommandSocket->PeerAddress())) {
-        EndFTPSession(QStringLiteral("Error: ") + QString::number(DataSocket->LastErrorCode()));
+        EndFTPSession(socketErrorText(DataSocket->LastErrorCode(), DataSocket->lastErrorText()));
         return false;
     }
     return true;
@@ -175,6 +173,7 @@ void FTPSessionClass::beginOperation()
 {
     m_running = true;
     m_afterTls.reset();
+    IncompleteText.clear();
 }
 
 void FTPSessionClass::ResetConnectionTimer()
@@ -203,25 +202,30 @@ void FTPSessionClass::NextFTPStep(const QString& step, const QString& command, c
         // The internal step: the machine runs the new step at once with a
         // made-up 200 reply. What waits in Buffer stays there.
         if (FTPStatusInstance)
-            FTPStatusInstance->Response_FTP(ftpwire::kNoopReply);
-        dispatch(Reply{ftpwire::kNoopReply, 200});
+            FTPStatusInstance->Response_FTP(ftp::kNoopReply);
+        dispatch(Reply{ftp::kNoopReply, 200});
         return;
     }
     if (ieq(command, QStringLiteral("FORCENOOP"))) {
         if (CommandSocket)
             CommandSocket->Write(QByteArrayLiteral("NOOP\r\n"));
         m_awaitingReply = true;
+        m_lastCommand = QStringLiteral("NOOP");
     } else if (!command.isEmpty()) {
-        // A value with a line end would smuggle in a second command.
-        if (!ftpwire::isSafeCommandText(command)) {
-            EndFTPSession(
-                QStringLiteral("Error: Refused to send a command with a control character or a "
-                               "character outside ISO Latin-1."));
+        // A value with a line end would smuggle in a second command, and a
+        // character the session's encoding lacks would name another file.
+        if (!ftp::isSafeCommandText(command)) {
+            EndFTPSession(QStringLiteral("Error: Refused to send a command with a control character."));
+            return;
+        }
+        if (!canEncode(command)) {
+            EndFTPSession(QStringLiteral("Error: Refused to send a command with a character outside ISO Latin-1."));
             return;
         }
         if (CommandSocket)
-            CommandSocket->Write(platform::toLatin1(command) + WirestackCRLF.toLatin1());
+            CommandSocket->Write(encodeServerText(command) + WirestackCRLF.toLatin1());
         m_awaitingReply = true;
+        m_lastCommand = command;
     }
     if (FTPStatusInstance) {
         FTPStatusInstance->Session = this;
@@ -234,8 +238,8 @@ void FTPSessionClass::NextFTPStep(const QString& step, const QString& command, c
 void FTPSessionClass::takeControlBytes(const QByteArray& bytes)
 {
     Buffer += bytes;
-    if (!hasCompleteLine() && Buffer.size() > ftpwire::kMaxReplyBytes)
-        dropConnection(ftpwire::kReplyTooLong);
+    if (!hasCompleteLine() && Buffer.size() > ftp::kMaxReplyBytes)
+        dropConnection(ftp::kReplyTooLong);
 }
 
 bool FTPSessionClass::hasCompleteLine()
@@ -254,9 +258,22 @@ void FTPSessionClass::resetReplyState()
 {
     m_scanFrom = 0;
     m_replyLines = 0;
+    m_replyText.clear();
     m_replyBytes = 0;
     m_awaitingReply = false;
     m_staleReplies = 0;
+    m_settling = false;
+    m_pendingStart = nullptr;
+}
+
+bool FTPSessionClass::isAbortAnswer(const QString& line, int code) const
+{
+    // Once the owed reply came, the next one answers ABOR, whatever it says.
+    // Before that, 225 (nothing to abort) or a positive line that names the
+    // abort is ABOR's; a 426 or a plain "226 Transfer complete" is the
+    // transfer's.
+    return m_staleReplies == 0 || code == 225 ||
+           (code / 100 == 2 && line.contains(QStringLiteral("abor"), Qt::CaseInsensitive));
 }
 
 void FTPSessionClass::ParseCommandBuffer()
@@ -267,42 +284,56 @@ void FTPSessionClass::ParseCommandBuffer()
     const qsizetype end = Buffer.indexOf("\r\n", m_scanFrom);
     if (end < 0)
         return;
-    const QString line = platform::fromLatin1(Buffer.left(end));
+    const QString line = decodeServerText(Buffer.left(end));
     // Taking the front off is cheap: the array only moves its start.
     Buffer.remove(0, end + 2);
     m_scanFrom = 0;
     if (FTPStatusInstance)
         FTPStatusInstance->Response_FTP(line);
 
-    const int code = ftpwire::replyCode(line);
-    const bool final = ftpwire::isFinalReplyLine(line);
+    const int code = ftp::replyCode(line);
+    const bool final = ftp::isFinalReplyLine(line);
     // A line the running table acts on ends a reply too, even from a server
     // that writes its final lines loosely.
     bool actedOn = false;
     if (m_running && !final)
         if (const Machine* machine = MachineRegistry::instance().find(FTPSessionType))
-            actedOn = machine->filter == FinalLineFilter::Blank ? ftpwire::passesBlankFilter(line)
-                                                                : ftpwire::passesNotHyphenFilter(line);
-    if (m_replyLines == 0)
+            actedOn = machine->filter == FinalLineFilter::Blank ? ftp::passesBlankFilter(line)
+                                                                : ftp::passesNotHyphenFilter(line);
+    if (m_replyLines == 0) {
         m_replyStartUs = platform::Microseconds();
+        m_replyText.clear();
+    }
+    m_replyText.append(line);
     ++m_replyLines;
     m_replyBytes += end + 2;
     if (final || actedOn) {
         m_replyLines = 0;
         m_replyBytes = 0;
-    } else if (m_replyLines > ftpwire::kMaxReplyLines || m_replyBytes > ftpwire::kMaxReplyBytes) {
-        dropConnection(ftpwire::kReplyTooLong);
+    } else if (m_replyLines > ftp::kMaxReplyLines || m_replyBytes > ftp::kMaxReplyBytes) {
+        dropConnection(ftp::kReplyTooLong);
         return;
     } else if (platform::Microseconds() - m_replyStartUs > std::chrono::duration<double, std::micro>(Timeout).count()) {
-        dropConnection(ftpwire::kReplyTooSlow);
+        dropConnection(ftp::kReplyTooSlow);
         return;
     }
     // Preliminary replies (1xx) leave the command's final reply still to come.
     const bool completes = final && code >= 200;
-    if (m_staleReplies > 0) {
+    if (m_staleReplies > 0 || m_settling) {
         // The reply of an ended operation's last command: logged above,
         // read by nobody.
-        if (completes)
+        if (!completes)
+            return;
+        if (m_settling && isAbortAnswer(line, code)) {
+            m_settling = false;
+            m_staleReplies = 0;
+            const std::function<void()> start = std::move(m_pendingStart);
+            m_pendingStart = nullptr;
+            if (start)
+                start();
+            return;
+        }
+        if (m_staleReplies > 0)
             --m_staleReplies;
         return;
     }
@@ -313,9 +344,16 @@ void FTPSessionClass::ParseCommandBuffer()
 
 QString FTPSessionClass::rejectText(const QString& line, RejectLineEnd end) const
 {
-    return QStringLiteral("Error: ") + line +
-           (end == RejectLineEnd::CarriageReturn ? QStringLiteral("\r") : ftpwire::kEndOfLine) +
-           platform::fromLatin1(Buffer);
+    // A refusal of a command about one file says which file it was.
+    static const QStringList kFileCommands = {QStringLiteral("RETR"), QStringLiteral("STOR"), QStringLiteral("APPE"),
+                                              QStringLiteral("DELE"), QStringLiteral("SIZE"), QStringLiteral("RNFR"),
+                                              QStringLiteral("RNTO"), QStringLiteral("MDTM")};
+    const qsizetype blank = m_lastCommand.indexOf(QLatin1Char(' '));
+    QString file;
+    if (blank > 0 && kFileCommands.contains(m_lastCommand.left(blank), Qt::CaseInsensitive))
+        file = QStringLiteral(" (\"") + m_lastCommand.mid(blank + 1) + QStringLiteral("\")");
+    return QStringLiteral("Error: ") + line + file +
+           (end == RejectLineEnd::CarriageReturn ? QStringLiteral("\r") : ftp::kEndOfLine) + decodeServerText(Buffer);
 }
 
 void FTPSessionClass::dispatch(const Reply& reply)
@@ -326,8 +364,8 @@ void FTPSessionClass::dispatch(const Reply& reply)
     const Machine* machine = MachineRegistry::instance().find(FTPSessionType);
     if (!machine)
         return;
-    const bool final = machine->filter == FinalLineFilter::Blank ? ftpwire::passesBlankFilter(reply.line)
-                                                                 : ftpwire::passesNotHyphenFilter(reply.line);
+    const bool final = machine->filter == FinalLineFilter::Blank ? ftp::passesBlankFilter(reply.line)
+                                                                 : ftp::passesNotHyphenFilter(reply.line);
     if (!final)
         return;
     const Row* stepRow = nullptr;
@@ -403,6 +441,8 @@ QString FTPSessionClass::quitEndText() const
 {
     if (!ieq(CurrentFTPStep, QStringLiteral("QUIT")))
         return {};
+    if (!IncompleteText.isEmpty())
+        return IncompleteText;
     const Machine* machine = MachineRegistry::instance().find(FTPSessionType);
     return machine ? machine->quitText : QString();
 }
@@ -416,7 +456,7 @@ void FTPSessionClass::connectionTimedOut()
     }
     // A server that went silent may still speak later: nothing it says then
     // can be trusted, so the connection goes.
-    dropConnection(ftpwire::kTimedOut);
+    dropConnection(ftp::kTimedOut);
 }
 
 void FTPSessionClass::connectionClosedInQuit()
@@ -440,11 +480,36 @@ void FTPSessionClass::succeed(const QString& text)
         FTPStatusInstance->Successful_FTP(text);
 }
 
+void FTPSessionClass::watchDrain()
+{
+    if (!m_drainTimer) {
+        m_drainTimer = std::make_unique<QTimer>();
+        m_drainTimer->setSingleShot(true);
+        m_drainTimer->setTimerType(Qt::PreciseTimer);
+        m_drainTimer->setInterval(1);
+        QObject::connect(m_drainTimer.get(), &QTimer::timeout, [this] {
+            // A real NOOP's answer runs the step itself.
+            if (m_running && !m_awaitingReply && ieq(CurrentFTPStep, m_drainStep))
+                dispatch(Reply{ftp::kNoopReply, 200});
+        });
+    }
+    m_drainStep = CurrentFTPStep;
+    m_drainTimer->start();
+}
+
 bool FTPSessionClass::stopOperation()
 {
     const bool wasRunning = m_running;
     m_running = false;
     m_afterTls.reset();
+    if (m_drainTimer)
+        m_drainTimer->stop();
+    if (m_settling) {
+        // ABOR's answer is still owed.
+        m_settling = false;
+        m_pendingStart = nullptr;
+        ++m_staleReplies;
+    }
     if (ConnectionTimer)
         ConnectionTimer->stop();
     return wasRunning;
@@ -461,9 +526,9 @@ void FTPSessionClass::EndFTPSession(const QString& text)
         if (wasRunning && DataSocket->role() != DataRole::Abort)
             DataSocket->Close();
     }
-    const bool failed = wasRunning && !ftpwire::isSuccessText(text);
+    const bool failed = wasRunning && !ftp::isSuccessText(text);
     // A failed logon leaves a connection nobody will use.
-    if (!IgnoreCancel || (failed && ieq(FTPSessionType, sessiontype::kLogon))) {
+    if (!IgnoreCancel || (failed && ieq(FTPSessionType, ftp::kLogon))) {
         disposeSockets();
     } else if (failed) {
         // The transfer that failed is over: nothing more is read from its
@@ -479,7 +544,7 @@ void FTPSessionClass::EndFTPSession(const QString& text)
     // A second end of the same operation (a late socket error, say) is not
     // reported: it would count against the next operation.
     if (wasRunning && FTPStatusInstance && !text.isEmpty()) {
-        if (ftpwire::isSuccessText(text))
+        if (ftp::isSuccessText(text))
             FTPStatusInstance->Successful_FTP(text);
         else
             FTPStatusInstance->Error_FTP(text);
@@ -504,7 +569,7 @@ void FTPSessionClass::CancelFTPSession(const QString& text)
         ConnectionTimer->stop();
     disposeSockets();
     if (wasRunning && FTPStatusInstance) {
-        if (ftpwire::isSuccessText(text))
+        if (ftp::isSuccessText(text))
             FTPStatusInstance->Successful_FTP(text);
         else
             FTPStatusInstance->Error_FTP(text);
@@ -514,15 +579,15 @@ void FTPSessionClass::CancelFTPSession(const QString& text)
 bool FTPSessionClass::SocketsActive()
 {
     if (!DataSocket) {
-        EndFTPSession(ftpwire::kDataSocketGone);
+        EndFTPSession(ftp::kDataSocketGone);
         return false;
     }
     if (!CommandSocket) {
-        EndFTPSession(ftpwire::kCommandSocketGone);
+        EndFTPSession(ftp::kCommandSocketGone);
         return false;
     }
     if (!CommandSocket->IsConnected()) {
-        EndFTPSession(ftpwire::kConnectionLost);
+        EndFTPSession(ftp::kConnectionLost);
         return false;
     }
     return true;
@@ -535,6 +600,7 @@ void FTPSessionClass::makeNewConnections()
     disposeSockets();
     resetReplyState();
     m_protectData = false;
+    ServerTextEncoding = ftp::ServerEncoding::Latin1;
     DataSocket = new FTPDataSocket(this);
     CommandSocket = new FTPCommandSocket(this);
 }
@@ -563,7 +629,7 @@ QString FTPSessionClass::startStatusOf(const Machine& machine) const
 void FTPSessionClass::Logon()
 {
     beginOperation();
-    FTPSessionType = sessiontype::kLogon;
+    FTPSessionType = ftp::kLogon;
     NT = false;
     Buffer.clear();
     IgnoreCancel = true;
@@ -585,7 +651,7 @@ void FTPSessionClass::Logoff()
     beginOperation();
     if (!SocketsActive())
         return;
-    FTPSessionType = sessiontype::kLogoff;
+    FTPSessionType = ftp::kLogoff;
     NT = false;
     if (m_staleReplies == 0)
         Buffer.clear();
@@ -603,6 +669,26 @@ void FTPSessionClass::startOperation(const QString& type, const QString& argumen
     beginOperation();
     if (!SocketsActive())
         return;
+    if (m_staleReplies > 0) {
+        // A failed transfer's command may still owe its reply, or may never
+        // send it (a server that takes the closed channel as the end). ABOR
+        // makes it certain (RFC 959: the transfer's 426 or 226, then ABOR's
+        // own answer); the operation starts once ABOR is answered, within
+        // the inactivity time-out.
+        m_settling = true;
+        m_pendingStart = [this, type, argument] { runTable(type, argument); };
+        m_lastCommand = QStringLiteral("ABOR");
+        ResetConnectionTimer();
+        CommandSocket->Write(QByteArrayLiteral("ABOR\r\n"));
+        if (FTPStatusInstance)
+            FTPStatusInstance->Response_FTP(QStringLiteral("ABOR"));
+        return;
+    }
+    runTable(type, argument);
+}
+
+void FTPSessionClass::runTable(const QString& type, const QString& argument)
+{
     FTPSessionType = type;
     NT = false;
     // A missing table leaves the connection open for the next operation.
@@ -654,42 +740,42 @@ void FTPSessionClass::startOwnSession(const QString& type)
     connectControl();
 }
 
-void FTPSessionClass::ChangeDir() { startOperation(sessiontype::kChangeDir); }
-void FTPSessionClass::ParentDir() { startOperation(sessiontype::kParentDir); }
-void FTPSessionClass::MakeDir() { startOperation(sessiontype::kMakeDir); }
-void FTPSessionClass::RemoveDir() { startOperation(sessiontype::kRemoveDir); }
-void FTPSessionClass::GetWorkingDir() { startOperation(sessiontype::kGetWorkingDir); }
-void FTPSessionClass::GetDirList() { startOperation(sessiontype::kGetDirList); }
-void FTPSessionClass::GetSingleFile() { startOperation(sessiontype::kGetSingleFile); }
-void FTPSessionClass::RestartGetSingleFile() { startOperation(sessiontype::kRestartGetSingleFile); }
-void FTPSessionClass::PutSingleFile() { startOperation(sessiontype::kPutSingleFile); }
-void FTPSessionClass::RestartPutSingleFile() { startOperation(sessiontype::kRestartPutSingleFile); }
-void FTPSessionClass::DeleteSingleFile() { startOperation(sessiontype::kDeleteSingleFile); }
-void FTPSessionClass::RenameSingleFile() { startOperation(sessiontype::kRenameSingleFile); }
-void FTPSessionClass::ChmodSingleFile() { startOperation(sessiontype::kChmodSingleFile); }
-void FTPSessionClass::GetStatus() { startOperation(sessiontype::kGetStatus); }
-void FTPSessionClass::GetSystemInfo() { startOperation(sessiontype::kGetSystemInfo); }
-void FTPSessionClass::AbortTransfer() { startOperation(sessiontype::kAbortTransfer); }
-void FTPSessionClass::SITECommand(const QString& command) { startOperation(sessiontype::kSITECommand, command); }
-void FTPSessionClass::DirectCommand(const QString& command) { startOperation(sessiontype::kDirectCommand, command); }
-void FTPSessionClass::GetDir() { startOperation(sessiontype::kGetDir); }
-void FTPSessionClass::DeleteDir() { startOperation(sessiontype::kDeleteDir); }
-void FTPSessionClass::PutDir() { startOperation(sessiontype::kPutDir); }
+void FTPSessionClass::ChangeDir() { startOperation(ftp::kChangeDir); }
+void FTPSessionClass::ParentDir() { startOperation(ftp::kParentDir); }
+void FTPSessionClass::MakeDir() { startOperation(ftp::kMakeDir); }
+void FTPSessionClass::RemoveDir() { startOperation(ftp::kRemoveDir); }
+void FTPSessionClass::GetWorkingDir() { startOperation(ftp::kGetWorkingDir); }
+void FTPSessionClass::GetDirList() { startOperation(ftp::kGetDirList); }
+void FTPSessionClass::GetSingleFile() { startOperation(ftp::kGetSingleFile); }
+void FTPSessionClass::RestartGetSingleFile() { startOperation(ftp::kRestartGetSingleFile); }
+void FTPSessionClass::PutSingleFile() { startOperation(ftp::kPutSingleFile); }
+void FTPSessionClass::RestartPutSingleFile() { startOperation(ftp::kRestartPutSingleFile); }
+void FTPSessionClass::DeleteSingleFile() { startOperation(ftp::kDeleteSingleFile); }
+void FTPSessionClass::RenameSingleFile() { startOperation(ftp::kRenameSingleFile); }
+void FTPSessionClass::ChmodSingleFile() { startOperation(ftp::kChmodSingleFile); }
+void FTPSessionClass::GetStatus() { startOperation(ftp::kGetStatus); }
+void FTPSessionClass::GetSystemInfo() { startOperation(ftp::kGetSystemInfo); }
+void FTPSessionClass::AbortTransfer() { startOperation(ftp::kAbortTransfer); }
+void FTPSessionClass::SITECommand(const QString& command) { startOperation(ftp::kSITECommand, command); }
+void FTPSessionClass::DirectCommand(const QString& command) { startOperation(ftp::kDirectCommand, command); }
+void FTPSessionClass::GetDir() { startOperation(ftp::kGetDir); }
+void FTPSessionClass::DeleteDir() { startOperation(ftp::kDeleteDir); }
+void FTPSessionClass::PutDir() { startOperation(ftp::kPutDir); }
 
-void FTPSessionClass::StartGetFile() { startOwnSession(sessiontype::kGetFile); }
-void FTPSessionClass::StartPutFile() { startOwnSession(sessiontype::kPutFile); }
-void FTPSessionClass::StartDeleteFile() { startOwnSession(sessiontype::kDeleteFile); }
-void FTPSessionClass::StartRenameFile() { startOwnSession(sessiontype::kRenameFile); }
-void FTPSessionClass::StartGetDirList() { startOwnSession(sessiontype::kGetDirListOwnSession); }
-void FTPSessionClass::StartGetDir() { startOwnSession(sessiontype::kGetDirOwnSession); }
-void FTPSessionClass::StartDeleteDir() { startOwnSession(sessiontype::kDeleteDirOwnSession); }
-void FTPSessionClass::StartPutDir() { startOwnSession(sessiontype::kPutDirOwnSession); }
+void FTPSessionClass::StartGetFile() { startOwnSession(ftp::kGetFile); }
+void FTPSessionClass::StartPutFile() { startOwnSession(ftp::kPutFile); }
+void FTPSessionClass::StartDeleteFile() { startOwnSession(ftp::kDeleteFile); }
+void FTPSessionClass::StartRenameFile() { startOwnSession(ftp::kRenameFile); }
+void FTPSessionClass::StartGetDirList() { startOwnSession(ftp::kGetDirListOwnSession); }
+void FTPSessionClass::StartGetDir() { startOwnSession(ftp::kGetDirOwnSession); }
+void FTPSessionClass::StartDeleteDir() { startOwnSession(ftp::kDeleteDirOwnSession); }
+void FTPSessionClass::StartPutDir() { startOwnSession(ftp::kPutDirOwnSession); }
 
 // ---- local files ----------------------------------------------------------
 
 void FTPSessionClass::DeleteLocalFile(const QString& name)
 {
-    if (!ftpwire::isPlainName(name))
+    if (!ftp::isPlainName(name))
         return;
     QString dir = LocalDirectory;
     if (!dir.endsWith(QLatin1Char('/')))
@@ -698,4 +784,18 @@ void FTPSessionClass::DeleteLocalFile(const QString& name)
     // Regular files only: a folder of that name is left alone.
     if (info.isFile() || info.isSymLink())
         QFile::remove(info.filePath());
+}
+
+FTPParsedDirListLineClass FTPSessionClass::ParseDirListLine(const QString& line) { return ::ParseDirListLine(line); }
+
+void FTPSessionClass::SetLocalFolderItem(const QString& path)
+{
+    // A folder is named by its path with the delimiter at the end, as a
+    // folder item's absolute path is.
+    QString item = path;
+    if (QFileInfo(item).isDir() && !item.endsWith(FileDelimiter))
+        item += FileDelimiter;
+    LocalDirectory = item.left(item.lastIndexOf(FileDelimiter) + 1);
+    if (LocalDirectory.size() < item.size())
+        AddFileName(item.mid(LocalDirectory.size()));
 }

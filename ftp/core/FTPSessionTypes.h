@@ -7,7 +7,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace sessiontype {
+namespace ftp {
 
 inline const QString kLogon = QStringLiteral("Logon");
 inline const QString kLogoff = QStringLiteral("Logoff");
@@ -77,4 +77,4 @@ inline const QStringList kAll = {
     kPutDirOwnSession,
 };
 
-}  // namespace sessiontype
+}  // namespace ftp

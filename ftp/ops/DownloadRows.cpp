@@ -5,18 +5,18 @@
 #include "ftp/core/FTPSessionClass.h"
 #include "ftp/core/FTPWire.h"
 
-namespace opsrows {
+namespace ftp {
 
 Rows retrieveSteps(const QString& status)
 {
     // 125 as well as 150: servers say 125 when the passive channel is already open.
-    Rows r = rows::transferStep(QStringLiteral("RETR"), QStringLiteral("FILEEND"), rows::fixed(status));
-    r += rows::drainStep(QStringLiteral("FILEEND"), rows::fixed(status), [](FTPSessionClass& s, const Reply&) {
+    Rows r = ftp::transferStep(QStringLiteral("RETR"), QStringLiteral("FILEEND"), ftp::fixed(status));
+    r += ftp::drainStep(QStringLiteral("FILEEND"), ftp::fixed(status), [](FTPSessionClass& s, const Reply&) {
         if (!s.dataSocket()->commitDownload())
             return Next::stay();
-        return Next::succeed(ftpwire::kFileTransferComplete);
+        return Next::succeed(ftp::kFileTransferComplete);
     });
     return r;
 }
 
-}  // namespace opsrows
+}  // namespace ftp

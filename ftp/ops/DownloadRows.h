@@ -5,10 +5,10 @@
 
 #include "ftp/core/FTPMachine.h"
 
-namespace opsrows {
+namespace ftp {
 
 // RETR's answers, then the drain: the file replaces its target only once it
 // is whole, and the operation succeeds after that.
 Rows retrieveSteps(const QString& status);
 
-}  // namespace opsrows
+}  // namespace ftp

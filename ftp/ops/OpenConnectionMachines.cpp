@@ -35,8 +35,8 @@ Machine oneCommand(const QString& type, StatusText startStatus, FinalLineFilter 
 Machine listing()
 {
     Machine m;
-    m.type = sessiontype::kGetDirList;
-    m.startStatus = rows::fixed(QStringLiteral("Send Get Directory List Command"));
+    m.type = ftp::kGetDirList;
+    m.startStatus = ftp::fixed(QStringLiteral("Send Get Directory List Command"));
     m.prepare = [](FTPSessionClass& s, const QString&) { s.DirectoryFileList.clear(); };
     m.filter = FinalLineFilter::NotHyphen;
     m.role = DataRole::Listing;
@@ -44,34 +44,30 @@ Machine listing()
         return QStringLiteral("Get full directory list for ") + s.CurrentWorkingDirectory;
     };
     m.rows =
-        rows::dataChannelPrelude([](FTPSessionClass&, const Reply&) { return Next::internal(QStringLiteral("NEXT")); });
+        ftp::dataChannelPrelude([](FTPSessionClass&, const Reply&) { return Next::internal(QStringLiteral("NEXT")); });
     m.rows.push_back({QStringLiteral("NEXT"), Codes::of({200}), [](FTPSessionClass&, const Reply&) {
                           return sendTo(QStringLiteral("PWD"), QStringLiteral("PWD"),
                                         QStringLiteral("Get working directory for "));
                       }});
     m.rows.push_back({QStringLiteral("PWD"), Codes::of({257}), [status](FTPSessionClass& s, const Reply& reply) {
-                          s.CurrentWorkingDirectory = ftpwire::quotedPath(reply.line);
-                          return sendTo(QStringLiteral("LIST"), rows::listingCommand(s), status(s));
+                          s.CurrentWorkingDirectory = ftp::quotedPath(reply.line);
+                          return sendTo(QStringLiteral("LIST"), ftp::listingCommand(s), status(s));
                       }});
-    m.rows += rows::transferStep(QStringLiteral("LIST"), QStringLiteral("LISTEND"), status);
-    m.rows += rows::drainStep(QStringLiteral("LISTEND"), status, [](FTPSessionClass&, const Reply&) {
-        return Next::succeed(ftpwire::kFileListTransferred);
-    });
+    m.rows += ftp::transferStep(QStringLiteral("LIST"), QStringLiteral("LISTEND"), status);
+    m.rows += ftp::drainStep(QStringLiteral("LISTEND"), status,
+                             [](FTPSessionClass&, const Reply&) { return Next::succeed(ftp::kFileListTransferred); });
     return m;
 }
 
 Machine download()
 {
     Machine m;
-    m.type = sessiontype::kGetSingleFile;
-    m.startStatus = rows::fixed(QStringLiteral("Send Get Single File Command"));
+    m.type = ftp::kGetSingleFile;
+    m.startStatus = ftp::fixed(QStringLiteral("Send Get Single File Command"));
     m.filter = FinalLineFilter::Blank;
     m.role = DataRole::Download;
     const QString getFile = QStringLiteral("Get file ");
-    m.rows = rows::dataChannelPrelude([](FTPSessionClass& s, const Reply&) {
-        return sendTo(QStringLiteral("TYPE"), QStringLiteral("TYPE ") + s.FTPTransferType,
-                      QStringLiteral("Change transfer type."));
-    });
+    m.rows = ftp::dataChannelPrelude([](FTPSessionClass& s, const Reply&) { return ftp::sendType(s); });
     m.rows.push_back({QStringLiteral("TYPE"), Codes::of({200}),
                       [](FTPSessionClass&, const Reply&) { return Next::internal(QStringLiteral("GETFILE")); }});
     m.rows.push_back({QStringLiteral("GETFILE"), Codes::of({200}), [getFile](FTPSessionClass& s, const Reply&) {
@@ -83,15 +79,15 @@ Machine download()
                               return Next::stay();
                           return sendTo(QStringLiteral("RETR"), QStringLiteral("RETR ") + name, getFile);
                       }});
-    m.rows += opsrows::retrieveSteps(getFile);
+    m.rows += ftp::retrieveSteps(getFile);
     return m;
 }
 
 Machine renameFile()
 {
     Machine m;
-    m.type = sessiontype::kRenameSingleFile;
-    m.startStatus = rows::fixed(QStringLiteral("Send Rename Single File Command"));
+    m.type = ftp::kRenameSingleFile;
+    m.startStatus = ftp::fixed(QStringLiteral("Send Rename Single File Command"));
     m.filter = FinalLineFilter::Blank;
     m.rows.push_back({QStringLiteral("START"), Codes::any(), [](FTPSessionClass& s, const Reply&) {
                           // The old name was queued last.
@@ -113,8 +109,8 @@ Machine renameFile()
 Machine abortTransfer()
 {
     Machine m;
-    m.type = sessiontype::kAbortTransfer;
-    m.startStatus = rows::fixed(QStringLiteral("Aborting File Transfer"));
+    m.type = ftp::kAbortTransfer;
+    m.startStatus = ftp::fixed(QStringLiteral("Aborting File Transfer"));
     m.filter = FinalLineFilter::Blank;
     m.role = DataRole::Abort;
     m.rows.push_back({QStringLiteral("START"), Codes::any(), [](FTPSessionClass&, const Reply&) {
@@ -140,23 +136,23 @@ void registerOpenConnectionMachines(MachineRegistry& registry)
 
     const auto dir = [](const FTPSessionClass& s) { return s.GetServerDirectoryPathName(); };
     registry.add(oneCommand(
-        sessiontype::kChangeDir, rows::fixed(QStringLiteral("Send Change Directory Command")), FinalLineFilter::Blank,
+        ftp::kChangeDir, ftp::fixed(QStringLiteral("Send Change Directory Command")), FinalLineFilter::Blank,
         QStringLiteral("CWD"),
         [dir](FTPSessionClass& s) {
             return sendTo(QStringLiteral("CWD"), QStringLiteral("CWD ") + dir(s),
                           QStringLiteral("Change directory to: ") + dir(s));
         },
-        Codes::of({250}), ftpwire::kDirectoryChangeComplete));
+        Codes::of({250}), ftp::kDirectoryChangeComplete));
     registry.add(oneCommand(
-        sessiontype::kParentDir, rows::fixed(QStringLiteral("Send Change Directory Command")), FinalLineFilter::Blank,
+        ftp::kParentDir, ftp::fixed(QStringLiteral("Send Change Directory Command")), FinalLineFilter::Blank,
         QStringLiteral("CDUP"),
         [](FTPSessionClass&) {
             return sendTo(QStringLiteral("CDUP"), QStringLiteral("CDUP"),
                           QStringLiteral("Changing to parent directory."));
         },
-        Codes::of({250}), ftpwire::kDirectoryChangeComplete));
+        Codes::of({250}), ftp::kDirectoryChangeComplete));
     registry.add(oneCommand(
-        sessiontype::kMakeDir, rows::fixed(QStringLiteral("Send Make Directory Command")), FinalLineFilter::Blank,
+        ftp::kMakeDir, ftp::fixed(QStringLiteral("Send Make Directory Command")), FinalLineFilter::Blank,
         QStringLiteral("MKD"),
         [dir](FTPSessionClass& s) {
             return sendTo(QStringLiteral("MKD"), QStringLiteral("MKD ") + dir(s),
@@ -164,21 +160,21 @@ void registerOpenConnectionMachines(MachineRegistry& registry)
         },
         Codes::of({257}), QStringLiteral("Directory Created.")));
     registry.add(oneCommand(
-        sessiontype::kRemoveDir, rows::fixed(QStringLiteral("Send Remove Directory Command")), FinalLineFilter::Blank,
+        ftp::kRemoveDir, ftp::fixed(QStringLiteral("Send Remove Directory Command")), FinalLineFilter::Blank,
         QStringLiteral("RMD"),
         [dir](FTPSessionClass& s) {
             return sendTo(QStringLiteral("RMD"), QStringLiteral("RMD ") + dir(s), QStringLiteral("Delete: ") + dir(s));
         },
         Codes::of({250}), QStringLiteral("Empty Directory Removed.")));
     registry.add(oneCommand(
-        sessiontype::kGetWorkingDir, rows::fixed(QStringLiteral("Send Print Working Directory Command")),
+        ftp::kGetWorkingDir, ftp::fixed(QStringLiteral("Send Print Working Directory Command")),
         FinalLineFilter::NotHyphen, QStringLiteral("PWD"),
         [](FTPSessionClass&) {
             return sendTo(QStringLiteral("PWD"), QStringLiteral("PWD"), QStringLiteral("Get working directory for "));
         },
         Codes::of({257}), QStringLiteral("The working directory has been transferred.")));
     registry.add(oneCommand(
-        sessiontype::kChmodSingleFile, rows::fixed(QStringLiteral("Send Change Mode Command")), FinalLineFilter::Blank,
+        ftp::kChmodSingleFile, ftp::fixed(QStringLiteral("Send Change Mode Command")), FinalLineFilter::Blank,
         QStringLiteral("DONE"),
         [](FTPSessionClass& s) {
             const QString name = s.GetNextFileName();
@@ -190,7 +186,7 @@ void registerOpenConnectionMachines(MachineRegistry& registry)
     // The SITE and direct commands take their text from the starter.
     const Preparation takeCommand = [](FTPSessionClass& s, const QString& command) { s.DirectCommandText = command; };
     Machine site = oneCommand(
-        sessiontype::kSITECommand,
+        ftp::kSITECommand,
         [](const FTPSessionClass& s) { return QStringLiteral("Send FTP SITE command ") + s.DirectCommandText; },
         FinalLineFilter::Blank, QStringLiteral("DONE"),
         [](FTPSessionClass& s) {
@@ -200,7 +196,7 @@ void registerOpenConnectionMachines(MachineRegistry& registry)
     site.prepare = takeCommand;
     registry.add(site);
     Machine direct = oneCommand(
-        sessiontype::kDirectCommand,
+        ftp::kDirectCommand,
         [](const FTPSessionClass& s) { return QStringLiteral("Send FTP Direct Command ") + s.DirectCommandText; },
         FinalLineFilter::Blank, QStringLiteral("DONE"),
         [](FTPSessionClass& s) { return sendTo(QStringLiteral("DONE"), s.DirectCommandText, s.DirectCommandText); },

@@ -12,22 +12,18 @@
 
 namespace {
 
-const QString kChangeType = QStringLiteral("Change transfer type.");
 const QString kSystemInformation = QStringLiteral("System information received.");
 
-Next sendType(FTPSessionClass& s)
-{
-    return Next::send(QStringLiteral("TYPE"), QStringLiteral("TYPE ") + s.FTPTransferType, kChangeType);
-}
+using ftp::sendType;
 
 Machine deleteSingleFile()
 {
     Machine m;
-    m.type = sessiontype::kDeleteSingleFile;
-    m.startStatus = rows::fixed(QStringLiteral("Send Delete Single File Command"));
+    m.type = ftp::kDeleteSingleFile;
+    m.startStatus = ftp::fixed(QStringLiteral("Send Delete Single File Command"));
     m.filter = FinalLineFilter::Blank;
     m.role = DataRole::Unused;
-    m.rows = rows::dataChannelPrelude([](FTPSessionClass& s, const Reply&) { return sendType(s); });
+    m.rows = ftp::dataChannelPrelude([](FTPSessionClass& s, const Reply&) { return sendType(s); });
     m.rows.push_back({QStringLiteral("TYPE"), Codes::of({200}),
                       [](FTPSessionClass&, const Reply&) { return Next::internal(QStringLiteral("DELETEFILE")); }});
     m.rows.push_back({QStringLiteral("DELETEFILE"), Codes::of({200}), [](FTPSessionClass& s, const Reply&) {
@@ -48,11 +44,11 @@ Machine query(const QString& type, const QString& startStatus, const QString& st
 {
     Machine m;
     m.type = type;
-    m.startStatus = rows::fixed(startStatus);
+    m.startStatus = ftp::fixed(startStatus);
     m.filter = FinalLineFilter::NotHyphen;
     m.role = DataRole::Unused;
     m.rows =
-        rows::dataChannelPrelude([](FTPSessionClass&, const Reply&) { return Next::internal(QStringLiteral("NEXT")); });
+        ftp::dataChannelPrelude([](FTPSessionClass&, const Reply&) { return Next::internal(QStringLiteral("NEXT")); });
     m.rows.push_back(
         {QStringLiteral("NEXT"), Codes::of({200}),
          [step, command, status](FTPSessionClass&, const Reply&) { return Next::send(step, command, status); }});
@@ -78,8 +74,7 @@ qint64 sizeReply(const QString& line)
 
 Rows storeStep()
 {
-    return rows::storeSteps(
-        [](FTPSessionClass&, const Reply&) { return Next::succeed(ftpwire::kFileTransferComplete); });
+    return ftp::storeSteps([](FTPSessionClass&, const Reply&) { return Next::succeed(ftp::kFileTransferComplete); });
 }
 
 // TYPE first, then the data channel; the name is taken once the channel is
@@ -88,12 +83,12 @@ Machine upload(const QString& type, const QString& startStatus, DataRole role, R
 {
     Machine m;
     m.type = type;
-    m.startStatus = rows::fixed(startStatus);
+    m.startStatus = ftp::fixed(startStatus);
     m.filter = FinalLineFilter::NotHyphen;
     m.role = role;
     m.rows.push_back(
         {QStringLiteral("START"), Codes::any(), [](FTPSessionClass& s, const Reply&) { return sendType(s); }});
-    m.rows += rows::dataChannelPrelude(
+    m.rows += ftp::dataChannelPrelude(
         [afterSource](FTPSessionClass& s, const Reply& reply) {
             const QString name = s.GetNextFileName();
             if (!s.dataSocket()->PutFileName(name))
@@ -113,13 +108,13 @@ Next sendStore(FTPSessionClass& s)
 
 Machine putSingleFile()
 {
-    return upload(sessiontype::kPutSingleFile, QStringLiteral("Send Put Single File Command"), DataRole::Upload,
+    return upload(ftp::kPutSingleFile, QStringLiteral("Send Put Single File Command"), DataRole::Upload,
                   [](FTPSessionClass& s, const Reply&) { return sendStore(s); });
 }
 
 Machine restartPutSingleFile()
 {
-    Machine m = upload(sessiontype::kRestartPutSingleFile, QStringLiteral("Send Restart Put Single File Command"),
+    Machine m = upload(ftp::kRestartPutSingleFile, QStringLiteral("Send Restart Put Single File Command"),
                        DataRole::RestartUpload, [](FTPSessionClass& s, const Reply&) {
                            const QString name = s.dataSocket()->GetFileName();
                            return Next::send(QStringLiteral("SIZE"), QStringLiteral("SIZE ") + name,
@@ -149,12 +144,12 @@ Machine restartPutSingleFile()
 Machine restartGetSingleFile()
 {
     Machine m;
-    m.type = sessiontype::kRestartGetSingleFile;
-    m.startStatus = rows::fixed(QStringLiteral("Send Restart Get Single File Command"));
+    m.type = ftp::kRestartGetSingleFile;
+    m.startStatus = ftp::fixed(QStringLiteral("Send Restart Get Single File Command"));
     m.filter = FinalLineFilter::Blank;
     m.role = DataRole::Download;
     const QString getFile = QStringLiteral("Get file ");
-    m.rows = rows::dataChannelPrelude([](FTPSessionClass& s, const Reply&) { return sendType(s); });
+    m.rows = ftp::dataChannelPrelude([](FTPSessionClass& s, const Reply&) { return sendType(s); });
     m.rows.push_back({QStringLiteral("TYPE"), Codes::of({200}), [getFile](FTPSessionClass&, const Reply&) {
                           return Next::internal(QStringLiteral("GETFILE"), getFile);
                       }});
@@ -178,7 +173,7 @@ Machine restartGetSingleFile()
                           return Next::send(QStringLiteral("RETR"),
                                             QStringLiteral("RETR ") + s.dataSocket()->GetFileName(), getFile);
                       }});
-    m.rows += opsrows::retrieveSteps(getFile);
+    m.rows += ftp::retrieveSteps(getFile);
     return m;
 }
 
@@ -187,11 +182,10 @@ Machine restartGetSingleFile()
 void registerTransferMachines(MachineRegistry& registry)
 {
     registry.add(deleteSingleFile());
-    registry.add(query(sessiontype::kGetStatus, QStringLiteral("Send Get Status Command"), QStringLiteral("STATUS"),
+    registry.add(query(ftp::kGetStatus, QStringLiteral("Send Get Status Command"), QStringLiteral("STATUS"),
                        QStringLiteral("STAT"), QStringLiteral("Get System Status"), 211));
-    registry.add(query(sessiontype::kGetSystemInfo, QStringLiteral("Send Get System Info Command"),
-                       QStringLiteral("SYSTEM"), QStringLiteral("SYST"), QStringLiteral("Get system information."),
-                       215));
+    registry.add(query(ftp::kGetSystemInfo, QStringLiteral("Send Get System Info Command"), QStringLiteral("SYSTEM"),
+                       QStringLiteral("SYST"), QStringLiteral("Get system information."), 215));
     registry.add(putSingleFile());
     registry.add(restartPutSingleFile());
     registry.add(restartGetSingleFile());

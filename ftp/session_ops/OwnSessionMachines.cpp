@@ -15,11 +15,7 @@ namespace {
 
 const QString kLoop = QStringLiteral("LOOP");
 
-Next sendType(FTPSessionClass& s)
-{
-    return Next::send(QStringLiteral("TYPE"), QStringLiteral("TYPE ") + s.FTPTransferType,
-                      QStringLiteral("Change transfer type."));
-}
+using ftp::sendType;
 
 RowAction goTo(const QString& step)
 {
@@ -28,12 +24,12 @@ RowAction goTo(const QString& step)
 
 Machine getFile()
 {
-    Machine m = rows::ownSession(sessiontype::kGetFile, FinalLineFilter::Blank, DataRole::Download,
-                                 QStringLiteral("Start Get File Sequence"), ftpwire::kFileTransferComplete);
+    Machine m = ftp::ownSession(ftp::kGetFile, FinalLineFilter::Blank, DataRole::Download,
+                                QStringLiteral("Start Get File Sequence"), ftp::kFileTransferComplete);
     const QString getFile = QStringLiteral("Get file ");
-    m.rows += rows::ownSessionLogon(goTo(kLoop));
+    m.rows += ftp::ownSessionLogon(goTo(kLoop));
     m.rows +=
-        rows::dataChannelPrelude([](FTPSessionClass& s, const Reply&) { return sendType(s); }, kLoop, Codes::of({200}));
+        ftp::dataChannelPrelude([](FTPSessionClass& s, const Reply&) { return sendType(s); }, kLoop, Codes::of({200}));
     m.rows.push_back({QStringLiteral("TYPE"), Codes::of({200}), goTo(QStringLiteral("GETFILE"))});
     m.rows.push_back({QStringLiteral("GETFILE"), Codes::of({200}), [getFile](FTPSessionClass& s, const Reply&) {
                           // A temporary file in the local folder; it replaces an
@@ -43,24 +39,24 @@ Machine getFile()
                               return Next::stay();
                           return Next::send(QStringLiteral("RETR"), QStringLiteral("RETR ") + name, getFile);
                       }});
-    m.rows += rows::transferStep(QStringLiteral("RETR"), QStringLiteral("FILEEND"), rows::fixed(getFile));
-    m.rows += rows::drainStep(QStringLiteral("FILEEND"), rows::fixed(getFile), [](FTPSessionClass& s, const Reply&) {
+    m.rows += ftp::transferStep(QStringLiteral("RETR"), QStringLiteral("FILEEND"), ftp::fixed(getFile));
+    m.rows += ftp::drainStep(QStringLiteral("FILEEND"), ftp::fixed(getFile), [](FTPSessionClass& s, const Reply&) {
         if (!s.dataSocket()->commitDownload())
             return Next::stay();
-        return rows::fileLoop(s, kLoop);
+        return ftp::fileLoop(s, kLoop);
     });
     return m;
 }
 
 Machine putFile()
 {
-    Machine m = rows::ownSession(sessiontype::kPutFile, FinalLineFilter::NotHyphen, DataRole::Upload,
-                                 QStringLiteral("Start Put File Sequence"), ftpwire::kFileTransferComplete);
+    Machine m = ftp::ownSession(ftp::kPutFile, FinalLineFilter::NotHyphen, DataRole::Upload,
+                                QStringLiteral("Start Put File Sequence"), ftp::kFileTransferComplete);
     m.prepare = [](FTPSessionClass& s, const QString&) { s.Paths.clear(); };
     // TYPE once; each further file comes back through it without sending it.
-    m.rows += rows::ownSessionLogon([](FTPSessionClass& s, const Reply&) { return sendType(s); });
+    m.rows += ftp::ownSessionLogon([](FTPSessionClass& s, const Reply&) { return sendType(s); });
     m.rows.push_back({QStringLiteral("TYPE"), Codes::of({200}), goTo(kLoop)});
-    m.rows += rows::dataChannelPrelude(
+    m.rows += ftp::dataChannelPrelude(
         [](FTPSessionClass& s, const Reply&) {
             // The local file is opened before the server is asked to store it.
             const QString name = s.GetNextFileName();
@@ -71,18 +67,17 @@ Machine putFile()
         },
         kLoop, Codes::of({200}));
     m.rows +=
-        rows::storeSteps([](FTPSessionClass& s, const Reply&) { return rows::fileLoop(s, QStringLiteral("TYPE")); });
+        ftp::storeSteps([](FTPSessionClass& s, const Reply&) { return ftp::fileLoop(s, QStringLiteral("TYPE")); });
     return m;
 }
 
 Machine deleteFile()
 {
-    Machine m =
-        rows::ownSession(sessiontype::kDeleteFile, FinalLineFilter::Blank, DataRole::Unused,
-                         QStringLiteral("Start Delete File Sequence"), QStringLiteral("File has been deleted."));
-    m.rows += rows::ownSessionLogon(goTo(kLoop));
+    Machine m = ftp::ownSession(ftp::kDeleteFile, FinalLineFilter::Blank, DataRole::Unused,
+                                QStringLiteral("Start Delete File Sequence"), QStringLiteral("File has been deleted."));
+    m.rows += ftp::ownSessionLogon(goTo(kLoop));
     m.rows +=
-        rows::dataChannelPrelude([](FTPSessionClass& s, const Reply&) { return sendType(s); }, kLoop, Codes::of({200}));
+        ftp::dataChannelPrelude([](FTPSessionClass& s, const Reply&) { return sendType(s); }, kLoop, Codes::of({200}));
     m.rows.push_back({QStringLiteral("TYPE"), Codes::of({200}), goTo(QStringLiteral("DELETEFILE"))});
     m.rows.push_back({QStringLiteral("DELETEFILE"), Codes::of({200}), [](FTPSessionClass& s, const Reply&) {
                           const QString name = s.GetNextFileName();
@@ -91,14 +86,14 @@ Machine deleteFile()
                                             QStringLiteral("Deleting ") + name);
                       }});
     m.rows.push_back({QStringLiteral("DELE"), Codes::of({250}),
-                      [](FTPSessionClass& s, const Reply&) { return rows::fileLoop(s, kLoop); }});
+                      [](FTPSessionClass& s, const Reply&) { return ftp::fileLoop(s, kLoop); }});
     return m;
 }
 
 Machine renameFile()
 {
-    Machine m = rows::ownSession(sessiontype::kRenameFile, FinalLineFilter::NotHyphen, DataRole::Unused,
-                                 QStringLiteral("Start Rename File Sequence"), QStringLiteral("File Rename Complete."));
+    Machine m = ftp::ownSession(ftp::kRenameFile, FinalLineFilter::NotHyphen, DataRole::Unused,
+                                QStringLiteral("Start Rename File Sequence"), QStringLiteral("File Rename Complete."));
     // Each rename takes a new and an old name: an odd count would send a
     // rename without its new name.
     m.refusal = [](const FTPSessionClass& s) {
@@ -108,9 +103,9 @@ Machine renameFile()
         return QStringLiteral("Error: The rename queue holds ") + QString::number(count) +
                QStringLiteral(" names; each rename needs a new and an old name.");
     };
-    m.rows += rows::ownSessionLogon(goTo(kLoop));
+    m.rows += ftp::ownSessionLogon(goTo(kLoop));
     m.rows +=
-        rows::dataChannelPrelude([](FTPSessionClass& s, const Reply&) { return sendType(s); }, kLoop, Codes::of({200}));
+        ftp::dataChannelPrelude([](FTPSessionClass& s, const Reply&) { return sendType(s); }, kLoop, Codes::of({200}));
     m.rows.push_back({QStringLiteral("TYPE"), Codes::of({200}), goTo(QStringLiteral("FROM"))});
     m.rows.push_back({QStringLiteral("FROM"), Codes::of({200}), [](FTPSessionClass& s, const Reply&) {
                           // The old name was queued last of its pair.
@@ -124,14 +119,14 @@ Machine renameFile()
                                             QStringLiteral(" to: ") + newName);
                       }});
     m.rows.push_back({QStringLiteral("DONE"), Codes::of({250}),
-                      [](FTPSessionClass& s, const Reply&) { return rows::fileLoop(s, kLoop); }});
+                      [](FTPSessionClass& s, const Reply&) { return ftp::fileLoop(s, kLoop); }});
     return m;
 }
 
 Machine getDirList()
 {
-    Machine m = rows::ownSession(sessiontype::kGetDirListOwnSession, FinalLineFilter::NotHyphen, DataRole::Listing,
-                                 QStringLiteral("Start Get Directory List Sequence"), ftpwire::kFileListTransferred);
+    Machine m = ftp::ownSession(ftp::kGetDirListOwnSession, FinalLineFilter::NotHyphen, DataRole::Listing,
+                                QStringLiteral("Start Get Directory List Sequence"), ftp::kFileListTransferred);
     m.prepare = [](FTPSessionClass& s, const QString&) {
         s.DirectoryFileList.clear();
         s.CurrentDirectoryIndex = 0;
@@ -139,21 +134,21 @@ Machine getDirList()
     const auto status = [](const FTPSessionClass& s) {
         return QStringLiteral("Get full directory list for ") + s.CurrentWorkingDirectory;
     };
-    m.rows += rows::ownSessionLogon([](FTPSessionClass&, const Reply&) {
+    m.rows += ftp::ownSessionLogon([](FTPSessionClass&, const Reply&) {
         return Next::send(QStringLiteral("TYPE"), QStringLiteral("TYPE A"),
                           QStringLiteral("Change transfer type to ASCII."));
     });
-    m.rows += rows::dataChannelPrelude(goTo(QStringLiteral("NEXT")), QStringLiteral("TYPE"), Codes::of({200}));
+    m.rows += ftp::dataChannelPrelude(goTo(QStringLiteral("NEXT")), QStringLiteral("TYPE"), Codes::of({200}));
     m.rows.push_back({QStringLiteral("NEXT"), Codes::of({200}), [](FTPSessionClass&, const Reply&) {
                           return Next::send(QStringLiteral("PWD"), QStringLiteral("PWD"),
                                             QStringLiteral("Get working directory for "));
                       }});
     m.rows.push_back({QStringLiteral("PWD"), Codes::of({257}), [status](FTPSessionClass& s, const Reply& reply) {
-                          s.CurrentWorkingDirectory = ftpwire::quotedPath(reply.line);
-                          return Next::send(QStringLiteral("LIST"), rows::listingCommand(s), status(s));
+                          s.CurrentWorkingDirectory = ftp::quotedPath(reply.line);
+                          return Next::send(QStringLiteral("LIST"), ftp::listingCommand(s), status(s));
                       }});
-    m.rows += rows::transferStep(QStringLiteral("LIST"), QStringLiteral("LISTEND"), status);
-    m.rows += rows::drainStep(QStringLiteral("LISTEND"), status, [](FTPSessionClass&, const Reply&) {
+    m.rows += ftp::transferStep(QStringLiteral("LIST"), QStringLiteral("LISTEND"), status);
+    m.rows += ftp::drainStep(QStringLiteral("LISTEND"), status, [](FTPSessionClass&, const Reply&) {
         return Next::send(QStringLiteral("QUIT"), QStringLiteral("QUIT"), QStringLiteral("FTP Session Complete."));
     });
     return m;

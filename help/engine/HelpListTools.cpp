@@ -1,6 +1,6 @@
 #include "help/engine/HelpListTools.h"
 
-namespace helplisttools {
+namespace help {
 
 int listTextSize(int size) { return size >= kSmallestTextSize && size <= kLargestTextSize ? size : kDefaultTextSize; }
 
@@ -28,4 +28,4 @@ std::optional<int> stepRow(int rowCount, int selected, bool up)
     return target;
 }
 
-}  // namespace helplisttools
+}  // namespace help

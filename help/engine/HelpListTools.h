@@ -5,7 +5,7 @@
 
 #include <optional>
 
-namespace helplisttools {
+namespace help {
 
 constexpr int kSmallestTextSize = 9;
 constexpr int kLargestTextSize = 16;
@@ -23,4 +23,4 @@ std::optional<int> largerTextSize(int current);
 // selected selected (-1: none); nullopt when the selection stays.
 std::optional<int> stepRow(int rowCount, int selected, bool up);
 
-}  // namespace helplisttools
+}  // namespace help

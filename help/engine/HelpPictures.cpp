@@ -6,7 +6,7 @@
 #include <QFileInfo>
 #include <QHash>
 
-namespace HelpPictures {
+namespace help {
 
 namespace {
 
@@ -95,4 +95,4 @@ QImage navsearchmask() { return byName(QStringLiteral("navsearchmask")); }
 QImage navtslarge() { return byName(QStringLiteral("navtslarge")); }
 QImage navtssmall() { return byName(QStringLiteral("navtssmall")); }
 
-}  // namespace HelpPictures
+}  // namespace help

@@ -9,7 +9,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace HelpPictures {
+namespace help {
 
 QImage bookblue();
 QImage bookblueopen();
@@ -55,4 +55,4 @@ void forget();
 // Counts the files read so far (tests check that a held picture is not read again).
 int readCount();
 
-}  // namespace HelpPictures
+}  // namespace help

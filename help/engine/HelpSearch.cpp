@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-namespace helpsearch {
+namespace help {
 
 namespace {
 
@@ -518,4 +518,4 @@ SearchOutcome SearchTOC(const pugi::xml_document* toc, const QString& helpFolder
     return outcome;
 }
 
-}  // namespace helpsearch
+}  // namespace help

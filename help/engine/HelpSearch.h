@@ -14,7 +14,7 @@ namespace pugi {
 class xml_document;
 }
 
-namespace helpsearch {
+namespace help {
 
 // The status line after a search that found nothing.
 inline const QString kNoMatchesText = QStringLiteral("Sorry, No Matches Were Found.");
@@ -88,4 +88,4 @@ QString SearchHighlight(const QString& text, const QString& pageFile);
 inline const QString kHighlightOpen = QStringLiteral("<span style=\"font-weight: bold;background: #FFFF66;\">");
 inline const QString kHighlightClose = QStringLiteral("</span>");
 
-}  // namespace helpsearch
+}  // namespace help

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace helpsplitter {
+namespace help {
 
 bool IsCursorGrabbing(int listWidth, int listTop, int viewLeft, int windowHeight, int x, int y)
 {
@@ -39,4 +39,4 @@ SplitGeometry splitPlacement(int p, int windowWidth, int navBarLeft)
     return g;
 }
 
-}  // namespace helpsplitter
+}  // namespace help

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-namespace helpsplitter {
+namespace help {
 
 // The form's split, and the left limit of every drag.
 constexpr int kLeftLimit = 230;
@@ -43,4 +43,4 @@ struct SplitGeometry {
 // No width comes out below zero.
 SplitGeometry splitPlacement(int p, int windowWidth, int navBarLeft = 108);
 
-}  // namespace helpsplitter
+}  // namespace help

@@ -66,7 +66,7 @@ std::optional<QString> historyTitle(const pugi::xml_document* toc, const QString
 {
     if (toc == nullptr) {
         if (error)
-            *error = helpsearch::kTocMissingText;
+            *error = help::kTocMissingText;
         return std::nullopt;
     }
     QString title = QFileInfo(page).fileName();

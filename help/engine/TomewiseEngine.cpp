@@ -37,9 +37,9 @@ TomewiseEngine::TomewiseEngine()
     TomewiseGlobals::TWHelpTop = corner.y() + 80;
     TomewiseGlobals::TWHelpLeft = corner.x() + 80;
     // Read once: a row icon missing now stays missing for the whole run.
-    IconCategory = HelpPictures::bookblue();
-    IconCategoryOpen = HelpPictures::bookblueopen();
-    IconPage = HelpPictures::docwhite();
+    IconCategory = help::bookblue();
+    IconCategoryOpen = help::bookblueopen();
+    IconPage = help::docwhite();
     FontName = "Arial";
     AltFont = "Helvetica";
     FontSize = 11;
@@ -48,7 +48,7 @@ TomewiseEngine::TomewiseEngine()
     ShowPrintButton = false;
     UseVirtualVolume = false;
     if (UseVirtualVolume)
-        VVInitialize(packedbook::kBookFileName);
+        VVInitialize(help::kBookFileName);
     else
         HelpFolder = Globals::appHelpFolder;
     HomePage = "QM27DTUtility.htm";
@@ -131,6 +131,6 @@ void TomewiseEngine::VVInitialize(const QString& fileName)
         g_viewer = nullptr;
         old->Close();
     }
-    for (const QString& error : m_packedBook.errors())
-        TomewiseGlobals::TWError(error);
+    if (!m_packedBook.error().isEmpty())
+        TomewiseGlobals::TWError(m_packedBook.error());
 }

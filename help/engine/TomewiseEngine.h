@@ -60,7 +60,7 @@ public:
 
 private:
     HelpViewer* startViewer();
-    packedbook::PackedHelpBook m_packedBook;
+    help::PackedHelpBook m_packedBook;
 };
 
 namespace TomewiseGlobals {

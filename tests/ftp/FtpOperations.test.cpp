@@ -14,7 +14,7 @@ TEST(FtpOperations, EverySessionTypeHasATableWhoseFirstStepHasARow)
     // Their starters end at once with an error until their tables exist.
     const QStringList notYetBuilt = {};
     const MachineRegistry& registry = MachineRegistry::instance();
-    for (const QString& type : sessiontype::kAll) {
+    for (const QString& type : ftp::kAll) {
         SCOPED_TRACE(type.toStdString());
         const Machine* machine = registry.find(type);
         if (notYetBuilt.contains(type)) {
@@ -30,5 +30,5 @@ TEST(FtpOperations, EverySessionTypeHasATableWhoseFirstStepHasARow)
     }
     // And no table is out of every starter's reach.
     for (const QString& type : registry.types())
-        EXPECT_TRUE(sessiontype::kAll.contains(type, Qt::CaseInsensitive)) << type.toStdString();
+        EXPECT_TRUE(ftp::kAll.contains(type, Qt::CaseInsensitive)) << type.toStdString();
 }

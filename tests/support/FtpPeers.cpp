@@ -182,7 +182,7 @@ bool FtpServer::startVsftpd(const QString& root, const Options& options)
         "background=NO",
         "anonymous_enable=YES",
         "anon_root=" + root,
-        "no_anon_password=NO",
+        options.noAnonPassword ? "no_anon_password=YES" : "no_anon_password=NO",
         "local_enable=NO",
         options.writable ? "write_enable=YES" : "write_enable=NO",
         "seccomp_sandbox=NO",
@@ -279,10 +279,12 @@ ScriptedPeer::ScriptedPeer()
             m_in += m_control->readAll();
             qsizetype end;
             while ((end = m_in.indexOf("\r\n")) >= 0) {
-                const QString line = QString::fromLatin1(m_in.left(end));
+                const QString line = utf8 ? QString::fromUtf8(m_in.left(end)) : QString::fromLatin1(m_in.left(end));
                 m_in.remove(0, end + 2);
                 commands << line;
-                if (onCommand)
+                if (line == QLatin1String("FEAT") && !featReply.isEmpty())
+                    m_control->write(featReply);
+                else if (onCommand)
                     onCommand(line);
             }
         });

@@ -51,6 +51,7 @@ public:
         // in folders of mode 0777 (vsftpd, which refuses a writable root).
         bool writable = false;
         bool ignoreRest = false;      // pyftpdlib: REST is accepted, and ignored
+        bool noAnonPassword = false;  // vsftpd: anonymous is logged on at USER (230)
         TestCertificate certificate;  // for tls; empty: testCertificate()
     };
     FtpServer(Kind kind, const QString& root, Options options);
@@ -85,6 +86,12 @@ public:
     // Sent when a client connects; empty: nothing.
     QByteArray greeting = "220 scripted peer\r\n";
     std::function<void(const QString& command)> onCommand;
+    // The answer to FEAT, given by the peer itself (onCommand never sees
+    // FEAT); empty: FEAT goes to onCommand. The default announces no UTF8.
+    QByteArray featReply = "211-Features:\r\n MDTM\r\n SIZE\r\n211 End\r\n";
+    // The text encoding commands are read in (UTF-8 once "OPTS UTF8 ON"
+    // was taken: onCommand answers that).
+    bool utf8 = false;
     QStringList commands;  // as received, without CR LF
 
     void send(const QByteArray& bytes);

@@ -104,9 +104,9 @@ TEST(FtpWire, ReplyCodeAndFinalLineFilters)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        EXPECT_EQ(ftpwire::replyCode(c.line), c.code);
-        EXPECT_EQ(ftpwire::passesBlankFilter(c.line), c.blank);
-        EXPECT_EQ(ftpwire::passesNotHyphenFilter(c.line), c.notHyphen);
+        EXPECT_EQ(ftp::replyCode(c.line), c.code);
+        EXPECT_EQ(ftp::passesBlankFilter(c.line), c.blank);
+        EXPECT_EQ(ftp::passesNotHyphenFilter(c.line), c.notHyphen);
     }
 }
 
@@ -139,39 +139,44 @@ TEST(FtpWire, PassiveReplyFieldsMustBeBytesAndThePortUsable)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reply);
-        const auto port = ftpwire::passivePort(c.reply);
+        const auto port = ftp::passivePort(c.reply);
         EXPECT_EQ(port ? int(*port) : -1, c.port);
-        EXPECT_EQ(ftpwire::passivePortLoose(c.reply), c.loose);
+        EXPECT_EQ(ftp::passivePortLoose(c.reply), c.loose);
     }
-    EXPECT_EQ(ftpwire::passiveAddressText("227 (192,168,1,5,117,51)."), "192.168.1.5.117.51");
+    EXPECT_EQ(ftp::passiveAddressText("227 (192,168,1,5,117,51)."), "192.168.1.5.117.51");
     // A field of many hundred digits reads as a number too large for a double.
     const QString huge = "227 (1,2,3,4," + QString(400, '9') + ",1)";
-    EXPECT_EQ(ftpwire::passivePortLoose(huge), 256000001);
+    EXPECT_EQ(ftp::passivePortLoose(huge), 256000001);
 }
 
 TEST(FtpWire, PortArgumentAndCommandValues)
 {
-    EXPECT_EQ(ftpwire::portArgument(QHostAddress("192.168.1.20"), 30003), "192,168,1,20,117,51");
-    EXPECT_EQ(ftpwire::portArgument(QHostAddress("10.0.0.5"), 30100), "10,0,0,5,117,148");
-    EXPECT_EQ(ftpwire::portArgument(QHostAddress("::1"), 30003), "");
-    EXPECT_TRUE(ftpwire::isSafeCommandText("RETR xmcu0123.hex"));
-    EXPECT_TRUE(ftpwire::isSafeCommandText(QString::fromUtf8("CWD /caf\xc3\xa9")));
-    EXPECT_FALSE(ftpwire::isSafeCommandText("CWD a\r\nDELE b"));
-    EXPECT_FALSE(ftpwire::isSafeCommandText(QString("RETR a") + QChar(0) + "b"));
-    EXPECT_FALSE(ftpwire::isSafeCommandText(QString::fromUtf8("RETR \xe2\x82\xac")));  // not Latin-1
+    EXPECT_EQ(ftp::portArgument(QHostAddress("192.168.1.20"), 30003), "192,168,1,20,117,51");
+    EXPECT_EQ(ftp::portArgument(QHostAddress("10.0.0.5"), 30100), "10,0,0,5,117,148");
+    EXPECT_EQ(ftp::portArgument(QHostAddress("::1"), 30003), "");
+    EXPECT_TRUE(ftp::isSafeCommandText("RETR xmcu0123.hex"));
+    EXPECT_TRUE(ftp::isSafeCommandText(QString::fromUtf8("CWD /caf\xc3\xa9")));
+    EXPECT_FALSE(ftp::isSafeCommandText("CWD a\r\nDELE b"));
+    EXPECT_FALSE(ftp::isSafeCommandText(QString("RETR a") + QChar(0) + "b"));
+    // Whether the encoding holds a character is the session's question.
+    EXPECT_TRUE(ftp::isSafeCommandText(QString::fromUtf8("RETR \xe2\x82\xac")));
+    EXPECT_FALSE(ftp::canEncode(ftp::ServerEncoding::Latin1, QString::fromUtf8("RETR \xe2\x82\xac")));
+    EXPECT_TRUE(ftp::canEncode(ftp::ServerEncoding::Latin1, QString::fromUtf8("RETR caf\xc3\xa9")));
+    EXPECT_TRUE(ftp::canEncode(ftp::ServerEncoding::Utf8, QString::fromUtf8("RETR \xe2\x82\xac")));
+    EXPECT_FALSE(ftp::isSafeCommandText(QStringLiteral("RETR ") + QChar(0xD800)));  // half a pair
     for (const char* bad : {"", ".", "..", "a/b", "../x", "a\\b", "a\nb"})
-        EXPECT_FALSE(ftpwire::isPlainName(bad)) << bad;
-    EXPECT_TRUE(ftpwire::isPlainName("xmcu0123.hex"));
-    EXPECT_TRUE(ftpwire::isPlainName(".hidden"));
+        EXPECT_FALSE(ftp::isPlainName(bad)) << bad;
+    EXPECT_TRUE(ftp::isPlainName("xmcu0123.hex"));
+    EXPECT_TRUE(ftp::isPlainName(".hidden"));
 }
 
 TEST(FtpWire, SuccessTextsIgnoreLetterCase)
 {
-    EXPECT_TRUE(ftpwire::isSuccessText("file transfer complete."));
-    EXPECT_TRUE(ftpwire::isSuccessText("Logoff Complete."));
-    EXPECT_FALSE(ftpwire::isSuccessText("Transfer Aborted"));
-    EXPECT_FALSE(ftpwire::isSuccessText("FTP SITE command complete"));
-    EXPECT_FALSE(ftpwire::isSuccessText("Connection Lost."));
+    EXPECT_TRUE(ftp::isSuccessText("file transfer complete."));
+    EXPECT_TRUE(ftp::isSuccessText("Logoff Complete."));
+    EXPECT_FALSE(ftp::isSuccessText("Transfer Aborted"));
+    EXPECT_FALSE(ftp::isSuccessText("FTP SITE command complete"));
+    EXPECT_FALSE(ftp::isSuccessText("Connection Lost."));
 }
 
 TEST(FTPSessionClass, DefaultsQueueAndDataPorts)
@@ -313,11 +318,11 @@ TEST(FtpDriver, RepliesSplitOrBundledAreEachHandledOnce)
     pc.peer.send("0 final line\r\n");
     ASSERT_TRUE(waitUntil([] { return Globals::FTPDone || Globals::FTPError; }));
     EXPECT_TRUE(Globals::FTPDone) << pc.status->errors.join('|').toStdString();
-    EXPECT_EQ(pc.peer.commands, QStringList({"USER anonymous", "PASS pw@"}));
+    EXPECT_EQ(pc.peer.commands, QStringList({"USER anonymous", "PASS pw@", "FEAT"}));
     EXPECT_EQ(pc.status->responses.mid(1, 3), QStringList({"220-Welcome", " 220 indented line", "220 final line"}));
 }
 
-TEST(FtpDriver, LogonRefusesUserAnsweredWith230)
+TEST(FtpDriver, UserAnsweredWith230IsLoggedOnWithoutAPassword)
 {
     PeerClient pc;
     pc.script = [&](const QString& c) {
@@ -327,9 +332,30 @@ TEST(FtpDriver, LogonRefusesUserAnsweredWith230)
         }
         return false;
     };
+    EXPECT_TRUE(pc.logon()) << pc.why();
+    EXPECT_EQ(pc.status->successes, QStringList({ftp::kConnected}));
+    // No PASS: the session goes on to ask for the server's features, as after PASS.
+    EXPECT_EQ(pc.peer.commands, QStringList({"USER anonymous", "FEAT"}));
+}
+
+TEST(FtpDriver, BytesBehindThe234ReplyEndTheLogonBeforeTls)
+{
+    // Sent in the clear with the 234, the fake answer would be read as the
+    // first protected reply.
+    PeerClient pc;
+    pc.session->FTPS = true;
+    pc.script = [&](const QString& c) {
+        if (c == "AUTH TLS") {
+            pc.peer.send("234 go ahead\r\n200 PBSZ=0 (not from the server)\r\n");
+            return true;
+        }
+        return false;
+    };
     EXPECT_FALSE(pc.logon());
-    EXPECT_EQ(pc.status->errors, QStringList({"Error: 230 already in\n"}));
-    EXPECT_FALSE(pc.peer.commands.contains("PASS pw@"));
+    EXPECT_EQ(pc.status->errors,
+              QStringList({"Error: The server sent more after its 234 reply; TLS was not started."}));
+    EXPECT_EQ(pc.peer.commands, QStringList({"AUTH TLS"}));
+    EXPECT_TRUE(waitUntil([&] { return !pc.peer.controlOpen(); }, 3s));
 }
 
 TEST(FtpDriver, SilenceEndsWithOneTimeOutAndTheTimerStaysOff)
@@ -339,7 +365,7 @@ TEST(FtpDriver, SilenceEndsWithOneTimeOutAndTheTimerStaysOff)
     pc.session->Timeout = std::chrono::milliseconds(300);
     EXPECT_FALSE(pc.logon());
     pump(900ms);
-    EXPECT_EQ(pc.status->errors, QStringList({ftpwire::kTimedOut}));
+    EXPECT_EQ(pc.status->errors, QStringList({ftp::kTimedOut}));
 }
 
 TEST(FtpDriver, TlsHandshakeThatNeverCompletesIsBoundedByTheTimeOut)
@@ -355,7 +381,7 @@ TEST(FtpDriver, TlsHandshakeThatNeverCompletesIsBoundedByTheTimeOut)
         return false;
     };
     EXPECT_FALSE(pc.logon());
-    EXPECT_EQ(pc.status->errors, QStringList({ftpwire::kTimedOut}));
+    EXPECT_EQ(pc.status->errors, QStringList({ftp::kTimedOut}));
     EXPECT_FALSE(pc.peer.commands.contains("PBSZ 0"));
 }
 
@@ -391,6 +417,48 @@ TEST(FtpDriver, TransferSucceedsOnlyAfterTheDataChannelFinished)
             EXPECT_EQ(readFile(pc.folder + "/f.bin"), payload);
         }
         EXPECT_TRUE(ok) << pc.status->errors.join('|').toStdString();
+    }
+}
+
+TEST(FtpDriver, DrainWaitSendsAFewNoopsASecond)
+{
+    // The server says 226 and holds the data channel open: for a while, and
+    // for good. The wait looks at the channel between NOOPs; the time-out
+    // still ends the second case.
+    const struct {
+        const char* name;
+        int closeAfterMs;  // -1: never
+        bool succeeds;
+    } cases[] = {{"closed after 1.2 s", 1200, true}, {"never closed", -1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PeerClient pc;
+        ASSERT_TRUE(pc.logon());
+        pc.session->Timeout = std::chrono::milliseconds(1500);
+        const QByteArray payload = randomBytes(4096, 5);
+        pc.script = [&](const QString& command) {
+            if (!command.startsWith("RETR"))
+                return false;
+            pc.peer.send("150 here it comes\r\n");
+            pc.peer.sendData(payload);
+            pc.peer.send("226 done\r\n");
+            if (c.closeAfterMs >= 0)
+                QTimer::singleShot(c.closeAfterMs, &pc.peer, [&] { pc.peer.closeData(); });
+            return true;
+        };
+        const bool ok = pc.run([](TestSession& s) {
+            s.AddFileName("f.bin");
+            s.GetSingleFile();
+        });
+        EXPECT_EQ(ok, c.succeeds) << pc.why();
+        if (c.succeeds)
+            EXPECT_EQ(readFile(pc.folder + "/f.bin"), payload);
+        else
+            EXPECT_EQ(pc.status->errors, QStringList({ftp::kTimedOut}));
+        // One at once, then four a second at most, over at most 1.5 s.
+        const auto noops = pc.peer.commands.count("NOOP");
+        EXPECT_GE(noops, 2);
+        EXPECT_LE(noops, 8);
     }
 }
 
@@ -434,9 +502,9 @@ TEST(FtpDriver, RepliesThatNeverEndAreBoundedAndTheConnectionCloses)
         int everyMs;
         QString error;
     } cases[] = {
-        {"endless continuation lines", QByteArray("220-more\r\n").repeated(200), 1, ftpwire::kReplyTooLong},
-        {"a line without an end", QByteArray(8192, 'x'), 1, ftpwire::kReplyTooLong},
-        {"a reply that never finishes", "220-still here\r\n", 100, ftpwire::kReplyTooSlow},
+        {"endless continuation lines", QByteArray("220-more\r\n").repeated(200), 1, ftp::kReplyTooLong},
+        {"a line without an end", QByteArray(8192, 'x'), 1, ftp::kReplyTooLong},
+        {"a reply that never finishes", "220-still here\r\n", 100, ftp::kReplyTooSlow},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -453,7 +521,7 @@ TEST(FtpDriver, RepliesThatNeverEndAreBoundedAndTheConnectionCloses)
         EXPECT_EQ(pc.status->errors, QStringList({c.error}));
         // Nothing reads the connection any more: it is closed.
         EXPECT_TRUE(waitUntil([&] { return !pc.peer.controlOpen(); }, 3s));
-        EXPECT_LE(pc.session->Buffer.size(), ftpwire::kMaxReplyBytes);
+        EXPECT_LE(pc.session->Buffer.size(), ftp::kMaxReplyBytes);
         flood.stop();
     }
 }
@@ -468,7 +536,7 @@ TEST(FtpDriver, ATimeOutClosesTheConnection)
         s.SetServerDirectoryPathName("/a");
         s.ChangeDir();
     }));
-    EXPECT_EQ(pc.status->errors, QStringList({ftpwire::kTimedOut}));
+    EXPECT_EQ(pc.status->errors, QStringList({ftp::kTimedOut}));
     EXPECT_TRUE(waitUntil([&] { return !pc.peer.controlOpen(); }, 3s));
 }
 
@@ -484,9 +552,16 @@ TEST(FtpDriver, TheLateReplyOfAFailedDownloadIsNotTheNextOperations)
             pc.peer.sendData(payload);
             return true;
         }
-        // The download's 226 comes only when the next operation has begun.
+        // The download's 226 comes only when the next operation asks for
+        // it, then ABOR's own answer.
+        if (c == "ABOR") {
+            pc.peer.send("226 Transfer complete.\r\n");
+            QTimer::singleShot(100, &pc.peer, [&] { pc.peer.send("226 ABOR command successful.\r\n"); });
+            return true;
+        }
         if (c.startsWith("PASV") && ++pasv == 2) {
-            pc.peer.send("226 Transfer complete.\r\n" + pc.peer.passiveReply());
+            EXPECT_TRUE(pc.status->responses.contains("226 ABOR command successful."));
+            pc.peer.send(pc.peer.passiveReply());
             return true;
         }
         if (c.startsWith("NLST") || c.startsWith("LIST")) {
@@ -541,7 +616,7 @@ TEST(FtpDriver, OperationWithoutATableEndsAtOnceAndKeepsTheConnection)
         s.SetServerDirectoryPathName("/a");
         s.ChangeDir();
     }));
-    EXPECT_EQ(pc.peer.commands, QStringList({"USER anonymous", "PASS pw@", "CWD /a"}));
+    EXPECT_EQ(pc.peer.commands, QStringList({"USER anonymous", "PASS pw@", "FEAT", "CWD /a"}));
 }
 
 TEST(FtpDriver, TraceModeLogsEachStepChange)
@@ -565,7 +640,7 @@ TEST(FtpDriver, TraceModeLogsEachStepChange)
         Globals::m_TraceMode = false;
         EXPECT_TRUE(ok);
         const QStringList steps = shown.lines.filter(" -> ");
-        EXPECT_EQ(steps, trace ? QStringList({"PASS -> START", "START -> CWD"}) : QStringList());
+        EXPECT_EQ(steps, trace ? QStringList({"FEAT -> START", "START -> CWD"}) : QStringList());
     }
 }
 

@@ -357,7 +357,7 @@ TEST(OwnSessionQuit, WorkIsReportedDoneWhateverBecomesOfTheQuit)
         EXPECT_EQ(client.status->successes, QStringList({"File has been deleted."}));
         EXPECT_TRUE(client.status->errors.isEmpty()) << client.why();
         EXPECT_EQ(peer.commands,
-                  QStringList({"USER anonymous", "PASS " + kTestPassword, "PASV", "TYPE I", "DELE f", "QUIT"}));
+                  QStringList({"USER anonymous", "PASS " + kTestPassword, "FEAT", "PASV", "TYPE I", "DELE f", "QUIT"}));
     }
 }
 

@@ -51,42 +51,42 @@ TEST(TomewiseGlobals, ErrorDialogsBeepThenShowTheFixedHeadline)
 
 TEST(HelpPictures, ReadOnceSharedAndLookedForAgainWhileMissing)
 {
-    const QString saved = HelpPictures::folder();
+    const QString saved = help::folder();
     const QString dir = testsupport::freshFolder("pictures");
-    HelpPictures::setFolder(dir);
+    help::setFolder(dir);
 
     // Missing, then put in place: the later call finds it.
-    EXPECT_TRUE(HelpPictures::navhome().isNull());
+    EXPECT_TRUE(help::navhome().isNull());
     QImage home(19, 19, QImage::Format_RGB32);
     home.fill(Qt::red);
     ASSERT_TRUE(home.save(dir + "/navhome.bmp", "BMP"));
-    const QImage first = HelpPictures::navhome();
+    const QImage first = help::navhome();
     ASSERT_FALSE(first.isNull());
     EXPECT_EQ(first.size(), QSize(19, 19));
     // Held from then on: the same picture, no file read.
-    const int reads = HelpPictures::readCount();
+    const int reads = help::readCount();
     QFile::remove(dir + "/navhome.bmp");
-    EXPECT_EQ(HelpPictures::navhome().cacheKey(), first.cacheKey());
-    EXPECT_EQ(HelpPictures::readCount(), reads);
+    EXPECT_EQ(help::navhome().cacheKey(), first.cacheKey());
+    EXPECT_EQ(help::readCount(), reads);
 
     // A file of the right name that holds no picture: null, and read again each time.
     QFile junk(dir + "/navprint.bmp");
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
     junk.write("BM not really a bitmap");
     junk.close();
-    EXPECT_TRUE(HelpPictures::navprint().isNull());
-    const int before = HelpPictures::readCount();
-    EXPECT_TRUE(HelpPictures::navprint().isNull());
-    EXPECT_EQ(HelpPictures::readCount(), before + 1);
-    HelpPictures::setFolder(saved);
+    EXPECT_TRUE(help::navprint().isNull());
+    const int before = help::readCount();
+    EXPECT_TRUE(help::navprint().isNull());
+    EXPECT_EQ(help::readCount(), before + 1);
+    help::setFolder(saved);
 }
 
 TEST(HelpPictures, TheShippedPicturesAllLoadAndTheirCompanionsFit)
 {
     const QString dir = testsupport::sourceDir() + "/resources";
     auto load = [&](const QString& name) { return QImage(dir + "/" + name + ".bmp", "BMP"); };
-    ASSERT_EQ(HelpPictures::names().size(), 29);
-    for (const QString& name : HelpPictures::names())
+    ASSERT_EQ(help::names().size(), 29);
+    for (const QString& name : help::names())
         EXPECT_FALSE(load(name).isNull()) << name.toStdString();
     const struct {
         const char* plain;

@@ -66,7 +66,7 @@ protected:
         m_savedEffects = platform::installedEffects();
         platform::setEffects(&fx);
         TomewiseGlobals::setHelpDialogs(&dialogs);
-        HelpPictures::setFolder(testsupport::sourceDir() + "/resources");
+        help::setFolder(testsupport::sourceDir() + "/resources");
         TomewiseViewer::registerWithEngine();
         TomewiseEngine::setMainWindowCorner([] { return QPoint(10, 20); });
         folder = testsupport::freshFolder("help") + "/Help";

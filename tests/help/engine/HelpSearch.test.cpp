@@ -10,7 +10,7 @@
 #include <QFile>
 #include <QRegularExpression>
 
-using namespace helpsearch;
+using namespace help;
 
 namespace {
 

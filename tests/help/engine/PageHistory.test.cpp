@@ -179,5 +179,5 @@ TEST(PageHistory, TitleComesFromTheContentsOrTheFileName)
     }
     QString error;
     EXPECT_FALSE(historyTitle(nullptr, root, root + "/pages/port.htm", &error).has_value());
-    EXPECT_EQ(error, helpsearch::kTocMissingText);
+    EXPECT_EQ(error, help::kTocMissingText);
 }

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace helplisttools;
+using namespace help;
 
 TEST(HelpListTools, TextSizeStaysFromNineToSixteen)
 {

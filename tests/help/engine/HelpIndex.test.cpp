@@ -6,7 +6,7 @@
 
 #include <QFile>
 
-using namespace helpindex;
+using namespace help;
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace helpsplitter;
+using namespace help;
 
 TEST(HelpSplitter, GrabbingZoneAtTheFormLayout)
 {
