@@ -3,6 +3,7 @@
 // construction makes and opens the main window; then the event loop runs.
 #include "core/App.h"
 #include "ftp/FtpOperations.h"
+#include "ftp/core/FTP.h"
 #include "help/engine/TomewiseEngine.h"
 #include "help/viewer/TomewiseViewer.h"
 #include "platform/Quit.h"
@@ -36,6 +37,7 @@ public:
 
 int main(int argc, char** argv)
 {
+    FTP::ignoreFileSizeSignal();
     GuardedApplication app(argc, argv);
     QApplication::setApplicationName("QM27DT Utility");
     QApplication::setApplicationVersion(QM27DT_VERSION);

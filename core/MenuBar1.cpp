@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -23,21 +24,78 @@ struct MenuSpec {
     const char* caption;
 };
 
-constexpr MenuSpec kMenus[] = {{"FileMenu", "File"}, {"ViewMenu", "View"}, {"HelpMenu", "Help"}};
+// Every menu and item has its mnemonic ("&"), one letter per menu.
+constexpr MenuSpec kMenus[] = {{"FileMenu", "&File"}, {"ViewMenu", "&View"}, {"HelpMenu", "&Help"}};
 
 constexpr ItemSpec kItems[] = {
-    {"FileMenu", "FileQuit", "Quit", "Ctrl+Q"},
-    {"ViewMenu", "ViewTrace", "Trace", ""},
-    {"ViewMenu", "ViewVerboseLogging", "Verbose Logging", ""},
-    {"HelpMenu", "HelpQM27DTUtilHelp", "QM27DTUtility Help", "Ctrl+?"},
-    {"HelpMenu", "HelpReleaseNotes", "QM27DT Firmware Release Notes", ""},
-    {"HelpMenu", "HelpAboutQM27DTUtil", "About QM27DT Utility", ""},
+    {"FileMenu", "FileQuit", "&Quit", "Ctrl+Q"},
+    {"ViewMenu", "ViewTrace", "&Trace", ""},
+    {"ViewMenu", "ViewVerboseLogging", "&Verbose Logging", ""},
+    {"HelpMenu", "HelpQM27DTUtilHelp", "QM27DTUtility &Help", "Ctrl+?"},
+    {"HelpMenu", "HelpReleaseNotes", "QM27DT Firmware &Release Notes", ""},
+    {"HelpMenu", "HelpAboutQM27DTUtil", "&About QM27DT Utility", ""},
     {"HelpMenu", "UntitledSeparator", "-", ""},
-    {"HelpMenu", "BrowserHelp", "Open Help In Browser", ""},
+    {"HelpMenu", "BrowserHelp", "Open Help In &Browser", ""},
 };
 
 MenuBar1::Handler g_handler;
 QList<QPointer<QMenuBar>> g_bars;
+
+// Alt pressed and released alone, or F10, opens the first menu of the active
+// window's bar, as desktops do; the style does not do it on its own.
+class MenuKeys : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) {
+            // Alt held for a click or while switching windows is no menu key.
+            if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::WindowDeactivate)
+                m_altAlone = false;
+            return QObject::eventFilter(watched, event);
+        }
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool press = event->type() == QEvent::KeyPress;
+        if (press && key->key() == Qt::Key_F10 && key->modifiers() == Qt::NoModifier)
+            return openFirstMenu();
+        if (key->key() == Qt::Key_Alt && (key->modifiers() & ~Qt::AltModifier) == Qt::NoModifier) {
+            if (press && !key->isAutoRepeat())
+                m_altAlone = true;
+            else if (!press && std::exchange(m_altAlone, false))
+                openFirstMenu();
+            return false;
+        }
+        // Any other key in between makes Alt a modifier (Alt+F), not a key of its own.
+        if (press)
+            m_altAlone = false;
+        return false;
+    }
+
+private:
+    static bool openFirstMenu()
+    {
+        QWidget* window = QApplication::activeWindow();
+        if (!window || QApplication::activePopupWidget())
+            return false;
+        for (const auto& bar : std::as_const(g_bars)) {
+            if (!bar || bar->window() != window || !bar->isVisible() || bar->actions().isEmpty())
+                continue;
+            bar->setActiveAction(bar->actions().first());
+            return true;
+        }
+        return false;
+    }
+    bool m_altAlone = false;
+};
+
+void installMenuKeys()
+{
+    static QPointer<MenuKeys> keys;
+    if (keys || !qApp)
+        return;
+    keys = new MenuKeys();
+    keys->setParent(qApp);
+    qApp->installEventFilter(keys);
+}
 
 void syncBar(QMenuBar* bar)
 {
@@ -83,6 +141,7 @@ QMenuBar* MenuBar1::build(QWidget* window)
     syncBar(bar);
     g_bars.removeAll(nullptr);
     g_bars.append(bar);
+    installMenuKeys();
     return bar;
 }
 

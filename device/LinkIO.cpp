@@ -43,6 +43,12 @@ void reset()
         l->Reset();
 }
 
+bool linkOpen()
+{
+    auto* l = link();
+    return l && l->isOpen();
+}
+
 void pollUntil(std::chrono::duration<double, std::milli> limit, const std::function<bool()>& take, bool runEvents)
 {
     const auto start = platform::Ticks();
@@ -54,7 +60,7 @@ void pollUntil(std::chrono::duration<double, std::milli> limit, const std::funct
     do {
         auto* l = link();
         platform::clock().pauseUntil(int(wire::kPoll.count()), inputWaits, l ? l->descriptor() : -1, runEvents);
-    } while (!take() && platform::Ticks() - start <= limitTicks);
+    } while (!take() && platform::Ticks() - start <= limitTicks && linkOpen());
 }
 
 QString text(const QByteArray& bytes) { return platform::fromLatin1(bytes); }

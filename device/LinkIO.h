@@ -17,11 +17,14 @@ QByteArray read(int n);
 QByteArray readAll();
 void setBaud(int rateIndex);
 void reset();
+// Whether a link is there and open; a lost device leaves it closed.
+bool linkOpen();
 
 // A polling wait: pauses up to wire::kPoll at a time, ending a pause as soon
 // as a byte waits on the link, and after each pause calls take(), which reads
 // and says whether the wait is over. Ends after the pass in which more than
-// limit (counted in ticks) has passed; a silent line takes whole passes. With
+// limit (counted in ticks) has passed, or as soon as the link is closed (a
+// lost device answers nothing more); a silent line takes whole passes. With
 // runEvents, pending events (user input too) run during the pauses.
 void pollUntil(std::chrono::duration<double, std::milli> limit, const std::function<bool()>& take,
                bool runEvents = false);

@@ -1,6 +1,7 @@
 #include "device/MCULoader.h"
 
 #include "core/App.h"
+#include "core/FirmwareNames.h"
 #include "core/Globals.h"
 #include "device/DevicePorts.h"
 #include "device/IntelHexReader.h"
@@ -51,8 +52,6 @@ QString awaitDownloadAnswer(std::chrono::milliseconds limit)
     return answer;
 }
 
-QString firmwarePath(const QString& name) { return Globals::m_FolderPath + name; }
-
 }  // namespace
 
 // ---- Intel HEX and image -------------------------------------------------
@@ -80,12 +79,14 @@ bool Verify(const QString& path) { return readHexFile(path, false); }
 // elsewhere, or a web page holding an end record) is no firmware.
 bool VerifyFirmware(const QString& path) { return readHexFile(path, true); }
 
-bool FillFirmwareBuffer()
+bool FillFirmwareBuffer() { return FillFirmwareBuffer(Globals::m_FolderPath + VersionedFilename::m_mstrPath); }
+
+bool FillFirmwareBuffer(const QString& path)
 {
     m_dwAddressLimitLow = wire::kImageLow;
     m_dwAddressLimitHigh = wire::kImageHigh;
     m_firmwareBuffer.resize(m_dwAddressLimitHigh - m_dwAddressLimitLow);
-    auto stream = platform::BinaryStream::open(firmwarePath(VersionedFilename::m_mstrPath));
+    auto stream = platform::BinaryStream::open(path);
     if (!stream)
         return false;
     QByteArray content;
@@ -164,6 +165,8 @@ bool EnterDownloadMode()
     const QString d{QChar(wire::kDownloadRequest)};
 
     for (std::chrono::milliseconds limit : {wire::kDownloadFirstLimit, wire::kDownloadSecondLimit}) {
+        if (!device::io::linkOpen())
+            return false;
         device::io::flush();
         if (Globals::m_TraceMode)
             traceLine(traceRequest);
@@ -187,7 +190,7 @@ bool SynchronizeCommon(std::uint8_t fill, std::uint32_t count, std::uint32_t& se
     sent = 0;
     response.clear();
     device::io::flush();
-    for (std::uint32_t i = 1; i <= count; ++i) {
+    for (std::uint32_t i = 1; i <= count && device::io::linkOpen(); ++i) {
         device::io::write(QByteArray(1, char(fill)));
         sent = i;
         response.clear();
@@ -228,7 +231,8 @@ bool WriteBlockToRadio(const std::array<std::uint8_t, 68>& block, std::uint32_t 
     std::uint32_t sent = 0;
     QString resyncResponse;
     bool result = false;
-    while (m_dwCurrentBlockRetries < std::uint32_t(wire::kMaxBlockSends)) {
+    // A lost device ends the block at once: every retry would wait out its limit.
+    while (m_dwCurrentBlockRetries < std::uint32_t(wire::kMaxBlockSends) && device::io::linkOpen()) {
         // A refusal can be followed by more bytes from the module (a late
         // answer, a second byte); they must not be taken for the answer to
         // this send, or one stray byte fails every resend of a good block.
@@ -264,9 +268,11 @@ bool WriteBlockToRadio(const std::array<std::uint8_t, 68>& block, std::uint32_t 
 
 // ---- Load ---------------------------------------------------------------
 
-bool ValidateIntelHex(const QString& name)
+namespace {
+
+bool validateFile(const QString& folder, const QString& name)
 {
-    const bool ok = Verify(firmwarePath(name));
+    const bool ok = Verify(folder + name);
     if (ok) {
         progressLog("\"" + name + "\" verification succeeded");
         Globals::SetStatusText(" firmware file \"" + name + "\" verified", true);
@@ -277,7 +283,21 @@ bool ValidateIntelHex(const QString& name)
     return ok;
 }
 
+}  // namespace
+
+bool ValidateIntelHex(const QString& name) { return validateFile(Globals::m_FolderPath, name); }
+
 namespace {
+
+// The version a firmware file's name carries, as the window shows it ("01.23").
+QString versionOfName(const QString& name)
+{
+    const QString digits = FirmwareNames::middlePart(name, FirmwareNames::kPrefix, FirmwareNames::kExtension);
+    return platform::Format(platform::Val(digits), "00\\.00");
+}
+
+// The device went away: nothing more can pass, and its own line says so.
+bool portLost() { return !device::io::linkOpen(); }
 
 LoadResult closing(LoadResult result)
 {
@@ -290,16 +310,15 @@ LoadResult closing(LoadResult result)
     return result;
 }
 
-LoadResult runLoad()
+LoadResult runLoad(const QString& folder, const QString& name)
 {
-    const QString name = VersionedFilename::m_mstrPath;
     m_dwAddressLimitHigh = 0;
     m_dwAddressLimitLow = 0;
     progressLog("Verifying file \"" + name + "\"");
-    if (!ValidateIntelHex(name))
+    if (!validateFile(folder, name))
         return closing(LoadResult::ValidationFailed);
     progressLog("Preparing QM27DT for firmware download");
-    if (!FillFirmwareBuffer())
+    if (!FillFirmwareBuffer(folder + name))
         return closing(LoadResult::ImageFailed);
     switch (FixupChecksum()) {
     case 1:
@@ -311,8 +330,10 @@ LoadResult runLoad()
     default:
         break;
     }
+    if (portLost())
+        return closing(LoadResult::PortLost);
     if (!EnterDownloadMode())
-        return closing(LoadResult::NoDownloadMode);
+        return closing(portLost() ? LoadResult::PortLost : LoadResult::NoDownloadMode);
 
     ProgressWin::instance().ProgressBar1->setMaximum(int(m_dwAddressLimitHigh));
     ProgressWin::instance().ProgressBar1->setValue(0);
@@ -325,6 +346,8 @@ LoadResult runLoad()
     std::uint16_t blockCounter = 0;
     while (ComposeBlock()) {
         if (!WriteBlockToRadio(m_blockBuffer, wire::kBlockBytes, blockCounter, QString(QChar(wire::kDataBlockAck)))) {
+            if (portLost())
+                return closing(LoadResult::PortLost);
             Globals::SetStatusText(
                 "Firmware Block write failed at address: " + QString::number(m_dwLoadAddress - wire::kBlockDataBytes),
                 false);
@@ -340,6 +363,8 @@ LoadResult runLoad()
 
     ComposePostLoadReset();
     if (!WriteBlockToRadio(m_blockBuffer, wire::kBlockBytes, blockCounter, QString(QChar(wire::kResetBlockAck)))) {
+        if (portLost())
+            return closing(LoadResult::PortLost);
         Globals::SetStatusText("QM27DT did not acknowledge end of download", false);
         Globals::SetStatusText("Firmware load failed. Verify file source.", false);
         platform::MsgBox(
@@ -351,6 +376,8 @@ LoadResult runLoad()
     progressLog("Waiting 6 seconds for reset to complete");
     App::SleepCurrentThread(int(wire::kResetWait.count()));
 
+    if (portLost())
+        return closing(LoadResult::PortLost);
     if (!RadioState::Refresh(10)) {
         Globals::SetStatusText("QM27DT is not responding", false);
         platform::Beep();
@@ -360,7 +387,7 @@ LoadResult runLoad()
 
     progressLog("Verifying firmware load");
     Globals::SetStatusText("Verifying firmware load", true);
-    const QString available = device::availableText();
+    const QString available = versionOfName(name);
     const QString reported = platform::Format(Globals::m_dwMcuVersion, "00\\.00");
     if (!ieq(available, reported)) {
         Globals::SetStatusText("Firmware verification failed", false);
@@ -381,11 +408,13 @@ LoadResult runLoad()
 
 }  // namespace
 
-LoadResult LoadFirmware()
+LoadResult LoadFile(const QString& folder, const QString& name)
 {
-    g_lastResult = runLoad();
+    g_lastResult = runLoad(folder, name);
     return g_lastResult;
 }
+
+LoadResult LoadFirmware() { return LoadFile(Globals::m_FolderPath, VersionedFilename::m_mstrPath); }
 
 bool Load()
 {

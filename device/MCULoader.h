@@ -27,16 +27,25 @@ enum class LoadResult {
     ResetNotAcknowledged,
     NotRespondingAfterReset,
     VersionMismatch,
+    // The serial device went away during the load (its own line says so).
+    PortLost,
     Loaded,
 };
 
+// Loads the newest firmware file the window found: the file
+// VersionedFilename::m_mstrPath in Globals::m_FolderPath, both read once here.
 LoadResult LoadFirmware();
 bool Load();
+// Loads the file name in folder (ending with "/") and verifies the module's
+// answer against the version that name carries: what a load reads of the
+// program's state is only what it is given here.
+LoadResult LoadFile(const QString& folder, const QString& name);
 // The result of the last load (Loaded before any).
 LoadResult lastLoadResult();
 // False for every result but Loaded.
 inline bool succeeded(LoadResult r) { return r == LoadResult::Loaded; }
 
+// The file name in the firmware folder (Globals::m_FolderPath).
 bool ValidateIntelHex(const QString& name);
 
 // True when the file at path reads as sound Intel HEX to its end record.
@@ -46,8 +55,10 @@ bool Verify(const QString& path);
 // the check a downloaded firmware file must pass before it is kept.
 bool VerifyFirmware(const QString& path);
 
-// Image (Wire.h gives the address range).
+// Image (Wire.h gives the address range), from the newest file in the
+// firmware folder, or from the file at path.
 bool FillFirmwareBuffer();
+bool FillFirmwareBuffer(const QString& path);
 std::uint16_t AccumulateWordSum();
 // 0: proceed (word kept or written); 1: the word would be zero; 2: the file's
 // word is set but the image does not sum to zero.

@@ -138,7 +138,8 @@ bool Refresh(int retries)
 {
     auto attempt = [] { return SenseStatus(1) && ieq(Globals::m_FirmwareStatus, "Main") && ReadFirmWareVersions(); };
     bool ok = attempt();
-    while (!ok && retries > 0) {
+    // A closed link answers nothing: waiting out the retries would only freeze the progress.
+    while (!ok && retries > 0 && io::linkOpen()) {
         --retries;
         platform::sleepCurrentThread(wire::kBetweenSensing);
         ok = attempt();

@@ -5,6 +5,8 @@
 // Results are left in Globals; nothing is shown or logged here, the callers
 // report. Callers hold the LinkGuard.
 
+#include "core/Globals.h"
+
 #include <QString>
 
 namespace RadioState {
@@ -29,15 +31,3 @@ inline QString strVersionResult;
 inline double dwVersionResult = 0;
 
 }  // namespace RadioState
-
-// The further version pairs a reset clears; nothing else uses them.
-namespace Globals {
-inline double m_dwAuxVersion = 0;
-inline double m_dwDspVersion = 0;
-inline double m_dwDvrVersion = 0;
-inline double m_dwFpfVersion = 0;
-inline QString m_strAuxVersion;
-inline QString m_strDspVersion;
-inline QString m_strDvrVersion;
-inline QString m_strFpfVersion;
-}  // namespace Globals

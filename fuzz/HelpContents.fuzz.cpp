@@ -1,7 +1,8 @@
 // The contents reader and the topic path resolution on any bytes: the input
 // is a source, a NUL, then a contents file. Reading, listing every chapter,
-// revealing the source and resolving it never fail, and a resolved path
-// always lies inside the help folder.
+// revealing the source and resolving it never fail, nothing deeper than the
+// listed depth is listed or revealed, and a resolved path always lies inside
+// the help folder.
 
 #include "help/engine/HelpContents.h"
 #include "help/engine/HelpRouting.h"
@@ -41,17 +42,19 @@ const QString& helpFolder()
 void walk(const help::HelpContents& toc)
 {
     // Depth first without recursion: a deep file cannot exhaust the stack.
-    std::vector<help::HelpContents::Entry> pending;
+    std::vector<std::pair<help::HelpContents::Entry, int>> pending;
     for (const auto& e : toc.topLevel())
-        pending.push_back(e);
+        pending.push_back({e, 1});
     std::size_t visited = 0;
     while (!pending.empty() && visited < 100000) {
-        const help::HelpContents::Entry e = pending.back();
+        const auto [e, level] = pending.back();
         pending.pop_back();
         ++visited;
+        if (level > help::kMaxContentsDepth)
+            std::abort();
         if (e.chapter)
             for (const auto& c : toc.children(e.node, e.positionPath))
-                pending.push_back(c);
+                pending.push_back({c, level + 1});
     }
 }
 
@@ -67,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     help::HelpContents toc;
     toc.loadText(xml);
     walk(toc);
-    (void)toc.revealPath(source);
+    if (toc.revealPath(source).size() > help::kMaxContentsDepth)
+        std::abort();
     (void)toc.pageName(source);
 
     (void)help::classifySource(source);

@@ -1,5 +1,6 @@
 // The packed help book reader on any bytes: it ends, reads nothing outside
-// the bytes, and gives every item it could read whole.
+// the bytes, gives every item it could read whole, and builds no more items
+// than the bytes hold (each item belongs to one folder).
 
 #include "help/engine/PackedHelpBook.h"
 
@@ -9,16 +10,17 @@
 
 namespace {
 
-qint64 walk(const QList<help::Item>& items, int depth)
+qint64 walk(const QList<help::Item>& items, int depth, qint64* count)
 {
     if (depth > 64)
         std::abort();
     qint64 bytes = 0;
     for (const help::Item& item : items) {
+        ++*count;
         if (!item.isFolder && !item.children.isEmpty())
             std::abort();
         (void)help::isPlainName(item.name);
-        bytes += item.contents.size() + walk(item.children, depth + 1);
+        bytes += item.contents.size() + walk(item.children, depth + 1, count);
     }
     return bytes;
 }
@@ -31,7 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const help::Tree tree = help::readBook(bytes);
     if (!tree.opened && !tree.items.isEmpty())
         std::abort();
-    if (walk(tree.items, 0) > (qint64(64) << 20))
+    qint64 count = 0;
+    if (walk(tree.items, 0, &count) > (qint64(64) << 20))
+        std::abort();
+    // An item takes at least 14 bytes of the tree.
+    if (count > qint64(size) / 14)
         std::abort();
     return 0;
 }

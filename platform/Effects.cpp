@@ -10,14 +10,17 @@ namespace {
 
 class DesktopEffects : public Effects {
 public:
-    void msgBox(const QString& text) override
-    {
-        QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), text, QMessageBox::Ok,
-                        QApplication::activeWindow());
-        box.exec();
-    }
+    void msgBox(const QString& text) override { show(QMessageBox::NoIcon, text); }
+    void questionBox(const QString& text) override { show(QMessageBox::Question, text); }
     void beep() override { QApplication::beep(); }
     bool openWithDesktop(const QUrl& url) override { return QDesktopServices::openUrl(url); }
+
+private:
+    static void show(QMessageBox::Icon icon, const QString& text)
+    {
+        QMessageBox box(icon, QApplication::applicationName(), text, QMessageBox::Ok, QApplication::activeWindow());
+        box.exec();
+    }
 };
 
 Effects* g_effects = nullptr;

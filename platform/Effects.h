@@ -15,6 +15,8 @@ public:
     virtual ~Effects() = default;
     // A modal message box with one OK button; returns when the user closed it.
     virtual void msgBox(const QString& text) = 0;
+    // The same box with the system's question icon.
+    virtual void questionBox(const QString& text) { msgBox(text); }
     virtual void beep() = 0;
     // Open a file or URL with the desktop's default program; true when handed over.
     virtual bool openWithDesktop(const QUrl& url) = 0;
@@ -37,6 +39,11 @@ public:
     {
         messages << text;
         events << "msgbox:" + text;
+    }
+    void questionBox(const QString& text) override
+    {
+        messages << text;
+        events << "questionbox:" + text;
     }
     void beep() override
     {

@@ -451,7 +451,7 @@ void FtpSocket::Close()
     }
     if (m_socket) {
         // The socket leaves this object: no event of its close reaches the
-        // owner, and disposing of the owner no longer cuts the close short.
+        // owner, and disposing of the owner can't cut the close short.
         QSslSocket* socket = m_socket;
         disconnect(socket, nullptr, this, nullptr);
         m_socket = nullptr;

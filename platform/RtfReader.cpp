@@ -117,6 +117,12 @@ struct State {
 // input cannot make the reader's memory grow without bound.
 constexpr std::size_t kMaxDepth = 512;
 
+// Laying out one paragraph costs more than its length times a constant once
+// it holds many format changes (a megabyte of them takes minutes). A longer
+// paragraph goes on in a block of its own after a blank, so the document's
+// layout grows with its size; on screen the paragraph wraps there early.
+constexpr int kLongParagraph = 2000;
+
 class Reader {
 public:
     Reader(const QByteArray& in, QTextDocument& doc) : m_in(in), m_cursor(&doc) {}
@@ -433,6 +439,28 @@ private:
         if (m_run.isEmpty())
             m_runFormat = f;
         m_run.append(QChar(c));
+        ++m_blockLength;
+        if ((m_blockLength >= kLongParagraph && c == u' ') || m_blockLength >= 2 * kLongParagraph)
+            continueParagraph();
+    }
+
+    // The rest of a long paragraph in a new block: the same format without
+    // the space and indent that belong to the paragraph's start and end.
+    void continueParagraph()
+    {
+        // Never between the two halves of a surrogate pair.
+        if (!m_run.isEmpty() && m_run.back().isHighSurrogate())
+            return;
+        flushRun();
+        QTextBlockFormat part = blockFormat();
+        part.setBottomMargin(0);
+        m_cursor.setBlockFormat(part);
+        part = blockFormat();
+        part.setTopMargin(0);
+        part.setTextIndent(0);
+        m_cursor.insertBlock(part, charFormat());
+        m_blockLength = 0;
+        m_continued = true;
     }
 
     void flushRun()
@@ -449,15 +477,28 @@ private:
             return;
         dropLoneSurrogate();
         flushRun();
-        m_cursor.setBlockFormat(blockFormat());
+        m_cursor.setBlockFormat(closingFormat());
         m_cursor.insertBlock(QTextBlockFormat(), charFormat());
+        m_blockLength = 0;
+        m_continued = false;
+    }
+
+    // The format of the block a paragraph ends in.
+    QTextBlockFormat closingFormat() const
+    {
+        QTextBlockFormat b = blockFormat();
+        if (m_continued) {
+            b.setTopMargin(0);
+            b.setTextIndent(0);
+        }
+        return b;
     }
 
     void finish()
     {
         dropLoneSurrogate();
         flushRun();
-        m_cursor.setBlockFormat(m_stack.empty() ? QTextBlockFormat() : blockFormat());
+        m_cursor.setBlockFormat(m_stack.empty() ? QTextBlockFormat() : closingFormat());
         m_cursor.endEditBlock();
     }
 
@@ -470,6 +511,8 @@ private:
     char16_t m_highSurrogate = 0;
     QString m_run;
     QTextCharFormat m_runFormat;
+    int m_blockLength = 0;     // characters in the block being filled
+    bool m_continued = false;  // that block goes on a paragraph begun before it
 };
 
 bool looksLikeRtf(const QByteArray& data)

@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -41,6 +42,23 @@ speed_t speedConstant(int rateIndex)
 // A write that the peer does not drain for this long counts as failed, so a
 // stuck device cannot hang the program for ever.
 constexpr int kWriteStallMs = 5000;
+
+// Why an open failed, in the system's words, with what the user can do about the usual causes.
+QString openFailure(int err)
+{
+    switch (err) {
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("Permission denied: add your user to the dialout group");
+    case EBUSY:
+    case EWOULDBLOCK:
+        return QStringLiteral("Device or resource busy: another program holds the port");
+    case ENOTTY:
+        return QStringLiteral("Not a serial port");
+    default:
+        return QString::fromLocal8Bit(std::strerror(err));
+    }
+}
 
 bool isGoneError(int err) { return err == EIO || err == ENXIO || err == ENODEV || err == EBADF; }
 
@@ -111,19 +129,20 @@ bool SerialLink::Open()
     const QByteArray path = QFile::encodeName(m_path);
     const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        m_error = QString::fromLocal8Bit(std::strerror(errno));
+        m_error = openFailure(errno);
         return false;
     }
     termios old{};
     if (!isatty(fd) || tcgetattr(fd, &old) != 0) {
-        m_error = QStringLiteral("not a serial device");
+        m_error = openFailure(ENOTTY);
         ::close(fd);
         return false;
     }
     // Another program (a modem manager, a second copy of this one) must not
-    // write into a firmware load.
-    if (ioctl(fd, TIOCEXCL) != 0) {
-        m_error = QString::fromLocal8Bit(std::strerror(errno));
+    // write into a firmware load. TIOCEXCL does not stop a privileged one;
+    // the lock is what programs that open serial ports take to say they hold it.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0) {
+        m_error = openFailure(errno);
         ::close(fd);
         return false;
     }

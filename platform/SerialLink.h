@@ -38,6 +38,9 @@ public:
     // A descriptor that polls readable when input arrives, so a wait can
     // sleep until then; -1 when the link has none.
     virtual int descriptor() const { return -1; }
+    // False once the device went away or was closed: nothing will pass
+    // until it is opened again, so a wait for an answer can end at once.
+    virtual bool isOpen() const { return true; }
 };
 
 class SerialLink : public QObject, public ByteLink {
@@ -52,7 +55,9 @@ public:
 
     bool Open();
     void Close();
-    bool isOpen() const { return m_fd >= 0; }
+    bool isOpen() const override { return m_fd >= 0; }
+    // Why the last Open failed, in the system's words ("Not a serial port",
+    // "Permission denied: add your user to the dialout group", ...).
     QString lastError() const { return m_error; }
 
     bool Write(const QByteArray& bytes) override;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, fails on any source the formatter would change,
-# then builds with the tests and runs every test headless, through the CMake
-# presets (debug; --sanitize: asan, with AddressSanitizer and UBSan).
+# Installs what is missing, fails on any source the formatter would change or
+# any library that links other than what its sources include, then builds with
+# the tests and runs every test headless, through the CMake presets (debug;
+# --sanitize: asan, with AddressSanitizer and UBSan).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh test
@@ -23,6 +24,7 @@ fi
 
 jobs=$(nproc)
 cmake --preset "$preset"
+scripts/check-links.py "build/$preset"
 cmake --build --preset "$preset" -j"$jobs"
 # One test per core: the tests mostly wait on servers and pseudo-terminals, but
 # the firmware loads keep the line's timing, which a crowded machine stretches.

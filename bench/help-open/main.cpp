@@ -1,7 +1,10 @@
 // help-open-bench: the engine's Run on the shipped help book, from the call to
-// the start page shown (target 100 ms), and a contents rebuild that reveals
-// the last page of a generated 2,000-page book (target 50 ms). Each figure is
-// the median of several runs; the ratio is the figure over its target.
+// the start page shown (target 100 ms); a contents rebuild that reveals the
+// last page of a generated 2,000-page book (target 50 ms); the reveal of a
+// page at the contents' depth bound, 64 nested chapters each with 50 pages
+// beside it (target 100 ms); and Expand All on 2,000 chapters of 5 pages
+// (target 100 ms). Each figure is the median of several runs; the ratio is
+// the figure over its target.
 
 #include "core/Globals.h"
 #include "help/engine/TomewiseEngine.h"
@@ -17,7 +20,9 @@
 #include <QStyleFactory>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -57,6 +62,67 @@ QString makeBook(const QString& root)
     return help;
 }
 
+QString makeBook(const QString& root, const QString& name, const QByteArray& contents, const QString& page)
+{
+    const QString help = root + "/" + name + "/Help";
+    write(help + "/twtoc.xml", "<?xml version=\"1.0\"?>\n<helpbook>\n" + contents + "</helpbook>\n");
+    write(help + "/twindex.xml", "<helpindex/>");
+    write(help + "/QM27DTUtility.htm", "<html><head><title>Start</title></head><body><p>Start</p></body></html>");
+    write(help + "/" + page, "<html><head><title>Page</title></head><body><p>Page</p></body></html>");
+    return help;
+}
+
+QByteArray pageRow(int n)
+{
+    return "<page name=\"Page " + QByteArray::number(n) + "\" source=\"pages/p" + QByteArray::number(n) + ".htm\"/>\n";
+}
+
+// 64 nested chapters, each with 50 pages beside the next chapter; the page
+// sought is the last one at the bottom.
+QByteArray deepContents()
+{
+    QByteArray toc;
+    int n = 0;
+    for (int level = 0; level < 64; ++level) {
+        for (int p = 0; p < 50; ++p)
+            toc += pageRow(n++);
+        toc += "<chapter name=\"Level " + QByteArray::number(level) + "\">\n";
+    }
+    toc += "<page name=\"Bottom\" source=\"pages/bottom.htm\"/>\n";
+    for (int level = 0; level < 64; ++level)
+        toc += "</chapter>\n";
+    return toc;
+}
+
+// 2,000 chapters of 5 pages each.
+QByteArray wideContents()
+{
+    QByteArray toc;
+    int n = 0;
+    for (int c = 0; c < 2000; ++c) {
+        toc += "<chapter name=\"Chapter " + QByteArray::number(c) + "\">\n";
+        for (int p = 0; p < 5; ++p)
+            toc += pageRow(n++);
+        toc += "</chapter>\n";
+    }
+    return toc;
+}
+
+TomewiseViewer* openOn(const QString& book)
+{
+    Globals::appHelpFolder = book;
+    TomewiseGlobals::Tomewise = std::make_unique<TomewiseEngine>();
+    TomewiseGlobals::Tomewise->Run(book + "/QM27DTUtility.htm");
+    QApplication::processEvents();
+    return dynamic_cast<TomewiseViewer*>(TomewiseEngine::openViewer());
+}
+
+void report(const char* what, const std::vector<double>& runs, double target)
+{
+    const double m = bench::median(runs);
+    std::printf("help-open %s: %.2f ms (target %.0f ms) ratio %.2f\n", what, m, target, m / target);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -92,27 +158,61 @@ int main(int argc, char** argv)
 
     QTemporaryDir dir;
     const QString book = makeBook(dir.path());
-    Globals::appHelpFolder = book;
-    TomewiseGlobals::Tomewise = std::make_unique<TomewiseEngine>();
-    TomewiseGlobals::Tomewise->Run(book + "/QM27DTUtility.htm");
-    auto* w = dynamic_cast<TomewiseViewer*>(TomewiseEngine::openViewer());
+    TomewiseViewer* w = openOn(book);
     if (!w)
         return 1;
-    std::vector<double> reveals;
-    for (int i = 0; i < kRuns; ++i) {
-        QElapsedTimer t;
-        t.start();
-        w->ListTOC(book + "/pages/p1999.htm");
-        reveals.push_back(t.nsecsElapsed() / 1e6);
-        const int sel = w->HelpList->ListIndex();
-        if (sel < 0 || w->HelpList->List(sel) != "Page 1999") {
-            std::fprintf(stderr, "the last page was not revealed\n");
-            return 1;
+    // The median of timed runs (setup outside the clock); false when a run's check fails.
+    auto timed = [](const char* what, double target, const std::function<void()>& setup,
+                    const std::function<void()>& step, const std::function<QString()>& check) {
+        std::vector<double> runs;
+        for (int i = 0; i < kRuns; ++i) {
+            setup();
+            QElapsedTimer t;
+            t.start();
+            step();
+            QApplication::processEvents();
+            runs.push_back(t.nsecsElapsed() / 1e6);
+            const QString fault = check();
+            if (!fault.isEmpty()) {
+                std::fprintf(stderr, "%s\n", qPrintable(fault));
+                return false;
+            }
         }
-    }
-    const double reveal = bench::median(reveals);
-    std::printf("help-open contents reveal of the last page of 2,000: %.2f ms (target 50 ms) ratio %.2f\n", reveal,
-                reveal / 50.0);
+        report(what, runs, target);
+        return true;
+    };
+    auto selected = [&w](const QString& name, const char* fault) {
+        return [&w, name, fault] {
+            const int sel = w->HelpList->ListIndex();
+            return sel >= 0 && w->HelpList->List(sel) == name ? QString() : QString(fault);
+        };
+    };
+    const auto nothing = [] {};
+
+    if (!timed(
+            "contents reveal of the last page of 2,000", 50, nothing, [&] { w->ListTOC(book + "/pages/p1999.htm"); },
+            selected("Page 1999", "the last page was not revealed")))
+        return 1;
+    w->close();
+
+    const QString deep = makeBook(dir.path(), "deep", deepContents(), "pages/bottom.htm");
+    if (!(w = openOn(deep)) || !timed(
+                                   "reveal of a page 64 chapters deep, 50 pages beside each", 100, nothing,
+                                   [&] { w->ListTOC(deep + "/pages/bottom.htm"); },
+                                   selected("Bottom", "the page 64 chapters deep was not revealed")))
+        return 1;
+    w->close();
+
+    const QString wide = makeBook(dir.path(), "wide", wideContents(), "pages/p0.htm");
+    if (!(w = openOn(wide)) ||
+        !timed(
+            "Expand All on 2,000 chapters of 5 pages", 100, [&] { w->ListTOC(wide); }, [&] { w->setAllChapters(true); },
+            [&] {
+                return w->HelpList->ListCount() == 12000
+                           ? QString()
+                           : QString("Expand All listed %1 rows, not 12,000").arg(w->HelpList->ListCount());
+            }))
+        return 1;
     w->close();
     return 0;
 }

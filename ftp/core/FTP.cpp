@@ -5,7 +5,9 @@
 #include "core/Globals.h"
 #include "device/MCULoader.h"
 #include "ftp/core/FTPSessionClass.h"
+#include "ftp/core/FTPStatusClass.h"
 #include "ftp/core/FTPWire.h"
+#include "platform/Clock.h"
 #include "platform/Streams.h"
 #include "platform/Text.h"
 
@@ -13,9 +15,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 
@@ -23,9 +27,6 @@ namespace FTP {
 
 namespace {
 
-using namespace std::chrono_literals;
-
-constexpr std::chrono::milliseconds kFirmwareServerTimeout = 60s;
 const QString kUnverifiedSuffix = QStringLiteral(".unverified");
 
 std::unique_ptr<FTPSessionClass> g_session;
@@ -42,16 +43,30 @@ void clearFlags()
     Globals::FTPError = false;
 }
 
-// Lets events run until the status callbacks report the outcome. The
-// session's inactivity timer bounds the wait; an operation that ended
-// without a report counts as failed.
-bool waitForOutcome()
+// Starts one operation and lets events run until its own end is reported.
+// The session's inactivity timer and OperationDeadline bound the wait; an
+// operation that ended without a report counts as failed.
+bool runOperation(const std::function<void(FTPSessionClass&)>& start)
 {
-    if (g_abandoned)
+    clearFlags();
+    if (g_abandoned || !g_session)
         return false;
-    while (!Globals::FTPDone && !Globals::FTPError && g_session && g_session->operationRunning())
+    auto completion = std::make_shared<FTPCompletion>();
+    if (!g_session->FTPStatusInstance)
+        g_session->SetStatusReporting(true);
+    g_session->FTPStatusInstance->track(completion);
+    const double deadline = platform::Microseconds() + double(std::chrono::microseconds(OperationDeadline).count());
+    start(*g_session);
+    while (!completion->ended && g_session && g_session->operationRunning()) {
+        if (platform::Microseconds() > deadline) {
+            const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(OperationDeadline).count();
+            g_session->dropConnection(
+                QStringLiteral("Error: The operation did not end within %1 seconds. Ending session.").arg(seconds));
+            break;
+        }
         App::DoEvents(5);
-    return Globals::FTPDone && !Globals::FTPError;
+    }
+    return completion->ended && completion->succeeded;
 }
 
 QString folderPath(const QString& name)
@@ -79,16 +94,50 @@ void abandon()
 
 bool abandoned() { return g_abandoned; }
 
+void ignoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
+
+void setFirmwareServerTls(const QString& value)
+{
+    const QString text = value.trimmed().toLower();
+    if (text.isEmpty())
+        return;
+    if (text == QLatin1String("true") || text == QLatin1String("yes") || text == QLatin1String("1")) {
+        FirmwareServerTls = true;
+    } else if (text == QLatin1String("false") || text == QLatin1String("no") || text == QLatin1String("0")) {
+        FirmwareServerTls = false;
+    } else {
+        FirmwareServerTls = true;
+        Globals::SetStatusText(QStringLiteral("The setting FirmwareServerTls=\"") + value +
+                                   QStringLiteral("\" was not understood; TLS is required."),
+                               false);
+    }
+}
+
 void removeStaleTemporaries(const QString& folder)
 {
     // What a download or check left when the program ended under it: the
-    // hidden names the downloads use (".name.XXXXXX.part", ".name.part",
-    // ".name.unverified"), nothing else.
+    // temporary names of the firmware and release-notes downloads
+    // (".name.XXXXXX.part", the firmware's ".name.unverified" and its own
+    // ".<that>.XXXXXX.part"), nothing else.
+    static const QRegularExpression part(QStringLiteral("^\\.(.+)\\.[A-Za-z0-9]{6}\\.part$"));
+    static const QRegularExpression unverified(QStringLiteral("^\\.(.+)\\.unverified$"));
+    // Only a name with a version can have been fetched.
+    const auto isFirmware = [](const QString& name) {
+        return platform::Val(FirmwareNames::middlePart(name, FirmwareNames::kPrefix, FirmwareNames::kExtension)) > 0;
+    };
+    const auto isUnverified = [&](const QString& name) {
+        const QRegularExpressionMatch m = unverified.match(name);
+        return m.hasMatch() && isFirmware(m.captured(1));
+    };
     const QDir dir(folder);
-    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden)) {
-        if (!name.startsWith(QLatin1Char('.')))
-            continue;
-        if (name.endsWith(kUnverifiedSuffix) || name.endsWith(QLatin1String(".part")))
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        bool ours = isUnverified(name);
+        if (const QRegularExpressionMatch m = part.match(name); !ours && m.hasMatch()) {
+            const QString target = m.captured(1);
+            ours = isFirmware(target) || isUnverified(target) ||
+                   platform::ieq(target, FirmwareNames::kReleaseNotesOnServer);
+        }
+        if (ours)
             QFile::remove(dir.filePath(name));
     }
 }
@@ -123,31 +172,26 @@ bool FTPLogon()
     g_session->TlsCaFile = FirmwareServerCaFile;
     g_session->SetStatusReporting(true);
     g_session->Timeout = kFirmwareServerTimeout;
-    clearFlags();
-    g_session->Logon();
-    return waitForOutcome();
+    return runOperation([](FTPSessionClass& s) { s.Logon(); });
 }
 
 bool FTPChangeDir(const QString& dir)
 {
-    if (!g_session)
-        return false;
-    g_session->SetServerDirectoryPathName(dir);
-    clearFlags();
-    g_session->ChangeDir();
-    return waitForOutcome();
+    return runOperation([&dir](FTPSessionClass& s) {
+        s.SetServerDirectoryPathName(dir);
+        s.ChangeDir();
+    });
 }
 
 QString FTPGetDirectory()
 {
-    if (!g_session)
-        return QStringLiteral("ERROR");
-    clearFlags();
-    g_session->UseNameList = true;
-    g_session->ListingMaxLines = ftp::kMaxNameListNames;
-    g_session->ListingMaxBytes = ftp::kMaxNameListBytes;
-    g_session->GetDirList();
-    if (!waitForOutcome())
+    const bool listed = runOperation([](FTPSessionClass& s) {
+        s.UseNameList = true;
+        s.ListingMaxLines = ftp::kMaxNameListNames;
+        s.ListingMaxBytes = ftp::kMaxNameListBytes;
+        s.GetDirList();
+    });
+    if (!listed)
         return QStringLiteral("ERROR");
     QString list = g_session->DirectoryFileList;
     list.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -157,13 +201,11 @@ QString FTPGetDirectory()
 
 bool FTPGetFile(const QString& name)
 {
-    if (!g_session)
-        return false;
-    clearFlags();
-    Globals::FTPFile = name;
-    g_session->AddFileName(name);
-    g_session->GetSingleFile();
-    return waitForOutcome();
+    return runOperation([&name](FTPSessionClass& s) {
+        Globals::FTPFile = name;
+        s.AddFileName(name);
+        s.GetSingleFile();
+    });
 }
 
 void FTPLogoff()

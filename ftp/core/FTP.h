@@ -3,11 +3,13 @@
 // The firmware-server module: blocking operations over the program's one FTP
 // session, for the main window's copy-new-files job. Each clears
 // Globals::FTPDone and Globals::FTPError, starts one session operation and
-// lets events run (App::DoEvents(5)) until one of the flags is set.
+// lets events run (App::DoEvents(5)) until that operation's own end is
+// reported; the flags show the same end to whoever else looks.
 
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -23,9 +25,23 @@ inline QString AnonymousFtpPassword = QStringLiteral("anonymous@");
 // and protected data channels, and fails otherwise. The maker's server speaks
 // plain FTP.
 inline bool FirmwareServerTls = false;
+// Sets FirmwareServerTls from the setting's text: true/yes/1 and false/no/0
+// in any letter case, blanks around ignored; an empty text leaves it as it
+// is. Any other text requires TLS, with a line in the log naming the value.
+void setFirmwareServerTls(const QString& value);
 // A PEM file of a CA trusted besides the system's for that TLS (a mirror with
 // its own CA); empty: the system's only.
 inline QString FirmwareServerCaFile;
+
+// Silence on the connection for this long ends an operation.
+inline constexpr std::chrono::seconds kFirmwareServerTimeout{60};
+// The most one operation may take, however busy the server keeps it (a
+// server trickling preliminary replies never times out).
+inline std::chrono::milliseconds OperationDeadline = 3 * kFirmwareServerTimeout;
+
+// A download past the process's file-size limit (ulimit -f) fails with its
+// write error instead of ending the program: called once at start.
+void ignoreFileSizeSignal();
 
 // The program's one session, replaced at every FTPLogon; null before.
 FTPSessionClass* Session();
@@ -52,8 +68,9 @@ bool abandoned();
 // The most a firmware download may bring; a sound file is under 100 KB.
 inline constexpr qint64 kMaxFirmwareBytes = 4 * 1024 * 1024;
 
-// Removes the hidden temporary files (".part", ".unverified") that downloads
-// and checks leave in folder when the program ends under them.
+// Removes the hidden temporary files that the firmware and release-notes
+// downloads and the firmware check leave in folder when the program ends
+// under them; no other file.
 void removeStaleTemporaries(const QString& folder);
 
 // The newest firmware file on the server, fetched when newer than the newest

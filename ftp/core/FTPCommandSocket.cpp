@@ -1,6 +1,7 @@
 #include "ftp/core/FTPCommandSocket.h"
 
 #include "ftp/core/FTPSessionClass.h"
+#include "ftp/core/FTPStatusClass.h"
 #include "platform/Text.h"
 
 #include <QPointer>
@@ -26,7 +27,7 @@ void FTPCommandSocket::Event_Error(int code)
         Session->connectionClosedInQuit();
         return;
     }
-    Session->EndFTPSession(QStringLiteral("Error: ") + QString::number(code));
+    Session->EndFTPSession(socketErrorText(code, lastErrorText()));
 }
 
 void FTPCommandSocket::Event_Secured()

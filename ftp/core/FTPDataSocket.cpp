@@ -375,7 +375,7 @@ void FTPDataSocket::Event_Error(int code)
             endWith(QStringLiteral("Error while receiving the directory list: ") + number);
             break;
         }
-        Session->DirectoryFileList = platform::fromLatin1(FileData);
+        Session->DirectoryFileList = Session->decodeServerText(FileData);
         FileData.clear();
         m_finished = true;
         break;
@@ -389,7 +389,7 @@ void FTPDataSocket::Event_Error(int code)
         ByteCount = 0;
         m_finished = true;
         if (Session->TreeListingParser)
-            Session->TreeListingParser(*Session, platform::fromLatin1(text));
+            Session->TreeListingParser(*Session, Session->decodeServerText(text));
         break;
     }
     default:

@@ -11,6 +11,11 @@
 
 namespace ftp {
 
+namespace {
+// The most NOOPs a drain wait sends: one per this many microseconds.
+constexpr double kDrainNoopSpacingUs = 250'000.0;
+}  // namespace
+
 StatusText fixed(const QString& text)
 {
     return [text](const FTPSessionClass&) { return text; };
@@ -33,6 +38,12 @@ Rows logonPrefix(const LogonOptions& options)
                  }});
     r.push_back({QStringLiteral("AUTH"), Codes::of({234}),
                  [](FTPSessionClass& s, const Reply&) {
+                     // Whatever came after the 234 in plain text was never
+                     // protected: read as the first reply under TLS, anyone
+                     // on the path could answer for the server.
+                     if (!s.Buffer.isEmpty() || (s.commandSocket() && s.commandSocket()->bytesAvailable() > 0))
+                         return Next::end(
+                             QStringLiteral("Error: The server sent more after its 234 reply; TLS was not started."));
                      // The handshake runs in the event loop; the session's
                      // inactivity timer bounds it.
                      s.startControlTls();
@@ -57,12 +68,53 @@ Rows logonPrefix(const LogonOptions& options)
                      return sendUser(s);
                  },
                  RejectLineEnd::CarriageReturn});
-    r.push_back({QStringLiteral("USER"), options.userCodes, [](FTPSessionClass& s, const Reply&) {
+    r.push_back({QStringLiteral("USER"), options.userCodes, [](FTPSessionClass& s, const Reply& reply) {
+                     // 230 after USER: logged on without a password (RFC 959
+                     // allows it), so the session goes on as after PASS.
+                     if (reply.code == 230)
+                         return askFeatures(s, reply);
                      return Next::send(QStringLiteral("PASS"), QStringLiteral("PASS ") + s.ServerPassword,
                                        QStringLiteral("Send Password"));
                  }});
-    r.push_back({QStringLiteral("PASS"), Codes::of({230}), options.afterPass});
+    r.push_back({QStringLiteral("PASS"), Codes::of({230}), askFeatures});
+    r += encodingRows(options.afterPass);
     return r;
+}
+
+Next askFeatures(FTPSessionClass&, const Reply&)
+{
+    return Next::send(QStringLiteral("FEAT"), QStringLiteral("FEAT"), QStringLiteral("Ask for the server's features"));
+}
+
+Rows encodingRows(RowAction afterwards)
+{
+    // Whatever FEAT and OPTS are answered, the logon goes on: a server that
+    // knows neither speaks ISO Latin-1.
+    Rows r;
+    r.push_back({QStringLiteral("FEAT"), Codes::any(), [afterwards](FTPSessionClass& s, const Reply& reply) {
+                     if (reply.code == 211 && ftp::announcesUtf8(s.replyLines()))
+                         return Next::send(QStringLiteral("OPTS"), QStringLiteral("OPTS UTF8 ON"),
+                                           QStringLiteral("Use UTF-8 for names"));
+                     return afterwards(s, reply);
+                 }});
+    r.push_back({QStringLiteral("OPTS"), Codes::any(), [afterwards](FTPSessionClass& s, const Reply& reply) {
+                     // The one place a session's encoding is chosen. UTF8 in
+                     // FEAT means UTF-8 names (RFC 2640); OPTS switches it on
+                     // where a server needs that. A server that does not know
+                     // the option at all (500, 501, 502: RFC 2640 asks for
+                     // none) still reads UTF-8; one that turns it down keeps
+                     // ISO Latin-1.
+                     const bool unknownOption = reply.code == 500 || reply.code == 501 || reply.code == 502;
+                     if (reply.code / 100 == 2 || unknownOption)
+                         s.SetServerEncoding(ftp::ServerEncoding::Utf8);
+                     return afterwards(s, reply);
+                 }});
+    return r;
+}
+
+Next sendType(const FTPSessionClass& s, const QString& step, const QString& status)
+{
+    return Next::send(step, QStringLiteral("TYPE ") + s.FTPTransferType, status);
 }
 
 Rows dataChannelPrelude(RowAction continuation, const QString& entry, Codes entryCodes)
@@ -102,7 +154,10 @@ Rows transferStep(const QString& step, const QString& drainStep, StatusText stat
                      return Next::stay();
                  }});
     r.push_back({step, complete, [drainStep, status](FTPSessionClass& s, const Reply&) {
+                     // The first NOOP may go at once: the channel's end
+                     // usually comes within one round trip of the 226.
                      s.drainStartedUs = platform::Microseconds();
+                     s.drainNoopUs = s.drainStartedUs - kDrainNoopSpacingUs;
                      return Next::internal(drainStep, status(s));
                  }});
     return r;
@@ -119,10 +174,15 @@ Rows drainStep(const QString& step, StatusText status, RowAction onFinished)
                          data->Poll();
                      if (data && data->finished())
                          return onFinished(s, reply);
-                     if (platform::Microseconds() - s.drainStartedUs >
-                         double(std::chrono::microseconds(s.Timeout).count()))
+                     const double now = platform::Microseconds();
+                     if (now - s.drainStartedUs > double(std::chrono::microseconds(s.Timeout).count()))
                          return Next::end(ftp::kTimedOut);
-                     return Next::forceNoop(step, status(s));
+                     if (now - s.drainNoopUs >= kDrainNoopSpacingUs) {
+                         s.drainNoopUs = now;
+                         return Next::forceNoop(step, status(s));
+                     }
+                     s.watchDrain();
+                     return Next::stay();
                  }});
     return r;
 }
@@ -181,10 +241,11 @@ Machine ownSession(const QString& type, FinalLineFilter filter, DataRole role, c
     m.startStatus = fixed(startStatus);
     m.quitText = quitText;
     m.rows.push_back({QStringLiteral("QUIT"), Codes::any(), [quitText](FTPSessionClass& s, const Reply&) {
-                          // Whatever the server answers to QUIT, the work is done.
+                          // Whatever the server answers to QUIT, the work is done
+                          // (or done as far as it went: IncompleteText).
                           if (s.commandSocket())
                               s.Buffer += s.commandSocket()->ReadAll();
-                          return Next::end(quitText);
+                          return Next::end(s.IncompleteText.isEmpty() ? quitText : s.IncompleteText);
                       }});
     return m;
 }
@@ -192,7 +253,6 @@ Machine ownSession(const QString& type, FinalLineFilter filter, DataRole role, c
 Rows ownSessionLogon(RowAction firstOwnStep)
 {
     LogonOptions options;
-    options.userCodes = Codes::of({331, 230});
     options.afterPass = [firstOwnStep](FTPSessionClass& s, const Reply& reply) {
         const QString dir = s.GetServerDirectoryPathName();
         if (dir.isEmpty())

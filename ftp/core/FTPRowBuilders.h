@@ -13,13 +13,25 @@ StatusText fixed(const QString& text);
 
 struct LogonOptions {
     Codes connectCodes = Codes::of({220, 530});
-    Codes userCodes = Codes::of({331});
-    // What PASS 230 leads to.
+    // 331 asks for the password; 230 (RFC 959: logged on without one) goes
+    // on as PASS 230 does.
+    Codes userCodes = Codes::of({331, 230});
+    // What PASS 230 (or USER 230) leads to.
     RowAction afterPass;
 };
 
-// CONNECT, (AUTH, PBSZ, PROT,) USER, PASS.
+// CONNECT, (AUTH, PBSZ, PROT,) USER, PASS, then the encoding rows.
 Rows logonPrefix(const LogonOptions& options);
+
+// Logged on: FEAT goes out (its answer is read by the encoding rows).
+Next askFeatures(FTPSessionClass& session, const Reply& reply);
+// FEAT's answer; with UTF8 among the features, OPTS UTF8 ON and its answer.
+// Then `afterwards`.
+Rows encodingRows(RowAction afterwards);
+
+// "TYPE " + the session's transfer type, awaited in `step`.
+Next sendType(const FTPSessionClass& session, const QString& step = QStringLiteral("TYPE"),
+              const QString& status = QStringLiteral("Change transfer type."));
 
 // START (or `entry`), PASV or NOTPASV, PORT: opens the data channel, then
 // runs `continuation` with the reply that completed it (227 or PORT's 200).
@@ -35,8 +47,9 @@ Rows transferStep(const QString& step, const QString& drainStep, StatusText stat
 
 // The drain wait: the operation goes on only once the data channel has
 // finished (the server closed it and the last bytes were written). Until
-// then a real NOOP keeps the exchange going; no end comes later than the
-// session's time-out after the 226.
+// then the channel is looked at every few milliseconds and a real NOOP
+// keeps the exchange going, a few a second at most; no end comes later than
+// the session's time-out after the 226.
 Rows drainStep(const QString& step, StatusText status, RowAction onFinished);
 
 // "LIST" or "NLST" (UseNameList), with " -a" when ShowInvisible is set.

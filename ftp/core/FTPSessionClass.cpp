@@ -11,6 +11,7 @@
 
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QTimer>
 
 using platform::ieq;
 
@@ -52,7 +53,7 @@ FTPSessionClass::~FTPSessionClass()
 void FTPSessionClass::disposeSockets()
 {
     // Replaced or dropped connections are closed at once, and their late
-    // events no longer reach this session.
+    // events don't reach this session: it may already be talking on new ones.
     if (CommandSocket) {
         CommandSocket->detach();
         CommandSocket->dispose();
@@ -119,10 +120,7 @@ QString FTPSessionClass::BuildPortString() const
 
 int FTPSessionClass::CalculatePassivePort(const QString& reply) const { return ftp::passivePortLoose(reply); }
 
-QString FTPSessionClass::CalculatePassiveAddress(const QString& reply) const
-{
-    return ftp::passiveAddressText(reply);
-}
+QString FTPSessionClass::CalculatePassiveAddress(const QString& reply) const { return ftp::passiveAddressText(reply); }
 
 static platform::FtpTlsSettings tlsSettingsFor(const FTPSessionClass& s, const QByteArray& ticket)
 {
@@ -163,7 +161,7 @@ bool FTPSessionClass::ListenForData()
     if (DataPort < 1 || DataPort > 65535 ||
         !DataSocket->Listen(CommandSocket->LocalAddress(), static_cast<quint16>(DataPort),
                             CommandSocket->PeerAddress())) {
-        EndFTPSession(QStringLiteral("Error: ") + QString::number(DataSocket->LastErrorCode()));
+        EndFTPSession(socketErrorText(DataSocket->LastErrorCode(), DataSocket->lastErrorText()));
         return false;
     }
     return true;
@@ -175,6 +173,7 @@ void FTPSessionClass::beginOperation()
 {
     m_running = true;
     m_afterTls.reset();
+    IncompleteText.clear();
 }
 
 void FTPSessionClass::ResetConnectionTimer()
@@ -211,17 +210,22 @@ void FTPSessionClass::NextFTPStep(const QString& step, const QString& command, c
         if (CommandSocket)
             CommandSocket->Write(QByteArrayLiteral("NOOP\r\n"));
         m_awaitingReply = true;
+        m_lastCommand = QStringLiteral("NOOP");
     } else if (!command.isEmpty()) {
-        // A value with a line end would smuggle in a second command.
+        // A value with a line end would smuggle in a second command, and a
+        // character the session's encoding lacks would name another file.
         if (!ftp::isSafeCommandText(command)) {
-            EndFTPSession(
-                QStringLiteral("Error: Refused to send a command with a control character or a "
-                               "character outside ISO Latin-1."));
+            EndFTPSession(QStringLiteral("Error: Refused to send a command with a control character."));
+            return;
+        }
+        if (!canEncode(command)) {
+            EndFTPSession(QStringLiteral("Error: Refused to send a command with a character outside ISO Latin-1."));
             return;
         }
         if (CommandSocket)
-            CommandSocket->Write(platform::toLatin1(command) + WirestackCRLF.toLatin1());
+            CommandSocket->Write(encodeServerText(command) + WirestackCRLF.toLatin1());
         m_awaitingReply = true;
+        m_lastCommand = command;
     }
     if (FTPStatusInstance) {
         FTPStatusInstance->Session = this;
@@ -254,9 +258,22 @@ void FTPSessionClass::resetReplyState()
 {
     m_scanFrom = 0;
     m_replyLines = 0;
+    m_replyText.clear();
     m_replyBytes = 0;
     m_awaitingReply = false;
     m_staleReplies = 0;
+    m_settling = false;
+    m_pendingStart = nullptr;
+}
+
+bool FTPSessionClass::isAbortAnswer(const QString& line, int code) const
+{
+    // Once the owed reply came, the next one answers ABOR, whatever it says.
+    // Before that, 225 (nothing to abort) or a positive line that names the
+    // abort is ABOR's; a 426 or a plain "226 Transfer complete" is the
+    // transfer's.
+    return m_staleReplies == 0 || code == 225 ||
+           (code / 100 == 2 && line.contains(QStringLiteral("abor"), Qt::CaseInsensitive));
 }
 
 void FTPSessionClass::ParseCommandBuffer()
@@ -267,7 +284,7 @@ void FTPSessionClass::ParseCommandBuffer()
     const qsizetype end = Buffer.indexOf("\r\n", m_scanFrom);
     if (end < 0)
         return;
-    const QString line = platform::fromLatin1(Buffer.left(end));
+    const QString line = decodeServerText(Buffer.left(end));
     // Taking the front off is cheap: the array only moves its start.
     Buffer.remove(0, end + 2);
     m_scanFrom = 0;
@@ -283,8 +300,11 @@ void FTPSessionClass::ParseCommandBuffer()
         if (const Machine* machine = MachineRegistry::instance().find(FTPSessionType))
             actedOn = machine->filter == FinalLineFilter::Blank ? ftp::passesBlankFilter(line)
                                                                 : ftp::passesNotHyphenFilter(line);
-    if (m_replyLines == 0)
+    if (m_replyLines == 0) {
         m_replyStartUs = platform::Microseconds();
+        m_replyText.clear();
+    }
+    m_replyText.append(line);
     ++m_replyLines;
     m_replyBytes += end + 2;
     if (final || actedOn) {
@@ -299,10 +319,21 @@ void FTPSessionClass::ParseCommandBuffer()
     }
     // Preliminary replies (1xx) leave the command's final reply still to come.
     const bool completes = final && code >= 200;
-    if (m_staleReplies > 0) {
+    if (m_staleReplies > 0 || m_settling) {
         // The reply of an ended operation's last command: logged above,
         // read by nobody.
-        if (completes)
+        if (!completes)
+            return;
+        if (m_settling && isAbortAnswer(line, code)) {
+            m_settling = false;
+            m_staleReplies = 0;
+            const std::function<void()> start = std::move(m_pendingStart);
+            m_pendingStart = nullptr;
+            if (start)
+                start();
+            return;
+        }
+        if (m_staleReplies > 0)
             --m_staleReplies;
         return;
     }
@@ -313,9 +344,16 @@ void FTPSessionClass::ParseCommandBuffer()
 
 QString FTPSessionClass::rejectText(const QString& line, RejectLineEnd end) const
 {
-    return QStringLiteral("Error: ") + line +
-           (end == RejectLineEnd::CarriageReturn ? QStringLiteral("\r") : ftp::kEndOfLine) +
-           platform::fromLatin1(Buffer);
+    // A refusal of a command about one file says which file it was.
+    static const QStringList kFileCommands = {QStringLiteral("RETR"), QStringLiteral("STOR"), QStringLiteral("APPE"),
+                                              QStringLiteral("DELE"), QStringLiteral("SIZE"), QStringLiteral("RNFR"),
+                                              QStringLiteral("RNTO"), QStringLiteral("MDTM")};
+    const qsizetype blank = m_lastCommand.indexOf(QLatin1Char(' '));
+    QString file;
+    if (blank > 0 && kFileCommands.contains(m_lastCommand.left(blank), Qt::CaseInsensitive))
+        file = QStringLiteral(" (\"") + m_lastCommand.mid(blank + 1) + QStringLiteral("\")");
+    return QStringLiteral("Error: ") + line + file +
+           (end == RejectLineEnd::CarriageReturn ? QStringLiteral("\r") : ftp::kEndOfLine) + decodeServerText(Buffer);
 }
 
 void FTPSessionClass::dispatch(const Reply& reply)
@@ -403,6 +441,8 @@ QString FTPSessionClass::quitEndText() const
 {
     if (!ieq(CurrentFTPStep, QStringLiteral("QUIT")))
         return {};
+    if (!IncompleteText.isEmpty())
+        return IncompleteText;
     const Machine* machine = MachineRegistry::instance().find(FTPSessionType);
     return machine ? machine->quitText : QString();
 }
@@ -440,11 +480,36 @@ void FTPSessionClass::succeed(const QString& text)
         FTPStatusInstance->Successful_FTP(text);
 }
 
+void FTPSessionClass::watchDrain()
+{
+    if (!m_drainTimer) {
+        m_drainTimer = std::make_unique<QTimer>();
+        m_drainTimer->setSingleShot(true);
+        m_drainTimer->setTimerType(Qt::PreciseTimer);
+        m_drainTimer->setInterval(1);
+        QObject::connect(m_drainTimer.get(), &QTimer::timeout, [this] {
+            // A real NOOP's answer runs the step itself.
+            if (m_running && !m_awaitingReply && ieq(CurrentFTPStep, m_drainStep))
+                dispatch(Reply{ftp::kNoopReply, 200});
+        });
+    }
+    m_drainStep = CurrentFTPStep;
+    m_drainTimer->start();
+}
+
 bool FTPSessionClass::stopOperation()
 {
     const bool wasRunning = m_running;
     m_running = false;
     m_afterTls.reset();
+    if (m_drainTimer)
+        m_drainTimer->stop();
+    if (m_settling) {
+        // ABOR's answer is still owed.
+        m_settling = false;
+        m_pendingStart = nullptr;
+        ++m_staleReplies;
+    }
     if (ConnectionTimer)
         ConnectionTimer->stop();
     return wasRunning;
@@ -535,6 +600,7 @@ void FTPSessionClass::makeNewConnections()
     disposeSockets();
     resetReplyState();
     m_protectData = false;
+    ServerTextEncoding = ftp::ServerEncoding::Latin1;
     DataSocket = new FTPDataSocket(this);
     CommandSocket = new FTPCommandSocket(this);
 }
@@ -603,6 +669,26 @@ void FTPSessionClass::startOperation(const QString& type, const QString& argumen
     beginOperation();
     if (!SocketsActive())
         return;
+    if (m_staleReplies > 0) {
+        // A failed transfer's command may still owe its reply, or may never
+        // send it (a server that takes the closed channel as the end). ABOR
+        // makes it certain (RFC 959: the transfer's 426 or 226, then ABOR's
+        // own answer); the operation starts once ABOR is answered, within
+        // the inactivity time-out.
+        m_settling = true;
+        m_pendingStart = [this, type, argument] { runTable(type, argument); };
+        m_lastCommand = QStringLiteral("ABOR");
+        ResetConnectionTimer();
+        CommandSocket->Write(QByteArrayLiteral("ABOR\r\n"));
+        if (FTPStatusInstance)
+            FTPStatusInstance->Response_FTP(QStringLiteral("ABOR"));
+        return;
+    }
+    runTable(type, argument);
+}
+
+void FTPSessionClass::runTable(const QString& type, const QString& argument)
+{
     FTPSessionType = type;
     NT = false;
     // A missing table leaves the connection open for the next operation.
@@ -698,4 +784,18 @@ void FTPSessionClass::DeleteLocalFile(const QString& name)
     // Regular files only: a folder of that name is left alone.
     if (info.isFile() || info.isSymLink())
         QFile::remove(info.filePath());
+}
+
+FTPParsedDirListLineClass FTPSessionClass::ParseDirListLine(const QString& line) { return ::ParseDirListLine(line); }
+
+void FTPSessionClass::SetLocalFolderItem(const QString& path)
+{
+    // A folder is named by its path with the delimiter at the end, as a
+    // folder item's absolute path is.
+    QString item = path;
+    if (QFileInfo(item).isDir() && !item.endsWith(FileDelimiter))
+        item += FileDelimiter;
+    LocalDirectory = item.left(item.lastIndexOf(FileDelimiter) + 1);
+    if (LocalDirectory.size() < item.size())
+        AddFileName(item.mid(LocalDirectory.size()));
 }

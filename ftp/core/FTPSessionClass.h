@@ -10,6 +10,7 @@
 // operation, and never re-arm the timer.
 
 #include "ftp/core/FTPDirectoryClass.h"
+#include "ftp/core/FTPListParser.h"
 #include "ftp/core/FTPMachine.h"
 #include "ftp/core/FTPWire.h"
 
@@ -25,6 +26,7 @@
 
 class FTPCommandSocket;
 class FTPConnectionTimer;
+class QTimer;
 class FTPDataSocket;
 class FTPStatusClass;
 
@@ -52,6 +54,20 @@ public:
     // Reply handling
     QByteArray Buffer;  // received, not yet taken apart into lines
     QString WirestackCRLF = QStringLiteral("\r\n");
+
+    // Text encoding: ISO Latin-1 on every new connection, UTF-8 once the
+    // logon found UTF8 among the server's features and the server took
+    // "OPTS UTF8 ON" (the logon rows are the one place that sets it). Every
+    // command, reply line and listing of the session goes through it.
+    ftp::ServerEncoding ServerTextEncoding = ftp::ServerEncoding::Latin1;
+    void SetServerEncoding(ftp::ServerEncoding encoding) { ServerTextEncoding = encoding; }
+    QString decodeServerText(const QByteArray& bytes) const { return ftp::decode(ServerTextEncoding, bytes); }
+    QByteArray encodeServerText(const QString& text) const { return ftp::encode(ServerTextEncoding, text); }
+    // Whether `name` can go to the server in this session's encoding.
+    bool canEncode(const QString& name) const { return ftp::canEncode(ServerTextEncoding, name); }
+    // The lines of the reply that the running row acts on, continuation
+    // lines included (FEAT lists its features in them).
+    const QStringList& replyLines() const { return m_replyText; }
 
     // Transfers
     int SendBufferSize = 2048;
@@ -198,16 +214,34 @@ public:
     void startControlTls();
     // The control connection's TLS is in place (explicit TLS).
     void controlSecured();
-    // When the running transfer's 226 came (for the bound of the drain wait).
+    // When the running transfer's 226 came (for the bound of the drain wait),
+    // and when the drain wait last sent a NOOP.
     double drainStartedUs = 0;
+    double drainNoopUs = 0;
+    // The drain wait between NOOPs: the step runs again with a made-up 200
+    // a few milliseconds from now, unless a reply is awaited or the step
+    // changed by then.
+    void watchDrain();
     // After "PROT P" was accepted: data channels are secured.
     void setDataProtection(bool on) { m_protectData = on; }
     bool dataProtection() const { return m_protectData; }
     // Hands a line to the running machine (the driver's core; public for the
     // internal step and tests).
     void dispatch(const Reply& reply);
-    // The text of a failure that quotes a rejected line.
+    // The text of a failure that quotes a rejected line (and the file the
+    // rejected command named).
     QString rejectText(const QString& line, RejectLineEnd end) const;
+
+    // The end an operation that left items out has earned in place of its
+    // success text (an own session ends with it after QUIT); empty: none.
+    QString IncompleteText;
+
+    // One listing line read into a record; a subclass may read another
+    // listing form.
+    virtual FTPParsedDirListLineClass ParseDirListLine(const QString& line);
+    // LocalDirectory becomes the folder at `path`, or the folder holding the
+    // file at `path`, whose name is then queued (AddFileName).
+    virtual void SetLocalFolderItem(const QString& path);
 
     QString DirectCommandText;  // the text of the SITE and direct commands
     QString DeleteDirectory;
@@ -272,6 +306,7 @@ private:
     // The reply being received: its lines and bytes so far, and when its
     // first line came.
     int m_replyLines = 0;
+    QStringList m_replyText;
     qsizetype m_replyBytes = 0;
     double m_replyStartUs = 0;
     // A command went out whose final reply has not come yet.
@@ -279,7 +314,20 @@ private:
     // Final replies still to come for operations that have ended; they are
     // logged and dropped, never read by the next operation.
     int m_staleReplies = 0;
+    // An operation waits to start until ABOR's answer makes sure no owed
+    // reply is still to come; then m_pendingStart runs it.
+    bool m_settling = false;
+    std::function<void()> m_pendingStart;
+    // Whether a completed reply line, read while settling, is ABOR's answer.
+    bool isAbortAnswer(const QString& line, int code) const;
     void resetReplyState();
+    // The last command that went out (for naming its file in a failure).
+    QString m_lastCommand;
+    std::unique_ptr<QTimer> m_drainTimer;
+    QString m_drainStep;
+    // Runs the table of `type` from its first step (startOperation, once no
+    // reply is owed any more).
+    void runTable(const QString& type, const QString& argument);
 
     bool m_running = false;
     bool m_protectData = false;

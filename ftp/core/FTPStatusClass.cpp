@@ -12,6 +12,14 @@ QString connectingText()
            QStringLiteral(". Please be patient, this takes a few seconds.");
 }
 
+QString socketErrorText(int code, const QString& reason)
+{
+    QString text = QStringLiteral("Error: ") + QString::number(code);
+    if (!reason.trimmed().isEmpty())
+        text += QLatin1Char(' ') + reason.trimmed();
+    return text;
+}
+
 static void stamp()
 {
     if (StatusView* view = Globals::statusView())
@@ -20,10 +28,23 @@ static void stamp()
         Globals::updateTimeStamp();
 }
 
+void FTPStatusClass::complete(bool succeeded)
+{
+    if (m_completion) {
+        m_completion->ended = true;
+        m_completion->succeeded = succeeded;
+        m_completion.reset();
+    }
+    if (succeeded)
+        Globals::FTPDone = true;
+    else
+        Globals::FTPError = true;
+}
+
 void FTPStatusClass::Error_FTP(const QString& message)
 {
     stamp();
-    Globals::FTPError = true;
+    complete(false);
     Globals::SetStatusText(message, true);
 }
 
@@ -43,9 +64,9 @@ void FTPStatusClass::Successful_FTP(const QString& message)
         line = QStringLiteral("Ready");
         verboseOnly = false;
     }
-    // The flag first: the status line lets events run, and the waiting
-    // operation must already see its outcome then.
-    Globals::FTPDone = true;
+    // The outcome first: the status line lets events run, and the waiting
+    // operation must already see it then.
+    complete(true);
     Globals::SetStatusText(line, verboseOnly);
 }
 
@@ -76,6 +97,12 @@ void FTPStatusClass::Status_FTP(const QString& text)
 {
     stamp();
     Globals::SetStatusText(text, !ieq(text, connectingText()));
+}
+
+void FTPStatusClass::Skipped_FTP(const QString& text)
+{
+    stamp();
+    Globals::SetStatusText(text, false);
 }
 
 void FTPStatusClass::Trace_FTP(const QString& text)

@@ -1,17 +1,30 @@
 #pragma once
 
 // The receiver of everything an FTP session reports: it turns the reports
-// into activity-log lines and into the outcome flags the blocking operations
-// of the firmware-server module wait on.
+// into activity-log lines, into the completion of the operation that is
+// being waited for, and into the outcome flags (Globals::FTPDone and
+// Globals::FTPError), the public face of the last end.
 
 #include <QString>
 
+#include <memory>
+
 class FTPSessionClass;
+
+// The end of one operation, as the blocking call that started it waits for it.
+struct FTPCompletion {
+    bool ended = false;
+    bool succeeded = false;
+};
 
 class FTPStatusClass {
 public:
     explicit FTPStatusClass(FTPSessionClass* session) : Session(session) {}
     virtual ~FTPStatusClass() = default;
+
+    // The next end is reported into `completion` (besides the flags); a
+    // later one no longer is.
+    void track(std::shared_ptr<FTPCompletion> completion) { m_completion = std::move(completion); }
 
     // A failure end: sets Globals::FTPError; the text is verbose-only.
     virtual void Error_FTP(const QString& message);
@@ -23,12 +36,23 @@ public:
     virtual QString FormatBytes(qint64 n);
     // The status text of a step.
     virtual void Status_FTP(const QString& text);
+    // An item an operation left out: logged in every mode.
+    virtual void Skipped_FTP(const QString& text);
     // A step change, "OLD -> NEW": logged in trace mode only.
     virtual void Trace_FTP(const QString& text);
 
     // Back reference only; the session owns this object.
     FTPSessionClass* Session = nullptr;
+
+private:
+    // Marks the tracked completion and sets the flag of this end.
+    void complete(bool succeeded);
+    std::shared_ptr<FTPCompletion> m_completion;
 };
+
+// "Error: <number> <reason>": a socket failure's number and the reason in
+// words ("Error: 1000 Connection refused").
+QString socketErrorText(int code, const QString& reason);
 
 // "Connecting to <host>. Please be patient, this takes a few seconds."
 QString connectingText();

@@ -2,6 +2,7 @@
 
 #include "platform/Text.h"
 
+#include <QFile>
 #include <QStringList>
 
 namespace ftp {
@@ -160,14 +161,65 @@ QString portArgument(const QHostAddress& local, int port)
     return dotted + QLatin1Char(',') + QString::number(port / 256) + QLatin1Char(',') + QString::number(port % 256);
 }
 
+static bool isPairAt(const QString& text, qsizetype i)
+{
+    return text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+}
+
+static bool hasLoneSurrogate(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (isPairAt(text, i))
+            ++i;
+        else if (text[i].isSurrogate())
+            return true;
+    }
+    return false;
+}
+
 bool isSafeCommandText(const QString& text)
 {
     for (QChar c : text) {
         const char16_t u = c.unicode();
-        if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0) || u > 0xFF)
+        if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0))
             return false;
     }
+    return !hasLoneSurrogate(text);
+}
+
+QString decode(ServerEncoding encoding, const QByteArray& bytes)
+{
+    return encoding == ServerEncoding::Utf8 ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
+}
+
+QByteArray encode(ServerEncoding encoding, const QString& text)
+{
+    return encoding == ServerEncoding::Utf8 ? text.toUtf8() : text.toLatin1();
+}
+
+bool canEncode(ServerEncoding encoding, const QString& text)
+{
+    if (encoding == ServerEncoding::Utf8)
+        return !hasLoneSurrogate(text);
+    for (QChar c : text)
+        if (c.unicode() > 0xFF)
+            return false;
     return true;
+}
+
+bool announcesUtf8(const QStringList& featLines)
+{
+    for (const QString& line : featLines)
+        if (line.startsWith(QLatin1Char(' ')) &&
+            line.trimmed().compare(QLatin1String("UTF8"), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+bool fitsLocalName(const QString& name)
+{
+    // Cheap first: a UTF-16 unit never takes less than one byte.
+    return name.size() <= kMaxNameBytes && QFile::encodeName(name).size() <= kMaxNameBytes;
 }
 
 bool isPlainName(const QString& name)
@@ -176,7 +228,10 @@ bool isPlainName(const QString& name)
         return false;
     for (QChar c : name) {
         const char16_t u = c.unicode();
-        if (u < 0x20 || (u >= 0x7F && u < 0xA0) || c == QLatin1Char('/') || c == QLatin1Char('\\'))
+        // U+FFFD: bytes the session's encoding could not read; sent back,
+        // the name would be another file's.
+        if (u < 0x20 || (u >= 0x7F && u < 0xA0) || u == QChar::ReplacementCharacter || c == QLatin1Char('/') ||
+            c == QLatin1Char('\\'))
             return false;
     }
     return true;
@@ -184,16 +239,24 @@ bool isPlainName(const QString& name)
 
 QString temporaryName(const QString& name, const QString& suffix)
 {
-    constexpr qsizetype kMaxNameBytes = 255;
-    const qsizetype room = kMaxNameBytes - 1 - suffix.toUtf8().size();
-    QString kept = name;
-    while (!kept.isEmpty() && kept.toUtf8().size() > room) {
-        kept.chop(1);
-        // Never half a surrogate pair.
-        if (!kept.isEmpty() && kept.back().isHighSurrogate())
-            kept.chop(1);
+    const qsizetype room = kMaxNameBytes - 1 - QFile::encodeName(suffix).size();
+    // One pass over the name, summing each character's UTF-8 length (the
+    // file names' encoding here), and one cut: a name of megabytes costs no
+    // more than reading it once. Never half a surrogate pair.
+    qsizetype bytes = 0;
+    qsizetype keep = 0;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t u = name[i].unicode();
+        const bool pair = isPairAt(name, i);
+        const qsizetype width = pair ? 4 : u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
+        if (bytes + width > room)
+            break;
+        bytes += width;
+        if (pair)
+            ++i;
+        keep = i + 1;
     }
-    return QStringLiteral(".") + kept + suffix;
+    return QStringLiteral(".") + name.left(keep) + suffix;
 }
 
 QString quotedPath(const QString& line)

@@ -5,6 +5,7 @@
 
 #include <QHostAddress>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -62,8 +63,9 @@ int replyCode(const QString& line);
 bool passesBlankFilter(const QString& line);
 bool passesNotHyphenFilter(const QString& line);
 
-// Field 5 * 256 + field 6 of the list in parentheses, as the original reads
-// it: missing fields count 0, no list gives 0.
+// Field 5 * 256 + field 6 of the list in parentheses, read leniently for
+// CalculatePassivePort: missing fields count 0, no list gives 0. Connecting
+// takes passivePort below, which refuses a malformed list.
 int passivePortLoose(const QString& reply);
 // The port of a 227 reply, or nothing when the list is malformed: six
 // fields, each 0-255, and a port from 1 to 65535. The list is the text in
@@ -76,11 +78,29 @@ QString passiveAddressText(const QString& reply);
 QString portArgument(const QHostAddress& local, int port);
 
 // A value that may be put into a command: no control character (CR, LF,
-// NUL, ...) and nothing outside ISO Latin-1.
+// NUL, ...) and no half of a surrogate pair. Whether the session's encoding
+// can hold it is the session's question (FTPSessionClass::canEncode).
 bool isSafeCommandText(const QString& text);
 
+// The text encoding of a session's commands, replies and listings.
+enum class ServerEncoding { Latin1, Utf8 };
+QString decode(ServerEncoding encoding, const QByteArray& bytes);
+QByteArray encode(ServerEncoding encoding, const QString& text);
+// Whether `text` goes out in `encoding` unchanged (Latin-1 holds U+0000 to
+// U+00FF only).
+bool canEncode(ServerEncoding encoding, const QString& text);
+// Whether the lines of a FEAT reply announce UTF8 (RFC 2640): a feature
+// line, after its leading blank, that is "UTF8" in any letter case.
+bool announcesUtf8(const QStringList& featLines);
+
+// The longest file name the local file systems hold, in bytes.
+inline constexpr qsizetype kMaxNameBytes = 255;
+// Whether `name` is no longer than a local file name may be.
+bool fitsLocalName(const QString& name);
+
 // A server-sent name that may become a local file name: not empty, not "."
-// or "..", no "/", "\\", and no control character.
+// or "..", no "/", "\\", no control character, and nothing the session's
+// encoding could not read (U+FFFD).
 bool isPlainName(const QString& name);
 
 // A hidden temporary name for a file called name in the same folder: "." +

@@ -54,9 +54,8 @@ Machine listing()
                           return sendTo(QStringLiteral("LIST"), ftp::listingCommand(s), status(s));
                       }});
     m.rows += ftp::transferStep(QStringLiteral("LIST"), QStringLiteral("LISTEND"), status);
-    m.rows += ftp::drainStep(QStringLiteral("LISTEND"), status, [](FTPSessionClass&, const Reply&) {
-        return Next::succeed(ftp::kFileListTransferred);
-    });
+    m.rows += ftp::drainStep(QStringLiteral("LISTEND"), status,
+                             [](FTPSessionClass&, const Reply&) { return Next::succeed(ftp::kFileListTransferred); });
     return m;
 }
 
@@ -68,10 +67,7 @@ Machine download()
     m.filter = FinalLineFilter::Blank;
     m.role = DataRole::Download;
     const QString getFile = QStringLiteral("Get file ");
-    m.rows = ftp::dataChannelPrelude([](FTPSessionClass& s, const Reply&) {
-        return sendTo(QStringLiteral("TYPE"), QStringLiteral("TYPE ") + s.FTPTransferType,
-                      QStringLiteral("Change transfer type."));
-    });
+    m.rows = ftp::dataChannelPrelude([](FTPSessionClass& s, const Reply&) { return ftp::sendType(s); });
     m.rows.push_back({QStringLiteral("TYPE"), Codes::of({200}),
                       [](FTPSessionClass&, const Reply&) { return Next::internal(QStringLiteral("GETFILE")); }});
     m.rows.push_back({QStringLiteral("GETFILE"), Codes::of({200}), [getFile](FTPSessionClass& s, const Reply&) {

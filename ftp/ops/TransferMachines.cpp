@@ -12,13 +12,9 @@
 
 namespace {
 
-const QString kChangeType = QStringLiteral("Change transfer type.");
 const QString kSystemInformation = QStringLiteral("System information received.");
 
-Next sendType(FTPSessionClass& s)
-{
-    return Next::send(QStringLiteral("TYPE"), QStringLiteral("TYPE ") + s.FTPTransferType, kChangeType);
-}
+using ftp::sendType;
 
 Machine deleteSingleFile()
 {
@@ -78,8 +74,7 @@ qint64 sizeReply(const QString& line)
 
 Rows storeStep()
 {
-    return ftp::storeSteps(
-        [](FTPSessionClass&, const Reply&) { return Next::succeed(ftp::kFileTransferComplete); });
+    return ftp::storeSteps([](FTPSessionClass&, const Reply&) { return Next::succeed(ftp::kFileTransferComplete); });
 }
 
 // TYPE first, then the data channel; the name is taken once the channel is
@@ -189,9 +184,8 @@ void registerTransferMachines(MachineRegistry& registry)
     registry.add(deleteSingleFile());
     registry.add(query(ftp::kGetStatus, QStringLiteral("Send Get Status Command"), QStringLiteral("STATUS"),
                        QStringLiteral("STAT"), QStringLiteral("Get System Status"), 211));
-    registry.add(query(ftp::kGetSystemInfo, QStringLiteral("Send Get System Info Command"),
-                       QStringLiteral("SYSTEM"), QStringLiteral("SYST"), QStringLiteral("Get system information."),
-                       215));
+    registry.add(query(ftp::kGetSystemInfo, QStringLiteral("Send Get System Info Command"), QStringLiteral("SYSTEM"),
+                       QStringLiteral("SYST"), QStringLiteral("Get system information."), 215));
     registry.add(putSingleFile());
     registry.add(restartPutSingleFile());
     registry.add(restartGetSingleFile());

@@ -15,11 +15,7 @@ namespace {
 
 const QString kLoop = QStringLiteral("LOOP");
 
-Next sendType(FTPSessionClass& s)
-{
-    return Next::send(QStringLiteral("TYPE"), QStringLiteral("TYPE ") + s.FTPTransferType,
-                      QStringLiteral("Change transfer type."));
-}
+using ftp::sendType;
 
 RowAction goTo(const QString& step)
 {
@@ -29,7 +25,7 @@ RowAction goTo(const QString& step)
 Machine getFile()
 {
     Machine m = ftp::ownSession(ftp::kGetFile, FinalLineFilter::Blank, DataRole::Download,
-                                 QStringLiteral("Start Get File Sequence"), ftp::kFileTransferComplete);
+                                QStringLiteral("Start Get File Sequence"), ftp::kFileTransferComplete);
     const QString getFile = QStringLiteral("Get file ");
     m.rows += ftp::ownSessionLogon(goTo(kLoop));
     m.rows +=
@@ -55,7 +51,7 @@ Machine getFile()
 Machine putFile()
 {
     Machine m = ftp::ownSession(ftp::kPutFile, FinalLineFilter::NotHyphen, DataRole::Upload,
-                                 QStringLiteral("Start Put File Sequence"), ftp::kFileTransferComplete);
+                                QStringLiteral("Start Put File Sequence"), ftp::kFileTransferComplete);
     m.prepare = [](FTPSessionClass& s, const QString&) { s.Paths.clear(); };
     // TYPE once; each further file comes back through it without sending it.
     m.rows += ftp::ownSessionLogon([](FTPSessionClass& s, const Reply&) { return sendType(s); });
@@ -77,9 +73,8 @@ Machine putFile()
 
 Machine deleteFile()
 {
-    Machine m =
-        ftp::ownSession(ftp::kDeleteFile, FinalLineFilter::Blank, DataRole::Unused,
-                         QStringLiteral("Start Delete File Sequence"), QStringLiteral("File has been deleted."));
+    Machine m = ftp::ownSession(ftp::kDeleteFile, FinalLineFilter::Blank, DataRole::Unused,
+                                QStringLiteral("Start Delete File Sequence"), QStringLiteral("File has been deleted."));
     m.rows += ftp::ownSessionLogon(goTo(kLoop));
     m.rows +=
         ftp::dataChannelPrelude([](FTPSessionClass& s, const Reply&) { return sendType(s); }, kLoop, Codes::of({200}));
@@ -98,7 +93,7 @@ Machine deleteFile()
 Machine renameFile()
 {
     Machine m = ftp::ownSession(ftp::kRenameFile, FinalLineFilter::NotHyphen, DataRole::Unused,
-                                 QStringLiteral("Start Rename File Sequence"), QStringLiteral("File Rename Complete."));
+                                QStringLiteral("Start Rename File Sequence"), QStringLiteral("File Rename Complete."));
     // Each rename takes a new and an old name: an odd count would send a
     // rename without its new name.
     m.refusal = [](const FTPSessionClass& s) {
@@ -131,7 +126,7 @@ Machine renameFile()
 Machine getDirList()
 {
     Machine m = ftp::ownSession(ftp::kGetDirListOwnSession, FinalLineFilter::NotHyphen, DataRole::Listing,
-                                 QStringLiteral("Start Get Directory List Sequence"), ftp::kFileListTransferred);
+                                QStringLiteral("Start Get Directory List Sequence"), ftp::kFileListTransferred);
     m.prepare = [](FTPSessionClass& s, const QString&) {
         s.DirectoryFileList.clear();
         s.CurrentDirectoryIndex = 0;

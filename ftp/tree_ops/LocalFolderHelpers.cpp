@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <set>
 #include <utility>
 
@@ -86,7 +87,40 @@ QString printable(const QString& text)
     return out;
 }
 
+QString printableBytes(const QByteArray& bytes)
+{
+    const QString text = QFile::decodeName(bytes);
+    if (QFile::encodeName(text) == bytes)
+        return printable(text);
+    QString out;
+    for (const char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b < 0x20 || b >= 0x7F)
+            out += QStringLiteral("\\x%1").arg(b, 2, 16, QLatin1Char('0'));
+        else
+            out += QLatin1Char(ch);
+    }
+    return out;
+}
+
 namespace {
+
+// The names in a folder as the disk holds them (bytes, sorted), without "."
+// and ".."; false when the folder cannot be read.
+bool namesIn(const QByteArray& folder, std::vector<QByteArray>* names)
+{
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir)
+        return false;
+    while (const dirent* e = ::readdir(dir)) {
+        const QByteArray name(e->d_name);
+        if (name != "." && name != "..")
+            names->push_back(name);
+    }
+    ::closedir(dir);
+    std::sort(names->begin(), names->end());
+    return true;
+}
 
 struct Walker {
     PlanLimits limits;
@@ -101,64 +135,72 @@ struct Walker {
         return true;
     }
 
-    void folder(const QString& path, const QString& name, const struct stat& st, int depth)
+    void folder(const QByteArray& path, const UploadEntry& entry, const struct stat& st, int depth)
     {
         if (depth > limits.maxDepth) {
-            plan.error =
-                QStringLiteral("Error: The folder is nested deeper than %1 levels: ").arg(limits.maxDepth) + path;
+            plan.error = QStringLiteral("Error: The folder is nested deeper than %1 levels: ").arg(limits.maxDepth) +
+                         printableBytes(path);
             return;
         }
         // Links are never followed, so a folder can only come round again
         // through a bind mount; either way it is walked once.
         if (!visited.insert({st.st_dev, st.st_ino}).second) {
-            plan.skipped << QStringLiteral("Skipped (already sent): ") + printable(path);
+            plan.skipped << QStringLiteral("Skipped (already sent): ") + printableBytes(path);
             return;
         }
         if (full())
             return;
-        plan.entries.push_back({UploadEntry::Kind::Folder, name, {}, 0});
-        QDir dir(path);
-        dir.setFilter(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-        dir.setSorting(QDir::Name);
-        if (!dir.isReadable()) {
-            plan.error = QStringLiteral("Cannot read folder: ") + path;
+        plan.entries.push_back(entry);
+        std::vector<QByteArray> names;
+        if (!namesIn(path, &names)) {
+            plan.error = QStringLiteral("Cannot read folder: ") + printableBytes(path);
             return;
         }
-        for (const QString& child : dir.entryList()) {
+        for (const QByteArray& child : names) {
             if (!plan.error.isEmpty())
                 return;
-            item(path + QLatin1Char('/') + child, child, depth + 1);
+            item(path + '/' + child, child, depth + 1);
         }
         if (plan.error.isEmpty() && !full())
-            plan.entries.push_back({UploadEntry::Kind::Up, {}, {}, 0});
+            plan.entries.push_back({UploadEntry::Kind::Up, {}, {}, 0, {}, true});
     }
 
-    void item(const QString& path, const QString& name, int depth)
+    void item(const QByteArray& path, const QByteArray& localName, int depth)
     {
+        UploadEntry entry;
+        entry.name = QFile::decodeName(localName);
+        entry.path = QFile::decodeName(path);
+        entry.localPath = path;
+        entry.readable = QFile::encodeName(entry.name) == localName;
         struct stat st {};
-        if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
-            plan.skipped << QStringLiteral("Skipped (gone): ") + printable(path);
+        if (::lstat(path.constData(), &st) != 0) {
+            plan.skipped << QStringLiteral("Skipped (gone): ") + printableBytes(path);
             return;
         }
         if (S_ISLNK(st.st_mode)) {
-            plan.skipped << QStringLiteral("Skipped (symbolic link): ") + printable(path);
+            plan.skipped << QStringLiteral("Skipped (symbolic link): ") + printableBytes(path);
             return;
         }
-        if (!isLocalName(name)) {
-            plan.skipped << QStringLiteral("Skipped (name cannot be sent): ") + printable(path);
+        // A local name is sent as it is, a backslash included; only what
+        // would break the command line is refused.
+        if (!ftp::isSafeCommandText(entry.name)) {
+            plan.skipped << QStringLiteral("Skipped (name cannot be sent): ") + printableBytes(path);
             return;
         }
         if (S_ISDIR(st.st_mode)) {
-            folder(path, name, st, depth);
+            entry.kind = UploadEntry::Kind::Folder;
+            folder(path, entry, st, depth);
             return;
         }
         if (!S_ISREG(st.st_mode)) {
-            plan.skipped << QStringLiteral("Skipped (not a file): ") + printable(path);
+            plan.skipped << QStringLiteral("Skipped (not a file): ") + printableBytes(path);
             return;
         }
         if (full())
             return;
-        plan.entries.push_back({UploadEntry::Kind::File, name, path, qint64(st.st_size)});
+        entry.kind = UploadEntry::Kind::File;
+        entry.size = qint64(st.st_size);
+        plan.entries.push_back(entry);
     }
 };
 
@@ -181,7 +223,10 @@ UploadPlan GetFiles(const QString& path, PlanLimits limits)
         w.plan.error = QStringLiteral("Error: Not a folder: ") + path;
         return w.plan;
     }
-    w.folder(clean, GetFileFromPath(clean), st, 0);
+    const QByteArray top = QFile::encodeName(clean);
+    UploadEntry entry{UploadEntry::Kind::Folder, GetFileFromPath(clean), clean, 0, {}, true};
+    entry.localPath = top;
+    w.folder(top, entry, st, 0);
     if (!w.plan.error.isEmpty())
         w.plan.entries.clear();
     return w.plan;

@@ -29,16 +29,21 @@ struct UploadEntry {
     enum class Kind { Folder, File, Up };
     Kind kind = Kind::File;
     QString name;  // folder or file name (Folder, File)
-    QString path;  // absolute local path (File)
+    QString path;  // absolute local path (Folder, File)
     qint64 size = 0;
+    // The path's bytes on the local disk, and whether the name reads as text
+    // in the local encoding (else `name` holds U+FFFD for what did not).
+    QByteArray localPath;
+    bool readable = true;
 };
 
 // The plan of a tree upload of the folder at `path`: the folder's own entry,
 // then each item (a folder's items between its entry and its Up), then the
 // folder's Up. Empty files are sent as well. Symbolic links are not
 // followed, and names that cannot go into a command (a line end, a control
-// character, a character outside ISO Latin-1) are not sent: each such item
-// is left out with a line in `skipped`.
+// character) are not sent: each such item is left out with a line in
+// `skipped`. Whether the server's encoding holds a name is decided once
+// logged on (the upload's own check).
 struct UploadPlan {
     std::vector<UploadEntry> entries;
     QStringList skipped;
@@ -67,5 +72,9 @@ QString makeChildFolder(const QString& parent, const QString& name);
 // `text` with control characters shown as \xHH, for log lines about names
 // that were refused.
 QString printable(const QString& text);
+// A local name's bytes as text: printable() of its reading in the local
+// encoding, or, when the bytes are no text there, every byte outside
+// printable ASCII as \xHH.
+QString printableBytes(const QByteArray& bytes);
 
 }  // namespace ftp

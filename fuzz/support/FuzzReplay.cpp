@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cctype>
 #include <cstddef>
@@ -28,7 +30,11 @@ void PrintTo(const CorpusFile& file, std::ostream* out) { *out << file.name; }
 std::vector<CorpusFile> corpusFiles()
 {
     std::vector<CorpusFile> files;
-    const QDir dir(QStringLiteral(QM27DT_FUZZ_CORPUS));
+    // One compiled replay serves every target: fuzz_replay_<Name> replays
+    // the corpus folder <Name>.
+    const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    const QString name = QFileInfo(program).fileName().remove(QRegularExpression(QStringLiteral("^fuzz_replay_")));
+    const QDir dir(QStringLiteral(QM27DT_FUZZ_CORPORA) + QLatin1Char('/') + name);
     for (const QString& name : dir.entryList(QDir::Files, QDir::Name))
         files.push_back({dir.filePath(name).toStdString(), name.toStdString()});
     return files;

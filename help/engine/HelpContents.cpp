@@ -14,6 +14,35 @@ bool nameIs(pugi::xml_node n, const char* wanted)
 
 QString attr(pugi::xml_node n, const char* name) { return QString::fromUtf8(n.attribute(name).value()); }
 
+bool isEntry(pugi::xml_node n) { return n.type() == pugi::node_element && (nameIs(n, "chapter") || nameIs(n, "page")); }
+
+// Whether any chapter or page lies deeper than is listed. Walked without
+// recursion, through chapters only (what else an element holds is never
+// listed), so a hostile depth costs a loop, not the stack.
+bool holdsTooDeep(pugi::xml_node root)
+{
+    int level = 1;
+    pugi::xml_node n = root.first_child();
+    while (n) {
+        if (isEntry(n)) {
+            if (level > kMaxContentsDepth)
+                return true;
+            if (nameIs(n, "chapter") && n.first_child()) {
+                n = n.first_child();
+                ++level;
+                continue;
+            }
+        }
+        while (!n.next_sibling()) {
+            n = n.parent();
+            if (--level == 0)
+                return false;
+        }
+        n = n.next_sibling();
+    }
+    return false;
+}
+
 }  // namespace
 
 HelpContents::HelpContents() : m_vars(std::make_unique<pugi::xpath_variable_set>())
@@ -52,14 +81,27 @@ HelpContents::Load HelpContents::loadText(const QByteArray& text)
         m_doc.reset();
         return Load::Invalid;
     }
+    if (holdsTooDeep(m_doc.document_element()))
+        qWarning("Help contents: chapters and pages deeper than %d levels are not listed", kMaxContentsDepth);
     m_loaded = true;
     return Load::Ok;
+}
+
+bool HelpContents::listsBelow(pugi::xml_node chapter) const
+{
+    // The chapter's own level, counted up to the root and no further than needed.
+    int level = 0;
+    for (pugi::xml_node p = chapter; p && p != m_doc.document_element(); p = p.parent()) {
+        if (++level >= kMaxContentsDepth)
+            return false;
+    }
+    return true;
 }
 
 QList<HelpContents::Entry> HelpContents::children(pugi::xml_node parent, const QString& parentPath) const
 {
     QList<Entry> out;
-    if (!parent)
+    if (!parent || !listsBelow(parent))
         return out;
     int chapters = 0, pages = 0;
     for (pugi::xml_node n = parent.first_child(); n; n = n.next_sibling()) {
@@ -110,7 +152,7 @@ QStringList HelpContents::revealPath(const QString& relativePath) const
     // Climb to the element just below the root; a root of another name is
     // never met, and the climb then ends at the document with nothing revealed.
     for (pugi::xml_node p = n.parent(); !nameIs(p, "helpbook"); p = p.parent()) {
-        if (!p || p.type() != pugi::node_element)
+        if (!p || p.type() != pugi::node_element || names.size() >= kMaxContentsDepth)
             return {};
         names.prepend(carried(p));
     }

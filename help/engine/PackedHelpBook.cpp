@@ -3,9 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QtEndian>
+
+#include <zlib.h>
 
 namespace help {
 
@@ -16,6 +18,8 @@ namespace {
 constexpr qint64 kMaxBookBytes = qint64(64) << 20;
 constexpr int kMaxDepth = 32;
 constexpr int kMaxItems = 100000;
+// A sound book reads each stored byte once and unpacks at most kMaxBookBytes.
+constexpr qint64 kMaxWorkBytes = 3 * kMaxBookBytes;
 
 // Item flags of the resource format.
 constexpr quint16 kCompressedZlib = 0x01;
@@ -87,32 +91,81 @@ private:
         quint32 length = 0;
         if (!u32(at, &length) || at + 4 + qint64(length) > m_size)
             return false;
-        const QByteArray stored = m_bytes.mid(at + 4, length);
         if (flags & kCompressedZstd)
             return false;  // not a method this reader knows
+        const char* stored = m_bytes.constData() + at + 4;
+        // zlib data is preceded by the size it unpacks to.
+        quint32 declared = 0;
+        if ((flags & kCompressedZlib) && (length < 4 || !u32(at + 4, &declared)))
+            return false;
+        // Items may share their bytes, so every item read, whole or not, is
+        // charged what it reads and what it unpacks: a hostile book runs out
+        // of work long before it runs out of items.
+        const qint64 size = flags & kCompressedZlib ? qint64(declared) : qint64(length);
+        const qint64 cost = qint64(length) + declared;
+        if (size > m_budget || cost > m_work)
+            return false;
+        m_work -= cost;
         if (flags & kCompressedZlib) {
-            // zlib data is preceded by the size it unpacks to; checked before unpacking.
-            if (stored.size() < 4 || qFromBigEndian<quint32>(stored.constData()) > m_budget)
-                return false;
-            *contents = qUncompress(stored);
-            if (contents->isEmpty() && qFromBigEndian<quint32>(stored.constData()) != 0)
+            if (!inflateExactly(stored + 4, length - 4, declared, contents))
                 return false;
         } else {
-            *contents = stored;
+            *contents = QByteArray(stored, qsizetype(length));
         }
-        if (contents->size() > m_budget)
-            return false;
         m_budget -= contents->size();
+        return true;
+    }
+
+    // The stream must end exactly at the size it declared: one that would
+    // unpack further is refused without taking more memory than it declared.
+    static bool inflateExactly(const char* stream, quint32 length, quint32 declared, QByteArray* contents)
+    {
+        contents->resize(qsizetype(declared));
+        z_stream z{};
+        if (inflateInit(&z) != Z_OK)
+            return false;
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream));
+        z.avail_in = uInt(length);
+        // One spare byte shows a stream that goes on past its declared size.
+        char spare = 0;
+        z.next_out = declared ? reinterpret_cast<Bytef*>(contents->data()) : reinterpret_cast<Bytef*>(&spare);
+        z.avail_out = declared ? uInt(declared) : 1;
+        int r = inflate(&z, Z_FINISH);
+        if (r != Z_STREAM_END && z.avail_out == 0 && declared) {
+            z.next_out = reinterpret_cast<Bytef*>(&spare);
+            z.avail_out = 1;
+            r = inflate(&z, Z_FINISH);
+        }
+        const bool exact = r == Z_STREAM_END && z.total_out == declared;
+        inflateEnd(&z);
+        if (!exact)
+            contents->clear();
+        return exact;
+    }
+
+    // A folder claims the run of items [first, first + count). Sound books
+    // give each item to one folder; a run that overlaps one already claimed
+    // (or the root) is refused, so every item is built at most once and the
+    // items built stay within what the file holds.
+    bool claim(quint32 first, quint32 count)
+    {
+        if (count == 0)
+            return true;
+        const quint64 end = quint64(first) + count;
+        auto next = m_claimed.upperBound(first);
+        if (next != m_claimed.end() && next.key() < end)
+            return false;
+        if (next != m_claimed.begin() && std::prev(next).value() > first)
+            return false;
+        m_claimed.insert(first, end);
         return true;
     }
 
     void readNode(quint32 index, int depth, Item* item)
     {
         item->sound = false;
-        // A sound tree names every item once; a second visit is a loop or a shared item.
-        if (depth > kMaxDepth || ++m_items > kMaxItems || m_visited.contains(index))
+        if (depth > kMaxDepth || ++m_items > kMaxItems)
             return;
-        m_visited.insert(index);
         const qint64 at = m_tree + qint64(index) * m_nodeSize;
         if (at + m_nodeSize > m_size)
             return;
@@ -127,7 +180,7 @@ private:
             quint32 count = 0, first = 0;
             u32(at + 6, &count);
             u32(at + 10, &first);
-            if (m_tree + (qint64(first) + count) * m_nodeSize > m_size)
+            if (m_tree + (qint64(first) + count) * m_nodeSize > m_size || !claim(first, count))
                 return;
             item->sound = true;
             for (quint32 i = 0; i < count; ++i) {
@@ -149,8 +202,9 @@ private:
     qint64 m_names = 0;
     int m_nodeSize = 22;
     int m_items = 0;
-    qint64 m_budget = kMaxBookBytes;
-    QSet<quint32> m_visited;
+    qint64 m_budget = kMaxBookBytes;           // what the items read whole may hold together
+    qint64 m_work = kMaxWorkBytes;             // what all items may read and unpack, whole or not
+    QMap<quint32, quint64> m_claimed{{0, 1}};  // first item -> one past the last; the root is nobody's child
 };
 
 }  // namespace
@@ -175,7 +229,8 @@ QString PackedHelpBook::folder() const { return m_dir ? m_dir->path() : QString(
 
 QString PackedHelpBook::extract(const QString& path)
 {
-    m_errors.clear();
+    m_error.clear();
+    m_failures = 0;
     // A new folder with a name nobody can guess, open to this user alone;
     // never one that already exists with somebody's contents in it.
     m_dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/qm27dt-help-XXXXXX"));
@@ -184,25 +239,37 @@ QString PackedHelpBook::extract(const QString& path)
     if (m_dir->isValid() && QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly) && file.size() <= kMaxBookBytes)
         tree = readBook(file.readAll());
     if (!tree.opened) {
-        m_errors << kFolderText;
+        fail(kFolderText);
         m_dir.reset();
-        return {};
+    } else {
+        for (const Item& item : tree.items)
+            extractItem(item, m_dir->path() + u'/' + item.name);
     }
-    for (const Item& item : tree.items)
-        extractItem(item, m_dir->path() + u'/' + item.name);
-    return m_dir->path();
+    if (!m_dir)
+        qWarning("Packed help book %s: not a book that can be opened", qPrintable(path));
+    else if (m_failures > 0)
+        qWarning("Packed help book %s: %d item(s) could not be copied", qPrintable(path), m_failures);
+    return folder();
+}
+
+void PackedHelpBook::fail(const QString& text)
+{
+    // A hostile book can fail on every item: the user hears of it once.
+    if (m_error.isEmpty())
+        m_error = text;
+    ++m_failures;
 }
 
 void PackedHelpBook::extractItem(const Item& item, const QString& target)
 {
     if (!item.sound || !isPlainName(item.name)) {
-        m_errors << (item.isFolder ? kFolderText : kCopyText);
+        fail(item.isFolder ? kFolderText : kCopyText);
         return;
     }
     if (item.isFolder) {
         // mkdir fails on a name met twice: the second item is not merged into the first.
         if (!QDir().mkdir(target)) {
-            m_errors << kFolderText;
+            fail(kFolderText);
             return;
         }
         for (const Item& child : item.children)
@@ -214,7 +281,7 @@ void PackedHelpBook::extractItem(const Item& item, const QString& target)
         !out.flush()) {
         if (out.isOpen())
             out.remove();
-        m_errors << kCopyText;
+        fail(kCopyText);
     }
 }
 

@@ -12,7 +12,6 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
-#include <QStringList>
 
 #include <memory>
 
@@ -41,7 +40,8 @@ struct Tree {
 };
 
 // Reads the tree of a book held in memory. No item's contents go past the
-// limit on the whole book's size.
+// limit on the whole book's size, each item belongs to one folder, and no
+// item is built that the file does not hold.
 Tree readBook(const QByteArray& bytes);
 
 // Whether a name may become a file or folder name in the extraction folder.
@@ -55,18 +55,21 @@ public:
     PackedHelpBook& operator=(const PackedHelpBook&) = delete;
 
     // Copies the book at path into a new private folder. Returns the folder
-    // ("" when none could be made or the file is no book); errors() holds one
-    // message per failure, in the order met, and the copy goes on where it can.
+    // ("" when none could be made or the file is no book); the copy goes on
+    // where it can. However many items fail, error() is one message, the
+    // first failure's, and one log line counts them.
     QString extract(const QString& path);
 
     QString folder() const;
-    const QStringList& errors() const { return m_errors; }
+    const QString& error() const { return m_error; }
 
 private:
     void extractItem(const Item& item, const QString& target);
+    void fail(const QString& text);
 
     std::unique_ptr<QTemporaryDir> m_dir;
-    QStringList m_errors;
+    QString m_error;
+    int m_failures = 0;
 };
 
 }  // namespace help

@@ -131,6 +131,6 @@ void TomewiseEngine::VVInitialize(const QString& fileName)
         g_viewer = nullptr;
         old->Close();
     }
-    for (const QString& error : m_packedBook.errors())
-        TomewiseGlobals::TWError(error);
+    if (!m_packedBook.error().isEmpty())
+        TomewiseGlobals::TWError(m_packedBook.error());
 }

@@ -1,10 +1,51 @@
 #include "help/viewer/HelpCanvas.h"
 
+#include <QAccessibleWidget>
 #include <QMouseEvent>
 #include <QPainter>
 
+namespace {
+
+// A canvas that answers the mouse is a button to assistive technology, named
+// by its accessible name (the window gives its tip) and pressed as a click.
+class CanvasAccessible : public QAccessibleWidget {
+public:
+    explicit CanvasAccessible(HelpCanvas* canvas) : QAccessibleWidget(canvas) {}
+
+    QAccessible::Role role() const override { return pressable() ? QAccessible::Button : QAccessible::Graphic; }
+    QStringList actionNames() const override
+    {
+        return pressable() ? QStringList{pressAction()} : QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction() && pressable())
+            canvas()->onMouseDown(QPoint(1, 1));
+        else
+            QAccessibleWidget::doAction(name);
+    }
+
+private:
+    HelpCanvas* canvas() const { return static_cast<HelpCanvas*>(widget()); }
+    bool pressable() const { return bool(canvas()->onMouseDown) && canvas()->isEnabled(); }
+};
+
+QAccessibleInterface* canvasAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("HelpCanvas") && object && object->isWidgetType())
+        return new CanvasAccessible(static_cast<HelpCanvas*>(object));
+    return nullptr;
+}
+
+}  // namespace
+
 HelpCanvas::HelpCanvas(QWidget* parent) : QWidget(parent)
 {
+    static const bool installed = [] {
+        QAccessible::installFactory(canvasAccessible);
+        return true;
+    }();
+    Q_UNUSED(installed);
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
 }

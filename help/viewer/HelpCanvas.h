@@ -15,6 +15,14 @@ public:
     std::function<void(QPainter&)> onPaint;
     // The result is the handler's answer; the window's buttons answer false.
     std::function<bool(QPoint)> onMouseDown;
+    // A button's press: the action, answering false.
+    void onPress(std::function<void()> action)
+    {
+        onMouseDown = [action = std::move(action)](QPoint) {
+            action();
+            return false;
+        };
+    }
     std::function<void()> onEnter;
     std::function<void()> onExit;
 

@@ -1,9 +1,11 @@
 #include "help/viewer/HtmlView.h"
 
 #include "help/engine/HelpRouting.h"
+#include "help/viewer/PageMeasure.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QMouseEvent>
 #include <QTextDocument>
 
@@ -16,6 +18,13 @@ bool readWhole(const QString& path, QByteArray& out)
         return false;
     out = f.readAll();
     return true;
+}
+
+QImage blankPicture()
+{
+    QImage blank(1, 1, QImage::Format_ARGB32);
+    blank.fill(Qt::transparent);
+    return blank;
 }
 
 QString mediaPage(const QString& what, const QString& file)
@@ -74,14 +83,26 @@ void HtmlView::leaveEvent(QEvent* event)
 
 void HtmlView::finish(const QString& file)
 {
-    m_currentFile = file;
+    // A load that failed leaves the page shown, and with it the file that
+    // its relative links resolve against.
+    if (!file.isEmpty())
+        m_currentFile = file;
     emit documentComplete(file.isEmpty() ? QUrl() : QUrl::fromLocalFile(file));
 }
 
-void HtmlView::showHtml(const QString& html, const QString& baseFile)
+bool HtmlView::show(const QString& content, const QString& file, bool html)
 {
-    document()->setBaseUrl(QUrl::fromLocalFile(baseFile));
-    setHtml(html);
+    const help::PageMeasure measure = html ? help::measurePage(content) : help::measureText(content);
+    if (!measure.refusal.isEmpty()) {
+        emit error(kTooComplex, "The file is not shown, because " + measure.refusal + ": " + file);
+        return false;
+    }
+    document()->setBaseUrl(QUrl::fromLocalFile(file));
+    if (html)
+        setHtml(content);
+    else
+        setPlainText(content);
+    return true;
 }
 
 void HtmlView::LoadPage(const QString& file)
@@ -98,18 +119,19 @@ void HtmlView::LoadPage(const QString& file)
         return;
     }
     const QString path = checked.path;
+    bool shown = true;
     switch (help::fileKind(path)) {
     case help::FileKind::Picture: {
         // Shown on a page of its own; a file that is no picture shows as a missing one.
         const QString src = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded).toHtmlEscaped();
-        showHtml("<html><body><p><img src=\"" + src + "\"></p></body></html>", path);
+        shown = show("<html><body><p><img src=\"" + src + "\"></p></body></html>", path, true);
         break;
     }
     case help::FileKind::Movie:
-        showHtml(mediaPage("The movie", path), path);
+        shown = show(mediaPage("The movie", path), path, true);
         break;
     case help::FileKind::Sound:
-        showHtml(mediaPage("The sound", path), path);
+        shown = show(mediaPage("The sound", path), path, true);
         break;
     case help::FileKind::Text:
     case help::FileKind::Page:
@@ -120,38 +142,44 @@ void HtmlView::LoadPage(const QString& file)
             finish(QString());
             return;
         }
-        document()->setBaseUrl(QUrl::fromLocalFile(path));
-        if (help::fileKind(path) == help::FileKind::Page)
-            setHtml(QString::fromUtf8(data));
-        else
-            setPlainText(QString::fromUtf8(data));
+        shown = show(QString::fromUtf8(data), path, help::fileKind(path) == help::FileKind::Page);
         break;
     }
     }
-    finish(path);
+    finish(shown ? path : QString());
 }
 
 void HtmlView::LoadPage(const QString& html, const QString& baseFile)
 {
-    showHtml(html, baseFile);
-    finish(baseFile);
+    finish(show(html, baseFile, true) ? baseFile : QString());
 }
 
 QVariant HtmlView::loadResource(int type, const QUrl& name)
 {
-    // Everything a page pulls in comes from the help folder or not at all.
+    // Everything a page pulls in comes from the help folder or not at all. A
+    // refusal is a value of the kind asked for: on a null answer the document
+    // reads the file itself, and on a null picture Qt's image handler loads
+    // the name as a path of its own (relative to the working folder), so a
+    // picture that can't be shown is answered with a blank one.
+    const bool picture = type == QTextDocument::ImageResource;
+    const bool text = type == QTextDocument::StyleSheetResource || type == QTextDocument::HtmlResource;
+    const QVariant refused = picture ? QVariant(blankPicture()) : text ? QVariant(QString()) : QVariant(QByteArray());
     QUrl url = name;
     if (url.isRelative())
         url = document()->baseUrl().resolved(url);
     if (!url.isLocalFile())
-        return {};
+        return refused;
     const help::ResolvedPath checked = help::checkInsideFolder(m_helpFolder, url.toLocalFile());
     if (checked.status != help::ResolvedPath::Status::Ok)
-        return {};
+        return refused;
     QByteArray data;
     if (!readWhole(checked.path, data))
-        return {};
-    if (type == QTextDocument::StyleSheetResource || type == QTextDocument::HtmlResource)
+        return refused;
+    if (picture) {
+        const QImage image = QImage::fromData(data);
+        return image.isNull() ? refused : QVariant(image);
+    }
+    if (text)
         return QString::fromUtf8(data);
     return data;
 }

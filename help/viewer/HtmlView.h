@@ -18,18 +18,21 @@ public:
     static constexpr int kNotFound = -1;
     static constexpr int kUnreadable = -2;
     static constexpr int kOutsideHelpFolder = -3;
+    // A page that would take the layout past its bounds (see PageMeasure.h).
+    static constexpr int kTooComplex = -4;
 
     void setHelpFolder(const QString& folder) { m_helpFolder = folder; }
     bool IsAvailable() const { return true; }
 
     // Shows a file by its kind; emits error first when it cannot, and then
-    // documentComplete in every case.
+    // documentComplete in every case (with an empty URL after an error, the
+    // page shown staying as it was).
     void LoadPage(const QString& file);
     // Shows HTML text as if it were the file at baseFile (links and pictures
     // resolve against it).
     void LoadPage(const QString& html, const QString& baseFile);
 
-    // The file now shown (empty when none).
+    // The file now shown (empty when none yet).
     QString currentFile() const { return m_currentFile; }
 
 signals:
@@ -47,7 +50,9 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
-    void showHtml(const QString& html, const QString& baseFile);
+    // Shows HTML or plain text as the file's; emits the error and shows
+    // nothing when it is past the layout's bounds.
+    bool show(const QString& content, const QString& file, bool html);
     void finish(const QString& file);
     QString hrefUnder(const QPoint& viewportPos) const;
 

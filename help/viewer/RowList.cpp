@@ -1,6 +1,7 @@
 #include "help/viewer/RowList.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 
 namespace {
 constexpr int kCellRole = Qt::UserRole + 1;  // + column
@@ -33,7 +34,9 @@ void RowList::DeleteAllRows()
 {
     m_opening = nullptr;
     clear();
-    m_dirty = true;
+    m_rows.clear();
+    m_rowOf.clear();
+    m_indexedUpTo = 0;
 }
 
 QTreeWidgetItem* RowList::addItem(const QString& text, bool folder)
@@ -41,55 +44,61 @@ QTreeWidgetItem* RowList::addItem(const QString& text, bool folder)
     auto* item = new QTreeWidgetItem(QStringList{text});
     if (folder)
         item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
-    if (m_opening)
+    if (m_opening) {
+        // Shown with the rest of the opening row's children once it has opened.
         m_opening->addChild(item);
-    else
+    } else {
         addTopLevelItem(item);
-    m_dirty = true;
+        m_rows.push_back(item);
+    }
     return item;
 }
 
 QTreeWidgetItem* RowList::AddFolder(const QString& text) { return addItem(text, true); }
 QTreeWidgetItem* RowList::AddRow(const QString& text) { return addItem(text, false); }
 
-void RowList::rebuildRows() const
-{
-    if (!m_dirty)
-        return;
-    m_rows.clear();
-    std::vector<QTreeWidgetItem*> stack;
-    for (int i = topLevelItemCount() - 1; i >= 0; --i)
-        stack.push_back(topLevelItem(i));
-    while (!stack.empty()) {
-        QTreeWidgetItem* item = stack.back();
-        stack.pop_back();
-        m_rows.push_back(item);
-        if (item->isExpanded())
-            for (int i = item->childCount() - 1; i >= 0; --i)
-                stack.push_back(item->child(i));
-    }
-    m_dirty = false;
-}
-
-int RowList::ListCount() const
-{
-    rebuildRows();
-    return int(m_rows.size());
-}
+int RowList::ListCount() const { return int(m_rows.size()); }
 
 QTreeWidgetItem* RowList::itemAtRow(int row) const
 {
-    rebuildRows();
     return row >= 0 && row < int(m_rows.size()) ? m_rows[size_t(row)] : nullptr;
 }
 
 int RowList::rowOf(const QTreeWidgetItem* item) const
 {
-    rebuildRows();
-    for (size_t i = 0; i < m_rows.size(); ++i)
-        if (m_rows[i] == item)
-            return int(i);
+    if (!item)
+        return -1;
+    const auto known = m_rowOf.constFind(item);
+    if (known != m_rowOf.constEnd() && *known < m_indexedUpTo)
+        return int(*known);
+    // Rows are indexed in order as far as the item asked for.
+    while (m_indexedUpTo < qsizetype(m_rows.size())) {
+        const QTreeWidgetItem* at = m_rows[size_t(m_indexedUpTo)];
+        m_rowOf.insert(at, m_indexedUpTo);
+        ++m_indexedUpTo;
+        if (at == item)
+            return int(m_indexedUpTo - 1);
+    }
     return -1;
+}
+
+void RowList::rowsMovedFrom(qsizetype row) { m_indexedUpTo = std::min(m_indexedUpTo, row); }
+
+std::vector<QTreeWidgetItem*> RowList::shownBelow(QTreeWidgetItem* item)
+{
+    std::vector<QTreeWidgetItem*> out;
+    std::vector<QTreeWidgetItem*> stack;
+    for (int i = item->childCount() - 1; i >= 0; --i)
+        stack.push_back(item->child(i));
+    while (!stack.empty()) {
+        QTreeWidgetItem* next = stack.back();
+        stack.pop_back();
+        out.push_back(next);
+        if (next->isExpanded())
+            for (int i = next->childCount() - 1; i >= 0; --i)
+                stack.push_back(next->child(i));
+    }
+    return out;
 }
 
 int RowList::ListIndex() const
@@ -174,21 +183,44 @@ QVariant RowList::itemTag(const QTreeWidgetItem* item, int column) { return item
 
 void RowList::onExpanded(QTreeWidgetItem* item)
 {
-    m_dirty = true;
+    const int row = rowOf(item);
     // Only a row with nothing listed below it is filled; its children were dropped when it closed.
-    if (item->childCount() > 0)
+    if (item->childCount() == 0) {
+        QTreeWidgetItem* outer = m_opening;
+        m_opening = item;
+        emit expandRow(row);
+        m_opening = outer;
+    }
+    // A row that is not shown (inside a closed one) shows its children when that one opens.
+    const int shownAt = rowOf(item);
+    if (shownAt < 0)
         return;
-    QTreeWidgetItem* outer = m_opening;
-    m_opening = item;
-    emit expandRow(rowOf(item));
-    m_opening = outer;
-    m_dirty = true;
+    const std::vector<QTreeWidgetItem*> below = shownBelow(item);
+    m_rows.insert(m_rows.begin() + shownAt + 1, below.begin(), below.end());
+    rowsMovedFrom(shownAt + 1);
 }
 
 void RowList::onCollapsed(QTreeWidgetItem* item)
 {
+    const int row = rowOf(item);
+    if (row >= 0) {
+        const std::vector<QTreeWidgetItem*> below = shownBelow(item);
+        for (const QTreeWidgetItem* gone : below)
+            m_rowOf.remove(gone);
+        m_rows.erase(m_rows.begin() + row + 1, m_rows.begin() + row + 1 + qsizetype(below.size()));
+        rowsMovedFrom(row + 1);
+    }
     const QList<QTreeWidgetItem*> gone = item->takeChildren();
     qDeleteAll(gone);
-    m_dirty = true;
-    emit collapseRow(rowOf(item));
+    emit collapseRow(row);
+}
+
+void RowList::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && ListIndex() >= 0) {
+        emit rowActivated(ListIndex());
+        event->accept();
+        return;
+    }
+    QTreeWidget::keyPressEvent(event);
 }

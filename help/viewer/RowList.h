@@ -3,8 +3,12 @@
 // A list addressed by flat row numbers, as the help window's algorithms use
 // it: rows carry hidden cells beside the shown text, a tag, a picture, and
 // folder rows whose children are listed when they open (directly below the
-// row) and dropped when they close.
+// row) and dropped when they close. The shown rows are kept in order as they
+// open and close, and a row's number is found from an index that is brought
+// up to date only as far as it is asked, so revealing a deep page or opening
+// every chapter costs in proportion to the rows listed.
 
+#include <QHash>
 #include <QTreeWidget>
 #include <QVariant>
 
@@ -49,17 +53,27 @@ signals:
     void collapseRow(int row);
     // A row was clicked; it is already selected.
     void cellClick(int row);
+    // Return or Enter on the selected row.
+    void rowActivated(int row);
     void doubleClick();
     // The selection changed.
     void change();
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     QTreeWidgetItem* addItem(const QString& text, bool folder);
-    void rebuildRows() const;
     void onExpanded(QTreeWidgetItem* item);
     void onCollapsed(QTreeWidgetItem* item);
+    // The rows shown below an open item: its children, and theirs when open.
+    static std::vector<QTreeWidgetItem*> shownBelow(QTreeWidgetItem* item);
+    // Rows from row on have moved.
+    void rowsMovedFrom(qsizetype row);
 
     QTreeWidgetItem* m_opening = nullptr;
-    mutable std::vector<QTreeWidgetItem*> m_rows;
-    mutable bool m_dirty = true;
+    std::vector<QTreeWidgetItem*> m_rows;  // the shown rows, in order
+    // Each row's number, correct for the rows before m_indexedUpTo.
+    mutable QHash<const QTreeWidgetItem*, qsizetype> m_rowOf;
+    mutable qsizetype m_indexedUpTo = 0;
 };

@@ -8,6 +8,8 @@
 // its pages.
 
 #include "help/engine/HelpContents.h"
+#include "help/engine/HelpIndex.h"
+#include "help/engine/HelpRouting.h"
 #include "help/engine/HelpViewer.h"
 #include "help/engine/PageHistory.h"
 #include "platform/EdgeLocks.h"
@@ -119,7 +121,19 @@ public:
     bool& IsBackHistory = History.IsBackHistory;
     bool& IsNextHistory = History.IsNextHistory;
 
-    // --- topics and links ---
+    // --- layout and colours (TomewiseViewer.cpp) ---
+    void TabSelected(int tab);
+    void HelpTabs_Change();
+    void ConfigureGraphics();
+    // The shade colours from the system's bevel colours.
+    static QColor lightShadeOf(const QColor& lightBevel);
+    static QColor darkShadeOf(const QColor& darkBevel);
+    // The bevel colours the window reads; tests set their own.
+    static void setBevelColours(const QColor& light, const QColor& dark);
+    static QColor lightBevelColour();
+    static QColor darkBevelColour();
+
+    // --- contents and topics (TomewiseViewerTopics.cpp) ---
     void GetSelectedTopic(int row, int listNumber);
     void LoadHelpFile(const QString& file, bool addHistory, bool highlight, const QString& searchText);
     // Answers true when the view must not load the link itself.
@@ -129,8 +143,6 @@ public:
     void HelpView_Error(int code, const QString& message);
     // The home page, or the contents alone when there is none.
     void homePageFallback();
-
-    // --- contents ---
     void LoadTOC();
     void ListTOC(const QString& page);
     int ListTOCFolder(pugi::xml_node chapter, const QString& path, int row);
@@ -141,56 +153,41 @@ public:
     void HelpList_ExpandRow(int row);
     void HelpList_CollapseRow(int row);
 
-    // --- index, search, history, tabs, fonts: the hooks the other parts fill ---
-    void ListIndex();
-    void SearchTOC(const QString& text);
-    QString SearchHighlight(const QString& text, const QString& file);
+    // --- history and the navigation bar (TomewiseViewerHistory.cpp) ---
     void AddToHistory(const QString& page);
-    void PaintBack();
-    void PaintHistory();
-    void TabSelected(int tab);
-    void SetFontName(const QString& name);
-    void SetFontSize(int size);
-    void ConfigureGraphics();
-
-    // --- history and the navigation bar ---
     void BtnBack_MouseDown();
     void BtnNext_MouseDown();
     void BtnHome_MouseDown();
     void BtnPrint_MouseDown();
     void ShowTWHistoryMenu();
     void LoadHistoryTopic(const QString& title, const QString& page);
+    void PaintBack();
     void PaintNext();
+    void PaintHistory();
     void PaintHome();
     void PaintPrint();
     // The history pop-up last shown, or nullptr.
     QMenu* TWHistoryMenu() const;
 
-    // --- index and search ---
+    // --- index and search (TomewiseViewerIndex.cpp) ---
+    void ListIndex();
     void IndexField_TextChange();
     void IndexList_Change();
     void StartSearch();
+    void SearchTOC(const QString& text);
+    QString SearchHighlight(const QString& text, const QString& file);
     void ShowCredits();
     void SearchList_Change();
-    void HelpTabs_Change();
 
-    // --- splitter ---
+    // --- splitter and list tools (TomewiseViewerTools.cpp) ---
     bool IsCursorGrabbing(int x, int y) const;
     void placeSplit(int p);
-
-    // --- list tools ---
     void BtnSmaller_MouseDown();
     void BtnLarger_MouseDown();
     void stepListRow(bool up);
     void setAllChapters(bool open);
-
-    // The shade colours from the system's bevel colours.
-    static QColor lightShadeOf(const QColor& lightBevel);
-    static QColor darkShadeOf(const QColor& darkBevel);
-    // The bevel colours the window reads; tests set their own.
-    static void setBevelColours(const QColor& light, const QColor& dark);
-    static QColor lightBevelColour();
-    static QColor darkBevelColour();
+    void SetFontName(const QString& name);
+    void SetFontSize(int size);
 
     // Text of the status line for a refused link.
     static QString refusedLinkText(const QString& href);
@@ -211,9 +208,21 @@ private:
     void Resized();
     void storeFrame();
     void followLink(const QString& href);
+    // Hands a source or link that the window does not show to where it goes:
+    // the desktop, the script hook or the status line's refusal. False for a
+    // help page, which the caller opens.
+    bool openElsewhere(help::LinkKind kind, const QString& target);
+    bool openElsewhere(help::SourceKind kind, const QString& source);
+    // Lists contents rows below the row being opened (or at the top); their count.
+    int addContentsRows(const QList<help::HelpContents::Entry>& entries);
+    static QIcon rowIcon(const QImage& picture);
     void contentResized(QSize from, QSize to);
-    // Index, search, history, navigation bar, splitter and list tools.
-    void installParts();
+    static QColor lessBright(const QColor& colour, int by);
+    // Each concern's controls get their looks and handlers.
+    void installTabs();
+    void installNavigationBar();
+    void installIndexAndSearch();
+    void installSplitterAndTools();
     bool splitterEvent(QEvent* event);
     void paintNavButton(QPainter& p, HelpCanvas* button);
     void paintListTool(QPainter& p, HelpCanvas* button, const QImage& icon, bool leftOfPair);
@@ -228,6 +237,7 @@ private:
     bool m_StartError = false;
     bool m_closedOnce = false;
     QPointer<QMenu> m_historyMenu;
+    help::IndexTypeAhead m_indexTypeAhead;
     // The button whose hover ring shows, until it is repainted or left.
     HelpCanvas* m_ring = nullptr;
     bool m_dragging = false;

@@ -6,6 +6,7 @@
 #include "platform/SerialLink.h"
 #include "tests/support/DeviceFixtures.h"
 #include "tests/support/StatusRecorder.h"
+#include "tests/support/TestHome.h"
 #include "tests/support/Wait.h"
 #include "tools/qm27dt-sim/Qm27dtSim.h"
 
@@ -16,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QTimer>
 #include <QWindow>
 
 using namespace testsupport;
@@ -34,7 +36,7 @@ struct ScriptedLoad : ::testing::Test {
     platform::RecordingEffects fx;
     platform::ScopedEffects useFx{fx};
     int dataBlocks = 0;
-    QString afterReset = "main";  // "main", "bootloader", "no version"
+    QString afterReset = "main";  // "main", "bootloader", "no version", "other version"
     int failBlock = -1;           // data block (0-based) never acknowledged
     int refuseOnce = -1;          // data block (0-based) refused at its first send only
     bool refusedOnce = false;
@@ -86,6 +88,8 @@ struct ScriptedLoad : ::testing::Test {
                 link.answer(afterReset == "bootloader" ? "V" : "?", 5);
             else if (w == "V;" && reset && afterReset == "main") {
                 link.answer("V1.23;", 5);
+            } else if (w == "V;" && reset && afterReset == "other version") {
+                link.answer("V1.24;", 5);
             }
         };
     }
@@ -293,11 +297,17 @@ TEST_F(ScriptedLoad, EveryEndWritesItsLinesInOrder)
              QStringList{shown("Firmware verification failed"), "beep",
                          box("Loaded firmware revision \"01.23\". QM27DT responded with version \"99.99\""),
                          label("N/A")}},
-        {"other version", [](ScriptedLoad&) {}, "01.24", LoadResult::VersionMismatch, true,
+        {"other version", [](ScriptedLoad& t) { t.afterReset = "other version"; }, "01.23", LoadResult::VersionMismatch,
+         true,
          startLines() + downloadLines() + reset + verifying +
              QStringList{shown("Firmware verification failed"), "beep",
-                         box("Loaded firmware revision \"01.24\". QM27DT responded with version \"01.23\""),
-                         label("01.23")}},
+                         box("Loaded firmware revision \"01.23\". QM27DT responded with version \"01.24\""),
+                         label("01.24")}},
+        // What the window shows by the end is no part of the check: the sent file's name is.
+        {"window shows another version", [](ScriptedLoad&) {}, "01.99", LoadResult::Loaded, true,
+         startLines() + downloadLines() + reset + verifying +
+             QStringList{shown(confirmed), logLine(confirmed), logLine("Firmware load is complete"),
+                         shown("Firmware load is complete"), label("01.23")}},
         {"loaded", [](ScriptedLoad&) {}, "01.23", LoadResult::Loaded, true,
          startLines() + downloadLines() + reset + verifying +
              QStringList{shown(confirmed), logLine(confirmed), logLine("Firmware load is complete"),
@@ -327,6 +337,19 @@ TEST_F(ScriptedLoad, EveryEndWritesItsLinesInOrder)
             }
         }
     }
+}
+
+// A load reads only what it is given: another folder and file in the globals
+// (a path typed meanwhile) change nothing about it.
+TEST_F(ScriptedLoad, LoadFileTakesItsFolderAndNameAsGiven)
+{
+    const QString folder = Globals::m_FolderPath;
+    Globals::m_FolderPath = freshFolder("elsewhere") + "/";
+    VersionedFilename::m_mstrPath = "xmcu143.hex";
+    EXPECT_EQ(MCULoader::LoadFile(folder, "xmcu123.hex"), LoadResult::Loaded);
+    EXPECT_EQ(ports.installed(), "01.23");
+    EXPECT_TRUE(status.lines.contains("Loaded firmware version 01.23\nQM27DT responded with version 01.23"))
+        << status.lines.join(" | ").toStdString();
 }
 
 TEST_F(ScriptedLoad, ProgressBarFollowsTheLoadAddress)
@@ -593,4 +616,23 @@ TEST_F(SimLoad, StuckInBootloaderAndVersionMismatch)
                                       "msgbox:Loaded firmware revision \"01.23\". QM27DT responded with "
                                       "version \"01.22\""}));
     EXPECT_EQ(ports->installed(), "01.22");
+}
+
+TEST_F(SimLoad, APortLostMidLoadEndsItAtOnce)
+{
+    qm27dtsim::Options o;
+    o.start = qm27dtsim::State::Bootloader;
+    start(o);
+    QTimer unplug;
+    QObject::connect(&unplug, &QTimer::timeout, [this] {
+        if (sim && sim->counters().blocksAccepted >= 20)
+            sim->stop();
+    });
+    unplug.start(5);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(MCULoader::LoadFirmware(), LoadResult::PortLost);
+    // Without the check every block's retries would wait out their limits (tens of seconds).
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_TRUE(fx.events.isEmpty()) << fx.events.join(" | ").toStdString();
 }

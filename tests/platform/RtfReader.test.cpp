@@ -231,9 +231,33 @@ TEST(RtfReader, OneLongParagraphOfFormatChangesReadsInOnePass)
     rtf += "}";
     QTextDocument doc;
     platform::readRtf(rtf, doc);
-    const QString text = doc.toPlainText();
+    // The paragraph goes on in blocks of a bounded length, so that laying it
+    // out grows with its size; every character is there, in order.
+    QString text = doc.toPlainText();
+    text.remove(u'\n');
     ASSERT_EQ(text.size(), runs);
     EXPECT_EQ(text.left(12), "012345678901");
     EXPECT_TRUE(formatOf(doc, "1").fontWeight() == QFont::Normal);
-    EXPECT_EQ(doc.blockCount(), 1);
+    EXPECT_GT(doc.blockCount(), 1);
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        EXPECT_LE(b.length(), 4001);
+}
+
+TEST(RtfReader, ALongParagraphGoesOnAfterABlankInBlocksOfItsOwn)
+{
+    QByteArray rtf = "{\\rtf1 {\\b start} ";
+    for (int i = 0; i < 1000; ++i)
+        rtf += "word" + QByteArray::number(i % 10) + " ";
+    rtf += "\\par next}";
+    QTextDocument doc;
+    platform::readRtf(rtf, doc);
+    QStringList blocks;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        blocks << b.text();
+    ASSERT_EQ(blocks.size(), 4);
+    // Broken after a blank, never inside a word.
+    EXPECT_TRUE(blocks[0].endsWith(' '));
+    EXPECT_TRUE(blocks[1].startsWith("word"));
+    EXPECT_EQ((blocks[0] + blocks[1] + blocks[2]).size(), 6 + 6000);
+    EXPECT_EQ(blocks[3], "next");
 }

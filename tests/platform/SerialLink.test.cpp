@@ -173,21 +173,50 @@ TEST(SerialLink, VanishedDeviceClosesTheLinkAndSaysSo)
     EXPECT_TRUE(s.link.ReadAll().isEmpty());
 }
 
-TEST(SerialLink, OpenFailsWithAReasonForMissingOrNonSerialPaths)
+TEST(SerialLink, OpenFailsWithTheSystemsReason)
 {
-    platform::SerialLink link;
-    link.setSerialPort("/dev/does-not-exist-qm27dt");
-    EXPECT_FALSE(link.Open());
-    EXPECT_FALSE(link.lastError().isEmpty());
     QTemporaryDir dir;
-    QFile f(dir.filePath("plain"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.close();
-    link.setSerialPort(f.fileName());
-    EXPECT_FALSE(link.Open());
-    EXPECT_FALSE(link.isOpen());
-    EXPECT_FALSE(link.Write("x"));
-    EXPECT_TRUE(link.Read(1).isEmpty());
+    QFile plain(dir.filePath("plain"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    QFile locked(dir.filePath("locked"));
+    ASSERT_TRUE(locked.open(QIODevice::WriteOnly));
+    locked.close();
+    ASSERT_TRUE(locked.setPermissions(QFileDevice::Permissions()));
+    testsupport::Pty pty;
+    ASSERT_TRUE(pty.ok());
+    platform::SerialLink holder;
+    holder.setSerialPort(pty.path());
+    ASSERT_TRUE(holder.Open()) << holder.lastError().toStdString();
+
+    struct Case {
+        QString path;
+        QString reason;
+    };
+    std::vector<Case> cases = {
+        {pty.path(), "Device or resource busy: another program holds the port"},
+        {"/dev/null", "Not a serial port"},
+        {plain.fileName(), "Not a serial port"},
+        {"/dev/does-not-exist-qm27dt", "No such file or directory"},
+    };
+    // The superuser opens any file; the group hint is for everyone else.
+    if (geteuid() != 0)
+        cases.push_back({locked.fileName(), "Permission denied: add your user to the dialout group"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        platform::SerialLink link;
+        link.setSerialPort(c.path);
+        EXPECT_FALSE(link.Open());
+        EXPECT_EQ(link.lastError(), c.reason);
+        EXPECT_FALSE(link.isOpen());
+        EXPECT_FALSE(link.Write("x"));
+        EXPECT_TRUE(link.Read(1).isEmpty());
+    }
+    // Once the holder lets go, the port opens.
+    holder.Close();
+    platform::SerialLink link;
+    link.setSerialPort(pty.path());
+    EXPECT_TRUE(link.Open()) << link.lastError().toStdString();
 }
 
 TEST(SerialLink, PortListAddsASavedPathThatExistsButIsNotListed)

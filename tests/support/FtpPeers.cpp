@@ -116,6 +116,23 @@ static quint16 freePort()
     return s.serverPort();
 }
 
+int freePortRun(int count)
+{
+    constexpr int kLowest = 20000;
+    constexpr int kEphemeral = 32768;
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const int first = kLowest + int(QRandomGenerator::global()->bounded(kEphemeral - kLowest - count));
+        bool free = true;
+        for (int p = first; free && p < first + count; ++p) {
+            QTcpServer probe;
+            free = probe.listen(QHostAddress::LocalHost, quint16(p));
+        }
+        if (free)
+            return first;
+    }
+    return 0;
+}
+
 FtpServer::FtpServer(Kind kind, const QString& root, Options options) : m_kind(kind)
 {
     const bool ok = kind == Kind::Vsftpd ? startVsftpd(root, options) : startPyftpdlib(root, options);
@@ -158,16 +175,14 @@ bool FtpServer::startVsftpd(const QString& root, const Options& options)
     const QString empty = dir + "/empty";
     QDir().mkpath(empty);
     ::chmod(QFile::encodeName(empty).constData(), 0755);
-    const quint16 port = freePort();
     QStringList conf = {
         "listen=YES",
         "listen_ipv6=NO",
         "listen_address=127.0.0.1",
-        "listen_port=" + QString::number(port),
         "background=NO",
         "anonymous_enable=YES",
         "anon_root=" + root,
-        "no_anon_password=NO",
+        options.noAnonPassword ? "no_anon_password=YES" : "no_anon_password=NO",
         "local_enable=NO",
         options.writable ? "write_enable=YES" : "write_enable=NO",
         "seccomp_sandbox=NO",
@@ -194,17 +209,26 @@ bool FtpServer::startVsftpd(const QString& root, const Options& options)
              << "require_ssl_reuse=NO"
              << "rsa_cert_file=" + c.certFile << "rsa_private_key_file=" + c.keyFile;
     }
-    const QString confFile = writeFile(dir + "/vsftpd.conf", conf.join('\n').toUtf8() + '\n');
-    m_process = std::make_unique<QProcess>();
-    m_process->start(QStringLiteral("/usr/sbin/vsftpd"), {confFile});
-    if (!m_process->waitForStarted(5000)) {
-        m_failure = "vsftpd could not be run";
-        return false;
+    // Between the kernel naming a free port and vsftpd binding it, another
+    // process may take it; vsftpd then exits at once and the next port is tried.
+    for (int attempt = 1; attempt <= 5; ++attempt) {
+        const quint16 port = freePort();
+        const QStringList withPort = conf + QStringList{"listen_port=" + QString::number(port)};
+        const QString confFile = writeFile(dir + "/vsftpd.conf", withPort.join('\n').toUtf8() + '\n');
+        m_process = std::make_unique<QProcess>();
+        m_process->start(QStringLiteral("/usr/sbin/vsftpd"), {confFile});
+        if (!m_process->waitForStarted(5000)) {
+            m_failure = "vsftpd could not be run";
+            return false;
+        }
+        if (waitForPort(port) && m_process->state() == QProcess::Running) {
+            m_port = port;
+            return true;
+        }
+        if (m_process->state() == QProcess::Running)
+            return false;
     }
-    if (!waitForPort(port))
-        return false;
-    m_port = port;
-    return true;
+    return false;
 }
 
 bool FtpServer::startPyftpdlib(const QString& root, const Options& options)
@@ -255,10 +279,12 @@ ScriptedPeer::ScriptedPeer()
             m_in += m_control->readAll();
             qsizetype end;
             while ((end = m_in.indexOf("\r\n")) >= 0) {
-                const QString line = QString::fromLatin1(m_in.left(end));
+                const QString line = utf8 ? QString::fromUtf8(m_in.left(end)) : QString::fromLatin1(m_in.left(end));
                 m_in.remove(0, end + 2);
                 commands << line;
-                if (onCommand)
+                if (line == QLatin1String("FEAT") && !featReply.isEmpty())
+                    m_control->write(featReply);
+                else if (onCommand)
                     onCommand(line);
             }
         });

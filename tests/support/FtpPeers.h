@@ -33,6 +33,12 @@ QByteArray randomBytes(int size, quint32 seed);
 // size random bytes at 0x800 as Intel HEX, made by objcopy.
 QByteArray firmwareHex(int size, quint32 seed);
 
+// The first of `count` consecutive loopback ports that are free now, or 0:
+// a data port range for a client in active mode. Each call starts at a random
+// port below the kernel's ephemeral range (32768 up), so two test runs at once
+// don't probe the same ports, and no port the kernel hands a server falls in it.
+int freePortRun(int count);
+
 // A real FTP server on 127.0.0.1. The root is served to "anonymous".
 class FtpServer {
 public:
@@ -45,6 +51,7 @@ public:
         // in folders of mode 0777 (vsftpd, which refuses a writable root).
         bool writable = false;
         bool ignoreRest = false;      // pyftpdlib: REST is accepted, and ignored
+        bool noAnonPassword = false;  // vsftpd: anonymous is logged on at USER (230)
         TestCertificate certificate;  // for tls; empty: testCertificate()
     };
     FtpServer(Kind kind, const QString& root, Options options);
@@ -79,6 +86,12 @@ public:
     // Sent when a client connects; empty: nothing.
     QByteArray greeting = "220 scripted peer\r\n";
     std::function<void(const QString& command)> onCommand;
+    // The answer to FEAT, given by the peer itself (onCommand never sees
+    // FEAT); empty: FEAT goes to onCommand. The default announces no UTF8.
+    QByteArray featReply = "211-Features:\r\n MDTM\r\n SIZE\r\n211 End\r\n";
+    // The text encoding commands are read in (UTF-8 once "OPTS UTF8 ON"
+    // was taken: onCommand answers that).
+    bool utf8 = false;
     QStringList commands;  // as received, without CR LF
 
     void send(const QByteArray& bytes);

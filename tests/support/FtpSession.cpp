@@ -49,6 +49,12 @@ void RecordingStatus::Status_FTP(const QString& t)
     FTPStatusClass::Status_FTP(t);
 }
 
+void RecordingStatus::Skipped_FTP(const QString& t)
+{
+    skipped << t;
+    FTPStatusClass::Skipped_FTP(t);
+}
+
 FtpServer::Options LoggedOnSessionTest::serverOptions() const
 {
     FtpServer::Options options;

@@ -33,7 +33,9 @@ public:
     void Successful_FTP(const QString& m) override;
     void Response_FTP(const QString& t) override;
     void Status_FTP(const QString& t) override;
+    void Skipped_FTP(const QString& t) override;
     QStringList errors;
+    QStringList skipped;
     QStringList successes;
     QStringList responses;
     QStringList statuses;
@@ -63,13 +65,19 @@ struct SessionClient {
         session->SetLocalDirectoryPathName(folder + "/");
     }
 
-    // Starts one operation and waits for its end; true on a success report.
+    // Starts one operation and waits for its one end; true on a success
+    // report. A second end would be a fault: stray events get a moment to
+    // show one.
     bool run(const std::function<void(Session&)>& start, std::chrono::milliseconds limit = std::chrono::seconds(15))
     {
         Globals::FTPDone = false;
         Globals::FTPError = false;
+        const int before = status->ends();
         start(*session);
-        waitUntil([] { return Globals::FTPDone || Globals::FTPError; }, limit);
+        if (waitUntil([&] { return status->ends() > before; }, limit)) {
+            pump(std::chrono::milliseconds(50));
+            EXPECT_EQ(status->ends(), before + 1) << "more than one end";
+        }
         return Globals::FTPDone && !Globals::FTPError;
     }
     bool logon()
@@ -97,6 +105,26 @@ struct SessionClient {
             s.GetSingleFile();
         });
     }
+    // The commands sent since the last clear (no replies, no NOOPs of the
+    // drain wait, no internal steps; PASS without its password).
+    QStringList commands() const
+    {
+        QStringList out;
+        for (const QString& r : status->responses)
+            if (!r.isEmpty() && !r[0].isDigit() && r[0] != QLatin1Char(' ') && r != QLatin1String("NOOP") &&
+                r != QLatin1String("FORCENOOP"))
+                out << r;
+        return out;
+    }
+    void clear()
+    {
+        status->responses.clear();
+        status->statuses.clear();
+        status->skipped.clear();
+        status->errors.clear();
+        status->successes.clear();
+    }
+    QString lastError() const { return status->errors.isEmpty() ? QString() : status->errors.last(); }
     // What the session reported, for failure messages.
     std::string why() const
     {

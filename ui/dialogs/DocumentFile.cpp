@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTextDocument>
 #include <QTextEdit>
 
 namespace dialogs {
@@ -17,7 +18,15 @@ bool loadRtfFile(const QString& path, QTextEdit* area)
         return false;
     const QByteArray data = file.readAll();
     file.close();
-    platform::readRtf(data, *area->document());
+    if (data.size() <= kLargestFormattedDocument) {
+        platform::readRtf(data, *area->document());
+    } else {
+        QTextDocument formatted;
+        platform::readRtf(data, formatted);
+        area->setPlainText("This document is too large to show with its formatting (" +
+                           QString::number(data.size() / 1024) + " KB); it is shown as plain text.\n\n" +
+                           formatted.toPlainText());
+    }
     area->moveCursor(QTextCursor::Start);
     area->update();
     return true;

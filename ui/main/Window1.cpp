@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QTimer>
@@ -121,6 +122,8 @@ void Window1::CreateControls()
         auto* b = new QPushButton(text, m_content);
         b->setAutoDefault(false);
         b->setDefault(false);
+        // Return presses the focused button (Window1::eventFilter), as Space does.
+        b->installEventFilter(this);
         place(b, name, page, x, y, w, h, locks);
         return b;
     };
@@ -264,7 +267,11 @@ void Window1::CreateControls()
         showPage(page);
         TabPanel1_Change();
     });
-    connect(SerialPortMenu, &QComboBox::currentIndexChanged, this, [this] { SerialPortMenu_Change(); });
+    connect(SerialPortMenu, &QComboBox::currentIndexChanged, this, [this] {
+        // The closed list shows only the start of a long path.
+        SerialPortMenu->setToolTip(SerialPortMenu->currentText());
+        SerialPortMenu_Change();
+    });
     connect(SerialPortMenu, &QComboBox::activated, this, [this](int row) { SerialPortMenu_Activated(row); });
     connect(PortCheck, &QCheckBox::clicked, this, [this] { PortCheck_Action(); });
     connect(PortField, &QLineEdit::textChanged, this, [this] { PortField_TextChange(); });
@@ -293,6 +300,13 @@ void Window1::CreateControls()
           static_cast<QObject*>(TesterTermField), static_cast<QObject*>(StatusField->viewport()),
           static_cast<QObject*>(TesterTermField->viewport())})
         o->installEventFilter(this);
+
+    // Ctrl+Tab and Ctrl+Shift+Tab go round the pages from wherever the focus is.
+    auto turnPage = [this](int step) { TabPanel1->setCurrentIndex((TabPanel1->currentIndex() + step + 3) % 3); };
+    auto* nextPage = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), this);
+    connect(nextPage, &QShortcut::activated, this, [turnPage] { turnPage(1); });
+    auto* previousPage = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), this);
+    connect(previousPage, &QShortcut::activated, this, [turnPage] { turnPage(-1); });
 
     showPage(0);
 }

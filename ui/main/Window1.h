@@ -229,6 +229,17 @@ private:
     bool startTimedJob(const QString& job, const QString& action, std::initializer_list<QPushButton*> held);
     std::unique_ptr<JobScope> takeTimedJob(const QString& job, const QString& action);
     bool m_closePending = false;
+    // The download road's output handler: one reading at a time.
+    void readShellOutput();
+    bool m_readingShell = false;
+    bool m_shellMoreOutput = false;
+    // Set by a job that ended in a failure; read (and cleared) when a job ends.
+    bool m_jobFailed = false;
+    // The open port went away; Send waits for the user to choose a port again.
+    bool m_portLost = false;
+    // The one writer of Globals::m_FolderPath after the opening: the path made
+    // absolute with its trailing "/", and shown in FolderPath.
+    void setFirmwareFolder(const QString& path);
     QStringList m_portRows;  // the device path each row of SerialPortMenu was filled with
     void CreateControls();
     void showPage(int page);

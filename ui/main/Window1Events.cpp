@@ -3,6 +3,7 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTextEdit>
 
 #include "core/Globals.h"
@@ -57,6 +58,13 @@ bool Window1::eventFilter(QObject* watched, QEvent* event)
             return StatusField_KeyDown(key);
         if (watched == TesterTermField)
             return TesterTermField_KeyDown(key);
+        if (auto* button = qobject_cast<QPushButton*>(watched);
+            button && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            if (button->isEnabled())
+                button->click();
+            return true;
+        }
     }
     if (event->type() == QEvent::ContextMenu) {
         auto* menu = static_cast<QContextMenuEvent*>(event);

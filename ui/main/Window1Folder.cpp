@@ -12,6 +12,7 @@
 #include "ui/main/JobScope.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -21,7 +22,15 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
+
 namespace {
+
+// The system's words for why a call failed, shown on the line after the message.
+QString systemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 QString withSlash(const QString& path) { return path.endsWith('/') ? path : path + "/"; }
 
@@ -40,34 +49,40 @@ QString Window1::GetNewestVersion(const QString& prefix, const QStringList& name
     return FirmwareNames::middlePart(names[i], prefix, FirmwareNames::kExtension);
 }
 
+void Window1::setFirmwareFolder(const QString& path)
+{
+    Globals::m_FolderPath = withSlash(QFileInfo(path).absoluteFilePath());
+    FolderPath->setText(Globals::m_FolderPath);
+}
+
 bool Window1::HasRequiredFiles() { return VersionedFilename::m_mstrPath != "-"; }
 
 void Window1::Checklocalfiles()
 {
+    QString folder = Globals::m_FolderPath;
     // A folder is valid; a missing path or a file is not (firmware cannot be stored in a file).
-    if (!QFileInfo(Globals::m_FolderPath).isDir() || Globals::m_FolderPath.isEmpty()) {
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
         platform::Beep();
         platform::MsgBox("The firmware folder path is invalid.  It will be set to the default.");
-        const QString folder = defaultFolderPath();
+        folder = defaultFolderPath();
         if (folder.isEmpty()) {
             platform::Beep();
             platform::MsgBox(kUnableToCreateDefault);
             return;
         }
         QDir().mkpath(folder);
-        Globals::m_FolderPath = folder;
         if (!QFileInfo(folder).isDir()) {
+            setFirmwareFolder(folder);
             platform::Beep();
             platform::MsgBox(kUnableToCreateDefault);
             return;
         }
     }
-    Globals::m_FolderPath = withSlash(QFileInfo(Globals::m_FolderPath).absoluteFilePath());
-    FTP::removeStaleTemporaries(Globals::m_FolderPath);
-    FolderPath->setText(Globals::m_FolderPath);
+    setFirmwareFolder(folder);
+    folder = Globals::m_FolderPath;
+    FTP::removeStaleTemporaries(folder);
     // Only files (or links to them) can be firmware; a folder named like one is not.
-    const QStringList names =
-        QDir(Globals::m_FolderPath).entryList(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
     int index = 0;
     hmcuVersion = GetNewestVersion(FirmwareNames::kPrefix, names, index);
     if (!hmcuVersion.isEmpty()) {
@@ -86,6 +101,9 @@ bool Window1::FolderPath_KeyDown(QKeyEvent* key)
     const bool tab = key->key() == Qt::Key_Tab;
     if (!enter && !tab)
         return false;
+    // Held input reaches here inside a load: the folder a load reads stays as it was.
+    if (JobScope::refuse("Changing the firmware folder"))
+        return enter;
     // Folder names differ by letter case here: .../FW/ and .../fw/ are two folders.
     if (FolderPath->text() == Globals::m_FolderPath)
         Checklocalfiles();
@@ -103,7 +121,7 @@ void Window1::CheckFolderPath()
     const QString typed = FolderPath->text();
     const QFileInfo info(typed);
     if (!typed.isEmpty() && info.isAbsolute() && info.isDir()) {
-        Globals::m_FolderPath = withSlash(info.absoluteFilePath());
+        setFirmwareFolder(typed);
         Checklocalfiles();
         return;
     }
@@ -143,15 +161,15 @@ void Window1::CheckFolderPath()
         current += "/" + element;
         const QFileInfo level(current);
         if (level.exists() && !level.isDir()) {
-            MyMsgBox("Cannot create folder!\nInvalid Path!");
+            MyMsgBox("Cannot create folder!\nInvalid Path!\n" + systemReason(ENOTDIR));
             return;
         }
-        if (!level.exists() && !QDir().mkdir(current)) {
-            MyMsgBox("Cannot create folder!\nInvalid Path!");
+        if (!level.exists() && ::mkdir(QFile::encodeName(current).constData(), 0777) != 0) {
+            MyMsgBox("Cannot create folder!\nInvalid Path!\n" + systemReason(errno));
             return;
         }
     }
-    Globals::m_FolderPath = withSlash(current.isEmpty() ? "/" : current);
+    setFirmwareFolder(current.isEmpty() ? "/" : current);
     Checklocalfiles();
 }
 
@@ -160,11 +178,8 @@ void Window1::DefaultButton_Action()
     // It starts a version check, which is a job of its own.
     if (!startTimedJob("the version check", "Choosing the default folder", {}))
         return;
-    const QString folder = defaultFolderPath();
-    if (!folder.isEmpty()) {
-        Globals::m_FolderPath = folder;
-        FolderPath->setText(folder);
-    }
+    if (const QString folder = defaultFolderPath(); !folder.isEmpty())
+        setFirmwareFolder(folder);
     Checklocalfiles();
     QM27DTVersionsTimer->start();
     CheckNewVersions();
@@ -181,10 +196,8 @@ void Window1::BrowseButton_Action()
     chooser.setLabelText(QFileDialog::Accept, "Select");
     if (QFileInfo(Globals::m_FolderPath).isDir())
         chooser.setDirectory(Globals::m_FolderPath);
-    if (chooser.exec() == QDialog::Accepted && !chooser.selectedFiles().isEmpty()) {
-        Globals::m_FolderPath = withSlash(QFileInfo(chooser.selectedFiles().first()).absoluteFilePath());
-        FolderPath->setText(Globals::m_FolderPath);
-    }
+    if (chooser.exec() == QDialog::Accepted && !chooser.selectedFiles().isEmpty())
+        setFirmwareFolder(chooser.selectedFiles().first());
     Checklocalfiles();
     CheckNewVersions();
 }

@@ -43,6 +43,8 @@ void Window1::wireDevicePorts()
         [this] { return MCUavailableText->text(); });
     FTP::setLocalVersionSource([this] { return hmcuVersion; });
     connect(Serial1, &platform::SerialLink::lost, this, [this] {
+        m_portLost = true;
+        UIElementsEnable(false);
         Globals::SetStatusText("The serial port " + Serial1->SerialPort() +
                                    " is no longer available. Check the cable, then choose the port again.",
                                false);
@@ -89,9 +91,17 @@ void Window1::Event_Open()
     wireDialogHooks();
     AddMenuHandlers();
     JobScope::setEndedHook([this] {
+        // The job gave the Send button back; a lost port has nothing to send to.
+        if (m_portLost)
+            SendQM27DTButton->setEnabled(false);
+        const bool failed = std::exchange(m_jobFailed, false);
         if (m_closePending && !jobRunning()) {
             m_closePending = false;
-            QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+            // The user must see a failed load: the module may wait in its bootloader.
+            if (failed)
+                Globals::SetStatusText("The window stays open: the job failed.", false);
+            else
+                QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
         }
     });
 
@@ -100,11 +110,11 @@ void Window1::Event_Open()
         Globals::SetStatusText(EasyPrefs::lastError() + " Settings are kept until the program ends.", false);
     m_Port = -1;
     m_PortName = EasyPrefs::GetPrefString("PortName", "");
-    Globals::m_FolderPath = EasyPrefs::GetPrefString("FolderPath", "");
+    QString folder = EasyPrefs::GetPrefString("FolderPath", "");
     Globals::m_ConfigFolderPath = EasyPrefs::GetPrefString("ConfigFolderPath", "");
     FTP::FirmwareServerHost = EasyPrefs::GetPrefString("FirmwareServerHost", FTP::FirmwareServerHost);
     FTP::AnonymousFtpPassword = EasyPrefs::GetPrefString("AnonymousFtpPassword", FTP::AnonymousFtpPassword);
-    FTP::FirmwareServerTls = EasyPrefs::GetPrefBoolean("FirmwareServerTls", FTP::FirmwareServerTls);
+    FTP::setFirmwareServerTls(EasyPrefs::GetPrefString("FirmwareServerTls", QString()));
 
     Globals::m_Verbose = EasyPrefs::GetPrefBoolean("Verbose", false);
     Globals::m_TabPanel = EasyPrefs::GetPrefNumber("Tab", 0);
@@ -158,10 +168,12 @@ void Window1::Event_Open()
     const QString defaultFolder = defaultFolderPath();
     if (!defaultFolder.isEmpty()) {
         QDir().mkpath(defaultFolder);
-        if (Globals::m_FolderPath.isEmpty())
-            Globals::m_FolderPath = defaultFolder;
+        if (folder.isEmpty())
+            folder = defaultFolder;
     }
-    FolderPath->setText(Globals::m_FolderPath);
+    // The saved path as it was written; the scan below judges it.
+    Globals::m_FolderPath = folder;
+    FolderPath->setText(folder);
 
     Globals::SetStatusText("Tarnwell QM27DT Utility for Linux Version " + App::ShortVersion(), false);
     GetOSVersion();
@@ -181,7 +193,7 @@ void Window1::Event_Open()
             Serial1->setSerialPort(m_portRows[m_Port]);
             if (!Serial1->Open()) {
                 platform::Beep();
-                platform::MsgBox("Error opening serial port");
+                platform::MsgBox("Error opening serial port\n" + Serial1->lastError());
             }
         }
         SerialPortMenu->setCurrentIndex(m_Port);
@@ -257,8 +269,8 @@ void Window1::closeEvent(QCloseEvent* event)
     if (jobRunning()) {
         // A copy job waiting on a server that may never answer ends now.
         FTP::abandon();
-        m_closePending = true;
-        Globals::SetStatusText("The window will close when the running job ends.", false);
+        if (!std::exchange(m_closePending, true))
+            Globals::SetStatusText("The window will close when the running job ends.", false);
         event->ignore();
         return;
     }

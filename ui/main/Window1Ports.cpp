@@ -5,13 +5,23 @@
 #include "platform/SerialLink.h"
 #include "ui/main/JobScope.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+
+#include <algorithm>
 
 void Window1::fillPortList()
 {
     m_portRows = platform::serialPortList(m_PortName);
-    for (const QString& port : m_portRows)
+    // /dev/serial/by-id names are long and alike at their start: each row
+    // shows its whole path, in the open list and as its tooltip.
+    int widest = 0;
+    for (const QString& port : m_portRows) {
         SerialPortMenu->addItem(port, port);
+        SerialPortMenu->setItemData(SerialPortMenu->count() - 1, port, Qt::ToolTipRole);
+        widest = std::max(widest, SerialPortMenu->view()->fontMetrics().horizontalAdvance(port));
+    }
+    SerialPortMenu->view()->setMinimumWidth(widest + 40);
 }
 
 QString Window1::portNameAt(int index) const { return m_portRows.value(index); }
@@ -56,8 +66,10 @@ void Window1::openChosenPort()
     m_PortName = port;
     Serial1->Close();
     Serial1->setSerialPort(port);
-    if (!Serial1->Open())
-        platform::MsgBox("Unable to open serial port " + port);
+    if (Serial1->Open())
+        m_portLost = false;
+    else
+        platform::MsgBox("Unable to open serial port " + port + "\n" + Serial1->lastError());
 }
 
 void Window1::SerialPortMenu_Close() { m_Port = SerialPortMenu->currentIndex(); }
@@ -70,6 +82,9 @@ void Window1::PortField_LostFocus() {}
 
 void Window1::RefreshPortButton_Action()
 {
+    // A job that senses the module names the chosen row in the title.
+    if (JobScope::refuse("Refreshing the port list"))
+        return;
     mStartup = true;
     SerialPortMenu->clear();
     fillPortList();

@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "platform/Effects.h"
 #include "platform/Screens.h"
+#include "platform/SerialLink.h"
 #include "platform/Text.h"
 #include "ui/main/JobScope.h"
 
@@ -19,6 +20,11 @@
 
 void Window1::SendQM27DTButton_Action()
 {
+    // Without a port the load could only wait for an answer that cannot come.
+    if (!JobScope::running() && !Serial1->isOpen()) {
+        Globals::SetStatusText("No serial port is open. Choose the module's port on the Port page.", false);
+        return;
+    }
     if (!startTimedJob("the firmware load", "Sending firmware", {SendQM27DTButton}))
         return;
     SendAllTimer->start();
@@ -43,6 +49,7 @@ void Window1::SendAllTimer_Action()
     bool skipLoad = false;
     if (platform::ieq(Globals::m_FirmwareStatus, "Main"))
         skipLoad = !CheckQM27DTVersions();
+    m_jobFailed = skipLoad;
     if (!skipLoad) {
         Checklocalfiles();
         if (HasRequiredFiles()) {
@@ -51,9 +58,12 @@ void Window1::SendAllTimer_Action()
             progress.ProgressBar1->setValue(0);
             progress.SetActivityLog("Starting firmware load\n");
             // Every way a load can end short of a confirmed version is a failure.
-            if (!MCULoader::succeeded(MCULoader::LoadFirmware()))
+            if (!MCULoader::succeeded(MCULoader::LoadFirmware())) {
+                m_jobFailed = true;
                 Globals::SetStatusText("Firmware load failed", false);
+            }
         } else {
+            m_jobFailed = true;
             progress.SetActivityLog("One or more required firmware files is missing.\n");
             Globals::SetStatusText("One or more required firmware files is missing.", false);
             Globals::SetStatusText("Copy new files from Tarnwell server", false);
@@ -75,7 +85,9 @@ void Window1::SendAllTimer_Action()
     }
     CheckQM27DTVersions();
     Globals::SetStatusText("Ready", false);
-    SendQM27DTButton->setEnabled(true);
+    // A button the job holds comes back when the job ends, not while it still runs.
+    if (!JobScope::holds(SendQM27DTButton))
+        SendQM27DTButton->setEnabled(Serial1->isOpen());
     SendQM27DTButton->repaint();
     App::DoEvents(-1);
 }

@@ -25,14 +25,14 @@ namespace {
 // Fetches name from the server's firmware directory into the firmware folder:
 // curl writes a temporary file there, which takes the final name only after
 // curl succeeded (and, for firmware, the file reads as sound Intel HEX).
-bool fetchIntoFolder(QProcess& shell, const QString& host, const QString& name, bool firmware)
+bool fetchIntoFolder(QProcess& shell, const QString& host, const QString& folder, const QString& name, bool firmware)
 {
     if (!ftp::isPlainName(name)) {
         Globals::SetStatusText("Unable to copy file \"" + name + "\": not a plain file name.", false);
         return false;
     }
-    const QString finalPath = Globals::m_FolderPath + name;
-    const QString partPath = Globals::m_FolderPath + "." + name + ".part";
+    const QString finalPath = folder + name;
+    const QString partPath = folder + "." + name + ".part";
     QFile::remove(partPath);
     shell.setProcessChannelMode(QProcess::MergedChannels);
     const ShellDownload::RunResult r =
@@ -60,6 +60,23 @@ void Window1::MyShell_Completed() {}
 
 void Window1::MyShell_DataAvailable()
 {
+    // Every status line lets pending events run, curl's next output among
+    // them: a call from inside this one only asks the running one to read on,
+    // so lines are handled once and in order.
+    if (m_readingShell) {
+        m_shellMoreOutput = true;
+        return;
+    }
+    m_readingShell = true;
+    do {
+        m_shellMoreOutput = false;
+        readShellOutput();
+    } while (m_shellMoreOutput);
+    m_readingShell = false;
+}
+
+void Window1::readShellOutput()
+{
     const QString output = QString::fromLocal8Bit(MyShell->readAllStandardOutput());
     if (bGettingDIR)
         Globals::m_Data = output;
@@ -78,9 +95,9 @@ void Window1::MyShell_DataAvailable()
                 continue;
             Globals::SetStatusText(ShellDownload::loggable(line), true);
             if (line.contains(QLatin1String("connected"), Qt::CaseInsensitive) && !bConnected) {
+                bConnected = true;
                 Globals::SetStatusText("Connected to Tarnwell server.", false);
                 Globals::SetStatusText("Copying files to \"" + Globals::m_FolderPath + "\"", false);
-                bConnected = true;
             }
             const QString name = ShellDownload::binaryReplyFileName(line);
             if (!name.isEmpty())
@@ -141,9 +158,11 @@ void Window1::DoDownload()
     if (cURLGetNewVersion(names, FirmwareNames::kPrefix, FirmwareNames::kExtension)) {
         // Only files that arrived whole (and firmware that reads as Intel HEX) are counted.
         int copied = 0;
-        if (fetchIntoFolder(*MyShell, host, strFileName, true))
+        // Both files go where the folder was when the job began.
+        const QString folder = Globals::m_FolderPath;
+        if (fetchIntoFolder(*MyShell, host, folder, strFileName, true))
             ++copied;
-        if (fetchIntoFolder(*MyShell, host, FirmwareNames::kReleaseNotesOnServer, false))
+        if (fetchIntoFolder(*MyShell, host, folder, FirmwareNames::kReleaseNotesOnServer, false))
             ++copied;
         MyShell_DataAvailable();
         Globals::m_Data.clear();

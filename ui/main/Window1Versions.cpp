@@ -4,6 +4,7 @@
 #include "core/App.h"
 #include "device/RadioState.h"
 #include "platform/Effects.h"
+#include "platform/SerialLink.h"
 #include "platform/Text.h"
 #include "ui/dialogs/MessageWindow.h"
 #include "ui/main/JobScope.h"
@@ -37,9 +38,10 @@ void Window1::setTitleForSensing(bool ok)
 
 void Window1::UIElementsEnable(bool enable)
 {
-    // A load keeps its Send button disabled until it ends, whatever a sensing inside it found.
+    // A load keeps its Send button disabled until it ends, whatever a sensing
+    // inside it found; without an open port there is nothing to send to.
     if (!JobScope::holds(SendQM27DTButton))
-        SendQM27DTButton->setEnabled(enable);
+        SendQM27DTButton->setEnabled(enable && Serial1->isOpen());
 }
 
 void Window1::writeModuleStateLine()

@@ -2,6 +2,7 @@
 // sequence (logon, change directory, name list, newest file with the Intel
 // HEX check, release notes, logoff), with firmware files made by objcopy.
 
+#include "tests/ftp/core/FirmwareJob.h"
 #include "tests/support/FtpSession.h"
 
 #include "core/Globals.h"
@@ -21,60 +22,6 @@
 using namespace testsupport;
 
 namespace {
-
-struct FirmwareSite {
-    QString root = serverRoot(QStringLiteral("fwsite"));
-    QString dir = root + "/QM27DT/firmware";
-    FirmwareSite()
-    {
-        QDir().mkpath(dir);
-        for (const QString& d : {root + "/QM27DT", dir})
-            QFile::setPermissions(d, QFile::permissions(root));
-    }
-    QByteArray put(const QString& name, const QByteArray& bytes)
-    {
-        writeFile(dir + "/" + name, bytes);
-        return bytes;
-    }
-};
-
-// The copy job's use of the module, as the main window makes it.
-struct CopyJob {
-    QString parent = testsupport::freshFolder(QStringLiteral("fwparent"));
-    QString folder = parent + "/QM27DT Firmware";
-    QString localVersion;
-    int count = 0;
-    bool listed = false;
-    platform::RecordingEffects effects;
-
-    CopyJob()
-    {
-        QDir().mkpath(folder);
-        FTP::setLocalVersionSource([this] { return localVersion; });
-    }
-    ~CopyJob() { FTP::setLocalVersionSource({}); }
-
-    void run(quint16 port)
-    {
-        platform::ScopedEffects scoped(effects);
-        FTP::FirmwareServerHost = "127.0.0.1:" + QString::number(port);
-        Globals::m_FolderPath = folder + "/";
-        Globals::mRETR = false;
-        ASSERT_TRUE(FTP::FTPLogon());
-        ASSERT_TRUE(FTP::FTPChangeDir("/QM27DT/firmware"));
-        const QString list = FTP::FTPGetDirectory();
-        ASSERT_NE(list, "ERROR");
-        listed = true;
-        const QStringList names = list.split('\n');
-        FTP::Session()->SetLocalDirectoryPathName(Globals::m_FolderPath);
-        FTP::FTPGetNewHexVersion(names, "xmcu", count);
-        if (count > 0)
-            FTP::FTPGetFile("qm27DTfwnotes.rtf");
-        FTP::FTPLogoff();
-        waitUntil([] { return Globals::FTPDone || Globals::FTPError; }, 5000ms);
-    }
-    QStringList files() const { return QDir(folder).entryList(QDir::Files | QDir::Hidden); }
-};
 
 class FirmwareServer : public ::testing::TestWithParam<FtpServer::Kind> {};
 
@@ -236,24 +183,31 @@ TEST(FirmwareServerNames, AFirmwareDownloadPastTheBoundIsRefusedAsItArrives)
     while (hex.size() <= FTP::kMaxFirmwareBytes)
         hex += filler;
     hex += firmwareHex(2048, 13);
-    FirmwareSite site;
-    site.put("xmcu0400.hex", hex);
-    site.put("qm27DTfwnotes.rtf", "{\\rtf1 notes}");
-    FtpServer server(FtpServer::Kind::Pyftpdlib, site.root);
-    ASSERT_TRUE(server.started()) << server.failure().toStdString();
-    StatusRecorder shown(true);
-    CopyJob job;
-    job.run(server.port());
-    ASSERT_TRUE(job.listed);
-    // A download that failed ends the tries, as any failed download does.
-    EXPECT_EQ(job.count, 1);
-    EXPECT_FALSE(FTP::lastHexVersionCopied());
-    const QString refusal =
-        "Error: \"xmcu0400.hex\" is larger than " + QString::number(FTP::kMaxFirmwareBytes) + " bytes.";
-    EXPECT_EQ(shown.count(refusal), 1) << shown.joined().toStdString();
-    // The notes still come over the same connection after the refusal: the
-    // late answer of the refused download is not taken as theirs.
-    EXPECT_EQ(job.files(), QStringList({"qm27DTfwnotes.rtf"}));
+    // Cut after the server sent it all (its 226 may already have come) and
+    // while a throttled server is still sending.
+    for (int throttle : {0, 8000000}) {
+        SCOPED_TRACE(throttle);
+        FirmwareSite site;
+        site.put("xmcu0400.hex", hex);
+        site.put("qm27DTfwnotes.rtf", "{\\rtf1 notes}");
+        FtpServer::Options options;
+        options.throttle = throttle;
+        FtpServer server(FtpServer::Kind::Pyftpdlib, site.root, options);
+        ASSERT_TRUE(server.started()) << server.failure().toStdString();
+        StatusRecorder shown(true);
+        CopyJob job;
+        job.run(server.port());
+        ASSERT_TRUE(job.listed);
+        // A download that failed ends the tries, as any failed download does.
+        EXPECT_EQ(job.count, 1);
+        EXPECT_FALSE(FTP::lastHexVersionCopied());
+        const QString refusal =
+            "Error: \"xmcu0400.hex\" is larger than " + QString::number(FTP::kMaxFirmwareBytes) + " bytes.";
+        EXPECT_EQ(shown.count(refusal), 1) << shown.joined().toStdString();
+        // The notes still come over the same connection after the refusal: the
+        // late answer of the refused download is not taken as theirs.
+        EXPECT_EQ(job.files(), QStringList({"qm27DTfwnotes.rtf"}));
+    }
 }
 
 TEST(FirmwareServerNames, AnEndlessNameListEndsWithAnError)
@@ -282,13 +236,20 @@ TEST(FirmwareServerNames, AnEndlessNameListEndsWithAnError)
 
 TEST(FirmwareServerNames, StaleTemporariesAreRemovedAndNothingElse)
 {
+    // The folder may be the home folder: only the names the firmware and
+    // release-notes downloads make go, whatever else looks like them.
     const QString folder = testsupport::freshFolder("stale");
-    for (const char* name : {".xmcu0200.hex.unverified", ".xmcu0200.hex.a1B2c3.part", ".qm27DTfwnotes.rtf.part",
-                             "xmcu0200.hex", ".hidden-notes", "keep.part", "notes.unverified.txt"})
+    for (const char* name :
+         {".xmcu0200.hex.unverified", ".xmcu0200.hex.a1B2c3.part", ".qm27DTfwnotes.rtf.Zx81Qa.part",
+          "..xmcu0200.hex.unverified.q1W2e3.part", ".XMCU0201.HEX.unverified", "xmcu0200.hex", ".hidden-notes",
+          "keep.part", "notes.unverified.txt", ".my-notes.part", ".my-notes.abcdef.part", ".report.pdf.unverified",
+          ".qm27DTfwnotes.rtf.part", ".xmcu0200.hex.toolong7.part", ".xmcu.hex.unverified"})
         writeFile(folder + "/" + name, "x");
     FTP::removeStaleTemporaries(folder);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name),
-              QStringList({".hidden-notes", "keep.part", "notes.unverified.txt", "xmcu0200.hex"}));
+              QStringList({".hidden-notes", ".my-notes.abcdef.part", ".my-notes.part", ".qm27DTfwnotes.rtf.part",
+                           ".report.pdf.unverified", ".xmcu.hex.unverified", ".xmcu0200.hex.toolong7.part", "keep.part",
+                           "notes.unverified.txt", "xmcu0200.hex"}));
 }
 
 TEST(FirmwareServerNames, ConnectionCutMidDownloadLeavesNoFile)

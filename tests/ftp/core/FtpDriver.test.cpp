@@ -158,7 +158,12 @@ TEST(FtpWire, PortArgumentAndCommandValues)
     EXPECT_TRUE(ftp::isSafeCommandText(QString::fromUtf8("CWD /caf\xc3\xa9")));
     EXPECT_FALSE(ftp::isSafeCommandText("CWD a\r\nDELE b"));
     EXPECT_FALSE(ftp::isSafeCommandText(QString("RETR a") + QChar(0) + "b"));
-    EXPECT_FALSE(ftp::isSafeCommandText(QString::fromUtf8("RETR \xe2\x82\xac")));  // not Latin-1
+    // Whether the encoding holds a character is the session's question.
+    EXPECT_TRUE(ftp::isSafeCommandText(QString::fromUtf8("RETR \xe2\x82\xac")));
+    EXPECT_FALSE(ftp::canEncode(ftp::ServerEncoding::Latin1, QString::fromUtf8("RETR \xe2\x82\xac")));
+    EXPECT_TRUE(ftp::canEncode(ftp::ServerEncoding::Latin1, QString::fromUtf8("RETR caf\xc3\xa9")));
+    EXPECT_TRUE(ftp::canEncode(ftp::ServerEncoding::Utf8, QString::fromUtf8("RETR \xe2\x82\xac")));
+    EXPECT_FALSE(ftp::isSafeCommandText(QStringLiteral("RETR ") + QChar(0xD800)));  // half a pair
     for (const char* bad : {"", ".", "..", "a/b", "../x", "a\\b", "a\nb"})
         EXPECT_FALSE(ftp::isPlainName(bad)) << bad;
     EXPECT_TRUE(ftp::isPlainName("xmcu0123.hex"));
@@ -313,11 +318,11 @@ TEST(FtpDriver, RepliesSplitOrBundledAreEachHandledOnce)
     pc.peer.send("0 final line\r\n");
     ASSERT_TRUE(waitUntil([] { return Globals::FTPDone || Globals::FTPError; }));
     EXPECT_TRUE(Globals::FTPDone) << pc.status->errors.join('|').toStdString();
-    EXPECT_EQ(pc.peer.commands, QStringList({"USER anonymous", "PASS pw@"}));
+    EXPECT_EQ(pc.peer.commands, QStringList({"USER anonymous", "PASS pw@", "FEAT"}));
     EXPECT_EQ(pc.status->responses.mid(1, 3), QStringList({"220-Welcome", " 220 indented line", "220 final line"}));
 }
 
-TEST(FtpDriver, LogonRefusesUserAnsweredWith230)
+TEST(FtpDriver, UserAnsweredWith230IsLoggedOnWithoutAPassword)
 {
     PeerClient pc;
     pc.script = [&](const QString& c) {
@@ -327,9 +332,30 @@ TEST(FtpDriver, LogonRefusesUserAnsweredWith230)
         }
         return false;
     };
+    EXPECT_TRUE(pc.logon()) << pc.why();
+    EXPECT_EQ(pc.status->successes, QStringList({ftp::kConnected}));
+    // No PASS: the session goes on to ask for the server's features, as after PASS.
+    EXPECT_EQ(pc.peer.commands, QStringList({"USER anonymous", "FEAT"}));
+}
+
+TEST(FtpDriver, BytesBehindThe234ReplyEndTheLogonBeforeTls)
+{
+    // Sent in the clear with the 234, the fake answer would be read as the
+    // first protected reply.
+    PeerClient pc;
+    pc.session->FTPS = true;
+    pc.script = [&](const QString& c) {
+        if (c == "AUTH TLS") {
+            pc.peer.send("234 go ahead\r\n200 PBSZ=0 (not from the server)\r\n");
+            return true;
+        }
+        return false;
+    };
     EXPECT_FALSE(pc.logon());
-    EXPECT_EQ(pc.status->errors, QStringList({"Error: 230 already in\n"}));
-    EXPECT_FALSE(pc.peer.commands.contains("PASS pw@"));
+    EXPECT_EQ(pc.status->errors,
+              QStringList({"Error: The server sent more after its 234 reply; TLS was not started."}));
+    EXPECT_EQ(pc.peer.commands, QStringList({"AUTH TLS"}));
+    EXPECT_TRUE(waitUntil([&] { return !pc.peer.controlOpen(); }, 3s));
 }
 
 TEST(FtpDriver, SilenceEndsWithOneTimeOutAndTheTimerStaysOff)
@@ -391,6 +417,48 @@ TEST(FtpDriver, TransferSucceedsOnlyAfterTheDataChannelFinished)
             EXPECT_EQ(readFile(pc.folder + "/f.bin"), payload);
         }
         EXPECT_TRUE(ok) << pc.status->errors.join('|').toStdString();
+    }
+}
+
+TEST(FtpDriver, DrainWaitSendsAFewNoopsASecond)
+{
+    // The server says 226 and holds the data channel open: for a while, and
+    // for good. The wait looks at the channel between NOOPs; the time-out
+    // still ends the second case.
+    const struct {
+        const char* name;
+        int closeAfterMs;  // -1: never
+        bool succeeds;
+    } cases[] = {{"closed after 1.2 s", 1200, true}, {"never closed", -1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PeerClient pc;
+        ASSERT_TRUE(pc.logon());
+        pc.session->Timeout = std::chrono::milliseconds(1500);
+        const QByteArray payload = randomBytes(4096, 5);
+        pc.script = [&](const QString& command) {
+            if (!command.startsWith("RETR"))
+                return false;
+            pc.peer.send("150 here it comes\r\n");
+            pc.peer.sendData(payload);
+            pc.peer.send("226 done\r\n");
+            if (c.closeAfterMs >= 0)
+                QTimer::singleShot(c.closeAfterMs, &pc.peer, [&] { pc.peer.closeData(); });
+            return true;
+        };
+        const bool ok = pc.run([](TestSession& s) {
+            s.AddFileName("f.bin");
+            s.GetSingleFile();
+        });
+        EXPECT_EQ(ok, c.succeeds) << pc.why();
+        if (c.succeeds)
+            EXPECT_EQ(readFile(pc.folder + "/f.bin"), payload);
+        else
+            EXPECT_EQ(pc.status->errors, QStringList({ftp::kTimedOut}));
+        // One at once, then four a second at most, over at most 1.5 s.
+        const auto noops = pc.peer.commands.count("NOOP");
+        EXPECT_GE(noops, 2);
+        EXPECT_LE(noops, 8);
     }
 }
 
@@ -484,9 +552,16 @@ TEST(FtpDriver, TheLateReplyOfAFailedDownloadIsNotTheNextOperations)
             pc.peer.sendData(payload);
             return true;
         }
-        // The download's 226 comes only when the next operation has begun.
+        // The download's 226 comes only when the next operation asks for
+        // it, then ABOR's own answer.
+        if (c == "ABOR") {
+            pc.peer.send("226 Transfer complete.\r\n");
+            QTimer::singleShot(100, &pc.peer, [&] { pc.peer.send("226 ABOR command successful.\r\n"); });
+            return true;
+        }
         if (c.startsWith("PASV") && ++pasv == 2) {
-            pc.peer.send("226 Transfer complete.\r\n" + pc.peer.passiveReply());
+            EXPECT_TRUE(pc.status->responses.contains("226 ABOR command successful."));
+            pc.peer.send(pc.peer.passiveReply());
             return true;
         }
         if (c.startsWith("NLST") || c.startsWith("LIST")) {
@@ -541,7 +616,7 @@ TEST(FtpDriver, OperationWithoutATableEndsAtOnceAndKeepsTheConnection)
         s.SetServerDirectoryPathName("/a");
         s.ChangeDir();
     }));
-    EXPECT_EQ(pc.peer.commands, QStringList({"USER anonymous", "PASS pw@", "CWD /a"}));
+    EXPECT_EQ(pc.peer.commands, QStringList({"USER anonymous", "PASS pw@", "FEAT", "CWD /a"}));
 }
 
 TEST(FtpDriver, TraceModeLogsEachStepChange)
@@ -565,7 +640,7 @@ TEST(FtpDriver, TraceModeLogsEachStepChange)
         Globals::m_TraceMode = false;
         EXPECT_TRUE(ok);
         const QStringList steps = shown.lines.filter(" -> ");
-        EXPECT_EQ(steps, trace ? QStringList({"PASS -> START", "START -> CWD"}) : QStringList());
+        EXPECT_EQ(steps, trace ? QStringList({"FEAT -> START", "START -> CWD"}) : QStringList());
     }
 }
 

@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <QTimer>
 
 #include <sys/stat.h>
@@ -141,16 +140,7 @@ TEST_P(OwnSession, ActiveModeTakesTheNextPortForEachFile)
     OwnClient client(server.port());
     // Three ports free now, so that other test runs on the machine do not
     // hold one.
-    int base = 0;
-    for (int candidate = 41000; candidate < 60000 && !base; candidate += 7) {
-        bool free = true;
-        for (int p = candidate; p < candidate + 3 && free; ++p) {
-            QTcpServer probe;
-            free = probe.listen(QHostAddress::LocalHost, quint16(p));
-        }
-        if (free)
-            base = candidate;
-    }
+    const int base = freePortRun(3);
     ASSERT_NE(base, 0);
     client.session->SetDataPortRange(base, base + 2);
     client.session->DataPort = base + 1;
@@ -367,7 +357,7 @@ TEST(OwnSessionQuit, WorkIsReportedDoneWhateverBecomesOfTheQuit)
         EXPECT_EQ(client.status->successes, QStringList({"File has been deleted."}));
         EXPECT_TRUE(client.status->errors.isEmpty()) << client.why();
         EXPECT_EQ(peer.commands,
-                  QStringList({"USER anonymous", "PASS " + kTestPassword, "PASV", "TYPE I", "DELE f", "QUIT"}));
+                  QStringList({"USER anonymous", "PASS " + kTestPassword, "FEAT", "PASV", "TYPE I", "DELE f", "QUIT"}));
     }
 }
 

@@ -55,7 +55,7 @@ TEST(HostileTrees, DownloadWritesOnlyInsideTheTarget)
             ASSERT_TRUE(server.started()) << server.failure().toStdString();
             SCOPED_TRACE(server.name().toStdString() + (lineEnd ? " with a line end in a name" : ""));
             const Snapshot before = snapshot(top);
-            Session t(server.port());
+            SessionClient<> t(server.port());
             ASSERT_TRUE(t.logon());
             t.clear();
             const bool ok = t.run([&](FTPSessionClass& s) {
@@ -84,10 +84,14 @@ TEST(HostileTrees, DownloadWritesOnlyInsideTheTarget)
             EXPECT_FALSE(got.contains("root"));
             EXPECT_FALSE(got.contains("outside.txt"));
             EXPECT_FALSE(got.contains("back\\slash"));
-            const QStringList skips = t.status->statuses.filter("Skipped");
+            const QStringList skips = t.status->skipped;
             EXPECT_EQ(skips.filter("(link)").size(), 3) << skips.join('\n').toStdString();
+            EXPECT_EQ(skips.filter("(not a plain name): /H/back\\slash").size(), 1) << skips.join('\n').toStdString();
+            // Whatever was left out, the walk says so in its end.
+            EXPECT_FALSE(ok);
             if (!lineEnd) {
-                EXPECT_TRUE(ok) << t.lastError().toStdString();
+                EXPECT_EQ(t.lastError(), "Error: Directory transfer incomplete: 4 items skipped; see the log.")
+                    << skips.join('\n').toStdString();
                 EXPECT_EQ(got.value("deep/1/2/3/4/5/6/7/8/9/10/11/12/13/14/15/16/17/18/19/20/21/22/23/24/25/26/27/"
                                     "28/29/30/31/32/33/34/35/36/37/38/39/40/bottom.txt"),
                           "forty levels down");
@@ -119,9 +123,9 @@ TEST(HostileTrees, DeletionNeverReachesPastTheTree)
             ASSERT_TRUE(server.started()) << server.failure().toStdString();
             SCOPED_TRACE(server.name().toStdString() + (lineEnd ? " with a line end in a name" : ""));
             const Snapshot before = snapshot(top);
-            Session t(server.port());
+            SessionClient<> t(server.port());
             ASSERT_TRUE(t.logon());
-            ASSERT_TRUE(t.changeDir(QStringLiteral("/H")));
+            ASSERT_TRUE(t.cwd(QStringLiteral("/H")));
             t.clear();
             const bool ok = t.run([](FTPSessionClass& s) { s.DeleteDir(); });
             const Snapshot after = snapshot(top);
@@ -170,7 +174,7 @@ TEST(HostileTrees, WalksAreBounded)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);
         setTreeLimits(c.limits);
-        Session t(server.port());
+        SessionClient<> t(server.port());
         ASSERT_TRUE(t.logon());
         EXPECT_FALSE(t.run([&](FTPSessionClass& s) {
             s.SetServerDirectoryPathName("/H");

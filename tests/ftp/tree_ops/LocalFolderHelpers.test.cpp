@@ -4,6 +4,7 @@
 
 #include "TreeFixtures.h"
 
+#include "ftp/core/FTPWire.h"
 #include "ftp/tree_ops/LocalFolderHelpers.h"
 
 #include <gtest/gtest.h>
@@ -162,4 +163,38 @@ TEST(LocalFolderHelpers, ChildFoldersStayInside)
     EXPECT_TRUE(snapshot(root) == want) << diff(want, snapshot(root)).toStdString();
     // A parent that is itself a link is not a folder to make things in.
     EXPECT_EQ(makeChildFolder(root + "/target/alink/", "x"), QString());
+}
+
+TEST(LocalFolderHelpers, SetLocalFolderItemTakesAFileOrAFolder)
+{
+    // A file: its folder becomes the local directory and its name is
+    // queued; a folder: just the folder.
+    const QString root = testsupport::freshFolder("folder-item");
+    makeFile(root, "Firmware/notes.rtf", "{\\rtf1}");
+    FTPSessionClass s;
+    s.SetLocalFolderItem(root + "/Firmware/notes.rtf");
+    EXPECT_EQ(s.GetLocalDirectoryPathName(), root + "/Firmware/");
+    EXPECT_EQ(s.GetFileCount(), 0);
+    EXPECT_EQ(s.GetNextFileName(), "notes.rtf");
+    for (const QString& folder : {root + "/Firmware/", root + "/Firmware"}) {
+        s.SetLocalFolderItem(folder);
+        EXPECT_EQ(s.GetLocalDirectoryPathName(), root + "/Firmware/");
+        EXPECT_EQ(s.GetFileCount(), -1);
+    }
+}
+
+TEST(LocalFolderHelpers, TemporaryNamesStayWithinTheNameLimitInOnePass)
+{
+    const QString suffix = QStringLiteral(".XXXXXX.part");
+    const QString euros = QString(100, QChar(0x20AC));                         // 300 bytes
+    const QString pairs = QString::fromUtf8("\xf0\x9f\x98\x80").repeated(70);  // 280 bytes
+    for (const QString& name : {euros, pairs, QString(4 << 20, QLatin1Char('n'))}) {
+        const QString t = ftp::temporaryName(name, suffix);
+        EXPECT_LE(QFile::encodeName(t).size(), 255);
+        EXPECT_GE(QFile::encodeName(t).size(), 252);
+        EXPECT_TRUE(t.startsWith("." + name.left(1)));
+        EXPECT_TRUE(t.endsWith(suffix));
+        EXPECT_FALSE(t.contains(QChar(QChar::ReplacementCharacter)));  // no half pair
+    }
+    EXPECT_EQ(ftp::temporaryName("a.hex", suffix), ".a.hex" + suffix);
 }

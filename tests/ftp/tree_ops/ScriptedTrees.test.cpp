@@ -69,23 +69,69 @@ TEST(ScriptedTrees, NamesThatArePathsAreSkipped)
         makeFile(top, "keep", "k");
         ScriptedPeer peer;
         serveTree(peer, listing, lateData);
-        Session t(peer.port());
+        SessionClient<> t(peer.port());
         ASSERT_TRUE(t.logon());
         const Snapshot before = snapshot(top);
-        ASSERT_TRUE(t.run([&](FTPSessionClass& s) {
+        EXPECT_FALSE(t.run([&](FTPSessionClass& s) {
             s.SetServerDirectoryPathName("/R");
             s.SetLocalDirectoryPathName(top + "/dst/");
             QDir().mkpath(top + "/dst");
             s.GetDir();
-        })) << t.lastError().toStdString();
+        }));
+        EXPECT_EQ(t.lastError(), "Error: Directory transfer incomplete: 4 items skipped; see the log.");
         EXPECT_EQ(peer.commands.filter("RETR"), QStringList{"RETR /R/ok.txt"});
         Snapshot want = before;
         want["dst"] = "<dir>";
         want["dst/R"] = "<dir>";
         want["dst/R/ok.txt"] = "hello";
         EXPECT_TRUE(snapshot(top) == want) << diff(want, snapshot(top)).toStdString();
-        const QStringList skips = t.status->statuses.filter("Skipped");
+        const QStringList skips = t.status->skipped;
         EXPECT_EQ(skips, QStringList({"Skipped an incomplete listing line in /R", "Skipped (not a plain name): /R/../x",
                                       "Skipped (not a plain name): /R/a/b", "Skipped (not a plain name): /R/x/.."}));
     }
+}
+
+TEST(ScriptedTrees, LinesThatAreNoEntriesAreCountedAndLogged)
+{
+    // ISO dates no parser form reads, an IIS name with a leading blank, and
+    // a name of 4 MB; "total" and blank lines hold nothing to count.
+    const QByteArray huge(4 << 20, 'n');
+    const QByteArray listing =
+        "total 12\r\n"
+        "\r\n"
+        "-rw-r--r-- 1 root root 1 2024-12-17 04:38 iso.txt\r\n"
+        "11-16-05  05:08PM                    5  one lead.txt\r\n"
+        "-rw-r--r-- 1 ftp ftp 5 Jan 5 09:00 " +
+        huge +
+        "\r\n"
+        "-rw-r--r-- 1 ftp ftp 5 Jan 5 09:00 ok.txt\r\n";
+    const QString top = serverRoot("scripted-odd");
+    ScriptedPeer peer;
+    serveTree(peer, listing, false);
+    SessionClient<> t(peer.port());
+    ASSERT_TRUE(t.logon());
+    // Skips reach the activity log with verbose logging off.
+    StatusRecorder log(false);
+    EXPECT_FALSE(t.run([&](FTPSessionClass& s) {
+        s.SetServerDirectoryPathName("/R");
+        s.SetLocalDirectoryPathName(top + "/");
+        s.GetDir();
+    }));
+    EXPECT_EQ(t.lastError(), "Error: Directory transfer incomplete: 2 items skipped; see the log.");
+    QStringList retrieved = peer.commands.filter("RETR");
+    retrieved.sort();
+    EXPECT_EQ(retrieved, QStringList({"RETR /R/ one lead.txt", "RETR /R/ok.txt"}));
+    Snapshot want;
+    want["R"] = "<dir>";
+    want["R/ one lead.txt"] = "hello";
+    want["R/ok.txt"] = "hello";
+    EXPECT_TRUE(snapshot(top) == want) << diff(want, snapshot(top)).toStdString();
+    const QStringList skips = t.status->skipped;
+    ASSERT_EQ(skips.size(), 2) << skips.join('\n').toStdString();
+    EXPECT_EQ(skips[0], "Skipped (unreadable listing line in /R): -rw-r--r-- 1 root root 1 2024-12-17 04:38 iso.txt");
+    EXPECT_TRUE(skips[1].startsWith("Skipped (name longer than 255 bytes): /R/nnnn"))
+        << skips[1].left(80).toStdString();
+    EXPECT_LT(skips[1].size(), 300);
+    for (const QString& line : skips)
+        EXPECT_TRUE(log.contains(line)) << line.left(80).toStdString();
 }

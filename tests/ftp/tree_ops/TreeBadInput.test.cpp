@@ -53,7 +53,7 @@ TEST(TreeBadInput, RefusedDeleteStopsTheWalkThere)
     options.writable = true;
     FtpServer server(FtpServer::Kind::Vsftpd, root, options);
     ASSERT_TRUE(server.started()) << server.failure().toStdString();
-    Session t(server.port());
+    SessionClient<> t(server.port());
     ASSERT_TRUE(t.run([](FTPSessionClass& s) {
         s.SetServerDirectoryPathName("/x/T");
         s.StartDeleteDir();
@@ -67,7 +67,7 @@ TEST(TreeBadInput, RefusedDeleteStopsTheWalkThere)
     const Snapshot want = {
         {"x", "<dir>"}, {"x/keep", "k"}, {"x/T", "<dir>"}, {"x/T/locked", "<dir>"}, {"x/T/locked/z", "z"}};
     EXPECT_TRUE(snapshot(root) == want) << diff(want, snapshot(root)).toStdString();
-    EXPECT_EQ(t.s.commandSocket(), nullptr);
+    EXPECT_EQ(t.session->commandSocket(), nullptr);
 }
 
 TEST(TreeBadInput, ServerGoneMidWalkLeavesNoPartialFile)
@@ -83,11 +83,11 @@ TEST(TreeBadInput, ServerGoneMidWalkLeavesNoPartialFile)
     const QString local = serverRoot("bad-cut-local");
     makeFile(local, "R/a.bin", "the file a download would replace");
     makeFile(local, "R/b.bin", "the file a download would replace");
-    Session t(server.port());
-    auto hooked =
-        std::make_unique<HookedStatus>(&t.s, QStringLiteral("Get file /R/b.bin"), [&server] { server.kill(); });
+    SessionClient<> t(server.port());
+    auto hooked = std::make_unique<HookedStatus>(t.session.get(), QStringLiteral("Get file /R/b.bin"),
+                                                 [&server] { server.kill(); });
     t.status = hooked.get();
-    t.s.FTPStatusInstance = std::move(hooked);
+    t.session->FTPStatusInstance = std::move(hooked);
     const Snapshot before = snapshot(local);
     EXPECT_FALSE(t.run([&](FTPSessionClass& s) {
         s.SetServerDirectoryPathName("/R");
@@ -111,15 +111,15 @@ TEST(TreeBadInput, FileChangedAfterThePlanIsNoted)
     options.writable = true;
     FtpServer server(FtpServer::Kind::Vsftpd, root, options);
     ASSERT_TRUE(server.started()) << server.failure().toStdString();
-    Session t(server.port());
+    SessionClient<> t(server.port());
     // After the plan is made, before anything is sent.
-    auto hooked = std::make_unique<HookedStatus>(&t.s, QStringLiteral("Change transfer type."), [&local] {
+    auto hooked = std::make_unique<HookedStatus>(t.session.get(), QStringLiteral("Change transfer type."), [&local] {
         QFile f(local + "/T/grows.txt");
         f.open(QIODevice::Append);
         f.write("6789");
     });
     t.status = hooked.get();
-    t.s.FTPStatusInstance = std::move(hooked);
+    t.session->FTPStatusInstance = std::move(hooked);
     ASSERT_TRUE(t.run([&](FTPSessionClass& s) {
         s.SetServerDirectoryPathName("/up");
         s.SetLocalDirectoryPathName(local + "/T/");
@@ -139,14 +139,14 @@ TEST(TreeBadInput, TenThousandFilesInOneFolder)
     FtpServer server(FtpServer::Kind::Vsftpd, root);
     ASSERT_TRUE(server.started()) << server.failure().toStdString();
     const QString local = serverRoot("bad-many-local") + "/";
-    Session t(server.port());
+    SessionClient<> t(server.port());
     ASSERT_TRUE(t.run(
         [&](FTPSessionClass& s) {
             s.SetServerDirectoryPathName("/M");
             s.SetLocalDirectoryPathName(local);
             s.StartGetDir();
         },
-        300000))
+        std::chrono::minutes(5)))
         << t.lastError().toStdString();
     EXPECT_EQ(QDir(local + "M").entryList(QDir::Files).size(), 10000);
     EXPECT_EQ(snapshot(local).value("M/f5000"), "5000");

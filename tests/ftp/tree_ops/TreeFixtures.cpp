@@ -129,62 +129,12 @@ void removeTree(const QString& path)
         16, FTW_DEPTH | FTW_PHYS);
 }
 
-Session::Session(quint16 port)
+QStringList loggedOn(testsupport::FtpServer::Kind kind)
 {
-    s.SetLoginInfo("127.0.0.1", "anonymous", "pw@");
-    s.CommandPort = port;
-    auto rec = std::make_unique<testsupport::RecordingStatus>(&s);
-    status = rec.get();
-    s.FTPStatusInstance = std::move(rec);
-}
-
-Session::~Session() = default;
-
-bool Session::run(const std::function<void(FTPSessionClass&)>& start, int ms)
-{
-    Globals::FTPDone = false;
-    Globals::FTPError = false;
-    const int before = status->ends();
-    start(s);
-    EXPECT_TRUE(testsupport::waitUntil([&] { return status->ends() > before; }, std::chrono::milliseconds(ms)))
-        << "no end";
-    // A second end would be a fault: give stray events a moment to show one.
-    testsupport::pump(std::chrono::milliseconds(50));
-    EXPECT_EQ(status->ends(), before + 1);
-    return Globals::FTPDone && !Globals::FTPError;
-}
-
-bool Session::logon()
-{
-    return run([](FTPSessionClass& session) { session.Logon(); });
-}
-
-bool Session::changeDir(const QString& dir)
-{
-    return run([&dir](FTPSessionClass& session) {
-        session.SetServerDirectoryPathName(dir);
-        session.ChangeDir();
-    });
-}
-
-QStringList Session::commands() const
-{
-    QStringList out;
-    for (const QString& r : status->responses) {
-        if (r.isEmpty() || r[0].isDigit() || r[0] == QLatin1Char(' ') || r == QLatin1String("NOOP") ||
-            r == QLatin1String("FORCENOOP"))
-            continue;
-        out << r;
-    }
-    return out;
-}
-
-void Session::clear()
-{
-    status->responses.clear();
-    status->statuses.clear();
-    status->errors.clear();
-    status->successes.clear();
+    QStringList commands = {"USER anonymous", "PASS", "FEAT"};
+    if (kind == testsupport::FtpServer::Kind::Pyftpdlib)
+        commands << "OPTS UTF8 ON";
+    return commands;
 }
 
 void openForWriting(const QString& root, const QByteArray& rel, bool filesToo)

@@ -1,18 +1,14 @@
 #pragma once
 
-// Shared by the tree-operation tests: a session on a real server, trees made
-// on disk, and snapshots that compare trees byte for byte.
+// Shared by the tree-operation tests: trees made on disk, and snapshots that
+// compare trees byte for byte. The sessions are the shared ones
+// (tests/support/FtpSession.h).
 
 #include "tests/support/FtpSession.h"
-
-#include "ftp/core/FTPSessionClass.h"
 
 #include <QMap>
 #include <QString>
 #include <QStringList>
-
-#include <functional>
-#include <memory>
 
 namespace treetest {
 
@@ -37,21 +33,8 @@ void openForWriting(const QString& root, const QByteArray& rel, bool filesToo = 
 // Removes a tree whose names need not be UTF-8 (QDir cannot name those).
 void removeTree(const QString& path);
 
-// A logged-on session on 127.0.0.1:port with a recording status object.
-struct Session {
-    explicit Session(quint16 port);
-    ~Session();
-    FTPSessionClass s;
-    testsupport::RecordingStatus* status = nullptr;
-    // Starts an operation and waits for its one end; true for a success.
-    bool run(const std::function<void(FTPSessionClass&)>& start, int ms = 60000);
-    bool logon();
-    bool changeDir(const QString& dir);
-    // The commands sent since the last clear (no replies, no NOOPs of the
-    // drain wait, no internal steps).
-    QStringList commands() const;
-    void clear();
-    QString lastError() const { return status->errors.isEmpty() ? QString() : status->errors.last(); }
-};
+// The commands of a logon to a server of `kind`: pyftpdlib announces UTF8
+// and is asked to use it, vsftpd does not.
+QStringList loggedOn(testsupport::FtpServer::Kind kind);
 
 }  // namespace treetest

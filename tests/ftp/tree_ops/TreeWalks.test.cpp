@@ -1,5 +1,5 @@
 // The tree operations on the open connection against vsftpd and pyftpdlib on
-// loopback: each worked example with its command transcript and the trees
+// loopback: each walk of a small tree with its command transcript and the trees
 // compared byte for byte, and a round trip of a generated tree.
 
 #include "TreeFixtures.h"
@@ -9,9 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QTcpServer>
 
 #include <sys/stat.h>
 
@@ -31,22 +29,6 @@ std::unique_ptr<FtpServer> startServer(FtpServer::Kind kind, const QString& root
 
 QString localFolder(const QString& label) { return serverRoot(label) + QLatin1Char('/'); }
 
-// The first of `count` consecutive loopback ports that can be listened on.
-int freePortRun(int count)
-{
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        const int first = 20000 + int(QRandomGenerator::global()->bounded(12000));
-        bool free = true;
-        for (int p = first; free && p < first + count; ++p) {
-            QTcpServer probe;
-            free = probe.listen(QHostAddress::LocalHost, quint16(p));
-        }
-        if (free)
-            return first;
-    }
-    return 0;
-}
-
 }  // namespace
 
 TEST(TreeDownload, WorkedExampleOnEachServer)
@@ -63,7 +45,7 @@ TEST(TreeDownload, WorkedExampleOnEachServer)
         const QString local = localFolder("dl-local");
         makeFile(local, "R/keep.txt", "stays");
         makeFile(local, "R/a", "old content is replaced");
-        Session t(server->port());
+        SessionClient<> t(server->port());
         ASSERT_TRUE(t.logon());
         t.clear();
         ASSERT_TRUE(t.run([&](FTPSessionClass& s) {
@@ -76,8 +58,8 @@ TEST(TreeDownload, WorkedExampleOnEachServer)
         want["keep.txt"] = "stays";
         const Snapshot got = below(snapshot(local), "R/");
         EXPECT_TRUE(got == want) << diff(want, got).toStdString();
-        EXPECT_EQ(t.s.GetLocalDirectoryPathName(), local + "R/");
-        EXPECT_TRUE(t.s.DirList.empty());
+        EXPECT_EQ(t.session->GetLocalDirectoryPathName(), local + "R/");
+        EXPECT_TRUE(t.session->DirList.empty());
         if (kind == FtpServer::Kind::Vsftpd) {
             // vsftpd lists by name: a before b, so b is fetched first.
             EXPECT_EQ(t.commands(),
@@ -103,7 +85,7 @@ TEST(TreeDownload, EmptyRootAndActiveMode)
         ASSERT_TRUE(server->started());
         SCOPED_TRACE(server->name().toStdString());
         const QString local = localFolder("dl-empty-local");
-        Session t(server->port());
+        SessionClient<> t(server->port());
         ASSERT_TRUE(t.logon());
         t.clear();
         ASSERT_TRUE(t.run([&](FTPSessionClass& s) {
@@ -116,13 +98,13 @@ TEST(TreeDownload, EmptyRootAndActiveMode)
 
         // Active mode: the server connects back to the port each PORT names.
         t.clear();
-        t.s.PassiveMode = false;
+        t.session->PassiveMode = false;
         // Below the kernel's ephemeral range, and free for the next few
         // listens (other tests run servers at the same time).
         const int first = freePortRun(8);
         ASSERT_GT(first, 0);
-        t.s.SetDataPortRange(first, first + 7);
-        t.s.DataPort = first;
+        t.session->SetDataPortRange(first, first + 7);
+        t.session->DataPort = first;
         ASSERT_TRUE(t.run([&](FTPSessionClass& s) {
             s.SetServerDirectoryPathName("/F");
             s.SetLocalDirectoryPathName(local);
@@ -131,7 +113,7 @@ TEST(TreeDownload, EmptyRootAndActiveMode)
         const Snapshot want = below(snapshot(root), "F/");
         EXPECT_TRUE(below(snapshot(local), "F/") == want) << diff(want, below(snapshot(local), "F/")).toStdString();
         EXPECT_EQ(t.commands().filter("PORT ").size(), 5);  // two listings, three files
-        t.s.PassiveMode = true;
+        t.session->PassiveMode = true;
     }
 }
 
@@ -152,9 +134,9 @@ TEST(TreeDeletion, WorkedExampleDeletesOnlyTheTree)
         auto server = startServer(kind, root, true);
         ASSERT_TRUE(server->started());
         SCOPED_TRACE(server->name().toStdString());
-        Session t(server->port());
+        SessionClient<> t(server->port());
         ASSERT_TRUE(t.logon());
-        ASSERT_TRUE(t.changeDir(QStringLiteral("/x/T")));
+        ASSERT_TRUE(t.cwd(QStringLiteral("/x/T")));
         Snapshot want = snapshot(root);
         for (auto it = want.begin(); it != want.end();)
             it = it.key() == "x/T" || it.key().startsWith("x/T/") ? want.erase(it) : std::next(it);
@@ -205,9 +187,9 @@ TEST(TreeDeletion, RefusesATopItIsNotIn)
     makeFile(root, "x/U/b", "b");
     auto server = startServer(FtpServer::Kind::Pyftpdlib, root, true);
     ASSERT_TRUE(server->started());
-    Session t(server->port());
+    SessionClient<> t(server->port());
     ASSERT_TRUE(t.logon());
-    ASSERT_TRUE(t.changeDir(QStringLiteral("/x/U")));
+    ASSERT_TRUE(t.cwd(QStringLiteral("/x/U")));
     const Snapshot before = snapshot(root);
     struct Case {
         const char* top;
@@ -249,9 +231,9 @@ TEST(TreeUpload, WorkedExampleMakesMissingFolders)
         auto server = startServer(kind, root, true);
         ASSERT_TRUE(server->started());
         SCOPED_TRACE(server->name().toStdString());
-        Session t(server->port());
+        SessionClient<> t(server->port());
         ASSERT_TRUE(t.logon());
-        ASSERT_TRUE(t.changeDir(QStringLiteral("/dst")));
+        ASSERT_TRUE(t.cwd(QStringLiteral("/dst")));
         t.clear();
         ASSERT_TRUE(t.run([&](FTPSessionClass& s) {
             s.SetLocalDirectoryPathName(local + "/Top/");
@@ -298,9 +280,9 @@ TEST(TreeRoundTrip, UploadThenDownloadGivesTheSameTree)
         auto server = startServer(kind, root, true);
         ASSERT_TRUE(server->started());
         SCOPED_TRACE(server->name().toStdString());
-        Session t(server->port());
+        SessionClient<> t(server->port());
         ASSERT_TRUE(t.logon());
-        ASSERT_TRUE(t.changeDir(QStringLiteral("/up")));
+        ASSERT_TRUE(t.cwd(QStringLiteral("/up")));
         ASSERT_TRUE(t.run([&](FTPSessionClass& s) {
             s.SetLocalDirectoryPathName(local + "/T/");
             s.PutDir();
@@ -338,12 +320,12 @@ TEST(TreeUpload, ActiveMode)
         auto server = startServer(kind, root, true);
         ASSERT_TRUE(server->started());
         SCOPED_TRACE(server->name().toStdString());
-        Session t(server->port());
+        SessionClient<> t(server->port());
         const int first = freePortRun(8);
         ASSERT_GT(first, 0);
-        t.s.SetDataPortRange(first, first + 7);
-        t.s.DataPort = first;
-        t.s.PassiveMode = false;
+        t.session->SetDataPortRange(first, first + 7);
+        t.session->DataPort = first;
+        t.session->PassiveMode = false;
         ASSERT_TRUE(t.run([&](FTPSessionClass& s) {
             s.SetServerDirectoryPathName("/dst");
             s.SetLocalDirectoryPathName(local + "/Top/");
@@ -352,6 +334,6 @@ TEST(TreeUpload, ActiveMode)
         const Snapshot want = below(snapshot(local), "Top/");
         EXPECT_TRUE(below(snapshot(root), "dst/") == want) << diff(want, below(snapshot(root), "dst/")).toStdString();
         // Three files: the port moves on after each.
-        EXPECT_EQ(t.s.DataPort, first + 3);
+        EXPECT_EQ(t.session->DataPort, first + 3);
     }
 }

@@ -73,7 +73,7 @@ TEST(HelpRouting, PageLinksGoToTheDesktopOnlyWithBrowserOrMailSchemes)
         {"../QM27DTUtility.htm", LinkKind::Load},
         {"#section", LinkKind::Load},
         {"file:///usr/share/doc/x.htm", LinkKind::Load},
-        // Substrings no longer decide: the scheme does.
+        // The scheme decides, whatever the rest of the link names.
         {"file:///x?http://example.com", LinkKind::Load},
         {"smb://host/share", LinkKind::Refused},
         {"data:text/html,hi", LinkKind::Refused},

@@ -43,6 +43,14 @@ TEST_F(HelpWindowTest, ChaptersOpenAndCloseWithTheirChildrenListedOnDemand)
     list->setListIndex(4);
     w->HelpList_DoubleClick();
     EXPECT_EQ(list->ListCount(), 5);
+    // A page row is no chapter: a double click neither opens it nor gives it a book.
+    const qint64 pageIcon = list->itemAtRow(3)->icon(0).cacheKey();
+    list->setListIndex(3);
+    w->HelpList_DoubleClick();
+    EXPECT_EQ(list->ListCount(), 5);
+    list->itemAtRow(3)->setExpanded(true);
+    list->itemAtRow(3)->setExpanded(false);
+    EXPECT_EQ(list->itemAtRow(3)->icon(0).cacheKey(), pageIcon);
 
     // A click on a chapter opens nothing; on a page opens it and leaves the chapters as they are.
     const QString shown = w->HelpView->currentFile();

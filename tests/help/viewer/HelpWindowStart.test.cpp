@@ -71,7 +71,9 @@ TEST_F(HelpWindowTest, AHelpWindowThatCannotStartSaysWhyAndIsClosedUnshown)
     } cases[] = {
         {"no help folder",
          [](const QString& f) { QDir(f).removeRecursively(); },
-         {"The \"Help\" folder is missing! This folder must remain in the same directory as the application."}},
+         // Where the folder belongs, and the path looked for.
+         {"The \"Help\" folder is missing! It belongs in the Resources folder beside the application's bin folder: "
+          "%1"}},
         {"no contents file", [](const QString&) {}, {kMissingToc}},
         {"contents not well-formed",
          [](const QString& f) { writeFile(f + "/twtoc.xml", "<helpbook><chapter name='x'></helpbook>"); },
@@ -95,7 +97,9 @@ TEST_F(HelpWindowTest, AHelpWindowThatCannotStartSaysWhyAndIsClosedUnshown)
         TomewiseGlobals::TWHelpWidth = -1;
         fx.beeps = 0;
         EXPECT_EQ(run(folder), nullptr) << c.what;
-        EXPECT_EQ(dialogs.explanations, c.explanations) << c.what;
+        QStringList expected = c.explanations;
+        expected.replaceInStrings("%1", folder);
+        EXPECT_EQ(dialogs.explanations, expected) << c.what;
         EXPECT_EQ(fx.beeps, 1) << c.what;
         // The window was closed without being shown, and its close still stored its frame.
         EXPECT_EQ(TomewiseGlobals::TWHelpWidth, 700) << c.what;

@@ -50,10 +50,21 @@ TEST_F(HelpWindowTest, TheViewCompletesEachLoadOnceAndReadsNothingOutsideTheFold
     view.LoadPage(folder + "/page.htm");
     QTextBrowser& base = view;
     const QUrl pageUrl = QUrl::fromLocalFile(folder + "/page.htm");
-    EXPECT_TRUE(base.loadResource(QTextDocument::ImageResource, pageUrl.resolved(QUrl("pic.png"))).isValid());
-    EXPECT_FALSE(base.loadResource(QTextDocument::ImageResource, pageUrl.resolved(QUrl("../outside.png"))).isValid());
-    EXPECT_FALSE(base.loadResource(QTextDocument::ImageResource, QUrl("file:///etc/hostname")).isValid());
-    EXPECT_FALSE(base.loadResource(QTextDocument::ImageResource, QUrl("https://example.com/x.png")).isValid());
+    // A refused picture is a blank one of a single pixel, never a null
+    // answer that the document would fill by reading the file itself.
+    auto picture = [&](const QUrl& url) {
+        return base.loadResource(QTextDocument::ImageResource, url).value<QImage>();
+    };
+    EXPECT_EQ(picture(pageUrl.resolved(QUrl("pic.png"))).size(), QSize(4, 4));
+    for (const QUrl& refused : {pageUrl.resolved(QUrl("../outside.png")), QUrl("file:///etc/hostname"),
+                                QUrl("https://example.com/x.png"), pageUrl.resolved(QUrl("plain.txt"))}) {
+        const QImage blank = picture(refused);
+        EXPECT_EQ(blank.size(), QSize(1, 1)) << refused.toString().toStdString();
+        EXPECT_EQ(blank.pixelColor(0, 0).alpha(), 0) << refused.toString().toStdString();
+    }
+    const QVariant sheet = base.loadResource(QTextDocument::StyleSheetResource, QUrl("file:///etc/hostname"));
+    EXPECT_EQ(sheet.userType(), QMetaType::QString);
+    EXPECT_TRUE(sheet.toString().isEmpty());
 
     // Text loaded against a base file resolves its pictures against that file.
     events.clear();

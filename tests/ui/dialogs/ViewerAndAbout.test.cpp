@@ -1,6 +1,7 @@
 // The document viewer, the about box and the new-firmware notice.
 #include "core/App.h"
 #include "tests/ui/dialogs/DialogTestSupport.h"
+#include "ui/dialogs/DocumentFile.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -60,6 +61,34 @@ TEST_F(Viewer, ChoosesItsDocumentAndTitleByName)
             EXPECT_TRUE(v.isClosed());
             EXPECT_EQ(LicenseView::existing(), nullptr);
         }
+    }
+}
+
+// Notes from the server can be of any size: past the bound they come as plain
+// text under a line that says so, with every word still there.
+TEST_F(Viewer, LargeNotesAreShownAsPlainTextWithALineSayingSo)
+{
+    mainWindow();
+    const QString firmware = testsupport::freshFolder("large") + "/";
+    Globals::m_FolderPath = firmware;
+    for (const qint64 size : {qint64(1000), dialogs::kLargestFormattedDocument + 1000}) {
+        SCOPED_TRACE(size);
+        QByteArray rtf = "{\\rtf1 ";
+        int words = 0;
+        while (rtf.size() < size) {
+            rtf += (words % 2 ? "{\\b bold} " : "{\\i word} ");
+            ++words;
+        }
+        rtf += "last}";
+        writeFile(firmware + "ffwnotes.rtf", rtf);
+        Globals::fileToDisplay = "ffwnotes.rtf";
+        LicenseView& v = LicenseView::instance();
+        const QString text = v.TextArea1->toPlainText();
+        const bool plain = size > dialogs::kLargestFormattedDocument;
+        EXPECT_EQ(text.startsWith("This document is too large to show with its formatting ("), plain);
+        EXPECT_TRUE(text.endsWith("last"));
+        EXPECT_EQ(text.count("bold"), words / 2);
+        v.Close();
     }
 }
 

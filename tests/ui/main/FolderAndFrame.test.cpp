@@ -15,9 +15,14 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTimer>
+
+#include <cerrno>
+#include <cstring>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,9 +50,11 @@ public:
             return path == stick || path.startsWith(stick + "/") ? stick : QString("/");
         };
         m_table.holdsVolumes = [this](const QString& folder) { return folder == root + "/media/me"; };
-        FolderVolume::setTable(&m_table);
+        install(true);
     }
-    ~StubMounts() { FolderVolume::setTable(nullptr); }
+    ~StubMounts() { install(false); }
+    // The stub in place of the system's mount table, or not.
+    void install(bool on) { FolderVolume::setTable(on ? &m_table : nullptr); }
     StubMounts(const StubMounts&) = delete;
     StubMounts& operator=(const StubMounts&) = delete;
 
@@ -85,45 +92,110 @@ TEST(FolderVolume, ThePathsVolumeIsTheMountOfItsDeepestExistingFolder)
     }
 }
 
-TEST_F(MainWindowTest, ATypedFolderIsMadeOnAnyMountedVolume)
+// A typed folder path: taken when it exists, made after the question on any
+// mounted volume, refused with the reason otherwise. Cases with stubbed
+// mounts put removable volumes under media/me, of which only STICK is mounted.
+TEST_F(MainWindowTest, TypedFolderPaths)
 {
     StubMounts mounts;
     Window1& w = open();
     const QString r = mounts.root;
+    const QString base = testsupport::freshFolder("typed");
+    touch(base + "/afile");
     struct Case {
         QString typed;
+        bool stubMounts;
+        bool answerYes;
         QString sheet;  // the message sheet's text, empty when none
-        bool made;
+        bool taken;     // the typed path is the folder afterwards
     };
+    const QString notADirectory = "Cannot create folder!\nInvalid Path!\n" + QString::fromLocal8Bit(strerror(ENOTDIR));
     const Case cases[] = {
-        {r + "/media/me/STICK/firmware/qm27", "", true},
-        {r + "/home/me/firmware", "", true},
-        {r + "/media/me/GONE/firmware", "Volume \"GONE\" does not exist. Cannot create folder..", false},
+        {base, false, false, "", true},
+        {base + "/new/level", false, true, "", true},
+        {base + "/declined", false, false, "", false},
+        {base + "/afile", false, true, notADirectory, false},
+        {base + "/afile/below", false, true, notADirectory, false},
+        {"relative/path", false, true, "Volume \"relative\" does not exist. Cannot create folder..", false},
+        {"/media/no-such-stick-qm27/fw", false, true,
+         "Volume \"no-such-stick-qm27\" does not exist. Cannot create folder..", false},
+        {r + "/media/me/STICK/firmware/qm27", true, true, "", true},
+        {r + "/home/me/firmware", true, true, "", true},
+        {r + "/media/me/GONE/firmware", true, true, "Volume \"GONE\" does not exist. Cannot create folder..", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
+        mounts.install(c.stubMounts);
         const QString before = testsupport::freshFolder("current") + "/";
         Globals::m_FolderPath = before;
         w.Checklocalfiles();
         if (MyMsgBoxWin* sheet = MyMsgBoxWin::existing())
             sheet->MyMsgBoxText->clear();
         w.FolderPath->setText(c.typed);
-        auto* yes = new QTimer;
-        QObject::connect(yes, &QTimer::timeout, yes, [yes] {
+        auto* answer = new QTimer;
+        QObject::connect(answer, &QTimer::timeout, answer, [answer, c] {
             if (MyYesWindow* q = MyYesWindow::existing(); q && q->isVisible()) {
-                yes->deleteLater();
-                q->YesButton->click();
+                answer->deleteLater();
+                (c.answerYes ? q->YesButton : q->CancelButton)->click();
             }
         });
-        yes->start(10);
+        answer->start(10);
         w.CheckFolderPath();
+        delete QPointer<QTimer>(answer).data();
         const QString shown = MyMsgBoxWin::existing() ? MyMsgBoxWin::existing()->MyMsgBoxText->text() : QString();
         EXPECT_EQ(shown, c.sheet);
-        EXPECT_EQ(QDir(c.typed).exists(), c.made);
-        EXPECT_EQ(Globals::m_FolderPath, c.made ? c.typed + "/" : before);
-        EXPECT_EQ(w.FolderPath->text(), Globals::m_FolderPath);
+        EXPECT_EQ(Globals::m_FolderPath, c.taken ? QDir(c.typed).absolutePath() + "/" : before);
+        // A path that could not be made stays in the field to be corrected.
+        EXPECT_EQ(w.FolderPath->text(), c.sheet.startsWith("Cannot create") ? c.typed : Globals::m_FolderPath);
+        EXPECT_EQ(QDir(c.typed).exists(), c.taken);
     }
+    EXPECT_FALSE(QDir(base + "/declined").exists());
     EXPECT_FALSE(QDir(r + "/media/me/GONE").exists());
+}
+
+// A folder that cannot be made on a read-only volume says why. The volume is
+// a read-only bind mount in a mount namespace of a child run of this test.
+TEST_F(MainWindowTest, AFolderOnAReadOnlyVolumeSaysWhy)
+{
+    const QByteArray child = qgetenv("QM27DT_READ_ONLY_FOLDER");
+    if (child.isEmpty()) {
+        if (QStandardPaths::findExecutable("unshare").isEmpty())
+            GTEST_SKIP() << "unshare missing";
+        const QString folder = testsupport::freshFolder("read-only");
+        QProcess run;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QM27DT_READ_ONLY_FOLDER", folder);
+        run.setProcessEnvironment(env);
+        run.start("unshare", {"-rm", "sh", "-c",
+                              "mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro \"$0\" && exec \"$1\" "
+                              "--gtest_filter=MainWindowTest.AFolderOnAReadOnlyVolumeSaysWhy",
+                              folder, QCoreApplication::applicationFilePath()});
+        ASSERT_TRUE(run.waitForFinished(60000));
+        const QByteArray out = run.readAllStandardOutput() + run.readAllStandardError();
+        if (out.contains("mount:") || out.contains("unshare:"))
+            GTEST_SKIP() << "no mount namespace here: " << out.constData();
+        EXPECT_EQ(run.exitCode(), 0) << out.constData();
+        EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.constData();
+        return;
+    }
+    Window1& w = open();
+    const QString typed = QString::fromLocal8Bit(child) + "/firmware";
+    const QString before = Globals::m_FolderPath;
+    w.FolderPath->setText(typed);
+    auto* answer = new QTimer;
+    QObject::connect(answer, &QTimer::timeout, answer, [answer] {
+        if (MyYesWindow* q = MyYesWindow::existing(); q && q->isVisible()) {
+            answer->deleteLater();
+            q->YesButton->click();
+        }
+    });
+    answer->start(10);
+    w.CheckFolderPath();
+    ASSERT_NE(MyMsgBoxWin::existing(), nullptr);
+    EXPECT_EQ(MyMsgBoxWin::existing()->MyMsgBoxText->text(),
+              "Cannot create folder!\nInvalid Path!\nRead-only file system");
+    EXPECT_EQ(Globals::m_FolderPath, before);
+    EXPECT_FALSE(QDir(typed).exists());
 }
 
 TEST_F(MainWindowTest, FolderNamesThatDifferByLetterCaseAreTwoFolders)

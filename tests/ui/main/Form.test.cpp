@@ -17,8 +17,36 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTextEdit>
+#include <QWindow>
+
+// Key presses as the window system delivers them, shortcuts and mnemonics
+// included (the entry QtTest uses, exported by QtGui).
+Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* w, QEvent::Type t, int k, Qt::KeyboardModifiers mods,
+                                    const QString& text = QString(), bool autorep = false, ushort count = 1);
 
 namespace {
+
+// One press and release of key in window, as a keyboard gives it.
+void typeKey(QWidget& window, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = {})
+{
+    QWindow* handle = window.windowHandle();
+    qt_handleKeyEvent(handle, QEvent::KeyPress, key, mods, text);
+    qt_handleKeyEvent(handle, QEvent::KeyRelease, key, mods, text);
+    QApplication::processEvents();
+}
+
+QString openMenu()
+{
+    QWidget* popup = QApplication::activePopupWidget();
+    return popup ? popup->objectName() : QString();
+}
+
+void closeMenus()
+{
+    while (QWidget* popup = QApplication::activePopupWidget())
+        popup->close();
+    QApplication::processEvents();
+}
 
 QRect geometryOf(Window1& w, const char* name)
 {
@@ -142,15 +170,93 @@ TEST(MenuBar1, DispatchesByNameAndKeepsCheckMarksInStep)
     QMenuBar* barA = MenuBar1::build(&a);
     QMenuBar* barB = MenuBar1::build(&b);
     const QStringList menus = {barA->actions()[0]->text(), barA->actions()[1]->text(), barA->actions()[2]->text()};
-    EXPECT_EQ(menus, (QStringList{"File", "View", "Help"}));
+    EXPECT_EQ(menus, (QStringList{"&File", "&View", "&Help"}));
     Globals::m_TraceMode = false;
     MenuBar1::findAction(barA, "ViewTrace")->trigger();
     EXPECT_EQ(seen, QStringList{"ViewTrace"});
     EXPECT_TRUE(MenuBar1::findAction(barB, "ViewTrace")->isChecked());
     EXPECT_EQ(MenuBar1::findAction(barA, "FileQuit")->shortcut(), QKeySequence("Ctrl+Q"));
-    EXPECT_EQ(MenuBar1::findAction(barA, "HelpQM27DTUtilHelp")->text(), "QM27DTUtility Help");
+    EXPECT_EQ(MenuBar1::findAction(barA, "HelpQM27DTUtilHelp")->text(), "QM27DTUtility &Help");
     MenuBar1::findAction(barB, "BrowserHelp")->trigger();
     EXPECT_EQ(seen.last(), "BrowserHelp");
     MenuBar1::setHandler(nullptr);
     Globals::m_TraceMode = false;
+}
+
+TEST_F(MainWindowTest, EveryMenuItemAndPageIsReachableFromTheKeyboard)
+{
+    Window1& w = openReady();
+    w.show();
+    QApplication::setActiveWindow(&w);
+    w.activateWindow();
+    ASSERT_TRUE(testsupport::waitUntil([&w] { return QApplication::activeWindow() == &w; }, std::chrono::seconds(5)));
+    QStringList dispatched;
+    MenuBar1::setHandler([&dispatched](const QString& name) {
+        dispatched << name;
+        return true;
+    });
+    struct Item {
+        Qt::Key menuKey;
+        const char* menu;
+        Qt::Key itemKey;
+        const char* item;
+    };
+    const Item items[] = {
+        {Qt::Key_V, "ViewMenu", Qt::Key_T, "ViewTrace"},
+        {Qt::Key_V, "ViewMenu", Qt::Key_V, "ViewVerboseLogging"},
+        {Qt::Key_H, "HelpMenu", Qt::Key_H, "HelpQM27DTUtilHelp"},
+        {Qt::Key_H, "HelpMenu", Qt::Key_R, "HelpReleaseNotes"},
+        {Qt::Key_H, "HelpMenu", Qt::Key_A, "HelpAboutQM27DTUtil"},
+        {Qt::Key_H, "HelpMenu", Qt::Key_B, "BrowserHelp"},
+    };
+    for (const Item& i : items) {
+        SCOPED_TRACE(i.item);
+        typeKey(w, i.menuKey, Qt::AltModifier);
+        EXPECT_EQ(openMenu(), i.menu);
+        typeKey(w, i.itemKey, Qt::NoModifier, QKeySequence(i.itemKey).toString().toLower());
+        EXPECT_EQ(dispatched.value(dispatched.size() - 1), i.item);
+        closeMenus();
+    }
+    // Alt alone and F10 open the first menu; Alt+F opens it too.
+    typeKey(w, Qt::Key_Alt, Qt::AltModifier);
+    EXPECT_EQ(openMenu(), "FileMenu");
+    closeMenus();
+    typeKey(w, Qt::Key_F10);
+    EXPECT_EQ(openMenu(), "FileMenu");
+    closeMenus();
+
+    // Ctrl+Tab and Ctrl+Shift+Tab go round the pages.
+    w.TabPanel1->setCurrentIndex(0);
+    w.RefreshPortButton->setFocus();
+    typeKey(w, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(w.TabPanel1->currentIndex(), 1);
+    typeKey(w, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(w.TabPanel1->currentIndex(), 2);
+    typeKey(w, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(w.TabPanel1->currentIndex(), 0);
+    typeKey(w, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(w.TabPanel1->currentIndex(), 2);
+
+    // Return presses the focused button.
+    w.TesterTermField->setPlainText("reply");
+    w.ClearTextButton->setFocus();
+    typeKey(w, Qt::Key_Return, Qt::NoModifier, "\r");
+    EXPECT_TRUE(w.TesterTermField->toPlainText().isEmpty());
+
+    // Alt+H in the folder field opens Help and types nothing.
+    w.TabPanel1->setCurrentIndex(1);
+    w.FolderPath->setFocus();
+    const QString folder = w.FolderPath->text();
+    typeKey(w, Qt::Key_H, Qt::AltModifier, "h");
+    EXPECT_EQ(openMenu(), "HelpMenu");
+    closeMenus();
+    EXPECT_EQ(w.FolderPath->text(), folder);
+
+    // Alt+F, then Q: the window closes.
+    typeKey(w, Qt::Key_F, Qt::AltModifier);
+    EXPECT_EQ(openMenu(), "FileMenu");
+    typeKey(w, Qt::Key_Q, Qt::NoModifier, "q");
+    QApplication::processEvents();
+    EXPECT_EQ(Window1::existing(), nullptr);
+    MenuBar1::setHandler(nullptr);
 }

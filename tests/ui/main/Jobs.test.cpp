@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTextEdit>
@@ -96,6 +97,9 @@ TEST_F(JobsTest, EverythingPressedDuringALoadIsRefusedAndTheLoadGoesOn)
     const QByteArray image = testsupport::withReconciliationWord(testsupport::makeImage(11, "1.25"));
     const QString folder = folderWithFirmware(image, "125");
     ASSERT_FALSE(folder.isEmpty());
+    // Typed during the load: a folder whose file the module would not report after this load.
+    const QString other = folderWithFirmware(testsupport::makeImage(13, "1.43"), "143");
+    ASSERT_FALSE(other.isEmpty());
     // A second row to change to; a newer local file makes a version check show its notice.
     ports = {module.path(), QDir::homePath() + "/no-such-tty"};
     Window1& w = openOn(module.path(), folder);
@@ -105,12 +109,18 @@ TEST_F(JobsTest, EverythingPressedDuringALoadIsRefusedAndTheLoadGoesOn)
     QStringList refusals;
     for (const char* action :
          {"Checking versions", "Copying new files", "Testing communications", "Choosing the default folder",
-          "Choosing the firmware folder", "Changing the serial port"})
+          "Choosing the firmware folder", "Changing the serial port", "Refreshing the port list"})
         refusals << QString(action) + " is not possible now: the firmware load is running.";
+    const QString folderRefusal = "Changing the firmware folder is not possible now: the firmware load is running.";
     bool pressed = false;
     bool sendEnabledInLoad = false;
     bool dialogInLoad = false;
     bool buttonsChanged = false;
+    // Only a dialog the load brings up counts, not one an earlier test left open.
+    if (MyMsgBoxWin* sheet = MyMsgBoxWin::existing())
+        sheet->hide();
+    if (MessageWindow* notice = MessageWindow::existing())
+        notice->hide();
     w.SendQM27DTButton->click();
     Ticker ticker([&] {
         if (!JobScope::running())
@@ -119,8 +129,10 @@ TEST_F(JobsTest, EverythingPressedDuringALoadIsRefusedAndTheLoadGoesOn)
         if (anyDialogShowing()) {
             dialogInLoad = true;
             // A dialog that should not be there must not hold the test up.
-            if (QWidget* modal = QApplication::activeModalWidget())
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                ADD_FAILURE() << modal->metaObject()->className();
                 modal->close();
+            }
         }
         if (pressed || module.sim.counters().blocksAccepted < 20)
             return;
@@ -131,12 +143,19 @@ TEST_F(JobsTest, EverythingPressedDuringALoadIsRefusedAndTheLoadGoesOn)
         w.DefaultButton->click();
         w.BrowseButton->click();
         w.SerialPortMenu->setCurrentIndex(1);
+        w.RefreshPortButton->click();
+        // A folder typed and confirmed with Return, then with Tab.
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Tab}) {
+            w.FolderPath->setText(other);
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            QApplication::sendEvent(w.FolderPath, &press);
+        }
         buttonsChanged = !w.GetRevButton->isEnabled() || !w.CopyNewFilesButton->isEnabled();
     });
     ASSERT_TRUE(waitUntil([&] { return !JobScope::running() && w.SendQM27DTButton->isEnabled(); }, 120s));
     ASSERT_TRUE(pressed);
 
-    EXPECT_FALSE(sendEnabledInLoad);
+    EXPECT_FALSE(sendEnabledInLoad) << logLines(w).join("\n").toStdString();
     EXPECT_FALSE(dialogInLoad);
     EXPECT_FALSE(buttonsChanged);
     EXPECT_TRUE(fx.messages.isEmpty()) << fx.messages.join(" | ").toStdString();
@@ -148,10 +167,16 @@ TEST_F(JobsTest, EverythingPressedDuringALoadIsRefusedAndTheLoadGoesOn)
     const QStringList lines = logLines(w);
     for (const QString& refusal : refusals)
         EXPECT_EQ(lines.count(refusal), 1) << refusal.toStdString() << "\n" << lines.join("\n").toStdString();
+    EXPECT_EQ(lines.count(folderRefusal), 2) << lines.join("\n").toStdString();
     EXPECT_TRUE(lines.contains("Firmware load is complete"));
     EXPECT_FALSE(lines.contains("Firmware load failed"));
-    // The refused port change left the load's port chosen, and Default left the folder.
+    // The refused port change and refresh left the load's port chosen and named in the title,
+    // and Default and the typed folder left the folder.
     EXPECT_EQ(w.SerialPortMenu->currentIndex(), 0);
+    EXPECT_EQ(w.SerialPortMenu->count(), 2);
+    EXPECT_TRUE(w.windowTitle().contains(" on " + module.path().toUpper() + " at 9600 bps"))
+        << w.windowTitle().toStdString();
+    EXPECT_EQ(w.MCUavailableText->text(), "01.25");
     EXPECT_EQ(w.m_PortName, module.path());
     EXPECT_EQ(Globals::m_FolderPath, folder);
     // Nothing refused was left waiting to run after the load.
@@ -163,6 +188,8 @@ TEST_F(JobsTest, EverythingPressedDuringALoadIsRefusedAndTheLoadGoesOn)
 struct LoadEnd {
     QStringList lines;
     QStringList boxes;
+    bool sendEnabled = false;
+    std::chrono::milliseconds took{};
 };
 
 LoadEnd JobsTest::failingLoad(const qm27dtsim::Options& o, bool unplugDuringLoad)
@@ -180,12 +207,17 @@ LoadEnd JobsTest::failingLoad(const qm27dtsim::Options& o, bool unplugDuringLoad
     fx.messages.clear();
 
     w.SendQM27DTButton->click();
+    std::chrono::steady_clock::time_point unplugged{};
     Ticker unplug([&] {
-        if (unplugDuringLoad && module && module->sim.counters().blocksAccepted >= 20)
+        if (unplugDuringLoad && module && module->sim.counters().blocksAccepted >= 20) {
             module.reset();
+            unplugged = std::chrono::steady_clock::now();
+        }
     });
-    EXPECT_TRUE(waitUntil([&] { return !JobScope::running() && w.SendQM27DTButton->isEnabled(); }, 120s));
-    LoadEnd end{logLines(w), fx.messages};
+    EXPECT_TRUE(waitUntil([&] { return !JobScope::running(); }, 120s));
+    LoadEnd end{logLines(w), fx.messages, w.SendQM27DTButton->isEnabled(), {}};
+    if (unplugDuringLoad)
+        end.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - unplugged);
     closeWindow();
     return end;
 }
@@ -197,6 +229,7 @@ void expectFailureEnd(const LoadEnd& end, const QString& cause)
     EXPECT_TRUE(end.lines.contains("Firmware load failed")) << all.toStdString();
     EXPECT_FALSE(end.lines.contains("Firmware load is complete"));
     EXPECT_EQ(end.lines.value(end.lines.size() - 1), "Ready");
+    EXPECT_TRUE(end.sendEnabled);
 }
 
 TEST_F(JobsTest, ALoadTheModuleDidNotTakeEndsWithTheFailureLine)
@@ -229,14 +262,96 @@ TEST_F(JobsTest, ALoadTheModuleDidNotTakeEndsWithTheFailureLine)
     }
 }
 
-// The loader retries its blocks on the vanished port before it gives up: about 45 s.
-TEST_F(JobsTest, ALoadWhosePortVanishesEndsWithTheFailureLine)
+// A vanished port ends the load at once, and Send waits for a port to be chosen again.
+TEST_F(JobsTest, ALoadWhosePortVanishesEndsAtOnceWithTheFailureLine)
 {
     if (!testsupport::haveTool("srec_cat"))
         GTEST_SKIP() << "srec_cat missing";
     testsupport::ShortPausesClock clock;
     platform::ScopedClock scopedClock(clock);
-    expectFailureEnd(failingLoad(qm27dtsim::Options{}, true), "Firmware Block write failed at address: ");
+    LoadEnd end = failingLoad(qm27dtsim::Options{}, true);
+    const QString all = end.lines.join("\n");
+    EXPECT_TRUE(all.contains(" is no longer available. Check the cable, then choose the port again."))
+        << all.toStdString();
+    EXPECT_TRUE(end.lines.contains("Firmware load failed")) << all.toStdString();
+    EXPECT_FALSE(all.contains("Firmware Block write failed")) << all.toStdString();
+    EXPECT_LT(end.took, std::chrono::milliseconds(5000));
+    EXPECT_TRUE(end.boxes.isEmpty()) << end.boxes.join(" | ").toStdString();
+    EXPECT_FALSE(end.sendEnabled);
+}
+
+TEST_F(JobsTest, SendWithoutAnOpenPortSaysSoAndChangesNothing)
+{
+    const QString folder = folderWithFirmware(testsupport::makeImage(14, "1.25"), "125");
+    ASSERT_FALSE(folder.isEmpty());
+    ports = {};
+    Window1& w = openOn(QDir::homePath() + "/no-such-tty", folder);
+    ASSERT_FALSE(w.Serial1->isOpen());
+    // A copy job enables Send whatever the port.
+    w.SendQM27DTButton->setEnabled(true);
+    w.StatusField->clear();
+    fx.messages.clear();
+    w.SendQM27DTButton->click();
+    EXPECT_EQ(logLines(w), QStringList{"No serial port is open. Choose the module's port on the Port page."});
+    EXPECT_FALSE(JobScope::running());
+    EXPECT_FALSE(w.SendAllTimer->isActive());
+    EXPECT_TRUE(w.SendQM27DTButton->isEnabled());
+    EXPECT_EQ(ProgressWin::existing(), nullptr);
+    EXPECT_TRUE(fx.messages.isEmpty());
+}
+
+// Closing during a load: said at once; after a good load the window closes,
+// after a failed one it stays with the failure shown.
+TEST_F(JobsTest, ACloseDuringALoadWaitsForItAndKeepsAFailureInView)
+{
+    if (!testsupport::haveTool("srec_cat"))
+        GTEST_SKIP() << "srec_cat missing";
+    const QString waitLine = "The window will close when the running job ends.";
+    for (const bool good : {true, false}) {
+        SCOPED_TRACE(good ? "good load" : "failing load");
+        testsupport::ShortPausesClock clock;
+        platform::ScopedClock scopedClock(clock);
+        qm27dtsim::Options o;
+        o.version = "1.20";
+        if (!good)
+            o.versionAfterLoad = "1.99";
+        SimulatedModule module(o);
+        ASSERT_TRUE(module.started);
+        const QByteArray image = testsupport::withReconciliationWord(testsupport::makeImage(15, "1.25"));
+        const QString folder = folderWithFirmware(image, "125");
+        ports = {module.path()};
+        Window1& w = openOn(module.path(), folder);
+        ASSERT_TRUE(w.SendQM27DTButton->isEnabled());
+        QPointer<Window1> window = &w;
+        bool asked = false;
+        bool lineAtOnce = false;
+        w.SendQM27DTButton->click();
+        Ticker closer([&] {
+            if (asked || !window || module.sim.counters().blocksAccepted < 20)
+                return;
+            asked = true;
+            window->close();
+            lineAtOnce = logLines(*window).contains(waitLine) && JobScope::running();
+        });
+        ASSERT_TRUE(waitUntil([&] { return !JobScope::running(); }, 120s));
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(asked);
+        EXPECT_TRUE(lineAtOnce);
+        EXPECT_EQ(module.image(), image);
+        if (good) {
+            EXPECT_EQ(Window1::existing(), nullptr);
+        } else {
+            ASSERT_NE(Window1::existing(), nullptr);
+            EXPECT_TRUE(w.isVisible());
+            const QStringList lines = logLines(w);
+            EXPECT_LT(lines.indexOf(waitLine), lines.indexOf("Firmware load failed")) << lines.join("\n").toStdString();
+            EXPECT_TRUE(lines.contains("Firmware verification failed"));
+            EXPECT_TRUE(lines.contains("The window stays open: the job failed."));
+            closeWindow();
+        }
+        EXPECT_EQ(Window1::existing(), nullptr);
+    }
 }
 
 TEST_F(JobsTest, ChoosingThePortAgainReopensItWhenItIsClosed)
@@ -277,12 +392,60 @@ TEST_F(JobsTest, ChoosingThePortAgainReopensItWhenItIsClosed)
 
     // Another row that cannot be opened: one alert, not one for the change and one for the choice.
     choose(1);
-    EXPECT_EQ(fx.events, QStringList{"msgbox:Unable to open serial port " + gone});
+    const QString alert = "msgbox:Unable to open serial port " + gone + "\nNo such file or directory";
+    EXPECT_EQ(fx.events, QStringList{alert});
     // And chosen again: tried again, with its alert again.
     choose(1);
-    EXPECT_EQ(fx.events,
-              (QStringList{"msgbox:Unable to open serial port " + gone, "msgbox:Unable to open serial port " + gone}));
+    EXPECT_EQ(fx.events, (QStringList{alert, alert}));
     EXPECT_EQ(w.m_PortName, gone);
+}
+
+// The opening's box names the system's reason for a port that does not open.
+TEST_F(JobsTest, APortThatDoesNotOpenSaysWhy)
+{
+    const QString plain = testsupport::freshFolder("ports") + "/plain";
+    QFile f(plain);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    testsupport::Pty pty;
+    ASSERT_TRUE(pty.ok());
+    platform::SerialLink holder;  // another program holding the port
+    holder.setSerialPort(pty.path());
+    ASSERT_TRUE(holder.Open()) << holder.lastError().toStdString();
+    struct Case {
+        QString port;
+        QString reason;
+    };
+    const Case cases[] = {
+        {pty.path(), "Device or resource busy: another program holds the port"},
+        {"/dev/null", "Not a serial port"},
+        {plain, "Not a serial port"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.port.toStdString());
+        ports = {c.port};
+        fx.messages.clear();
+        Window1& w = openOn(c.port, testsupport::freshFolder("firmware") + "/");
+        EXPECT_FALSE(w.Serial1->isOpen());
+        EXPECT_TRUE(fx.messages.contains("Error opening serial port\n" + c.reason))
+            << fx.messages.join(" | ").toStdString();
+        closeWindow();
+    }
+}
+
+TEST_F(JobsTest, ThePortListShowsWholePaths)
+{
+    const QString longPath = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+    ports = {"/dev/ttyS0", longPath};
+    Window1& w = openOn(longPath, testsupport::freshFolder("ports") + "/");
+    ASSERT_EQ(w.SerialPortMenu->currentIndex(), 1);
+    EXPECT_EQ(w.SerialPortMenu->itemData(1, Qt::ToolTipRole).toString(), longPath);
+    EXPECT_EQ(w.SerialPortMenu->toolTip(), longPath);
+    const int needed = w.SerialPortMenu->view()->fontMetrics().horizontalAdvance(longPath);
+    EXPECT_GE(w.SerialPortMenu->view()->minimumWidth(), needed);
+    w.SerialPortMenu->showPopup();
+    EXPECT_GE(w.SerialPortMenu->view()->width(), needed);
+    w.SerialPortMenu->hidePopup();
 }
 
 TEST_F(JobsTest, TheTerminalSaysWhyACommandDidNotGoOut)

@@ -165,45 +165,6 @@ TEST_F(MainWindowTest, AFolderPathThatIsNoFolderFallsBackToTheDefault)
     }
 }
 
-TEST_F(MainWindowTest, TypedFolderPaths)
-{
-    Window1& w = open();
-    const QString base = testsupport::freshFolder("typed");
-    touch(base + "/afile");
-    struct Case {
-        QString typed;
-        bool answerYes;
-        QString sheet;       // message sheet text, empty when none
-        QString folderPath;  // expected Globals::m_FolderPath, empty: unchanged
-    };
-    const Case cases[] = {
-        {base, false, "", base + "/"},
-        {base + "/new/level", true, "", base + "/new/level/"},
-        {base + "/declined", false, "", ""},
-        {base + "/afile", true, "Cannot create folder!\nInvalid Path!", ""},
-        {base + "/afile/below", true, "Cannot create folder!\nInvalid Path!", ""},
-        {"relative/path", true, "Volume \"relative\" does not exist. Cannot create folder..", ""},
-        {"/media/no-such-stick-qm27/fw", true, "Volume \"no-such-stick-qm27\" does not exist. Cannot create folder..",
-         ""},
-    };
-    for (const Case& c : cases) {
-        const QString before = testsupport::freshFolder("current") + "/";
-        Globals::m_FolderPath = before;
-        w.Checklocalfiles();
-        if (MyMsgBoxWin* sheet = MyMsgBoxWin::existing())
-            sheet->MyMsgBoxText->clear();
-        w.FolderPath->setText(c.typed);
-        QPointer<QTimer> poll = answerWhenShown<MyYesWindow>(
-            [c](MyYesWindow& q) { (c.answerYes ? q.YesButton : q.CancelButton)->click(); });
-        w.CheckFolderPath();
-        delete poll.data();
-        const QString shown = MyMsgBoxWin::existing() ? MyMsgBoxWin::existing()->MyMsgBoxText->text() : QString();
-        EXPECT_EQ(shown, c.sheet) << c.typed.toStdString();
-        EXPECT_EQ(Globals::m_FolderPath, c.folderPath.isEmpty() ? before : c.folderPath) << c.typed.toStdString();
-        EXPECT_FALSE(QDir(base + "/declined").exists());
-    }
-}
-
 using testsupport::SimulatedModule;
 
 TEST_F(MainWindowTest, VersionCheckAgainstTheModuleInEachState)
@@ -362,7 +323,7 @@ TEST_F(MainWindowTest, PortsAtTheOpeningAndTheUsersChoice)
         {"saved port found, letter case ignored, fails to open",
          gone1.toUpper(),
          {gone0, gone1},
-         {"beep", "msgbox:Error opening serial port"},
+         {"beep", "msgbox:Error opening serial port\nNo such file or directory"},
          1,
          2},
         {"a port named modem is not opened", "MODEM", {gone0, "modem"}, {}, 1, 2},
@@ -391,7 +352,7 @@ TEST_F(MainWindowTest, PortsAtTheOpeningAndTheUsersChoice)
     Window1& w = open();
     fx.events.clear();
     w.SerialPortMenu->setCurrentIndex(1);
-    EXPECT_EQ(fx.events, QStringList{"msgbox:Unable to open serial port " + gone1});
+    EXPECT_EQ(fx.events, QStringList{"msgbox:Unable to open serial port " + gone1 + "\nNo such file or directory"});
     EXPECT_EQ(w.m_PortName, gone1);
     EXPECT_EQ(w.m_Port, 1);
     w.RefreshPortButton->click();

@@ -100,6 +100,17 @@ protected:
 
     QString folder;
 
+    // Runs script as the road's curl, its output read by the window as it comes, verbose lines shown.
+    void runShellOutput(const QString& script)
+    {
+        Globals::m_Verbose = true;
+        w->bGettingDIR = false;
+        w->bConnected = false;
+        Globals::m_Data.clear();
+        w->MyShell->setProcessChannelMode(QProcess::MergedChannels);
+        w->MyShell->start("/bin/sh", {"-c", script});
+    }
+
 private:
     QString m_savedHost;
 };
@@ -131,16 +142,11 @@ TEST_F(ShellRoadTest, NewestServerFileIsChosenByValue)
 
 TEST_F(ShellRoadTest, OutputLinesAreHandledWholeAndConnectionIsReportedOnce)
 {
-    Globals::m_Verbose = true;
-    w->bGettingDIR = false;
-    w->bConnected = false;
-    Globals::m_Data.clear();
-    w->MyShell->setProcessChannelMode(QProcess::MergedChannels);
     // A line split across two pieces of output, and a second "connected" line.
-    w->MyShell->start("/bin/sh", {"-c",
-                                  "printf '* Conn'; sleep 0.3; printf 'ected to server\\n"
-                                  "< 150 Opening BINARY mode data connection for xmcu0125.hex (12 bytes).\\n"
-                                  "* Connected again\\n> PASS a@b\\n'"});
+    runShellOutput(
+        "printf '* Conn'; sleep 0.3; printf 'ected to server\\n"
+        "< 150 Opening BINARY mode data connection for xmcu0125.hex (12 bytes).\\n"
+        "* Connected again\\n> PASS a@b\\n'");
     // The output is handled as it comes, so all of it has been by the end.
     ASSERT_TRUE(waitUntil([&] { return w->MyShell->state() == QProcess::NotRunning; }, 5000ms));
     const QString text = log();
@@ -150,6 +156,30 @@ TEST_F(ShellRoadTest, OutputLinesAreHandledWholeAndConnectionIsReportedOnce)
     EXPECT_EQ(text.count("Copying files to \"" + folder + "\""), 1);
     EXPECT_EQ(text.count("Copied \"xmcu0125.hex\" from Tarnwell"), 1);
     EXPECT_FALSE(text.contains("a@b"));
+}
+
+// Each status line lets events run, and curl's next output with them: output
+// that arrives while the connection line is being written is read after it,
+// not inside it, where it would report the connection a second time.
+TEST_F(ShellRoadTest, OutputArrivingWhileALineIsWrittenIsReadAfterIt)
+{
+    runShellOutput("printf '* Connected to server\\n'; read go; printf '* Connected again\\n'");
+    bool released = false;
+    const QMetaObject::Connection c = QObject::connect(w->StatusField, &QTextEdit::textChanged, [&] {
+        if (released || !w->StatusField->toPlainText().contains("Connected to Tarnwell server."))
+            return;
+        released = true;
+        // The next output arrives while the line is still being written.
+        w->MyShell->write("go\n");
+        w->MyShell->waitForReadyRead(5000);
+    });
+    ASSERT_TRUE(waitUntil([&] { return w->MyShell->state() == QProcess::NotRunning; }, 5000ms));
+    QApplication::processEvents();
+    QObject::disconnect(c);
+    const QString text = log();
+    EXPECT_TRUE(released);
+    EXPECT_EQ(text.count("Connected to Tarnwell server."), 1) << text.toStdString();
+    EXPECT_LT(text.indexOf("Connected to Tarnwell server."), text.indexOf("* Connected again")) << text.toStdString();
 }
 
 class ShellRoadServerTest : public ShellRoadTest {

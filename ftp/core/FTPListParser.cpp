@@ -1,4 +1,6 @@
-#include "ftp/ops/FTPListParser.h"
+#include "ftp/core/FTPListParser.h"
+
+#include "ftp/core/FTPWire.h"
 
 #include <QRegularExpression>
 
@@ -138,15 +140,31 @@ FTPParsedDirListLineClass parseUnix(const QString& line, const std::vector<Field
 }
 
 // IIS: date, time with AM/PM (with or without a blank before it) or 24-hour,
-// "<DIR>" or the size, then the name.
+// then "<DIR>" and its padding or the size, one blank, and the name.
 const QRegularExpression& dosLine()
 {
     static const QRegularExpression re(
         QStringLiteral("^(\\d{1,2}-\\d{1,2}-\\d{2,4}) +"
                        "(\\d{1,2}:\\d{2}(?: ?[AaPp][Mm])?) +"
-                       "(<[Dd][Ii][Rr]>|\\d+) +"
+                       "(?:(<[Dd][Ii][Rr]>)( +)|(\\d+) )"
                        "(.+)$"));
     return re;
+}
+
+// IIS writes "<DIR>" in a column of 14 and one blank after it: the blanks
+// past those ten belong to the name. A server that pads less gives no
+// leading blanks.
+constexpr qsizetype kDirPadding = 10;
+
+// No name longer than a local file name goes further than here.
+FTPParsedDirListLineClass fitted(const FTPParsedDirListLineClass& r)
+{
+    if (ftp::fitsLocalName(r.Name))
+        return r;
+    FTPParsedDirListLineClass tooLong;
+    tooLong.NameTooLong = true;
+    tooLong.Name = r.Name.left(ftp::kMaxNameBytes);
+    return tooLong;
 }
 
 }  // namespace
@@ -171,21 +189,22 @@ FTPParsedDirListLineClass ParseDirListLine(const QString& rawLine)
         FTPParsedDirListLineClass r;
         r.ModDate = dos.captured(1);
         r.ModTime = dos.captured(2);
-        const QString kind = dos.captured(3);
-        if (kind.startsWith(QLatin1Char('<'))) {
+        if (dos.hasCaptured(3)) {
             r.IsDir = true;
+            const QString blanks = dos.captured(4);
+            r.Name = (blanks.size() > kDirPadding ? blanks.mid(kDirPadding) : QString()) + dos.captured(6);
         } else {
             r.IsFile = true;
-            r.Size = sizeOf(kind);
+            r.Size = sizeOf(dos.captured(5));
+            r.Name = dos.captured(6);
         }
-        r.Name = dos.captured(4);
-        return r;
+        return fitted(r);
     }
     // A Unix line begins with its type and permission letters.
     if (!line.isEmpty() && line[0] != QLatin1Char(' ')) {
         const int m = dateColumn(line, fields);
         if (m >= 1)
-            return parseUnix(line, fields, m);
+            return fitted(parseUnix(line, fields, m));
     }
     return {};
 }

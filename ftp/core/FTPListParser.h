@@ -5,7 +5,8 @@
 //
 // Two line forms are read: the Unix long-listing form ("-rw-r--r-- 1 ftp ftp
 // 812 Mar 11 2019 notes.txt") and the MS-DOS form that IIS sends ("04-05-10
-// 09:15PM 1024 notes.txt"). A line in neither form gives a record with
+// 09:15PM 1024 notes.txt"). In both, the name is the rest of the line after
+// the one blank that ends the column before it, leading blanks included. A line in neither form gives a record with
 // neither flag set, which readers skip.
 
 #include <QString>
@@ -25,13 +26,17 @@ struct FTPParsedDirListLineClass {
     QString ModTime;
     QString ModDate;
     QString Permissions;
+    // The line names an entry whose name is longer than a local file name
+    // may be: no flag is set, and Name holds only the name's start.
+    bool NameTooLong = false;
 
     bool isEmpty() const { return !IsDir && !IsFile && !IsLink && Name.isEmpty(); }
 };
 
 // One listing line, without its line end. A line that still holds a CR, LF
 // or NUL is not read (the empty record): such a name cannot be a real entry
-// of the listing, and no reader may act on it.
+// of the listing, and no reader may act on it. Nor is a name longer than the
+// local file systems hold (NameTooLong).
 FTPParsedDirListLineClass ParseDirListLine(const QString& line);
 
 // The listing's lines, split at CR LF or LF. Text after the last line end is

@@ -2,7 +2,8 @@
 // pure-ftpd, proftpd, pyftpdlib over one test tree), a synthetic IIS listing
 // (no server we can run sends that form), and hostile lines.
 
-#include "ftp/ops/FTPListParser.h"
+#include "ftp/core/FTPListParser.h"
+#include "ftp/core/FTPSessionClass.h"
 
 #include <gtest/gtest.h>
 
@@ -261,8 +262,7 @@ TEST(FTPListParser, OddAndHostileLines)
         // Non-ASCII Latin-1 names.
         {QStringLiteral("-rw-r--r-- 1 ftp ftp 5 Jan 5 09:00 caf\u00e9 \u00fc.txt"),
          QStringLiteral("caf\u00e9 \u00fc.txt"), Kind::File, 5},
-        // A name of a megabyte, and a line of a megabyte that is no entry.
-        {QStringLiteral("-rw-r--r-- 1 ftp ftp 5 Jan 5 09:00 ") + big, big, Kind::File, 5},
+        // A line of a megabyte that is no entry.
         {big, {}, Kind::None, 0},
     };
     for (const Case& c : cases) {
@@ -271,6 +271,31 @@ TEST(FTPListParser, OddAndHostileLines)
         EXPECT_EQ(r.Name, c.name);
         EXPECT_EQ(kindOf(r), c.kind);
         EXPECT_EQ(r.Size, c.size);
+        EXPECT_FALSE(r.NameTooLong);
+    }
+}
+
+TEST(FTPListParser, NamesPastTheLocalLimitGoNoFurther)
+{
+    // 255 bytes is the most a local file name holds: 127 "é" (2 bytes each)
+    // and one "x" fit, one more "é" does not; nor does a name of 4 MB.
+    const QString fits = QString(127, QChar(0xE9)) + QLatin1Char('x');
+    const QString past = QString(128, QChar(0xE9));
+    const QString huge = QString(4 << 20, QLatin1Char('n'));
+    for (const QString& prefix : {QStringLiteral("-rw-r--r-- 1 ftp ftp 5 Jan 5 09:00 "),
+                                  QStringLiteral("drwxr-xr-x 2 ftp ftp 4096 Jan 5 09:00 "),
+                                  QStringLiteral("01-16-02  11:14AM                    5 "),
+                                  QStringLiteral("01-16-02  11:14AM       <DIR>          ")}) {
+        SCOPED_TRACE(prefix.toStdString());
+        const auto ok = ParseDirListLine(prefix + fits);
+        EXPECT_EQ(ok.Name, fits);
+        EXPECT_TRUE(ok.IsFile || ok.IsDir);
+        for (const QString& name : {past, huge}) {
+            const auto r = ParseDirListLine(prefix + name);
+            EXPECT_TRUE(r.NameTooLong);
+            EXPECT_EQ(kindOf(r), Kind::None);
+            EXPECT_LE(r.Name.size(), 255);
+        }
     }
 }
 
@@ -318,4 +343,50 @@ TEST(FTPListParser, RandomLinesNeverGiveANameWithALineEnd)
             ASSERT_FALSE(r.Name.isEmpty());
         }
     }
+}
+
+TEST(FTPListParser, IisNamesKeepTheirLeadingBlanks)
+{
+    // One blank ends the size column; "<DIR>" stands in a column of 14 with
+    // one blank after it. What follows is the name.
+    struct Case {
+        const char* line;
+        const char* name;
+        Kind kind;
+    };
+    const Case cases[] = {
+        {"11-16-05  05:08PM                21015 README.txt", "README.txt", Kind::File},
+        {"11-16-05  05:08PM                21015   two.txt", "  two.txt", Kind::File},
+        {"01-16-02  11:14AM       <DIR>          epsgroup", "epsgroup", Kind::Dir},
+        {"01-16-02  11:14AM       <DIR>           one", " one", Kind::Dir},
+        {"01-16-02  11:14AM <DIR> short pad", "short pad", Kind::Dir},
+        {"01-16-2002  23:14       <dir>          x y ", "x y ", Kind::Dir},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const auto r = ParseDirListLine(QString::fromLatin1(c.line));
+        EXPECT_EQ(r.Name, QString::fromLatin1(c.name));
+        EXPECT_EQ(kindOf(r), c.kind);
+    }
+}
+
+TEST(FTPListParser, TheSessionReadsLinesThroughItsOwnMember)
+{
+    // A session that knows another listing form reads it in place of the
+    // usual one.
+    struct Mlsd : FTPSessionClass {
+        FTPParsedDirListLineClass ParseDirListLine(const QString& line) override
+        {
+            if (!line.startsWith("type=file;"))
+                return FTPSessionClass::ParseDirListLine(line);
+            FTPParsedDirListLineClass r;
+            r.IsFile = true;
+            r.Name = line.section(' ', 1);
+            return r;
+        }
+    };
+    Mlsd mlsd;
+    FTPSessionClass& s = mlsd;
+    EXPECT_EQ(s.ParseDirListLine("type=file;size=3; a b").Name, "a b");
+    EXPECT_EQ(s.ParseDirListLine("-rw-r--r-- 1 ftp ftp 5 Jan 5 09:00 u.txt").Name, "u.txt");
 }

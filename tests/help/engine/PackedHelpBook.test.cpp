@@ -2,6 +2,7 @@
 
 #include "help/engine/TomewiseEngine.h"
 
+#include "tests/help/engine/PackedBookBytes.h"
 #include "tests/support/TestHome.h"
 
 #include <gtest/gtest.h>
@@ -78,18 +79,8 @@ struct Spec {
     quint16 extraFlags = 0;
 };
 
-QByteArray be32(quint32 v)
-{
-    QByteArray b(4, 0);
-    qToBigEndian(v, b.data());
-    return b;
-}
-QByteArray be16(quint16 v)
-{
-    QByteArray b(2, 0);
-    qToBigEndian(v, b.data());
-    return b;
-}
+using helptest::be16;
+using helptest::be32;
 
 QByteArray buildBook(const QList<Spec>& items)
 {
@@ -146,7 +137,7 @@ TEST(PackedHelpBook, BookMadeByTheResourceCompilerRoundTrips)
         PackedHelpBook book;
         const QString folder = book.extract(packWithRcc(source, work + "/TomewiseGuide.vv", options));
         ASSERT_FALSE(folder.isEmpty()) << options.join(' ').toStdString();
-        EXPECT_TRUE(book.errors().isEmpty()) << book.errors().join('\n').toStdString();
+        EXPECT_TRUE(book.error().isEmpty()) << book.error().toStdString();
         EXPECT_EQ(listing(folder), listing(source));
         for (const char* f : {"/QM27DTUtility.htm", "/pages/deep/more/page.htm", "/images/a b.png"})
             EXPECT_EQ(readFile(folder + f), readFile(source + f)) << f;
@@ -183,7 +174,7 @@ TEST(PackedHelpBook, ItemsTheReaderCannotUseAreReportedAndSkipped)
     PackedHelpBook book;
     const QString folder = book.extract(packWithRcc(source, source + "/../z.vv", {}));
     ASSERT_FALSE(folder.isEmpty());
-    EXPECT_EQ(book.errors(), QStringList{kCopyText});
+    EXPECT_EQ(book.error(), kCopyText);
     EXPECT_EQ(listing(folder), QStringList{"b.htm"});
 }
 
@@ -196,8 +187,8 @@ TEST(PackedHelpBook, HostileBooksWriteNothingOutsideTheirFolder)
         const char* label;
         QByteArray bytes;
         bool opens;
-        QStringList files;   // what the folder holds afterwards
-        QStringList errors;  // in the order met
+        QStringList files;  // what the folder holds afterwards
+        QString error;      // the one message: the first failure's
     };
     QByteArray loop = buildBook({folder("f", {file("x", "X")})});
     // The folder "f" (item 1) lists its first child as item 0, the root itself.
@@ -217,23 +208,23 @@ TEST(PackedHelpBook, HostileBooksWriteNothingOutsideTheirFolder)
         {"section past the end", badOffset, false, {}, {kFolderText}},
         {"contents past the end", badData, true, {}, {kCopyText}},
         {"claims to unpack to 4 GB", bigClaim, true, {}, {kCopyText}},
-        {"loop", loop, true, {"f/"}, {kCopyText}},
+        {"loop", loop, true, {}, {kFolderText}},
         {"dot dot names",
          buildBook({file("..", "x"), folder("..", {file("evil.htm", "E")}), file("../evil.htm", "E"), file("ok", "1")}),
          true,
          {"ok"},
-         {kCopyText, kFolderText, kCopyText}},
+         kCopyText},
         {"absolute and separator names",
          buildBook({file(outside + "/evil.htm", "E"), file("a\\b", "E"), file("", "E"), file(".", "E"),
                     file(QString("nul") + QChar(0), "E"), file("line\nend", "E")}),
          true,
          {},
-         {kCopyText, kCopyText, kCopyText, kCopyText, kCopyText, kCopyText}},
+         kCopyText},
         {"a name met twice",
          buildBook({folder("d", {}), folder("d", {file("x", "X")}), file("f", "1"), file("f", "2")}),
          true,
          {"d/", "f"},
-         {kFolderText, kCopyText}},
+         kFolderText},
     };
     for (const Case& c : cases) {
         writeFile(work + "/book.vv", c.bytes);
@@ -243,7 +234,7 @@ TEST(PackedHelpBook, HostileBooksWriteNothingOutsideTheirFolder)
         if (!folder.isEmpty()) {
             EXPECT_EQ(listing(folder), c.files) << c.label;
         }
-        EXPECT_EQ(book.errors(), c.errors) << c.label;
+        EXPECT_EQ(book.error(), c.error) << c.label;
     }
     QDirIterator evil(outside, {"*evil*"}, QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     EXPECT_FALSE(evil.hasNext()) << evil.next().toStdString();
@@ -251,7 +242,7 @@ TEST(PackedHelpBook, HostileBooksWriteNothingOutsideTheirFolder)
 
     PackedHelpBook none;
     EXPECT_TRUE(none.extract(work + "/no such book.vv").isEmpty());
-    EXPECT_EQ(none.errors(), QStringList{kFolderText});
+    EXPECT_EQ(none.error(), kFolderText);
     EXPECT_TRUE(none.extract(work).isEmpty());  // a folder is no book
 }
 

@@ -2,6 +2,7 @@
 // and list tools, driven through the real window on a small book.
 
 #include "help/engine/HelpIndex.h"
+#include "help/engine/HelpPictures.h"
 #include "help/engine/HelpSearch.h"
 #include "help/engine/TomewiseGlobals.h"
 #include "help/viewer/HelpCanvas.h"
@@ -83,6 +84,8 @@ protected:
     {
         m_effects = dynamic_cast<platform::RecordingEffects*>(platform::installedEffects());
         ASSERT_NE(m_effects, nullptr);
+        // The pictures from the sources, so the looks compared are drawn without a resources build.
+        help::setFolder(testsupport::sourceDir() + "/resources");
         m_effects->messages.clear();
         m_effects->beeps = 0;
         TomewiseGlobals::setHelpDialogs(&m_dialogs);
@@ -327,7 +330,8 @@ TEST_F(HelpWindowParts, SearchMessagesInTheirOrder)
     };
     const Case cases[] = {
         {"  ", {help::kBlankSearchText}, {}, 1, "", 0},
-        {"ToMeWiSe Credits", {}, {"Tomewise 4.0\n\nThe help viewer of the QM27DT Utility."}, 1, "", 0},
+        // The credits come in a box with the question icon.
+        {"ToMeWiSe Credits", {}, {"questionbox:Tomewise 4.0\n\nThe help viewer of the QM27DT Utility."}, 1, "", 0},
         {"nowhere", {}, {}, 1, help::kNoMatchesText, 0},
         {"gamma", {}, {}, 0, "", 1},  // a key
         {"<b>", {}, {}, 1, help::kNoMatchesText, 0},
@@ -335,12 +339,14 @@ TEST_F(HelpWindowParts, SearchMessagesInTheirOrder)
     };
     for (const Case& c : cases) {
         m_dialogs.explanations.clear();
-        m_effects->messages.clear();
+        m_effects->events.clear();
         m_effects->beeps = 0;
         v.SearchField->setText(c.text);
         click(v.SearchBtn, QPoint(5, 5));
         EXPECT_EQ(m_dialogs.explanations, c.dialogs) << c.text.toStdString();
-        EXPECT_EQ(m_effects->messages, c.boxes) << c.text.toStdString();
+        QStringList boxes = m_effects->events;
+        boxes.removeAll("beep");
+        EXPECT_EQ(boxes, c.boxes) << c.text.toStdString();
         EXPECT_EQ(m_effects->beeps, c.beeps) << c.text.toStdString();
         EXPECT_EQ(v.StatusLabel->text(), c.status) << c.text.toStdString();
         EXPECT_EQ(v.SearchList->ListCount(), c.rows) << c.text.toStdString();

@@ -1,0 +1,180 @@
+// The tree download, on the open connection ("GetDirImmediate") and in a
+// session of its own ("GetDir"): every file of a server tree into new local
+// folders, each name made local only as one plain name inside the target.
+
+#include "ftp/core/FTPDataSocket.h"
+#include "ftp/core/FTPRowBuilders.h"
+#include "ftp/core/FTPSessionClass.h"
+#include "ftp/core/FTPSessionTypes.h"
+#include "ftp/tree_ops/TreeWalkRows.h"
+
+using namespace ftp;
+
+namespace {
+
+void prepareDownload(FTPSessionClass& s)
+{
+    s.DirList.clear();
+    s.DirList.emplace_back(s.GetServerDirectoryPathName(), QString());
+    s.CurrentDirectoryIndex = 0;
+}
+
+Next downloadStart(FTPSessionClass& s)
+{
+    beginWalk(s);
+    if (auto bad = checkTop(s, s.GetServerDirectoryPathName()))
+        return *bad;
+    if (!isRealFolder(s.GetLocalDirectoryPathName()))
+        return fail(QStringLiteral("The local folder does not exist: ") + s.GetLocalDirectoryPathName());
+    return openData(s, QStringLiteral("PASV"), QStringLiteral("NOTPASV"), QStringLiteral("Passive Mode"));
+}
+
+Next downloadFirstDirectory(FTPSessionClass& s)
+{
+    const QString top = s.GetServerDirectoryPathName();
+    const QString folder = makeChildFolder(s.GetLocalDirectoryPathName(), GetFileFromPath(top));
+    if (folder.isEmpty())
+        return fail(QStringLiteral("Cannot make the local folder ") + s.GetLocalDirectoryPathName() +
+                    GetFileFromPath(top));
+    s.SetLocalDirectoryPathName(folder);
+    walk(s).expected = top;
+    return Next::send(QStringLiteral("CWD"), QStringLiteral("CWD ") + top,
+                      QStringLiteral("Change directory to: ") + top);
+}
+
+// The next subdirectory whose local folder could be made (the local side
+// now stands in it), or "" when none is left. One the local disk refuses is
+// skipped with all it holds.
+QString nextLocalSubdirectory(FTPSessionClass& s)
+{
+    for (;;) {
+        const int index = GetCurrentDirectoryIndex(s.DirList, s.CurrentWorkingDirectory);
+        if (index < 0)
+            return {};
+        const QString sub = s.DirList[size_t(index)].GetNextSubDirectoryName();
+        if (sub.isEmpty())
+            return {};
+        const QString folder = makeChildFolder(s.GetLocalDirectoryPathName(), GetFileFromPath(sub));
+        if (!folder.isEmpty()) {
+            s.SetLocalDirectoryPathName(folder);
+            return sub;
+        }
+        skip(s, QStringLiteral("Skipped (the local folder cannot be made): ") +
+                    printable(s.GetLocalDirectoryPathName() + GetFileFromPath(sub)));
+        s.DirList[size_t(index)].DeleteSubDirectory(sub);
+        const int subIndex = GetCurrentDirectoryIndex(s.DirList, sub);
+        if (subIndex >= 0)
+            s.DirList.erase(s.DirList.begin() + subIndex);
+    }
+}
+
+Rows downloadWalkRows(const Finish& done)
+{
+    Rows r = dataRows(QStringLiteral("PASV"), QStringLiteral("NOTPASV"), QStringLiteral("PORT"),
+                      [](FTPSessionClass& s, const Reply&) { return downloadFirstDirectory(s); });
+    r.push_back({QStringLiteral("CWD"), Codes::of({250}), [](FTPSessionClass&, const Reply&) {
+                     return Next::send(QStringLiteral("PWD"), QStringLiteral("PWD"),
+                                       QStringLiteral("Get working directory for "));
+                 }});
+    r += listingRows(false, true, [](FTPSessionClass& s) {
+        nextPortWhenActive(s);
+        return Next::internal(QStringLiteral("GETFILELOOP"));
+    });
+    r.push_back({QStringLiteral("GETFILELOOP"), Codes::of({200}), [](FTPSessionClass& s, const Reply&) {
+                     return ftp::sendType(s, QStringLiteral("NEXTTYPE"),
+                                          QStringLiteral("Handle File Loop Change transfer type."));
+                 }});
+    r.push_back({QStringLiteral("NEXTTYPE"), Codes::of({200}), [](FTPSessionClass& s, const Reply&) {
+                     return openData(s, QStringLiteral("NEXTPASV"), QStringLiteral("NEXTNOTPASV"),
+                                     QStringLiteral("Passive Mode"));
+                 }});
+    r += dataRows(QStringLiteral("NEXTPASV"), QStringLiteral("NEXTNOTPASV"), QStringLiteral("NEXTPORT"),
+                  [](FTPSessionClass& s, const Reply&) {
+                      const int index = GetCurrentDirectoryIndex(s.DirList, s.CurrentWorkingDirectory);
+                      const QString name = index < 0 ? QString() : s.DirList[size_t(index)].GetNextFileName();
+                      if (name.isEmpty())
+                          return Next::internal(QStringLiteral("NEXTSUBDIR"));
+                      s.dataSocket()->setRole(DataRole::Download);
+                      // Written to a temporary name inside the folder, put in
+                      // place only once whole.
+                      if (!s.dataSocket()->PutFileName(name))
+                          return Next::stay();
+                      s.DirList[size_t(index)].DeleteFile(name);
+                      const QString path = s.CurrentWorkingDirectory + QLatin1Char('/') + name;
+                      return Next::send(QStringLiteral("GETFILE"), QStringLiteral("RETR ") + path,
+                                        QStringLiteral("Get file ") + path);
+                  });
+    const auto fileStatus = ftp::fixed(QStringLiteral("Get file "));
+    r += ftp::transferStep(QStringLiteral("GETFILE"), QStringLiteral("FILEEND"), fileStatus);
+    r += ftp::drainStep(QStringLiteral("FILEEND"), fileStatus, [](FTPSessionClass& s, const Reply&) {
+        if (!s.dataSocket()->commitDownload())
+            return Next::stay();
+        const int index = GetCurrentDirectoryIndex(s.DirList, s.CurrentWorkingDirectory);
+        if (index >= 0 && s.DirList[size_t(index)].GetFileCount() >= 0) {
+            nextPortWhenActive(s);
+            return Next::internal(QStringLiteral("GETFILELOOP"));
+        }
+        return Next::internal(QStringLiteral("NEXTSUBDIR"));
+    });
+    r.push_back({QStringLiteral("NEXTSUBDIR"), Codes::of({200}), [](FTPSessionClass& s, const Reply&) {
+                     const QString sub = nextLocalSubdirectory(s);
+                     if (auto stop = noDeeper(s, sub))
+                         return *stop;
+                     return enterSubdirectory(s, sub, QStringLiteral("NEXTSUBPASV"), QStringLiteral("NEXTSUBNOTPASV"),
+                                              QStringLiteral("Handle Subdirectory Passive Mode"));
+                 }});
+    r += changeDirectoryRows(QStringLiteral("NEXTSUBPASV"), QStringLiteral("NEXTSUBNOTPASV"),
+                             QStringLiteral("NEXTSUBPORT"));
+    r.push_back({QStringLiteral("PARENT"), Codes::of({250}), [done](FTPSessionClass& s, const Reply&) {
+                     const int index = GetCurrentDirectoryIndex(s.DirList, s.CurrentWorkingDirectory);
+                     if (index < 0)
+                         return fail(QStringLiteral("No record for the directory ") + s.CurrentWorkingDirectory);
+                     const QString parent = s.DirList[size_t(index)].GetParentDirectoryName();
+                     s.DirList.erase(s.DirList.begin() + index);
+                     if (s.DirList.empty())
+                         return finishWalk(s, QStringLiteral("transfer"), done);
+                     walk(s).expected = parent;
+                     return Next::send(QStringLiteral("PARENTPWD"), QStringLiteral("PWD"),
+                                       QStringLiteral("Handle parent directory Get working directory for "));
+                 }});
+    r.push_back({QStringLiteral("PARENTPWD"), Codes::of({257}), [](FTPSessionClass& s, const Reply& reply) {
+                     if (auto bad = checkWhere(s, reply))
+                         return *bad;
+                     TreeWalk& w = walk(s);
+                     // The local side climbs with the server, never above the
+                     // folder made for the top.
+                     if (w.depth <= 0)
+                         return fail(QStringLiteral("The walk tried to climb above its top folder."));
+                     --w.depth;
+                     s.SetLocalDirectoryPathName(UpOneLocalDirectory(s.GetLocalDirectoryPathName()));
+                     return Next::internal(QStringLiteral("NEXTSUBDIR"));
+                 }});
+    return r;
+}
+
+}  // namespace
+
+Machine treeDownloadMachine()
+{
+    Machine m = openConnectionTree(ftp::kGetDir, DataRole::TreeListing, QStringLiteral("Start Get Directory Sequence"));
+    m.firstStep = QStringLiteral("Start");
+    m.prepare = [](FTPSessionClass& s, const QString&) { prepareDownload(s); };
+    m.rows.push_back(
+        {QStringLiteral("START"), Codes::any(), [](FTPSessionClass& s, const Reply&) { return downloadStart(s); }});
+    m.rows += downloadWalkRows(succeedWith(kDirectoryTransferComplete));
+    return m;
+}
+
+Machine ownTreeDownloadMachine()
+{
+    Machine m = ftp::ownSession(ftp::kGetDirOwnSession, FinalLineFilter::NotHyphen, DataRole::TreeListing,
+                                QStringLiteral("Start Get Directory Sequence"), kDirectoryTransferComplete);
+    m.prepare = [](FTPSessionClass& s, const QString&) { prepareDownload(s); };
+    // No CWD after the logon: the walk's first CWD is to the top. The first
+    // listing runs under ASCII, the files under the session's type.
+    m.rows += treeLogon(typeAscii);
+    m.rows.push_back(
+        {QStringLiteral("TYPE"), Codes::of({200}), [](FTPSessionClass& s, const Reply&) { return downloadStart(s); }});
+    m.rows += downloadWalkRows(sendQuit);
+    return m;
+}

@@ -1,0 +1,237 @@
+// The tree upload, on the open connection ("PutDirImmediate") and in a
+// session of its own ("PutDir"): a local folder's plan, checked against the
+// server's encoding before anything is sent, then worked through entry by
+// entry (into a folder, making it when missing; a file; up again).
+
+#include "ftp/core/FTPDataSocket.h"
+#include "ftp/core/FTPRowBuilders.h"
+#include "ftp/core/FTPSessionClass.h"
+#include "ftp/core/FTPSessionTypes.h"
+#include "ftp/core/FTPWire.h"
+#include "ftp/tree_ops/TreeWalkRows.h"
+
+#include <map>
+
+using namespace ftp;
+
+namespace {
+
+// Builds the plan of the local folder. The session's Paths run parallel to
+// it (the data channel opens Paths[CurrentFileIndex] for each file); what
+// each entry is lives in the plan, never in a name.
+std::optional<Next> makePlan(FTPSessionClass& s)
+{
+    beginWalk(s);
+    TreeWalk& w = walk(s);
+    UploadPlan plan = GetFiles(s.GetLocalDirectoryPathName(), PlanLimits{w.limits.maxDepth, w.limits.maxEntries});
+    if (!plan.error.isEmpty())
+        return Next::end(plan.error);
+    for (const QString& line : plan.skipped)
+        skip(s, line);
+    w.plan = std::move(plan.entries);
+    return std::nullopt;
+}
+
+// The plan as the server will get it, once the session's encoding is known
+// and before anything is sent. Two names of one folder that would arrive as
+// one server name end the upload; a name the encoding cannot hold, or whose
+// bytes are no text here, is left out (a folder with all it holds).
+std::optional<Next> fitPlanToServer(FTPSessionClass& s)
+{
+    TreeWalk& w = walk(s);
+    std::vector<UploadEntry> kept;
+    // The server names of each folder entered so far, with the local path
+    // that takes each.
+    std::vector<std::map<QByteArray, QByteArray>> seen;
+    int leftOut = 0;  // > 0: inside a folder that is left out
+    for (size_t i = 0; i < w.plan.size(); ++i) {
+        const UploadEntry& e = w.plan[i];
+        if (leftOut > 0) {
+            leftOut += e.kind == UploadEntry::Kind::Folder ? 1 : e.kind == UploadEntry::Kind::Up ? -1 : 0;
+            continue;
+        }
+        if (e.kind == UploadEntry::Kind::Up) {
+            if (!seen.empty())
+                seen.pop_back();
+            kept.push_back(e);
+            continue;
+        }
+        // The top folder's own entry: its items go into the server's
+        // current directory, its name is never sent.
+        if (i > 0) {
+            const auto [it, fresh] = seen.back().emplace(s.encodeServerText(e.name), e.localPath);
+            if (!fresh)
+                return fail(QStringLiteral("The local names \"") + printableBytes(it->second) +
+                            QStringLiteral("\" and \"") + printableBytes(e.localPath) +
+                            QStringLiteral("\" would both be \"") + printable(e.name) +
+                            QStringLiteral("\" on the server. Nothing was sent."));
+        }
+        QString why;
+        if (!e.readable)
+            why = QStringLiteral("Skipped (name is no text in the local encoding): ");
+        else if (!s.canEncode(e.name))
+            why = QStringLiteral("Skipped (name cannot be written in ISO Latin-1 for this server): ");
+        if (!why.isEmpty() && i > 0) {
+            skip(s, why + printableBytes(e.localPath));
+            if (e.kind == UploadEntry::Kind::Folder)
+                leftOut = 1;
+            continue;
+        }
+        kept.push_back(e);
+        if (e.kind == UploadEntry::Kind::Folder)
+            seen.emplace_back();
+    }
+    w.plan = std::move(kept);
+    s.Paths.clear();
+    for (const UploadEntry& e : w.plan)
+        s.Paths.append(e.kind == UploadEntry::Kind::File ? e.path : QString());
+    s.FileCount = int(w.plan.size()) - 1;
+    // The top folder's own entry is passed over: its items go into the
+    // server's current directory.
+    s.CurrentFileIndex = 1;
+    return std::nullopt;
+}
+
+Rows uploadWalkRows(const Finish& done)
+{
+    Rows r;
+    r.push_back({QStringLiteral("TYPE"), Codes::of({200}),
+                 [](FTPSessionClass&, const Reply&) { return Next::internal(QStringLiteral("LOOP")); }});
+    r.push_back({QStringLiteral("LOOP"), Codes::of({200}), [](FTPSessionClass& s, const Reply&) {
+                     return openData(s, QStringLiteral("PASV"), QStringLiteral("NOTPASV"),
+                                     QStringLiteral("Passive Mode"));
+                 }});
+    // The 227 only notes the port: a file entry connects to it at SENDFILE.
+    r.push_back({QStringLiteral("PASV"), Codes::of({227}), [](FTPSessionClass& s, const Reply& reply) {
+                     const std::optional<quint16> port = ftp::passivePort(reply.line);
+                     if (!port)
+                         return Next::end(QStringLiteral("Error: Unusable passive mode reply: ") + reply.line);
+                     walk(s).passivePort = *port;
+                     return Next::internal(QStringLiteral("SENDFILE"));
+                 }});
+    r.push_back({QStringLiteral("NOTPASV"), Codes::of({200}),
+                 [](FTPSessionClass& s, const Reply&) { return sendPort(s, QStringLiteral("PORT")); }});
+    r.push_back({QStringLiteral("PORT"), Codes::of({200}),
+                 [](FTPSessionClass&, const Reply&) { return Next::internal(QStringLiteral("SENDFILE")); }});
+    r.push_back({QStringLiteral("SENDFILE"), Codes::of({200}), [](FTPSessionClass& s, const Reply&) {
+                     TreeWalk& w = walk(s);
+                     if (s.CurrentFileIndex < 1 || s.CurrentFileIndex >= int(w.plan.size()))
+                         return fail(QStringLiteral("The upload plan has no entry %1.").arg(s.CurrentFileIndex));
+                     const UploadEntry& e = w.plan[size_t(s.CurrentFileIndex)];
+                     switch (e.kind) {
+                     case UploadEntry::Kind::Up:
+                         return Next::send(QStringLiteral("UPDIR"), QStringLiteral("CDUP"),
+                                           QStringLiteral("Going up one directory level."));
+                     case UploadEntry::Kind::Folder:
+                         return Next::send(QStringLiteral("USERDIR"), QStringLiteral("CWD ") + e.name,
+                                           QStringLiteral("Change directory to: ") + e.name);
+                     case UploadEntry::Kind::File:
+                         break;
+                     }
+                     s.dataSocket()->setRole(DataRole::Upload);
+                     if (!s.dataSocket()->PutFileName(e.name))
+                         return Next::stay();
+                     if (s.PassiveMode)
+                         s.SetPassivePort(w.passivePort);
+                     return Next::send(QStringLiteral("STOR"), QStringLiteral("STOR ") + e.name,
+                                       QStringLiteral("Send file ") + e.name);
+                 }});
+    const auto advance = [](FTPSessionClass& s, const Reply&) {
+        ++s.CurrentFileIndex;
+        return Next::internal(QStringLiteral("NEXT"));
+    };
+    r.push_back({QStringLiteral("UPDIR"), Codes::of({250}), advance});
+    r.push_back({QStringLiteral("USERDIR"), Codes::of({250}), advance});
+    r.push_back({QStringLiteral("USERDIR"), Codes::of({550}), [](FTPSessionClass& s, const Reply&) {
+                     const QString name = walk(s).plan[size_t(s.CurrentFileIndex)].name;
+                     return Next::send(QStringLiteral("MAKEDIR"), QStringLiteral("MKD ") + name,
+                                       QStringLiteral("Create directory: ") + name);
+                 }});
+    r.push_back({QStringLiteral("MAKEDIR"), Codes::of({257}), [](FTPSessionClass& s, const Reply&) {
+                     const QString name = walk(s).plan[size_t(s.CurrentFileIndex)].name;
+                     return Next::send(QStringLiteral("USERDIR"), QStringLiteral("CWD ") + name,
+                                       QStringLiteral("Change directory to: ") + name);
+                 }});
+    r.push_back({QStringLiteral("STOR"), Codes::of({150, 125}), [](FTPSessionClass& s, const Reply&) {
+                     // The file goes out once the server has taken STOR.
+                     s.dataSocket()->startUpload();
+                     s.dataSocket()->Poll();
+                     return Next::stay();
+                 }});
+    r.push_back(
+        {QStringLiteral("STOR"), Codes::of({226, 250}), [](FTPSessionClass& s, const Reply&) {
+             const UploadEntry& e = walk(s).plan[size_t(s.CurrentFileIndex)];
+             const qint64 sent = s.dataSocket()->bytesSent();
+             if (sent != e.size)
+                 note(s,
+                      QStringLiteral("Changed while it was sent (%1 bytes planned, %2 sent): ").arg(e.size).arg(sent) +
+                          e.path);
+             ++s.CurrentFileIndex;
+             nextPortWhenActive(s);
+             return Next::internal(QStringLiteral("NEXT"));
+         }});
+    r.push_back({QStringLiteral("NEXT"), Codes::any(), [done](FTPSessionClass& s, const Reply&) {
+                     if (s.CurrentFileIndex <= s.FileCount)
+                         return Next::internal(QStringLiteral("LOOP"));
+                     return finishWalk(s, QStringLiteral("transfer"), done);
+                 }});
+    return r;
+}
+
+}  // namespace
+
+Machine treeUploadMachine()
+{
+    Machine m = openConnectionTree(ftp::kPutDir, DataRole::Upload, QStringLiteral("Start Put Directory Sequence"));
+    m.firstStep = QStringLiteral("GETFILES");
+    // The plan is built fresh by the first step: nothing an earlier
+    // operation left in the name queue can shift it.
+    m.prepare = [](FTPSessionClass& s, const QString&) { s.Paths.clear(); };
+    m.rows.push_back({QStringLiteral("GETFILES"), Codes::any(), [](FTPSessionClass& s, const Reply&) {
+                          if (auto bad = makePlan(s))
+                              return *bad;
+                          if (auto bad = fitPlanToServer(s))
+                              return *bad;
+                          return ftp::sendType(s);
+                      }});
+    m.rows += uploadWalkRows(succeedWith(kDirectoryTransferComplete));
+    return m;
+}
+
+Machine ownTreeUploadMachine()
+{
+    Machine m = ftp::ownSession(ftp::kPutDirOwnSession, FinalLineFilter::NotHyphen, DataRole::Upload,
+                                QStringLiteral("Start Put Directory Sequence"), kDirectoryTransferComplete);
+    m.prepare = [](FTPSessionClass& s, const QString&) { s.Paths.clear(); };
+    // The plan is made when the server greets, before the logon, so a
+    // missing local folder ends the session before any command; it is
+    // fitted to the server's encoding once that is known.
+    m.firstStep = QStringLiteral("GETFILES");
+    m.rows.push_back({QStringLiteral("GETFILES"), Codes::any(), [](FTPSessionClass& s, const Reply&) {
+                          if (auto bad = makePlan(s))
+                              return *bad;
+                          return Next::internal(QStringLiteral("CONNECT"));
+                      }});
+    const auto toServerDirectory = [](FTPSessionClass& s, const Reply&) {
+        const QString dir = s.GetServerDirectoryPathName();
+        return Next::send(QStringLiteral("SERVERDIR"), QStringLiteral("CWD ") + dir,
+                          QStringLiteral("Change directory to: ") + dir);
+    };
+    m.rows += treeLogon(
+        [toServerDirectory](FTPSessionClass& s, const Reply& reply) {
+            if (auto bad = fitPlanToServer(s))
+                return *bad;
+            return toServerDirectory(s, reply);
+        },
+        Codes::of({200, 220, 530}));
+    m.rows.push_back({QStringLiteral("SERVERDIR"), Codes::of({250}),
+                      [](FTPSessionClass& s, const Reply&) { return ftp::sendType(s); }});
+    m.rows.push_back({QStringLiteral("SERVERDIR"), Codes::of({550}), [](FTPSessionClass& s, const Reply&) {
+                          const QString dir = s.GetServerDirectoryPathName();
+                          return Next::send(QStringLiteral("MAKETOPDIR"), QStringLiteral("MKD ") + dir,
+                                            QStringLiteral("Create directory: ") + dir);
+                      }});
+    m.rows.push_back({QStringLiteral("MAKETOPDIR"), Codes::of({257}), toServerDirectory});
+    m.rows += uploadWalkRows(sendQuit);
+    return m;
+}

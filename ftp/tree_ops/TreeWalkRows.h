@@ -1,0 +1,97 @@
+#pragma once
+
+// What the three tree walks share: the walk's own state, the rows that open
+// a data channel, check where the server is and read a directory's listing,
+// the step down and the climb's checks, the count of skipped items, and the
+// frames the machines are built in.
+
+#include "ftp/core/FTPMachine.h"
+#include "ftp/tree_ops/LocalFolderHelpers.h"
+#include "ftp/tree_ops/TreeMachines.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class FTPSessionClass;
+
+namespace ftp {
+
+// What a walk keeps besides the session's members.
+struct TreeWalk {
+    TreeLimits limits;
+    int depth = 0;        // folders entered below the top
+    int entries = 0;      // listing entries taken so far
+    int skipped = 0;      // items left out, each with its log line
+    QString expected;     // the directory the next 257 reply must name
+    int passivePort = 0;  // upload: the port of the last 227
+    std::vector<ftp::UploadEntry> plan;
+};
+
+TreeWalk& walk(FTPSessionClass& s);
+// A fresh walk: its bounds, and the listing text kept for the step after the
+// data channel has finished.
+void beginWalk(FTPSessionClass& s);
+
+// A status line (verbose log only).
+void note(FTPSessionClass& s, const QString& text);
+// An item the walk leaves out: counted, and written to the log whatever its
+// mode.
+void skip(FTPSessionClass& s, const QString& text);
+Next fail(const QString& text);
+
+// How a walk ends once its work is done: on the open connection a success
+// that leaves the connection as it is, in a session of its own the QUIT.
+using Finish = std::function<Next(FTPSessionClass&)>;
+Finish succeedWith(const QString& text);
+Next sendQuit(FTPSessionClass& s);
+// The walk's end: `done`, unless it skipped items; then an error naming
+// their count takes the place of the success text (`what` names the walk:
+// "transfer", "deletion").
+Next finishWalk(FTPSessionClass& s, const QString& what, const Finish& done);
+
+extern const QString kDirectoryTransferComplete;
+extern const QString kDirectoryDeleted;
+
+Next openData(FTPSessionClass& s, const QString& pasvStep, const QString& notPasvStep, const QString& status);
+// PASV 227 or NOTPASV and PORT 200, under this walk's step names; then
+// `continuation`. In active mode the channel listens before PORT goes out.
+Rows dataRows(const QString& pasvStep, const QString& notPasvStep, const QString& portStep, RowAction continuation);
+// A PORT command for the next data channel, listening first; in the steps
+// NOTPASV and PORT of `portStep`.
+Next sendPort(FTPSessionClass& s, const QString& portStep);
+
+// The 257 reply must name the directory the walk meant to be in.
+std::optional<Next> checkWhere(FTPSessionClass& s, const Reply& reply);
+// A server directory the caller gave as a tree's top: absolute, without a
+// trailing "/", not the root, and fit for a command.
+std::optional<Next> checkTop(FTPSessionClass& s, const QString& dir);
+
+// The first PWD of a directory, its listing, and what follows once the
+// listing is read (`linksAsFiles`: a link counts as a file, never entered;
+// `localNames`: names must also fit the local file system).
+Rows listingRows(bool linksAsFiles, bool localNames, const std::function<Next(FTPSessionClass&)>& afterListing);
+
+// Before a step down into `sub`: with no subfolder left the walk climbs back
+// up; one past the depth limit ends it.
+std::optional<Next> noDeeper(FTPSessionClass& s, const QString& sub);
+// The step down: the next 257 must name `sub`, and its listing needs a data
+// channel before the CWD.
+Next enterSubdirectory(FTPSessionClass& s, const QString& sub, const QString& pasvStep, const QString& notPasvStep,
+                       const QString& status);
+// The data channel rows that end in the CWD into the directory being entered.
+Rows changeDirectoryRows(const QString& pasvStep, const QString& notPasvStep, const QString& portStep);
+void nextPortWhenActive(FTPSessionClass& s);
+
+// The logon of a tree walk in a session of its own; once logged on (and the
+// encoding settled) it leads on to `afterLogon`.
+Rows treeLogon(RowAction afterLogon, Codes connectCodes = Codes::of({220, 530}));
+Next typeAscii(FTPSessionClass& s, const Reply& reply);
+
+// The frame the walks on the open connection share; the own-session forms
+// get theirs from ftp::ownSession.
+Machine openConnectionTree(const QString& type, DataRole role, const QString& startStatus);
+
+}  // namespace ftp

@@ -1,0 +1,83 @@
+// The session's text encoding, as the logon settles it from FEAT and OPTS,
+// and what it lets reach the server. A scripted peer plays each answer.
+
+#include "tests/support/FtpSession.h"
+
+#include <gtest/gtest.h>
+
+using namespace testsupport;
+using ftp::ServerEncoding;
+
+TEST(ServerEncoding, FeatAndOptsDecideItOnceAtLogon)
+{
+    struct Case {
+        const char* name;
+        QByteArray feat;  // the answer to FEAT
+        QByteArray opts;  // the answer to OPTS UTF8 ON ("" when none is due)
+        ServerEncoding want;
+    };
+    const Case cases[] = {
+        {"no UTF8 among the features", "211-Features:\r\n MDTM\r\n211 End\r\n", "", ServerEncoding::Latin1},
+        {"FEAT unknown", "502 Command not implemented.\r\n", "", ServerEncoding::Latin1},
+        {"UTF8 and OPTS taken", "211-Features:\r\n MDTM\r\n utf8\r\n211 End\r\n", "200 Always in UTF8 mode.\r\n",
+         ServerEncoding::Utf8},
+        {"UTF8, OPTS not known", "211-Features:\r\n UTF8\r\n211 End\r\n", "501 Unsupported command.\r\n",
+         ServerEncoding::Utf8},
+        {"UTF8, OPTS turned down", "211-Features:\r\n UTF8\r\n211 End\r\n", "504 Not for that parameter.\r\n",
+         ServerEncoding::Latin1},
+        {"UTF8 only in the text", "211-Features: UTF8\r\n MDTM\r\n211 End UTF8\r\n", "", ServerEncoding::Latin1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedPeer peer;
+        peer.featReply = c.feat;
+        peer.onCommand = [&](const QString& command) {
+            if (command.startsWith("USER"))
+                peer.send("331 pw\r\n");
+            else if (command.startsWith("PASS"))
+                peer.send("230 in\r\n");
+            else if (command == "OPTS UTF8 ON")
+                peer.send(c.opts);
+        };
+        SessionClient<> client(peer.port(), std::chrono::seconds(5));
+        ASSERT_TRUE(client.logon()) << client.why();
+        EXPECT_EQ(client.session->ServerTextEncoding, c.want);
+        EXPECT_EQ(peer.commands.contains("OPTS UTF8 ON"), !c.opts.isEmpty());
+    }
+}
+
+TEST(ServerEncoding, NamesGoOutInTheSessionsEncodingOrNotAtAll)
+{
+    for (const bool utf8 : {false, true}) {
+        SCOPED_TRACE(utf8 ? "UTF-8" : "ISO Latin-1");
+        ScriptedPeer peer;
+        if (utf8)
+            peer.featReply = "211-Features:\r\n UTF8\r\n211 End\r\n";
+        peer.onCommand = [&](const QString& command) {
+            if (command.startsWith("USER"))
+                peer.send("331 pw\r\n");
+            else if (command.startsWith("PASS"))
+                peer.send("230 in\r\n");
+            else if (command == "OPTS UTF8 ON") {
+                peer.utf8 = true;
+                peer.send("200 ok\r\n");
+            } else if (command.startsWith("CWD"))
+                peer.send("250 ok\r\n");
+        };
+        SessionClient<> client(peer.port(), std::chrono::seconds(5));
+        ASSERT_TRUE(client.logon()) << client.why();
+        EXPECT_TRUE(client.cwd(QString::fromUtf8("/caf\xc3\xa9"))) << client.why();
+        EXPECT_EQ(peer.commands.last(), QString::fromUtf8("CWD /caf\xc3\xa9"));
+        // The euro sign has no ISO Latin-1 byte: "?" in its place would
+        // name another directory.
+        const QString euro = QString::fromUtf8("/\xe2\x82\xac");
+        EXPECT_EQ(client.cwd(euro), utf8) << client.why();
+        if (utf8) {
+            EXPECT_EQ(peer.commands.last(), "CWD " + euro);
+        } else {
+            EXPECT_FALSE(peer.commands.last().startsWith("CWD /?"));
+            EXPECT_EQ(client.status->errors.last(),
+                      "Error: Refused to send a command with a character outside ISO Latin-1.");
+        }
+    }
+}

@@ -1,0 +1,161 @@
+// Names in the server's own encoding, against pyftpdlib (which announces
+// UTF8 and is asked to use it) and vsftpd (which does not, so the session
+// speaks ISO Latin-1): a tree of odd names goes up and comes back down as
+// far as each server can hold it, every item left out is named in the log
+// and counted in the end, and two local names that would be one server name
+// stop the upload before anything is stored.
+
+#include "TreeFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QRegularExpression>
+
+using namespace testsupport;
+using namespace treetest;
+
+namespace {
+
+const QByteArray kAcute = "caf\xc3\xa9.txt";  // café.txt
+const QByteArray kGrave = "caf\xc3\xa8.txt";  // cafè.txt
+// 85 euro signs: 255 bytes of UTF-8, the most a local name may have, and no
+// character ISO Latin-1 holds.
+const QByteArray kLong = QString(85, QChar(0x20AC)).toUtf8();
+const QByteArray kBackslash = "back\\slash.txt";
+
+class TreeNames : public ::testing::TestWithParam<FtpServer::Kind> {
+protected:
+    bool utf8() const { return GetParam() == FtpServer::Kind::Pyftpdlib; }
+    std::unique_ptr<FtpServer> start(const QString& root)
+    {
+        makeFolder(root, "up");
+        openForWriting(root, "up");
+        FtpServer::Options options;
+        options.writable = true;
+        auto server = std::make_unique<FtpServer>(GetParam(), root, options);
+        EXPECT_TRUE(server->started()) << server->failure().toStdString();
+        return server;
+    }
+};
+
+}  // namespace
+
+TEST_P(TreeNames, OddNamesRoundTripAsFarAsTheServerHoldsThem)
+{
+    const QString local = serverRoot("names-local");
+    for (const QByteArray& name : {kAcute, kGrave, kLong, kBackslash})
+        makeFile(local, "N/" + name, "bytes of " + name);
+    const QString root = serverRoot("names-srv");
+    auto server = start(root);
+    ASSERT_TRUE(server->started());
+    ASSERT_EQ(kLong.size(), 255);
+
+    // Up: a Latin-1 session cannot name the euro signs; everything else goes
+    // as it is, the backslash included.
+    SessionClient<> up(server->port());
+    StatusRecorder log(false);
+    const bool sent = up.run([&](FTPSessionClass& s) {
+        s.SetServerDirectoryPathName("/up/N");
+        s.SetLocalDirectoryPathName(local + "/N/");
+        s.StartPutDir();
+    });
+    Snapshot onServer;
+    onServer[kBackslash] = "bytes of " + kBackslash;
+    if (utf8()) {
+        EXPECT_TRUE(sent) << up.lastError().toStdString();
+        onServer[kAcute] = "bytes of " + kAcute;
+        onServer[kGrave] = "bytes of " + kGrave;
+        onServer[kLong] = "bytes of " + kLong;
+    } else {
+        EXPECT_FALSE(sent);
+        EXPECT_EQ(up.lastError(), "Error: Directory transfer incomplete: 1 item skipped; see the log.");
+        ASSERT_EQ(up.status->skipped.size(), 1);
+        EXPECT_TRUE(up.status->skipped[0].endsWith(QString::fromUtf8(kLong)));
+        EXPECT_TRUE(log.contains(up.status->skipped[0]));
+        // The server holds the names as the Latin-1 bytes they were sent as.
+        onServer["caf\xe9.txt"] = "bytes of " + kAcute;
+        onServer["caf\xe8.txt"] = "bytes of " + kGrave;
+    }
+    EXPECT_TRUE(below(snapshot(root), "up/N/") == onServer)
+        << diff(onServer, below(snapshot(root), "up/N/")).toStdString();
+
+    // Down: each name comes back as it was locally; a server name with a
+    // backslash never becomes a local name.
+    const QString back = serverRoot("names-back");
+    SessionClient<> down(server->port());
+    EXPECT_FALSE(down.run([&](FTPSessionClass& s) {
+        s.SetServerDirectoryPathName("/up/N");
+        s.SetLocalDirectoryPathName(back + "/");
+        s.StartGetDir();
+    }));
+    EXPECT_EQ(down.lastError(), "Error: Directory transfer incomplete: 1 item skipped; see the log.");
+    EXPECT_EQ(down.status->skipped, QStringList{"Skipped (not a plain name): /up/N/" + QString::fromUtf8(kBackslash)});
+    EXPECT_TRUE(log.contains(down.status->skipped.value(0)));
+    Snapshot want = below(snapshot(local), "N/");
+    want.remove(kBackslash);
+    if (!utf8())
+        want.remove(kLong);
+    EXPECT_TRUE(below(snapshot(back), "N/") == want) << diff(want, below(snapshot(back), "N/")).toStdString();
+}
+
+TEST_P(TreeNames, ANameTheLocalDiskCannotHoldIsSkippedAndTheWalkGoesOn)
+{
+    // Read as ISO Latin-1, the 255 bytes of euro signs are 255 characters
+    // of two bytes each here: too long for a local name.
+    const QString root = serverRoot("long-srv");
+    makeFile(root, "D/" + kLong, "long");
+    makeFile(root, "D/a.txt", "a");
+    makeFile(root, "D/z.txt", "z");
+    auto server = start(root);
+    ASSERT_TRUE(server->started());
+    const QString local = serverRoot("long-local");
+    SessionClient<> t(server->port());
+    const bool whole = t.run([&](FTPSessionClass& s) {
+        s.SetServerDirectoryPathName("/D");
+        s.SetLocalDirectoryPathName(local + "/");
+        s.StartGetDir();
+    });
+    Snapshot want = below(snapshot(root), "D/");
+    if (utf8()) {
+        EXPECT_TRUE(whole) << t.lastError().toStdString();
+    } else {
+        EXPECT_FALSE(whole);
+        EXPECT_EQ(t.lastError(), "Error: Directory transfer incomplete: 1 item skipped; see the log.");
+        ASSERT_EQ(t.status->skipped.size(), 1);
+        EXPECT_TRUE(t.status->skipped[0].startsWith("Skipped (name longer than 255 bytes): /D/"));
+        want.remove(kLong);
+    }
+    EXPECT_TRUE(below(snapshot(local), "D/") == want) << diff(want, below(snapshot(local), "D/")).toStdString();
+}
+
+TEST_P(TreeNames, TwoLocalNamesForOneServerNameStopTheUploadFirst)
+{
+    // Bytes that are no UTF-8 both read as "caf\uFFFD.txt" here.
+    const QString local = serverRoot("clash-local");
+    makeFile(local, "C/a.txt", "first");
+    makeFile(local, "C/sub/caf\xe9.txt", "acute in Latin-1");
+    makeFile(local, "C/sub/caf\xe8.txt", "grave in Latin-1");
+    const QString root = serverRoot("clash-srv");
+    auto server = start(root);
+    ASSERT_TRUE(server->started());
+    const Snapshot before = snapshot(root);
+    SessionClient<> t(server->port());
+    EXPECT_FALSE(t.run([&](FTPSessionClass& s) {
+        s.SetServerDirectoryPathName("/up/C");
+        s.SetLocalDirectoryPathName(local + "/C/");
+        s.StartPutDir();
+    }));
+    const QString prefix = local + "/C/sub/caf";
+    EXPECT_EQ(t.lastError(), "Error: The local names \"" + prefix + "\\xe8.txt\" and \"" + prefix +
+                                 "\\xe9.txt\" would both be \"caf\uFFFD.txt\" on the server. Nothing was sent.");
+    EXPECT_TRUE(t.commands().filter(QRegularExpression("^(STOR|MKD|CWD)")).isEmpty())
+        << t.commands().join('|').toStdString();
+    EXPECT_TRUE(snapshot(root) == before) << diff(before, snapshot(root)).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, TreeNames, ::testing::Values(FtpServer::Kind::Vsftpd, FtpServer::Kind::Pyftpdlib),
+                         [](const auto& info) {
+                             return info.param == FtpServer::Kind::Vsftpd ? std::string("vsftpd")
+                                                                          : std::string("pyftpdlib");
+                         });
