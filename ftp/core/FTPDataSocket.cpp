@@ -356,7 +356,7 @@ void FTPDataSocket::Event_Error(int code)
 {
     if (!Session)
         return;
-    const QString number = QString::number(code);
+    const QString number = codeAndReason(code, lastErrorText());
     const bool peerClosed = code == platform::kFtpPeerClosed;
     switch (m_role) {
     case DataRole::Upload:

@@ -12,12 +12,17 @@ QString connectingText()
            QStringLiteral(". Please be patient, this takes a few seconds.");
 }
 
-QString socketErrorText(int code, const QString& reason)
+QString codeAndReason(int code, const QString& reason)
 {
-    QString text = QStringLiteral("Error: ") + QString::number(code);
+    QString text = QString::number(code);
     if (!reason.trimmed().isEmpty())
         text += QLatin1Char(' ') + reason.trimmed();
     return text;
+}
+
+QString socketErrorText(int code, const QString& reason)
+{
+    return QStringLiteral("Error: ") + codeAndReason(code, reason);
 }
 
 static void stamp()

@@ -50,8 +50,11 @@ private:
     std::shared_ptr<FTPCompletion> m_completion;
 };
 
-// "Error: <number> <reason>": a socket failure's number and the reason in
-// words ("Error: 1000 Connection refused").
+// "<number> <reason>": a socket failure's number and the reason in words
+// ("1000 Connection refused"); the number alone when there is no reason.
+QString codeAndReason(int code, const QString& reason);
+
+// "Error: <number> <reason>" ("Error: 1000 Connection refused").
 QString socketErrorText(int code, const QString& reason);
 
 // "Connecting to <host>. Please be patient, this takes a few seconds."
