@@ -17,12 +17,21 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QTimer>
+#include <QWindow>
 
 #include <functional>
+
+// Input as the window system delivers it (the entries QtTest uses, exported by QtGui).
+Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* w, QEvent::Type t, int k, Qt::KeyboardModifiers mods,
+                                    const QString& text = QString(), bool autorep = false, ushort count = 1);
+Q_GUI_EXPORT void qt_handleMouseEvent(QWindow* w, const QPointF& local, const QPointF& global, Qt::MouseButtons state,
+                                      Qt::MouseButton button, QEvent::Type type, Qt::KeyboardModifiers mods,
+                                      int timestamp);
 
 using namespace std::chrono_literals;
 using testsupport::waitUntil;
@@ -347,6 +356,88 @@ TEST_F(JobsTest, ACloseDuringALoadWaitsForItAndKeepsAFailureInView)
             const QStringList lines = logLines(w);
             EXPECT_LT(lines.indexOf(waitLine), lines.indexOf("Firmware load failed")) << lines.join("\n").toStdString();
             EXPECT_TRUE(lines.contains("Firmware verification failed"));
+            EXPECT_TRUE(lines.contains("The window stays open: the job failed."));
+            closeWindow();
+        }
+        EXPECT_EQ(Window1::existing(), nullptr);
+    }
+}
+
+// Input is held while a load sends its blocks; Quit must still be heard at once.
+TEST_F(JobsTest, QuitDuringTheBlockPhaseIsAnsweredAtOnceWhileOtherInputWaitsForThePhaseToEnd)
+{
+    if (!testsupport::haveTool("srec_cat"))
+        GTEST_SKIP() << "srec_cat missing";
+    const QString waitLine = "The window will close when the running job ends.";
+    for (const bool good : {true, false}) {
+        SCOPED_TRACE(good ? "good load" : "failing load");
+        testsupport::ShortPausesClock clock;
+        platform::ScopedClock scopedClock(clock);
+        qm27dtsim::Options o;
+        o.version = "1.20";
+        if (!good)
+            o.versionAfterLoad = "1.99";
+        SimulatedModule module(o);
+        ASSERT_TRUE(module.started);
+        const QByteArray image = testsupport::withReconciliationWord(testsupport::makeImage(15, "1.25"));
+        const QString folder = folderWithFirmware(image, "125");
+        ports = {module.path()};
+        Window1& w = openOn(module.path(), folder);
+        ASSERT_TRUE(w.SendQM27DTButton->isEnabled());
+        QPointer<Window1> window = &w;
+
+        // A window of the test's own, clicked and typed into during the block phase.
+        QPushButton other("Other");
+        other.setGeometry(700, 100, 120, 40);
+        other.show();
+        int blocksAtClick = -1;
+        QObject::connect(&other, &QPushButton::clicked, &other,
+                         [&] { blocksAtClick = module.sim.counters().blocksAccepted; });
+
+        enum class Step { Activate, Press, Done } step = Step::Activate;
+        bool lineAtOnce = false;
+        bool inBlockPhase = false;
+        w.SendQM27DTButton->click();
+        Ticker user([&] {
+            if (!window || step == Step::Done || module.sim.counters().blocksAccepted < 10)
+                return;
+            if (step == Step::Activate) {
+                // Quit's shortcut belongs to the main window: the user brings it to the front first.
+                window->activateWindow();
+                if (QApplication::activeWindow() == window)
+                    step = Step::Press;
+                return;
+            }
+            step = Step::Done;
+            const QPointF centre(other.width() / 2.0, other.height() / 2.0);
+            const QPointF global = other.mapToGlobal(centre);
+            qt_handleMouseEvent(other.windowHandle(), centre, global, Qt::LeftButton, Qt::LeftButton,
+                                QEvent::MouseButtonPress, Qt::NoModifier, 0);
+            qt_handleMouseEvent(other.windowHandle(), centre, global, Qt::NoButton, Qt::LeftButton,
+                                QEvent::MouseButtonRelease, Qt::NoModifier, 0);
+            qt_handleKeyEvent(window->windowHandle(), QEvent::KeyPress, Qt::Key_Q, Qt::ControlModifier);
+            qt_handleKeyEvent(window->windowHandle(), QEvent::KeyRelease, Qt::Key_Q, Qt::ControlModifier);
+            lineAtOnce = logLines(*window).contains(waitLine);
+            const QProgressBar* bar = ProgressWin::instance().ProgressBar1;
+            inBlockPhase = JobScope::running() && bar->value() < bar->maximum();
+        });
+        ASSERT_TRUE(waitUntil([&] { return !JobScope::running(); }, 120s));
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_EQ(step, Step::Done);
+        EXPECT_TRUE(lineAtOnce);
+        EXPECT_TRUE(inBlockPhase);
+        EXPECT_EQ(module.image(), image);
+        // The click was held, not lost, and ran only once every block was in.
+        EXPECT_EQ(blocksAtClick, module.sim.counters().blocksAccepted);
+        if (good) {
+            EXPECT_EQ(Window1::existing(), nullptr);
+        } else {
+            ASSERT_NE(Window1::existing(), nullptr);
+            EXPECT_TRUE(w.isVisible());
+            const QStringList lines = logLines(w);
+            EXPECT_EQ(lines.count(waitLine), 1) << lines.join("\n").toStdString();
+            EXPECT_LT(lines.indexOf(waitLine), lines.indexOf("Firmware load failed")) << lines.join("\n").toStdString();
             EXPECT_TRUE(lines.contains("The window stays open: the job failed."));
             closeWindow();
         }
