@@ -3,6 +3,7 @@
 // after it went away, and where the tester says why a command did not go out.
 #include "tests/support/MainWindowFixture.h"
 
+#include "core/MenuBar1.h"
 #include "device/ProgressWin.h"
 #include "tests/support/DeviceFixtures.h"
 #include "tools/qm27dt-sim/Qm27dtSim.h"
@@ -16,6 +17,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -369,8 +372,14 @@ TEST_F(JobsTest, QuitDuringTheBlockPhaseIsAnsweredAtOnceWhileOtherInputWaitsForT
     if (!testsupport::haveTool("srec_cat"))
         GTEST_SKIP() << "srec_cat missing";
     const QString waitLine = "The window will close when the running job ends.";
-    for (const bool good : {true, false}) {
-        SCOPED_TRACE(good ? "good load" : "failing load");
+    enum class Ask { Shortcut, MenuItem };
+    const struct {
+        bool good;
+        Ask ask;
+    } cases[] = {{true, Ask::Shortcut}, {false, Ask::Shortcut}, {true, Ask::MenuItem}};
+    for (const auto& [good, ask] : cases) {
+        SCOPED_TRACE(std::string(good ? "good load" : "failing load") +
+                     (ask == Ask::Shortcut ? ", Ctrl+Q" : ", File > Quit by mouse"));
         testsupport::ShortPausesClock clock;
         platform::ScopedClock scopedClock(clock);
         qm27dtsim::Options o;
@@ -385,6 +394,8 @@ TEST_F(JobsTest, QuitDuringTheBlockPhaseIsAnsweredAtOnceWhileOtherInputWaitsForT
         Window1& w = openOn(module.path(), folder);
         ASSERT_TRUE(w.SendQM27DTButton->isEnabled());
         QPointer<Window1> window = &w;
+        auto* fileMenu = w.menuBar()->findChild<QMenu*>("FileMenu");
+        ASSERT_NE(fileMenu, nullptr);
 
         // A window of the test's own, clicked and typed into during the block phase.
         QPushButton other("Other");
@@ -402,10 +413,15 @@ TEST_F(JobsTest, QuitDuringTheBlockPhaseIsAnsweredAtOnceWhileOtherInputWaitsForT
             if (!window || step == Step::Done || module.sim.counters().blocksAccepted < 10)
                 return;
             if (step == Step::Activate) {
-                // Quit's shortcut belongs to the main window: the user brings it to the front first.
+                // Quit belongs to the main window: the user brings it to the front first.
                 window->activateWindow();
-                if (QApplication::activeWindow() == window)
-                    step = Step::Press;
+                if (QApplication::activeWindow() != window)
+                    return;
+                if (ask == Ask::MenuItem && !fileMenu->isVisible()) {
+                    window->menuBar()->setActiveAction(fileMenu->menuAction());
+                    return;
+                }
+                step = Step::Press;
                 return;
             }
             step = Step::Done;
@@ -415,8 +431,19 @@ TEST_F(JobsTest, QuitDuringTheBlockPhaseIsAnsweredAtOnceWhileOtherInputWaitsForT
                                 QEvent::MouseButtonPress, Qt::NoModifier, 0);
             qt_handleMouseEvent(other.windowHandle(), centre, global, Qt::NoButton, Qt::LeftButton,
                                 QEvent::MouseButtonRelease, Qt::NoModifier, 0);
-            qt_handleKeyEvent(window->windowHandle(), QEvent::KeyPress, Qt::Key_Q, Qt::ControlModifier);
-            qt_handleKeyEvent(window->windowHandle(), QEvent::KeyRelease, Qt::Key_Q, Qt::ControlModifier);
+            if (ask == Ask::Shortcut) {
+                qt_handleKeyEvent(window->windowHandle(), QEvent::KeyPress, Qt::Key_Q, Qt::ControlModifier);
+                qt_handleKeyEvent(window->windowHandle(), QEvent::KeyRelease, Qt::Key_Q, Qt::ControlModifier);
+            } else {
+                // The menu was opened before the phase began; its Quit item is clicked now.
+                const QPointF item =
+                    fileMenu->actionGeometry(MenuBar1::findAction(window->menuBar(), "FileQuit")).center();
+                const QPointF itemGlobal = fileMenu->mapToGlobal(item);
+                qt_handleMouseEvent(fileMenu->windowHandle(), item, itemGlobal, Qt::LeftButton, Qt::LeftButton,
+                                    QEvent::MouseButtonPress, Qt::NoModifier, 0);
+                qt_handleMouseEvent(fileMenu->windowHandle(), item, itemGlobal, Qt::NoButton, Qt::LeftButton,
+                                    QEvent::MouseButtonRelease, Qt::NoModifier, 0);
+            }
             lineAtOnce = logLines(*window).contains(waitLine);
             const QProgressBar* bar = ProgressWin::instance().ProgressBar1;
             inBlockPhase = JobScope::running() && bar->value() < bar->maximum();
