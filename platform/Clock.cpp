@@ -35,7 +35,7 @@ public:
         // A local loop that ends when the timer fires. User input is held;
         // paints, timers, sockets and serial notifications run, so the
         // desktop never sees the program hang during a long serial wait.
-        InputHold hold;
+        InputHold hold(1);
         QEventLoop loop;
         QTimer timer;
         timer.setTimerType(Qt::PreciseTimer);

@@ -3,11 +3,13 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 
 #include <deque>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -55,25 +57,30 @@ public:
         connect(&m_release, &QTimer::timeout, this, [this] { release(); });
     }
 
-    int depth = 0;
+    // The deepest event loop level each hold in force covers; a loop started
+    // deeper than that (a modal dialog opened by a timer's handler) runs
+    // input as every loop does.
+    std::vector<int> levels;
+
+    bool holding() const { return !levels.empty() && QThread::currentThread()->loopLevel() <= levels.back(); }
 
     void holdEnded()
     {
         // Input held in a job's waits runs once the job returned to a loop
         // that allows it; the next hold in the same job stops it from running
-        // there (release() looks at the depth).
+        // there (release() looks again).
         if (!m_held.empty())
             m_release.start();
     }
 
     void release()
     {
-        if (depth > 0 || m_releasing)
+        if (holding() || m_releasing)
             return;
         m_releasing = true;
         // One event at a time: a handler it runs may hold new input, which
         // queues behind what is still held.
-        while (depth == 0 && !m_held.empty()) {
+        while (!holding() && !m_held.empty()) {
             Held h = std::move(m_held.front());
             m_held.pop_front();
             if (h.receiver)
@@ -88,7 +95,8 @@ protected:
     {
         if (!isUserInput(event->type()))
             return false;
-        if (depth == 0 && m_held.empty())
+        const bool hold = holding();
+        if (!hold && m_held.empty())
             return false;
         // Events a program sends itself run as they always did. A shortcut is
         // never spontaneous, but it comes from a key the user pressed.
@@ -98,7 +106,7 @@ protected:
             return false;
         m_held.push_back({receiver, std::unique_ptr<QEvent>(event->clone())});
         event->accept();
-        if (depth == 0)
+        if (!hold)
             m_release.start();
         return true;
     }
@@ -126,24 +134,24 @@ Holder* holder()
 
 }  // namespace
 
-InputHold::InputHold()
+InputHold::InputHold(int loopsOfItsOwn)
 {
     if (Holder* h = holder())
-        ++h->depth;
+        h->levels.push_back(QThread::currentThread()->loopLevel() + loopsOfItsOwn);
 }
 
 InputHold::~InputHold()
 {
-    if (Holder* h = holder(); h && h->depth > 0) {
-        if (--h->depth == 0)
-            h->holdEnded();
+    if (Holder* h = holder(); h && !h->levels.empty()) {
+        h->levels.pop_back();
+        h->holdEnded();
     }
 }
 
 bool inputHeld()
 {
     Holder* h = holder();
-    return h && h->depth > 0;
+    return h && h->holding();
 }
 
 void releaseHeldInput()

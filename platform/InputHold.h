@@ -19,10 +19,12 @@ class QObject;
 
 namespace platform {
 
-// Input is held while at least one InputHold exists.
+// Input is held while an InputHold exists, in the event loop it was made in
+// and in loopsOfItsOwn loops more that the wait itself runs; a loop started
+// deeper than that (a dialog a timer's handler opened) takes input as usual.
 class InputHold {
 public:
-    InputHold();
+    explicit InputHold(int loopsOfItsOwn = 0);
     ~InputHold();
     InputHold(const InputHold&) = delete;
     InputHold& operator=(const InputHold&) = delete;

@@ -114,3 +114,21 @@ TEST(InputHold, ThePassageLetsItsInputThroughAtOnce)
     EXPECT_EQ(duringWait, "p");
     EXPECT_EQ(field.text(), "pa");
 }
+
+TEST(InputHold, ALoopOpenedInsideAWaitTakesInputAsUsual)
+{
+    Field field;
+    showWindow(field);
+    QString inNestedLoop;
+    QTimer::singleShot(5, [&] {
+        press(field, Qt::Key_A, "a");
+        // A dialog's loop, opened by a timer's handler while the wait runs.
+        QEventLoop dialog;
+        QTimer::singleShot(5, [&] { press(field, Qt::Key_B, "b"); });
+        QTimer::singleShot(30, &dialog, &QEventLoop::quit);
+        dialog.exec();
+        inNestedLoop = field.text();
+    });
+    platform::sleepCurrentThread(80);
+    EXPECT_EQ(inNestedLoop, "ab");
+}
