@@ -314,72 +314,26 @@ TEST_F(JobsTest, SendWithoutAnOpenPortSaysSoAndChangesNothing)
 
 // Closing during a load: said at once; after a good load the window closes,
 // after a failed one it stays with the failure shown.
+// A close asked while a load sends its blocks, where user input is held, is
+// answered at once, and the window closes when the load ends unless it failed;
+// other input meanwhile runs only after the phase.
 TEST_F(JobsTest, ACloseDuringALoadWaitsForItAndKeepsAFailureInView)
 {
     if (!testsupport::haveTool("srec_cat"))
         GTEST_SKIP() << "srec_cat missing";
     const QString waitLine = "The window will close when the running job ends.";
-    for (const bool good : {true, false}) {
-        SCOPED_TRACE(good ? "good load" : "failing load");
-        testsupport::ShortPausesClock clock;
-        platform::ScopedClock scopedClock(clock);
-        qm27dtsim::Options o;
-        o.version = "1.20";
-        if (!good)
-            o.versionAfterLoad = "1.99";
-        SimulatedModule module(o);
-        ASSERT_TRUE(module.started);
-        const QByteArray image = testsupport::withReconciliationWord(testsupport::makeImage(15, "1.25"));
-        const QString folder = folderWithFirmware(image, "125");
-        ports = {module.path()};
-        Window1& w = openOn(module.path(), folder);
-        ASSERT_TRUE(w.SendQM27DTButton->isEnabled());
-        QPointer<Window1> window = &w;
-        bool asked = false;
-        bool lineAtOnce = false;
-        w.SendQM27DTButton->click();
-        Ticker closer([&] {
-            if (asked || !window || module.sim.counters().blocksAccepted < 20)
-                return;
-            asked = true;
-            window->close();
-            lineAtOnce = logLines(*window).contains(waitLine) && JobScope::running();
-        });
-        ASSERT_TRUE(waitUntil([&] { return !JobScope::running(); }, 120s));
-        QApplication::processEvents();
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_TRUE(asked);
-        EXPECT_TRUE(lineAtOnce);
-        EXPECT_EQ(module.image(), image);
-        if (good) {
-            EXPECT_EQ(Window1::existing(), nullptr);
-        } else {
-            ASSERT_NE(Window1::existing(), nullptr);
-            EXPECT_TRUE(w.isVisible());
-            const QStringList lines = logLines(w);
-            EXPECT_LT(lines.indexOf(waitLine), lines.indexOf("Firmware load failed")) << lines.join("\n").toStdString();
-            EXPECT_TRUE(lines.contains("Firmware verification failed"));
-            EXPECT_TRUE(lines.contains("The window stays open: the job failed."));
-            closeWindow();
-        }
-        EXPECT_EQ(Window1::existing(), nullptr);
-    }
-}
-
-// Input is held while a load sends its blocks; Quit must still be heard at once.
-TEST_F(JobsTest, QuitDuringTheBlockPhaseIsAnsweredAtOnceWhileOtherInputWaitsForThePhaseToEnd)
-{
-    if (!testsupport::haveTool("srec_cat"))
-        GTEST_SKIP() << "srec_cat missing";
-    const QString waitLine = "The window will close when the running job ends.";
-    enum class Ask { Shortcut, MenuItem };
+    enum class Ask { CloseButton, Shortcut, MenuItem };
     const struct {
         bool good;
         Ask ask;
-    } cases[] = {{true, Ask::Shortcut}, {false, Ask::Shortcut}, {true, Ask::MenuItem}};
-    for (const auto& [good, ask] : cases) {
-        SCOPED_TRACE(std::string(good ? "good load" : "failing load") +
-                     (ask == Ask::Shortcut ? ", Ctrl+Q" : ", File > Quit by mouse"));
+        const char* how;
+    } cases[] = {{true, Ask::CloseButton, "the close button"},
+                 {false, Ask::CloseButton, "the close button"},
+                 {true, Ask::Shortcut, "Ctrl+Q"},
+                 {false, Ask::Shortcut, "Ctrl+Q"},
+                 {true, Ask::MenuItem, "File > Quit by mouse"}};
+    for (const auto& [good, ask, how] : cases) {
+        SCOPED_TRACE(std::string(good ? "good load, " : "failing load, ") + how);
         testsupport::ShortPausesClock clock;
         platform::ScopedClock scopedClock(clock);
         qm27dtsim::Options o;
@@ -431,7 +385,10 @@ TEST_F(JobsTest, QuitDuringTheBlockPhaseIsAnsweredAtOnceWhileOtherInputWaitsForT
                                 QEvent::MouseButtonPress, Qt::NoModifier, 0);
             qt_handleMouseEvent(other.windowHandle(), centre, global, Qt::NoButton, Qt::LeftButton,
                                 QEvent::MouseButtonRelease, Qt::NoModifier, 0);
-            if (ask == Ask::Shortcut) {
+            if (ask == Ask::CloseButton) {
+                // Goes through the window system as the close button does (a spontaneous close).
+                window->close();
+            } else if (ask == Ask::Shortcut) {
                 qt_handleKeyEvent(window->windowHandle(), QEvent::KeyPress, Qt::Key_Q, Qt::ControlModifier);
                 qt_handleKeyEvent(window->windowHandle(), QEvent::KeyRelease, Qt::Key_Q, Qt::ControlModifier);
             } else {
@@ -465,6 +422,7 @@ TEST_F(JobsTest, QuitDuringTheBlockPhaseIsAnsweredAtOnceWhileOtherInputWaitsForT
             const QStringList lines = logLines(w);
             EXPECT_EQ(lines.count(waitLine), 1) << lines.join("\n").toStdString();
             EXPECT_LT(lines.indexOf(waitLine), lines.indexOf("Firmware load failed")) << lines.join("\n").toStdString();
+            EXPECT_TRUE(lines.contains("Firmware verification failed"));
             EXPECT_TRUE(lines.contains("The window stays open: the job failed."));
             closeWindow();
         }
