@@ -148,12 +148,6 @@ InputHold::~InputHold()
     }
 }
 
-bool inputHeld()
-{
-    Holder* h = holder();
-    return h && h->holding();
-}
-
 void releaseHeldInput()
 {
     if (Holder* h = holder())

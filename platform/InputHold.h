@@ -30,9 +30,6 @@ public:
     InputHold& operator=(const InputHold&) = delete;
 };
 
-// Whether input is held now.
-bool inputHeld();
-
 // Runs the input held so far, in the order it came, unless a hold is in
 // force. Receivers gone meanwhile are skipped.
 void releaseHeldInput();
