@@ -1,5 +1,7 @@
 #include "platform/Clock.h"
 
+#include "platform/InputHold.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
@@ -30,22 +32,24 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(ms));
             return;
         }
-        // A local loop that ends when the timer fires. User input waits in the
-        // queue; paints, timers, sockets and serial notifications run, so the
+        // A local loop that ends when the timer fires. User input is held;
+        // paints, timers, sockets and serial notifications run, so the
         // desktop never sees the program hang during a long serial wait.
+        InputHold hold(1);
         QEventLoop loop;
         QTimer timer;
         timer.setTimerType(Qt::PreciseTimer);
         timer.setSingleShot(true);
         QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
         timer.start(ms);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        loop.exec();
     }
 
     void doEvents(int ms) override
     {
         if (!QCoreApplication::instance())
             return;
+        releaseHeldInput();
         if (ms < 0) {
             QCoreApplication::processEvents();
             return;
@@ -71,7 +75,13 @@ public:
         for (;;) {
             // Paints, timers and sockets get a pass before the line is
             // watched; user input only where the caller allows it.
-            QCoreApplication::processEvents(runEvents ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+            if (runEvents) {
+                releaseHeldInput();
+                QCoreApplication::processEvents();
+            } else {
+                InputHold hold;
+                QCoreApplication::processEvents();
+            }
             if (ready())
                 return;
             const auto left = ceil<milliseconds>(end - steady_clock::now()).count();
@@ -142,8 +152,10 @@ void VirtualClock::sleep(int ms)
 
 void VirtualClock::doEvents(int ms)
 {
-    if (QCoreApplication::instance())
+    if (QCoreApplication::instance()) {
+        releaseHeldInput();
         QCoreApplication::processEvents();
+    }
     if (ms > 0)
         advance(ms);
     if (onTimePassed)

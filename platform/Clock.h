@@ -20,7 +20,7 @@ public:
     // The local date and time of day.
     virtual QDateTime now() = 0;
     // Pause the program's thread for ms. Windows keep repainting meanwhile,
-    // but no user input is handled (see sleepCurrentThread).
+    // but user input is held until input may run again (InputHold.h).
     virtual void sleep(int ms) = 0;
     // Let pending events run for up to ms (-1: one pass without waiting).
     virtual void doEvents(int ms) = 0;
@@ -55,7 +55,7 @@ constexpr std::int64_t ticksIn(std::chrono::duration<double, std::milli> d)
 // "HH:MM:SS " (24-hour, then one blank) of the clock's time of day.
 QString timeOfDayStamp();
 
-// Pause for ms without handling user input; windows still repaint and
+// Pause for ms holding user input (InputHold.h); windows still repaint and
 // timers, sockets and serial notifications run meanwhile. A caller that
 // must see a byte at once polls in short pauses (the device code does).
 void sleepCurrentThread(int ms);

@@ -8,6 +8,7 @@
 #include "device/DevicePorts.h"
 #include "ftp/core/FTP.h"
 #include "platform/Effects.h"
+#include "platform/InputHold.h"
 #include "platform/Quit.h"
 #include "platform/Screens.h"
 #include "platform/SerialLink.h"
@@ -90,6 +91,8 @@ void Window1::Event_Open()
     wireDevicePorts();
     wireDialogHooks();
     AddMenuHandlers();
+    // A close asked inside a job's waits is answered at once (closeEvent).
+    platform::setHoldPassage(&Window1::asksToQuit);
     JobScope::setEndedHook([this] {
         // The job gave the Send button back; a lost port has nothing to send to.
         if (m_portLost)
@@ -283,6 +286,7 @@ void Window1::closeEvent(QCloseEvent* event)
     device::setMainWindowPorts(nullptr, nullptr, nullptr);
     FTP::setLocalVersionSource(nullptr);
     JobScope::setEndedHook(nullptr);
+    platform::setHoldPassage(nullptr);
     releaseInstance();
     if (Globals::statusView() == this)
         Globals::setStatusView(nullptr);

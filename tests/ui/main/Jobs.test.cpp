@@ -3,6 +3,7 @@
 // after it went away, and where the tester says why a command did not go out.
 #include "tests/support/MainWindowFixture.h"
 
+#include "core/MenuBar1.h"
 #include "device/ProgressWin.h"
 #include "tests/support/DeviceFixtures.h"
 #include "tools/qm27dt-sim/Qm27dtSim.h"
@@ -16,13 +17,24 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QTimer>
+#include <QWindow>
 
 #include <functional>
+
+// Input as the window system delivers it (the entries QtTest uses, exported by QtGui).
+Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* w, QEvent::Type t, int k, Qt::KeyboardModifiers mods,
+                                    const QString& text = QString(), bool autorep = false, ushort count = 1);
+Q_GUI_EXPORT void qt_handleMouseEvent(QWindow* w, const QPointF& local, const QPointF& global, Qt::MouseButtons state,
+                                      Qt::MouseButton button, QEvent::Type type, Qt::KeyboardModifiers mods,
+                                      int timestamp);
 
 using namespace std::chrono_literals;
 using testsupport::waitUntil;
@@ -302,13 +314,26 @@ TEST_F(JobsTest, SendWithoutAnOpenPortSaysSoAndChangesNothing)
 
 // Closing during a load: said at once; after a good load the window closes,
 // after a failed one it stays with the failure shown.
+// A close asked while a load sends its blocks, where user input is held, is
+// answered at once, and the window closes when the load ends unless it failed;
+// other input meanwhile runs only after the phase.
 TEST_F(JobsTest, ACloseDuringALoadWaitsForItAndKeepsAFailureInView)
 {
     if (!testsupport::haveTool("srec_cat"))
         GTEST_SKIP() << "srec_cat missing";
     const QString waitLine = "The window will close when the running job ends.";
-    for (const bool good : {true, false}) {
-        SCOPED_TRACE(good ? "good load" : "failing load");
+    enum class Ask { CloseButton, Shortcut, MenuItem };
+    const struct {
+        bool good;
+        Ask ask;
+        const char* how;
+    } cases[] = {{true, Ask::CloseButton, "the close button"},
+                 {false, Ask::CloseButton, "the close button"},
+                 {true, Ask::Shortcut, "Ctrl+Q"},
+                 {false, Ask::Shortcut, "Ctrl+Q"},
+                 {true, Ask::MenuItem, "File > Quit by mouse"}};
+    for (const auto& [good, ask, how] : cases) {
+        SCOPED_TRACE(std::string(good ? "good load, " : "failing load, ") + how);
         testsupport::ShortPausesClock clock;
         platform::ScopedClock scopedClock(clock);
         qm27dtsim::Options o;
@@ -323,28 +348,79 @@ TEST_F(JobsTest, ACloseDuringALoadWaitsForItAndKeepsAFailureInView)
         Window1& w = openOn(module.path(), folder);
         ASSERT_TRUE(w.SendQM27DTButton->isEnabled());
         QPointer<Window1> window = &w;
-        bool asked = false;
+        auto* fileMenu = w.menuBar()->findChild<QMenu*>("FileMenu");
+        ASSERT_NE(fileMenu, nullptr);
+
+        // A window of the test's own, clicked and typed into during the block phase.
+        QPushButton other("Other");
+        other.setGeometry(700, 100, 120, 40);
+        other.show();
+        int blocksAtClick = -1;
+        QObject::connect(&other, &QPushButton::clicked, &other,
+                         [&] { blocksAtClick = module.sim.counters().blocksAccepted; });
+
+        enum class Step { Activate, Press, Done } step = Step::Activate;
         bool lineAtOnce = false;
+        bool inBlockPhase = false;
         w.SendQM27DTButton->click();
-        Ticker closer([&] {
-            if (asked || !window || module.sim.counters().blocksAccepted < 20)
+        Ticker user([&] {
+            if (!window || step == Step::Done || module.sim.counters().blocksAccepted < 10)
                 return;
-            asked = true;
-            window->close();
-            lineAtOnce = logLines(*window).contains(waitLine) && JobScope::running();
+            if (step == Step::Activate) {
+                // Quit belongs to the main window: the user brings it to the front first.
+                window->activateWindow();
+                if (QApplication::activeWindow() != window)
+                    return;
+                if (ask == Ask::MenuItem && !fileMenu->isVisible()) {
+                    window->menuBar()->setActiveAction(fileMenu->menuAction());
+                    return;
+                }
+                step = Step::Press;
+                return;
+            }
+            step = Step::Done;
+            const QPointF centre(other.width() / 2.0, other.height() / 2.0);
+            const QPointF global = other.mapToGlobal(centre);
+            qt_handleMouseEvent(other.windowHandle(), centre, global, Qt::LeftButton, Qt::LeftButton,
+                                QEvent::MouseButtonPress, Qt::NoModifier, 0);
+            qt_handleMouseEvent(other.windowHandle(), centre, global, Qt::NoButton, Qt::LeftButton,
+                                QEvent::MouseButtonRelease, Qt::NoModifier, 0);
+            if (ask == Ask::CloseButton) {
+                // Goes through the window system as the close button does (a spontaneous close).
+                window->close();
+            } else if (ask == Ask::Shortcut) {
+                qt_handleKeyEvent(window->windowHandle(), QEvent::KeyPress, Qt::Key_Q, Qt::ControlModifier);
+                qt_handleKeyEvent(window->windowHandle(), QEvent::KeyRelease, Qt::Key_Q, Qt::ControlModifier);
+            } else {
+                // The menu was opened before the phase began; its Quit item is clicked now.
+                const QPointF item =
+                    fileMenu->actionGeometry(MenuBar1::findAction(window->menuBar(), "FileQuit")).center();
+                const QPointF itemGlobal = fileMenu->mapToGlobal(item);
+                qt_handleMouseEvent(fileMenu->windowHandle(), item, itemGlobal, Qt::LeftButton, Qt::LeftButton,
+                                    QEvent::MouseButtonPress, Qt::NoModifier, 0);
+                qt_handleMouseEvent(fileMenu->windowHandle(), item, itemGlobal, Qt::NoButton, Qt::LeftButton,
+                                    QEvent::MouseButtonRelease, Qt::NoModifier, 0);
+            }
+            lineAtOnce = logLines(*window).contains(waitLine);
+            const QProgressBar* bar = ProgressWin::instance().ProgressBar1;
+            inBlockPhase = JobScope::running() && bar->value() < bar->maximum();
         });
         ASSERT_TRUE(waitUntil([&] { return !JobScope::running(); }, 120s));
         QApplication::processEvents();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_TRUE(asked);
+        ASSERT_EQ(step, Step::Done);
         EXPECT_TRUE(lineAtOnce);
+        EXPECT_TRUE(inBlockPhase);
         EXPECT_EQ(module.image(), image);
+        // The click was held, not lost, and ran only once every block was in.
+        EXPECT_EQ(blocksAtClick, module.sim.counters().blocksAccepted);
         if (good) {
             EXPECT_EQ(Window1::existing(), nullptr);
         } else {
             ASSERT_NE(Window1::existing(), nullptr);
             EXPECT_TRUE(w.isVisible());
             const QStringList lines = logLines(w);
+            EXPECT_EQ(lines.count(waitLine), 1) << lines.join("\n").toStdString();
             EXPECT_LT(lines.indexOf(waitLine), lines.indexOf("Firmware load failed")) << lines.join("\n").toStdString();
             EXPECT_TRUE(lines.contains("Firmware verification failed"));
             EXPECT_TRUE(lines.contains("The window stays open: the job failed."));
