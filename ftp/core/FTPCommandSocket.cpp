@@ -11,11 +11,26 @@ void FTPCommandSocket::Event_DataAvailable()
     if (!Session)
         return;
     QPointer<FTPCommandSocket> self(this);
+    m_handlingReplies = true;
     Session->takeControlBytes(ReadAll());
     // Buffer is tested afresh for every line: a line's handling may take
     // lines off, end the operation or close this connection.
     while (self && Session && Session->hasCompleteLine())
         Session->ParseCommandBuffer();
+    if (self)
+        m_handlingReplies = false;
+}
+
+void FTPCommandSocket::sendCommand(const QByteArray& line)
+{
+    Write(line);
+    // While replies are being handled, the answer to this command is only
+    // read once that handling returns, after the step's status lines: the
+    // command can go to the server at once, rather than with the event-loop
+    // turn of the first status line. Elsewhere the answer could overtake
+    // those lines, so the command waits for that turn.
+    if (m_handlingReplies)
+        flush();
 }
 
 void FTPCommandSocket::Event_Error(int code)

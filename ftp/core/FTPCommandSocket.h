@@ -12,6 +12,8 @@ class FTPCommandSocket : public platform::FtpSocket {
 public:
     explicit FTPCommandSocket(FTPSessionClass* session) : Session(session) {}
     void detach() { Session = nullptr; }
+    // Sends a command line; see the definition for when it leaves at once.
+    void sendCommand(const QByteArray& line);
 
 protected:
     void Event_DataAvailable() override;
@@ -20,4 +22,5 @@ protected:
 
 private:
     FTPSessionClass* Session = nullptr;
+    bool m_handlingReplies = false;
 };

@@ -208,7 +208,7 @@ void FTPSessionClass::NextFTPStep(const QString& step, const QString& command, c
     }
     if (ieq(command, QStringLiteral("FORCENOOP"))) {
         if (CommandSocket)
-            CommandSocket->Write(QByteArrayLiteral("NOOP\r\n"));
+            CommandSocket->sendCommand(QByteArrayLiteral("NOOP\r\n"));
         m_awaitingReply = true;
         m_lastCommand = QStringLiteral("NOOP");
     } else if (!command.isEmpty()) {
@@ -223,7 +223,7 @@ void FTPSessionClass::NextFTPStep(const QString& step, const QString& command, c
             return;
         }
         if (CommandSocket)
-            CommandSocket->Write(encodeServerText(command) + WirestackCRLF.toLatin1());
+            CommandSocket->sendCommand(encodeServerText(command) + WirestackCRLF.toLatin1());
         m_awaitingReply = true;
         m_lastCommand = command;
     }

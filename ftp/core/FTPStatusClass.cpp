@@ -25,6 +25,7 @@ QString socketErrorText(int code, const QString& reason)
     return QStringLiteral("Error: ") + codeAndReason(code, reason);
 }
 
+// A status line stamps the time itself; this is for a report that writes none.
 static void stamp()
 {
     if (StatusView* view = Globals::statusView())
@@ -48,7 +49,6 @@ void FTPStatusClass::complete(bool succeeded)
 
 void FTPStatusClass::Error_FTP(const QString& message)
 {
-    stamp();
     complete(false);
     Globals::SetStatusText(message, true);
 }
@@ -57,7 +57,6 @@ void FTPStatusClass::Progress_FTP(qint64 bytes) { Q_UNUSED(bytes); }
 
 void FTPStatusClass::Successful_FTP(const QString& message)
 {
-    stamp();
     QString line = message;
     bool verboseOnly = true;
     if (ieq(message, QStringLiteral("File Transfer Complete."))) {
@@ -77,9 +76,10 @@ void FTPStatusClass::Successful_FTP(const QString& message)
 
 void FTPStatusClass::Response_FTP(const QString& text)
 {
-    stamp();
-    if (text.isEmpty())
+    if (text.isEmpty()) {
+        stamp();
         return;
+    }
     if (ieq(text.left(4), QStringLiteral("RETR")) && !Globals::mRETR) {
         Globals::mRETR = true;
         Globals::SetStatusText(QStringLiteral("Copying files to \"") + Globals::m_FolderPath + QStringLiteral("\""),
@@ -98,17 +98,9 @@ QString FTPStatusClass::FormatBytes(qint64 n)
     return QString::number(n) + QStringLiteral(" bytes");
 }
 
-void FTPStatusClass::Status_FTP(const QString& text)
-{
-    stamp();
-    Globals::SetStatusText(text, !ieq(text, connectingText()));
-}
+void FTPStatusClass::Status_FTP(const QString& text) { Globals::SetStatusText(text, !ieq(text, connectingText())); }
 
-void FTPStatusClass::Skipped_FTP(const QString& text)
-{
-    stamp();
-    Globals::SetStatusText(text, false);
-}
+void FTPStatusClass::Skipped_FTP(const QString& text) { Globals::SetStatusText(text, false); }
 
 void FTPStatusClass::Trace_FTP(const QString& text)
 {
@@ -116,6 +108,5 @@ void FTPStatusClass::Trace_FTP(const QString& text)
     // run in the middle of a step change.
     if (!Globals::m_TraceMode)
         return;
-    stamp();
     Globals::SetStatusText(text, false);
 }
