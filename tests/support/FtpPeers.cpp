@@ -29,17 +29,6 @@ public:
 
 }  // namespace
 
-QString writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        f.write(bytes);
-    f.close();
-    ::chmod(QFile::encodeName(path).constData(), 0644);
-    return path;
-}
-
 QByteArray readFile(const QString& path)
 {
     QFile f(path);

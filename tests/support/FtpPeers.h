@@ -5,6 +5,7 @@
 // a scripted peer for the faults real servers do not produce.
 
 #include "tests/support/QtPrinters.h"
+#include "tests/support/TestHome.h"
 
 #include <QByteArray>
 #include <QProcess>
@@ -27,7 +28,6 @@ const TestCertificate& testCertificate();
 // A self-signed certificate for another host name only.
 TestCertificate certificateFor(const QString& hostName);
 
-QString writeFile(const QString& path, const QByteArray& bytes);
 QByteArray readFile(const QString& path);
 QByteArray randomBytes(int size, quint32 seed);
 // size random bytes at 0x800 as Intel HEX, made by objcopy.

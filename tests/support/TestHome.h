@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace testsupport {
@@ -13,5 +14,10 @@ QString freshFolder(const QString& label);
 // Where the source tree and the build tree are, for fixtures and tools.
 QString sourceDir();
 QString binaryDir();
+
+// Writes bytes as the whole of path, making its folders, readable by all (a
+// server under test may run as another user); a failure fails the test.
+// Returns path.
+QString writeFile(const QString& path, const QByteArray& bytes);
 
 }  // namespace testsupport

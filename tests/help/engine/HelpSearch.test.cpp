@@ -14,13 +14,7 @@ using namespace help;
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& text)
-{
-    QDir().mkpath(path.section(u'/', 0, -2));
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(text);
-}
+using testsupport::writeFile;
 
 // A small book: pages found by title, key, description and text, and
 // sources that must never be read.

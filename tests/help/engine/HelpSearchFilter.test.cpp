@@ -24,13 +24,7 @@ using namespace help;
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& text)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(text);
-}
+using testsupport::writeFile;
 
 QString attribute(const pugi::xml_node& node, const char* name)
 {

@@ -27,12 +27,7 @@ using namespace help;
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
+using testsupport::writeFile;
 
 // The log lines written while it lives.
 class LogLines {

@@ -32,13 +32,7 @@
 
 namespace helptest {
 
-inline void writeFile(const QString& path, const QByteArray& data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    f.write(data);
-}
+using testsupport::writeFile;
 
 inline QByteArray page(const QByteArray& title, const QByteArray& body)
 {

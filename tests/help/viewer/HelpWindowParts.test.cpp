@@ -30,13 +30,7 @@
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& text)
-{
-    QDir().mkpath(path.section(u'/', 0, -2));
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(text);
-}
+using testsupport::writeFile;
 
 QByteArray page(const char* title, const char* body)
 {

@@ -32,12 +32,7 @@
 
 namespace dlgtest {
 
-inline void writeFile(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    f.write(data);
-}
+using testsupport::writeFile;
 
 inline QByteArray readSourceFile(const QString& relative)
 {
