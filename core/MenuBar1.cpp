@@ -173,7 +173,16 @@ QAction* MenuBar1::findAction(QMenuBar* bar, const QString& itemName)
 
 void MenuBar1::quit()
 {
-    QApplication::closeAllWindows();
+    // Every window is asked, also after one refused: a load's progress window
+    // refuses, and the main window must still hear the request to say it will
+    // close when the job ends. A window may take others with it, hence the
+    // guarded list.
+    QList<QPointer<QWidget>> windows;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        windows << w;
+    for (const QPointer<QWidget>& w : windows)
+        if (w && w->isVisible() && !qobject_cast<QMenu*>(w.data()))
+            w->close();
     // A window that refused to close (a job still running) keeps the program
     // alive; it closes itself when the job ends.
     for (QWidget* w : QApplication::topLevelWidgets())

@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <optional>
 #include <vector>
 
 class HelpCanvas;
@@ -157,6 +158,8 @@ public:
     void AddToHistory(const QString& page);
     void BtnBack_MouseDown();
     void BtnNext_MouseDown();
+    // Shows the page a Back or Next step reached (an empty page: the search).
+    void showHistoryStep(const std::optional<QString>& target);
     void BtnHome_MouseDown();
     void BtnPrint_MouseDown();
     void ShowTWHistoryMenu();

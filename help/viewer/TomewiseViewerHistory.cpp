@@ -105,28 +105,17 @@ void TomewiseViewer::AddToHistory(const QString& page)
     History.add(page, *title);
 }
 
-void TomewiseViewer::BtnBack_MouseDown()
-{
-    const auto target = History.back();
-    if (!target)
-        return;
-    PaintNext();
-    PaintBack();
-    // Whether History is active can change with the step; its look follows.
-    PaintHistory();
-    if (!target->isEmpty()) {
-        ListTOC(*target);
-        LoadHelpFile(*target, false, false, QString());
-    }
-}
+void TomewiseViewer::BtnBack_MouseDown() { showHistoryStep(History.back()); }
 
-void TomewiseViewer::BtnNext_MouseDown()
+void TomewiseViewer::BtnNext_MouseDown() { showHistoryStep(History.next()); }
+
+void TomewiseViewer::showHistoryStep(const std::optional<QString>& target)
 {
-    const auto target = History.next();
     if (!target)
         return;
     PaintBack();
     PaintNext();
+    // Whether History is active can change with the step; its look follows.
     PaintHistory();
     if (!target->isEmpty()) {
         ListTOC(*target);

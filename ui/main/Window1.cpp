@@ -8,7 +8,6 @@
 #include "ui/dialogs/MainWindowHooks.h"
 #include "ui/main/JobScope.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -62,13 +61,6 @@ Window1::Window1()
 {
     setObjectName("Window1");
     setMenuBar(MenuBar1::build(this));
-    // Quit asks the windows in turn and stops at the first that refuses; a
-    // load's progress window refuses, and this window must still hear it.
-    if (QAction* quit = MenuBar1::findAction(menuBar(), "FileQuit"))
-        connect(quit, &QAction::triggered, this, [this] {
-            if (jobRunning())
-                close();
-        });
     setWindowTitle("Tarnwell QM27DT Utility");
     m_content = new QWidget(this);
     m_content->setObjectName("Window1Content");
