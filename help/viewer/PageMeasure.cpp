@@ -1,212 +1,761 @@
 #include "help/viewer/PageMeasure.h"
 
-#include <initializer_list>
+#include "help/engine/HtmlTokens.h"
+
+#include <algorithm>
+#include <map>
 #include <vector>
 
 namespace help {
 
 namespace {
 
-bool isOneOf(QStringView name, std::initializer_list<const char*> names)
-{
-    for (const char* n : names)
-        if (name == QLatin1String(n))
-            return true;
-    return false;
-}
-
-// Elements that never hold others.
-bool isVoid(QStringView name)
-{
-    return isOneOf(name, {"area", "base", "basefont", "br", "col", "embed", "frame", "hr", "img", "input", "isindex",
-                          "link", "meta", "param", "source", "track", "wbr"});
-}
-
-// Whose text is not markup: the measure skips to their end tag.
-bool isRawText(QStringView name) { return isOneOf(name, {"script", "style", "title", "textarea"}); }
-
-struct ImpliedEnd {
-    std::initializer_list<const char*> closes;
-    std::initializer_list<const char*> within;
+// The elements Qt's reader knows, with what sets them apart when it nests
+// them and when the document is built from them; any other name is an
+// inline element of no kind.
+enum class Kind {
+    Unknown,
+    Other,
+    Body,
+    P,
+    Li,
+    Ul,
+    Ol,
+    Dl,
+    Dt,
+    Dd,
+    Table,
+    Tr,
+    Td,
+    Th,
+    Section,  // thead, tbody, tfoot
+    Caption,
+    Img,
+    Hr,
+    Br,
+    Meta,
+    Head,
+    Style,
+    Pre,
 };
 
-// An element that ends an open one of the kinds it closes, so long as no
-// element it must stay within opened later; the view does the same, so a
-// list of unclosed items or paragraphs stays flat.
-const ImpliedEnd* impliedEnd(QStringView name)
+enum class Display { Block, Inline, Table, None };
+
+struct Element {
+    const char* name;
+    Kind kind;
+    Display display;
+};
+
+constexpr Element kElements[] = {
+    {"a", Kind::Other, Display::Inline},
+    {"address", Kind::Other, Display::Inline},
+    {"b", Kind::Other, Display::Inline},
+    {"big", Kind::Other, Display::Inline},
+    {"blockquote", Kind::Other, Display::Block},
+    {"body", Kind::Body, Display::Block},
+    {"br", Kind::Br, Display::Inline},
+    {"caption", Kind::Caption, Display::Block},
+    {"center", Kind::Other, Display::Block},
+    {"cite", Kind::Other, Display::Inline},
+    {"code", Kind::Other, Display::Inline},
+    {"dd", Kind::Dd, Display::Block},
+    {"dfn", Kind::Other, Display::Inline},
+    {"div", Kind::Other, Display::Block},
+    {"dl", Kind::Dl, Display::Block},
+    {"dt", Kind::Dt, Display::Block},
+    {"em", Kind::Other, Display::Inline},
+    {"font", Kind::Other, Display::Inline},
+    {"h1", Kind::Other, Display::Block},
+    {"h2", Kind::Other, Display::Block},
+    {"h3", Kind::Other, Display::Block},
+    {"h4", Kind::Other, Display::Block},
+    {"h5", Kind::Other, Display::Block},
+    {"h6", Kind::Other, Display::Block},
+    {"head", Kind::Head, Display::None},
+    {"hr", Kind::Hr, Display::Block},
+    {"html", Kind::Other, Display::Inline},
+    {"i", Kind::Other, Display::Inline},
+    {"img", Kind::Img, Display::Inline},
+    {"kbd", Kind::Other, Display::Inline},
+    {"li", Kind::Li, Display::Block},
+    {"link", Kind::Other, Display::None},
+    {"meta", Kind::Meta, Display::None},
+    {"nobr", Kind::Other, Display::Inline},
+    {"ol", Kind::Ol, Display::Block},
+    {"p", Kind::P, Display::Block},
+    {"pre", Kind::Pre, Display::Block},
+    {"qt", Kind::Body, Display::Block},
+    {"s", Kind::Other, Display::Inline},
+    {"samp", Kind::Other, Display::Inline},
+    {"script", Kind::Other, Display::None},
+    {"small", Kind::Other, Display::Inline},
+    {"span", Kind::Other, Display::Inline},
+    {"strong", Kind::Other, Display::Inline},
+    {"style", Kind::Style, Display::None},
+    {"sub", Kind::Other, Display::Inline},
+    {"sup", Kind::Other, Display::Inline},
+    {"table", Kind::Table, Display::Table},
+    {"tbody", Kind::Section, Display::Table},
+    {"td", Kind::Td, Display::Block},
+    {"tfoot", Kind::Section, Display::Table},
+    {"th", Kind::Th, Display::Block},
+    {"thead", Kind::Section, Display::Table},
+    {"title", Kind::Other, Display::None},
+    {"tr", Kind::Tr, Display::Table},
+    {"tt", Kind::Other, Display::Inline},
+    {"u", Kind::Other, Display::Inline},
+    {"ul", Kind::Ul, Display::Block},
+    {"var", Kind::Other, Display::Inline},
+};
+
+const Element* lookUp(const QString& name)
 {
-    static const ImpliedEnd item{{"li"}, {"ul", "ol", "menu", "dir", "table"}};
-    static const ImpliedEnd term{{"dt", "dd"}, {"dl", "table"}};
-    static const ImpliedEnd row{{"tr", "td", "th"}, {"table", "thead", "tbody", "tfoot"}};
-    static const ImpliedEnd cell{{"td", "th"}, {"tr", "table"}};
-    static const ImpliedEnd section{{"thead", "tbody", "tfoot", "tr", "td", "th"}, {"table"}};
-    static const ImpliedEnd paragraph{
-        {"p"}, {"table", "td", "th", "li", "ul", "ol", "dl", "dt", "dd", "div", "blockquote", "center"}};
-    if (name == QLatin1String("li"))
-        return &item;
-    if (isOneOf(name, {"dt", "dd"}))
-        return &term;
-    if (name == QLatin1String("tr"))
-        return &row;
-    if (isOneOf(name, {"td", "th"}))
-        return &cell;
-    if (isOneOf(name, {"thead", "tbody", "tfoot"}))
-        return &section;
-    if (name == QLatin1String("p"))
-        return &paragraph;
+    for (const Element& e : kElements)
+        if (name == QLatin1String(e.name))
+            return &e;
     return nullptr;
 }
 
-bool isNameChar(QChar c) { return c.isLetterOrNumber() || c == u'-' || c == u'_' || c == u':'; }
+bool hasNoChildren(Kind k) { return k == Kind::Img || k == Kind::Hr || k == Kind::Br || k == Kind::Meta; }
 
-class Scanner {
+// Where the reader lets an element stand; elsewhere it climbs to an ancestor that takes it.
+bool allowedIn(Kind k, Kind parent)
+{
+    switch (k) {
+    case Kind::Dd:
+    case Kind::Dt:
+        return parent == Kind::Dl;
+    case Kind::Tr:
+        return parent == Kind::Table || parent == Kind::Section;
+    case Kind::Td:
+    case Kind::Th:
+        return parent == Kind::Tr;
+    case Kind::Section:
+    case Kind::Caption:
+        return parent == Kind::Table;
+    case Kind::Body:
+        return parent != Kind::Head;
+    default:
+        return true;
+    }
+}
+
+// Selectors in a style sheet, roughly as the matcher walks them: each
+// compound selector, and each rule once per ancestor level.
+struct StyleSize {
+    qsizetype parts = 0;
+    qsizetype rules = 0;
+};
+
+StyleSize styleSize(QStringView css)
+{
+    StyleSize size;
+    qsizetype segment = 0;
+    for (qsizetype i = 0; i <= css.size(); ++i) {
+        const QChar c = i < css.size() ? css[i] : QChar(u';');
+        if (c != u'{' && c != u'}' && c != u';')
+            continue;
+        if (c == u'{') {
+            const QStringView prelude = css.mid(segment, i - segment);
+            bool inWord = false;
+            ++size.rules;
+            for (QChar p : prelude) {
+                const bool separator = p.isSpace() || p == u',' || p == u'>' || p == u'+' || p == u'~';
+                if (p == u',')
+                    ++size.rules;
+                if (!separator && !inWord)
+                    ++size.parts;
+                inWord = !separator;
+            }
+        }
+        segment = i + 1;
+    }
+    return size;
+}
+
+// The text of one paragraph after another, weighed for the line layout.
+class TextWeigher {
 public:
-    explicit Scanner(QStringView html) : m_html(html) {}
+    explicit TextWeigher(PageMeasure& out) : m_out(out) {}
+
+    void newParagraph()
+    {
+        m_run = 0;
+        m_runs = 0;
+        m_direction = 0;
+        m_script = QChar::Script_Unknown;
+    }
+
+    // A change of format or an inline object.
+    void change(qsizetype scale, qsizetype count = 1)
+    {
+        m_runs += count;
+        m_out.paragraphRuns = std::max(m_out.paragraphRuns, m_runs * scale);
+    }
+
+    // Returns the line ends in it, each of which may start a paragraph.
+    qsizetype text(QStringView text, qsizetype scale, bool lineEndsParagraph)
+    {
+        qsizetype lineEnds = 0;
+        m_out.characters += text.size() * scale;
+        for (QChar c : text) {
+            if (c == u'\n' || c == QChar::ParagraphSeparator) {
+                ++lineEnds;
+                if (lineEndsParagraph || c == QChar::ParagraphSeparator)
+                    newParagraph();
+                m_run = 0;
+                continue;
+            }
+            const QChar::Script script = c.script();
+            if (c.isSpace() || c == u'\u200b' || script == QChar::Script_Han || script == QChar::Script_Hiragana ||
+                script == QChar::Script_Katakana) {
+                m_run = 0;  // a line may break here
+            } else {
+                ++m_run;
+                m_out.longestRun = std::max(m_out.longestRun, m_run * scale);
+            }
+            int direction = 0;
+            switch (c.direction()) {
+            case QChar::DirL:
+                direction = 1;
+                break;
+            case QChar::DirR:
+            case QChar::DirAL:
+                direction = 2;
+                break;
+            case QChar::DirLRE:
+            case QChar::DirLRO:
+            case QChar::DirRLE:
+            case QChar::DirRLO:
+            case QChar::DirPDF:
+            case QChar::DirLRI:
+            case QChar::DirRLI:
+            case QChar::DirFSI:
+            case QChar::DirPDI:
+                change(scale);
+                break;
+            default:
+                break;
+            }
+            if (direction != 0) {
+                if (m_direction != 0 && direction != m_direction)
+                    change(scale);
+                m_direction = direction;
+            }
+            if (script > QChar::Script_Common) {
+                if (m_script > QChar::Script_Common && script != m_script)
+                    change(scale);
+                m_script = script;
+            }
+        }
+        return lineEnds;
+    }
+
+private:
+    PageMeasure& m_out;
+    qsizetype m_run = 0;
+    qsizetype m_runs = 0;
+    int m_direction = 0;
+    QChar::Script m_script = QChar::Script_Unknown;
+};
+
+// What stops a page, in the order the checks run.
+QString overBounds(const PageMeasure& m)
+{
+    if (m.depth > kMaxPageNesting)
+        return QStringLiteral("its elements nest deeper than %1 levels").arg(kMaxPageNesting);
+    if (m.tableDepth > kMaxTableNesting)
+        return QStringLiteral("its tables nest deeper than %1 levels").arg(kMaxTableNesting);
+    if (m.weight > kMaxPageWeight)
+        return QStringLiteral("it has more elements than the view lays out (%1)").arg(kMaxPageWeight);
+    if (m.styleWork > kMaxStyleWork)
+        return QStringLiteral("its style rules would be matched more often than the view manages (%1)")
+            .arg(kMaxStyleWork);
+    if (m.characters > kMaxPageCharacters)
+        return QStringLiteral("it has more text than the view lays out (%1 characters)").arg(kMaxPageCharacters);
+    if (m.longestRun > kMaxUnbrokenRun)
+        return QStringLiteral("it has a word longer than the view lays out (%1 characters)").arg(kMaxUnbrokenRun);
+    if (m.paragraphRuns > kMaxParagraphRuns)
+        return QStringLiteral(
+                   "a paragraph changes format, picture, script or direction more often than the view "
+                   "lays out (%1 times)")
+            .arg(kMaxParagraphRuns);
+    if (m.listItemsSquared > kMaxListItems * kMaxListItems)
+        return QStringLiteral("its lists have more items than the view lays out (%1 in one list)").arg(kMaxListItems);
+    return QString();
+}
+
+// Builds the element tree as Qt's reader does (QTextHtmlParser: which
+// element an end tag closes, where an element that is not allowed in its
+// place goes, the table and row it implies, the text pieces between), then
+// weighs what the document built from that tree would hold.
+class Reader {
+public:
+    explicit Reader(QStringView html) : m_tokens(html) { m_nodes.emplace_back(); }
 
     PageMeasure run()
     {
-        const qsizetype n = m_html.size();
-        qsizetype i = 0;
-        while (i < n && m_out.refusal.isEmpty()) {
-            const qsizetype lt = m_html.indexOf(u'<', i);
-            if (lt < 0 || lt + 1 >= n)
+        HtmlToken token;
+        while (m_out.refusal.isEmpty() && m_tokens.next(token)) {
+            switch (token.kind) {
+            case HtmlToken::Kind::Text:
+                m_nodes.back().text += token.text;
+                // Hidden text is read too; past the bound there is no need to read on.
+                m_text += token.text.size();
+                if (m_text > kMaxPageCharacters)
+                    m_out.characters = m_text;
                 break;
-            i = tag(lt);
+            case HtmlToken::Kind::Declaration:
+                if (!m_nodes.back().pre && !m_textEditMode)
+                    m_tokens.skipBlanks();
+                break;
+            case HtmlToken::Kind::EndTag:
+                endTag(token);
+                break;
+            case HtmlToken::Kind::StartTag:
+                startTag(token);
+                break;
+            }
+            if (m_out.refusal.isEmpty())
+                m_out.refusal = overBounds(m_out);
         }
+        if (m_out.refusal.isEmpty())
+            weighDocument();
         return m_out;
     }
 
 private:
-    // Reads the markup that starts at lt; the position after it.
-    qsizetype tag(qsizetype lt)
+    struct Node {
+        int parent = 0;
+        Kind kind = Kind::Unknown;
+        Display display = Display::Inline;
+        bool pre = false;  // preformatted, as <pre> makes it and its content
+        int depth = 0;
+        int tables = 0;  // tables among it and its ancestors
+        int colSpan = 1;
+        int rowSpan = 1;
+        QString tag;
+        QString text;
+        std::vector<int> children;  // the elements placed in it, as Qt lists them
+    };
+
+    int last() const { return int(m_nodes.size()) - 1; }
+    Node& node(int i) { return m_nodes[size_t(i)]; }
+    bool isBlock(int i) const { return m_nodes[size_t(i)].display == Display::Block; }
+
+    // Everything in a table that is itself in a table is laid out once more for each level.
+    static qsizetype scaleFor(int tablesAround) { return qsizetype(1) << std::clamp(tablesAround - 1, 0, 16); }
+
+    void newNode(int parent)
     {
-        const qsizetype n = m_html.size();
-        const QChar next = m_html[lt + 1];
-        if (m_html.mid(lt).startsWith(u"<!--")) {
-            const qsizetype end = m_html.indexOf(u"-->", lt + 4);
-            return end < 0 ? n : end + 3;
+        const Node& lastNode = m_nodes.back();
+        bool reuse = false;
+        if (m_nodes.size() > 1 && lastNode.tag.isEmpty()) {
+            if (lastNode.text.isEmpty()) {
+                reuse = true;
+            } else if (lastNode.text.size() == 1 && lastNode.text[0].isSpace()) {
+                // A single blank is kept only after inline content.
+                int sibling = last() - 1;
+                while (sibling && node(sibling).parent != lastNode.parent && node(sibling).display == Display::Inline)
+                    sibling = node(sibling).parent;
+                reuse = node(sibling).display != Display::Inline;
+            }
         }
-        if (next == u'!' || next == u'?') {
-            const qsizetype end = m_html.indexOf(u'>', lt);
-            return end < 0 ? n : end + 1;
+        if (reuse) {
+            Node& n = m_nodes.back();
+            const Display display = n.display;
+            n = Node();
+            n.display = display;
+        } else {
+            m_out.weight += scaleFor(node(parent).tables);
+            m_nodes.emplace_back();
         }
-        const bool closing = next == u'/';
-        qsizetype p = lt + (closing ? 2 : 1);
-        const qsizetype nameStart = p;
-        while (p < n && isNameChar(m_html[p]))
-            ++p;
-        if (p == nameStart)
-            return lt + 1;  // a lone "<" is text
-        const QString name = m_html.mid(nameStart, p - nameStart).toString().toLower();
-        // The rest of the tag, quoted attribute values taken whole; a quote
-        // that never closes is taken as text, so the markup after it counts.
-        const qsizetype attributes = p;
-        QChar quote;
-        for (; p < n; ++p) {
-            const QChar c = m_html[p];
-            if (!quote.isNull()) {
-                if (c == quote)
-                    quote = QChar();
-            } else if (c == u'"' || c == u'\'') {
-                quote = c;
-            } else if (c == u'>') {
+        m_nodes.back().parent = parent;
+    }
+
+    void initialize(int i)
+    {
+        Node& n = node(i);
+        const Node& p = node(n.parent);
+        if (p.display == Display::None)
+            n.display = Display::None;
+        n.pre = p.pre || n.kind == Kind::Pre;
+        n.depth = i == 0 ? 0 : p.depth + 1;
+        n.tables = p.tables + (n.kind == Kind::Table ? 1 : 0);
+    }
+
+    int insertImplied(int parent, Kind kind, const char* tag)
+    {
+        Node implied;
+        implied.parent = parent;
+        implied.kind = kind;
+        implied.tag = QLatin1String(tag);
+        implied.depth = node(parent).depth + 1;
+        implied.tables = node(parent).tables + (kind == Kind::Table ? 1 : 0);
+        m_nodes.insert(m_nodes.end() - 1, implied);
+        m_out.weight += 1;
+        return last() - 1;
+    }
+
+    // Qt's reader places a new element: a cell or row outside a table gets
+    // one (not entered in its parent's list), a paragraph ends an open
+    // paragraph, a list item an open list item, and an element that may not
+    // stand in its place climbs to an ancestor where it may.
+    void place()
+    {
+        const Kind kind = m_nodes.back().kind;
+        int p = m_nodes.back().parent;
+        if (kind == Kind::Td) {
+            int n = p;
+            while (n && node(n).kind != Kind::Tr)
+                n = node(n).parent;
+            if (!n) {
+                const int table = insertImplied(p, Kind::Table, "table");
+                const int row = insertImplied(table, Kind::Tr, "tr");
+                node(table).children.push_back(row);
+                p = row;
+            }
+        }
+        if (kind == Kind::Tr) {
+            int n = p;
+            while (n && node(n).kind != Kind::Table)
+                n = node(n).parent;
+            if (!n)
+                p = insertImplied(p, Kind::Table, "table");
+        }
+        if (kind == Kind::P) {
+            const int original = p;
+            while (p && !isBlock(p))
+                p = node(p).parent;
+            if (!p || node(p).kind != Kind::P)
+                p = original;
+        }
+        if ((kind == Kind::P || kind == Kind::Li) && kind == node(p).kind)
+            p = node(p).parent;
+        while ((p && !allowedIn(kind, node(p).kind)) || hasNoChildren(node(p).kind))
+            p = node(p).parent;
+        m_nodes.back().parent = p;
+        node(p).children.push_back(last());
+    }
+
+    void startTag(const HtmlToken& token)
+    {
+        if (token.uncertainName) {
+            m_out.refusal = QStringLiteral(
+                                "it names an element with a character reference the view may read "
+                                "differently: %1")
+                                .arg(token.name.left(40));
+            return;
+        }
+        int p = last();
+        while (p && node(p).tag.isEmpty())
+            p = node(p).parent;
+        newNode(p);
+        Node& fresh = m_nodes.back();
+        fresh.tag = token.name;
+        if (const Element* e = lookUp(token.name)) {
+            fresh.kind = e->kind;
+            fresh.display = e->display;
+        } else {
+            fresh.kind = Kind::Unknown;
+        }
+        place();
+        const int i = last();
+        initialize(i);
+        attributes(token.attributes);
+        Node& n = node(i);
+        m_out.depth = std::max(m_out.depth, n.depth);
+        m_out.tableDepth = std::max(m_out.tableDepth, n.tables);
+        // Each element is matched against the style rules, once for it and once per ancestor.
+        m_out.styleWork += qsizetype(n.depth + 1) * (1 + m_style.parts + m_style.rules * n.depth);
+        if (n.pre && n.display == Display::Block)
+            m_tokens.skipLineEnd();
+        if (hasNoChildren(n.kind) || token.closedAtOnce) {
+            newNode(n.parent);
+            initialize(last());
+        }
+    }
+
+    void attributes(const QStringList& attributes)
+    {
+        Node& n = m_nodes.back();
+        bool qt3 = false;
+        for (qsizetype a = 0; a + 1 < attributes.size(); a += 2) {
+            const QString& key = attributes[a];
+            const QString& value = attributes[a + 1];
+            if (n.kind == Kind::Td || n.kind == Kind::Th) {
+                bool ok = false;
+                const int v = value.toInt(&ok);
+                if (ok && key == QLatin1String("rowspan"))
+                    n.rowSpan = std::max(1, v);
+                else if (ok && key == QLatin1String("colspan"))
+                    n.colSpan = std::max(1, v);
+                if (n.rowSpan > kMaxCellSpan || n.colSpan > kMaxCellSpan)
+                    m_out.refusal = QStringLiteral("a table cell spans more than %1 rows or columns").arg(kMaxCellSpan);
+            } else if (n.kind == Kind::Meta) {
+                if (key == QLatin1String("name") && value == QLatin1String("qrichtext"))
+                    qt3 = true;
+                if (key == QLatin1String("content") && value == QLatin1String("1") && qt3)
+                    m_textEditMode = true;
+            }
+        }
+    }
+
+    void endTag(const HtmlToken& token)
+    {
+        if (m_nodes.back().kind == Kind::Style) {
+            const StyleSize sheet = styleSize(m_nodes.back().text);
+            m_style.parts += sheet.parts;
+            m_style.rules += sheet.rules;
+        }
+        if (token.uncertainName) {
+            m_out.refusal = QStringLiteral(
+                                "it names an element with a character reference the view may read "
+                                "differently: %1")
+                                .arg(token.name.left(40));
+            return;
+        }
+        int p = last();
+        if (p > 0 && node(p - 1).tag == token.name && hasNoChildren(node(p - 1).kind))
+            --p;
+        while (p && node(p).tag != token.name)
+            p = node(p).parent;
+        if (!p)
+            return;  // nothing open of that name: ignored
+        if (node(p).pre && isBlock(p) && m_nodes.back().text.endsWith(u'\n'))
+            m_nodes.back().text.chop(1);
+        newNode(node(p).parent);
+        initialize(last());
+    }
+
+    // The grid Qt makes of a table: its rows, and as many columns as the
+    // widest row needs once the cells spanning down from rows above are
+    // skipped. Every place of the grid not covered by a span is a cell of the
+    // document; their rows, in the order the view walks them, say when its
+    // walk through the table's cells has reached the end.
+    struct Grid {
+        qint64 places = 0;
+        std::vector<qint64> cellRows;
+    };
+
+    Grid tableGrid(int table)
+    {
+        std::vector<int> rows;
+        for (int child : node(table).children) {
+            if (node(child).kind == Kind::Tr)
+                rows.push_back(child);
+            else if (node(child).kind == Kind::Section)
+                for (int row : node(child).children)
+                    if (node(row).kind == Kind::Tr)
+                        rows.push_back(row);
+        }
+        struct Span {
+            qint64 row = 0;
+            qint64 col = 0;
+            qint64 rowSpan = 0;
+            qint64 colSpan = 0;
+        };
+        std::vector<Span> byColumn;
+        std::vector<Span> spans;
+        qint64 columns = 0;
+        const qint64 widest = kMaxPageWeight;  // past it the page is refused anyway
+        Grid grid;
+        for (size_t r = 0; r < rows.size(); ++r) {
+            qint64 col = 0;
+            for (int cell : node(rows[r]).children) {
+                if (node(cell).kind != Kind::Td && node(cell).kind != Kind::Th)
+                    continue;
+                while (col < qint64(byColumn.size()) &&
+                       byColumn[size_t(col)].row + byColumn[size_t(col)].rowSpan > qint64(r))
+                    col += byColumn[size_t(col)].colSpan;
+                const Span span{qint64(r), col, node(cell).rowSpan, node(cell).colSpan};
+                col += span.colSpan;
+                if (col > widest) {
+                    grid.places = qint64(rows.size()) * col;
+                    return grid;
+                }
+                if (qint64(byColumn.size()) < col)
+                    byColumn.resize(size_t(col));
+                for (qint64 c = span.col; c < col; ++c)
+                    byColumn[size_t(c)] = span;
+                if (span.rowSpan > 1 || span.colSpan > 1)
+                    spans.push_back(span);
+            }
+            columns = std::max(columns, col);
+        }
+        grid.places = qint64(rows.size()) * columns;
+        if (grid.places == 0 || grid.places * 10 > kMaxPageWeight)
+            return grid;
+        std::vector<bool> covered(size_t(grid.places), false);
+        for (const Span& s : spans)
+            for (qint64 r = s.row; r < std::min<qint64>(s.row + s.rowSpan, qint64(rows.size())); ++r)
+                for (qint64 c = s.col; c < std::min(s.col + s.colSpan, columns); ++c)
+                    if (r != s.row || c != s.col)
+                        covered[size_t(r * columns + c)] = true;
+        for (qint64 p = 0; p < grid.places; ++p)
+            if (!covered[size_t(p)])
+                grid.cellRows.push_back(p / columns);
+        return grid;
+    }
+
+    // The view builds its document walking the tree in order, with a cursor
+    // that a table's cell moves into, and that leaves a table when it ends
+    // for the cell of the table around it, unless that table has no cell
+    // left to go to: then the cursor stays where it was, and what follows
+    // nests inside the table that ended. Frames nest as the cursor does.
+    struct OpenTable {
+        bool hasFrame = false;
+        int frameDepth = 0;
+        std::vector<qint64> cellRows;
+        size_t cell = 0;
+        qint64 row = 0;
+        bool atEnd() const { return !hasFrame || cell >= cellRows.size(); }
+    };
+
+    void closeUpTo(int from, int until)
+    {
+        for (int closed = from; closed != until && closed != 0; closed = node(closed).parent) {
+            if (m_open.empty())
+                continue;
+            OpenTable& t = m_open.back();
+            switch (node(closed).kind) {
+            case Kind::Tr:
+                ++t.row;
+                while (!t.atEnd() && t.cellRows[t.cell] < t.row)
+                    ++t.cell;
+                break;
+            case Kind::Td:
+            case Kind::Th:
+                if (!t.atEnd())
+                    ++t.cell;
+                break;
+            case Kind::Table:
+                // Any table, shown or not, ends the innermost one open.
+                m_open.pop_back();
+                if (m_open.empty())
+                    m_cursorDepth = 0;
+                else if (!m_open.back().atEnd())
+                    m_cursorDepth = m_open.back().frameDepth;
+                break;
+            default:
                 break;
             }
         }
-        if (p >= n && !quote.isNull()) {
-            p = m_html.indexOf(u'>', attributes);
-            if (p < 0)
-                p = n;
-        }
-        const bool selfClosing = p < n && m_html[p - 1] == u'/';
-        const qsizetype after = p < n ? p + 1 : n;
-        if (closing) {
-            end(name);
-            return after;
-        }
-        start(name, selfClosing);
-        if (isRawText(name) && !selfClosing) {
-            const qsizetype close = m_html.indexOf(QString("</" + name), after, Qt::CaseInsensitive);
-            if (close < 0)
-                return n;
-            end(name);
-            const qsizetype gt = m_html.indexOf(u'>', close);
-            return gt < 0 ? n : gt + 1;
-        }
-        return after;
     }
 
-    void start(const QString& name, bool selfClosing)
+    // Walks the tree in document order as the view builds its document.
+    void weighDocument()
     {
-        const bool cell = name == QLatin1String("td") || name == QLatin1String("th");
-        m_out.weight += cell ? 10 : 1;
-        if (m_out.weight > kMaxPageWeight) {
-            m_out.refusal = QStringLiteral("it has more elements than the view lays out (%1)").arg(kMaxPageWeight);
-            return;
-        }
-        if (selfClosing || isVoid(name))
-            return;
-        if (const ImpliedEnd* implied = impliedEnd(name)) {
-            // The outermost one it closes: a row closes its open cell with it.
-            qsizetype closed = -1;
-            for (qsizetype k = qsizetype(m_open.size()) - 1; k >= 0; --k) {
-                const QString& open = m_open[size_t(k)];
-                if (isOneOf(open, implied->within))
-                    break;
-                if (isOneOf(open, implied->closes))
-                    closed = k;
+        TextWeigher text(m_out);
+        std::map<int, qsizetype> listItems;
+        m_out.blocks = 1;
+        for (int i = 0; i <= last() && m_out.refusal.isEmpty(); ++i) {
+            const Node& n = node(i);
+            if (i > 0 && n.parent != i - 1)
+                closeUpTo(i - 1, n.parent);
+            if (n.display == Display::None)
+                continue;  // not shown: nothing is built from it
+            const qsizetype scale = scaleFor(n.tables - (n.kind == Kind::Table ? 1 : 0));
+            if (n.display == Display::Block) {
+                text.newParagraph();
+                m_out.blocks += 2;  // its own, and one for text after it
             }
-            if (closed >= 0)
-                popTo(closed);
-        }
-        m_open.push_back(name);
-        if (name == QLatin1String("table"))
-            ++m_tables;
-        m_out.depth = std::max(m_out.depth, int(m_open.size()));
-        m_out.tableDepth = std::max(m_out.tableDepth, m_tables);
-        if (m_out.depth > kMaxPageNesting)
-            m_out.refusal = QStringLiteral("its elements nest deeper than %1 levels").arg(kMaxPageNesting);
-        else if (m_out.tableDepth > kMaxTableNesting)
-            m_out.refusal = QStringLiteral("its tables nest deeper than %1 levels").arg(kMaxTableNesting);
-    }
-
-    // An end tag closes the nearest open element of its name and all opened
-    // after it; one with no open element of its name is ignored.
-    void end(const QString& name)
-    {
-        for (qsizetype k = qsizetype(m_open.size()) - 1; k >= 0; --k) {
-            if (m_open[size_t(k)] == name) {
-                popTo(k);
-                return;
+            switch (n.kind) {
+            case Kind::Table: {
+                Grid grid = tableGrid(i);
+                OpenTable open;
+                if (grid.places > 0) {
+                    ++m_out.tables;
+                    ++m_out.frames;
+                    open.hasFrame = true;
+                    open.frameDepth = m_cursorDepth + 1;
+                    open.cellRows = std::move(grid.cellRows);
+                    m_out.frameDepth = std::max(m_out.frameDepth, open.frameDepth);
+                    m_out.tableDepth = std::max(m_out.tableDepth, open.frameDepth);
+                }
+                m_open.push_back(std::move(open));
+                m_out.weight += grid.places * 10 * scaleFor(n.tables);
+                m_out.blocks += grid.places + 2;
+                break;
             }
+            case Kind::Td:
+            case Kind::Th:
+                if (!m_open.empty() && !m_open.back().atEnd())
+                    m_cursorDepth = m_open.back().frameDepth;
+                break;
+            case Kind::Ul:
+            case Kind::Ol:
+                ++m_out.lists;
+                break;
+            case Kind::Li: {
+                int list = n.parent;
+                while (list && node(list).kind != Kind::Ul && node(list).kind != Kind::Ol)
+                    list = node(list).parent;
+                if (list) {
+                    const qsizetype items = ++listItems[list];
+                    m_out.listItemsSquared += 2 * items - 1;  // (n+1)^2 - n^2
+                }
+                break;
+            }
+            case Kind::Img:
+                // A picture may float, and a floating one is a frame of its own.
+                ++m_out.frames;
+                m_out.frameDepth = std::max(m_out.frameDepth, m_cursorDepth + 1);
+                text.change(scale, 4);  // a picture costs the layout about four changes of format
+                break;
+            default:
+                if (!n.tag.isEmpty() && n.display != Display::Block)
+                    text.change(scale);
+                break;
+            }
+            if (n.kind != Kind::Img && !n.text.isEmpty()) {
+                text.change(scale);
+                const qsizetype lineEnds = text.text(n.text, scale, n.pre || m_textEditMode);
+                m_out.blocks += lineEnds;
+                m_out.weight += lineEnds * scale;  // a line end is a paragraph in preformatted text
+            }
+            m_out.refusal = overBounds(m_out);
         }
     }
 
-    void popTo(qsizetype k)
-    {
-        while (qsizetype(m_open.size()) > k) {
-            if (m_open.back() == QLatin1String("table"))
-                --m_tables;
-            m_open.pop_back();
-        }
-    }
-
-    QStringView m_html;
+    HtmlTokenizer m_tokens;
+    std::vector<Node> m_nodes;  // the root first, then in document order
+    StyleSize m_style;
+    bool m_textEditMode = false;
+    qsizetype m_text = 0;
+    std::vector<OpenTable> m_open;  // the tables the view's builder has open
+    int m_cursorDepth = 0;          // the frame its cursor is in
     PageMeasure m_out;
-    std::vector<QString> m_open;  // never more than one past the nesting bound
-    int m_tables = 0;
 };
 
 }  // namespace
 
-PageMeasure measurePage(QStringView html) { return Scanner(html).run(); }
+PageMeasure measurePage(QStringView html)
+{
+    // Two style properties of Qt's own make the view build a table as a plain
+    // frame, or skip what follows a paragraph, in ways this measure does not follow.
+    for (const char* property : {"-qt-table-type", "-qt-paragraph-type"}) {
+        if (html.contains(QLatin1String(property), Qt::CaseInsensitive)) {
+            PageMeasure m;
+            m.refusal = QStringLiteral("it uses the view's own style property %1").arg(QLatin1String(property));
+            return m;
+        }
+    }
+    const QString read = htmlAsQtReadsIt(html.toString());
+    return Reader(read).run();
+}
 
 PageMeasure measureText(QStringView text)
 {
     PageMeasure m;
-    m.weight = text.count(u'\n') + 1;
+    TextWeigher weigher(m);
+    m.weight = 1 + weigher.text(text, 1, true);
+    m.blocks = m.weight;
     if (m.weight > kMaxPageWeight)
         m.refusal = QStringLiteral("it has more lines than the view lays out (%1)").arg(kMaxPageWeight);
+    else
+        m.refusal = overBounds(m);
     return m;
 }
 

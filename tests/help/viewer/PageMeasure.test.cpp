@@ -1,11 +1,14 @@
 #include "help/viewer/PageMeasure.h"
 
+#include "tests/help/viewer/PageMeasureShape.h"
 #include "tests/support/TestHome.h"
 
 #include <gtest/gtest.h>
 
 #include <QDirIterator>
 #include <QFile>
+#include <QRandomGenerator>
+#include <QTextDocument>
 
 using namespace help;
 
@@ -15,17 +18,58 @@ QString repeated(const QString& part, int times) { return part.repeated(times); 
 
 QString body(const QString& inner) { return "<html><head><title>T</title></head><body>" + inner + "</body></html>"; }
 
+struct Case {
+    const char* what;
+    QString html;
+    const char* refusal;  // how the refusal starts; nullptr when the page fits
+};
+
+void expectMeasures(const Case* begin, const Case* end)
+{
+    for (const Case* c = begin; c != end; ++c) {
+        const PageMeasure m = measurePage(c->html);
+        if (c->refusal)
+            EXPECT_TRUE(m.refusal.startsWith(c->refusal)) << c->what << ": " << m.refusal.toStdString();
+        else
+            EXPECT_TRUE(m.refusal.isEmpty()) << c->what << ": " << m.refusal.toStdString();
+    }
+}
+
+// A help page as a generous book might write one: about 2,000 elements.
+QString generousPage()
+{
+    QString page =
+        "<html><head><title>Big</title><style>p { margin: 4px } .note, td.x > b { color: #333 }"
+        " h2 + p em { font-style: normal }</style></head><body><h1>Reference</h1>";
+    for (int s = 0; s < 20; ++s) {
+        page += QString("<h2><a name=\"s%1\"></a>Section %1</h2>\n").arg(s);
+        for (int p = 0; p < 8; ++p)
+            page +=
+                "<p class=\"note\">Some <b>bold</b> and <i>italic</i> words with a <a href=\"p.htm#x\">link</a>"
+                " and an <img src=\"icon.png\" width=16 height=16> icon &amp; text.</p>\n";
+        page += "<ul><li>first item<li>second <code>code</code><li>third</ul>\n";
+    }
+    page += "<table border=1><tr><th>Key<th>Meaning<th>Default</tr>";
+    for (int r = 0; r < 80; ++r)
+        page += QString("<tr><td>k%1<td>what it does, <em>briefly</em><td>%1</tr>\n").arg(r);
+    page += "</table></body></html>";
+    return page;
+}
+
+pagemeasuretest::DocumentShape builtByQt(const QString& html)
+{
+    QTextDocument doc;
+    doc.setHtml(html);
+    return pagemeasuretest::shapeOf(doc);
+}
+
 }  // namespace
 
 // Pages as help books write them fit; a page whose nesting or size would
 // freeze the layout does not, whether its elements are closed or not.
 TEST(PageMeasure, RealPagesFitAndDeepOrHugeOnesDoNot)
 {
-    const struct {
-        const char* what;
-        QString html;
-        const char* refusal;  // how the refusal starts; nullptr when the page fits
-    } cases[] = {
+    const Case cases[] = {
         {"a plain page", body("<h1>Title</h1><p>Text <b>bold</b> <a href=\"x.htm\">link</a></p>"), nullptr},
         {"a list of 1,000 unclosed items", body("<ul>" + repeated("<li>item <i>x</i>", 1000) + "</ul>"), nullptr},
         {"a definition list left open", body("<dl>" + repeated("<dt>term<dd>text", 500) + "</dl>"), nullptr},
@@ -34,11 +78,12 @@ TEST(PageMeasure, RealPagesFitAndDeepOrHugeOnesDoNot)
          nullptr},
         {"three nested tables", body(repeated("<table><tr><td>", 3) + "x" + repeated("</td></tr></table>", 3)),
          nullptr},
-        {"markup in comments, scripts and attributes",
-         body("<!-- " + repeated("<div>", 100) + " --><p title=\"<div><div>\">x</p><style>" + repeated("<div>", 100) +
-              "</style>"),
-         nullptr},
+        {"markup in comments and quoted attributes",
+         body("<!-- " + repeated("<div>", 100) + " --><p title=\"<div><div>\">x</p>"), nullptr},
         {"a stray end tag and a lone <", body("</div></table><p>a < b</p>"), nullptr},
+        {"a quote that never closes takes the rest of the page, as in the view",
+         body("<p title=\"x>" + repeated("<div>", 40)), nullptr},
+        {"a generous page of 2,000 elements", generousPage(), nullptr},
         {"20 unclosed tables", body(repeated("<table><tr><td>", 20)), "its tables nest deeper than 8"},
         {"9 closed tables", body(repeated("<table><tr><td>", 9) + repeated("</td></tr></table>", 9)),
          "its tables nest deeper than 8"},
@@ -46,23 +91,138 @@ TEST(PageMeasure, RealPagesFitAndDeepOrHugeOnesDoNot)
         {"4,000 unclosed spans", body(repeated("<span>x", 4000)), "its elements nest deeper"},
         {"4,000 nested lists", body(repeated("<ul><li>", 4000)), "its elements nest deeper"},
         {"paragraphs inside divisions", body(repeated("<p><div>", 20)), "its elements nest deeper"},
-        {"nesting after a quote that never closes", body("<p title=\"x>" + repeated("<div>", 40)),
+        {"markup inside a style element is nested like any other", body("<style>" + repeated("<div>", 100)),
          "its elements nest deeper"},
         {"20,001 line breaks", body(repeated("<br>", 20001)), "it has more elements"},
         {"2,001 table cells", body("<table><tr>" + repeated("<td>x</td>", 2001) + "</tr></table>"),
          "it has more elements"},
     };
-    for (const auto& c : cases) {
-        const PageMeasure m = measurePage(c.html);
-        if (c.refusal)
-            EXPECT_TRUE(m.refusal.startsWith(c.refusal)) << c.what << ": " << m.refusal.toStdString();
-        else
-            EXPECT_TRUE(m.refusal.isEmpty()) << c.what << ": " << m.refusal.toStdString();
-    }
+    expectMeasures(std::begin(cases), std::end(cases));
     EXPECT_EQ(measurePage(body("<ul>" + repeated("<li>x", 100) + "</ul>")).depth, 4);
 
     EXPECT_TRUE(measureText(QString("line\n").repeated(kMaxPageWeight - 1)).refusal.isEmpty());
     EXPECT_TRUE(measureText(QString("line\n").repeated(kMaxPageWeight)).refusal.startsWith("it has more lines"));
+}
+
+// Each spelling that Qt's reader takes as a tag is one to the measure too:
+// twenty tables deep is refused however the tag is written, and a few levels
+// are counted as the tables Qt builds.
+TEST(PageMeasure, ReadsTagsAsTheViewsReaderDoes)
+{
+    const struct {
+        const char* what;
+        QString open;  // one level of nesting
+    } spellings[] = {
+        {"a blank after <", "< table>< tr>< td>"},
+        {"a reference in the name", "<t&#97;ble><t&#x72;><td>"},
+        {"a quoted name", "<\"table\"><'tr'><\"td\">"},
+        {"inside a textarea", "<textarea><table><tr><td>"},
+        {"after a quote inside an unquoted value", "<b x=a'b><table><tr><td>"},
+        {"inside a script or a title", "<script><title><table><tr><td>"},
+        {"in capitals, with a closing slash in the end tag's place", "<TABLE border=1><TR><TD>"},
+    };
+    for (const auto& s : spellings) {
+        const PageMeasure deep = measurePage(body(repeated(s.open, 20) + "x"));
+        EXPECT_FALSE(deep.refusal.isEmpty()) << s.what;
+        const QString shallow = body(repeated(s.open, 3) + "x");
+        const PageMeasure m = measurePage(shallow);
+        EXPECT_TRUE(m.refusal.isEmpty()) << s.what << ": " << m.refusal.toStdString();
+        EXPECT_GE(m.tables, builtByQt(shallow).tables) << s.what;
+        EXPECT_EQ(m.tableDepth, 3) << s.what;
+    }
+    // The crash of the careless reading: thousands of tables opened with a blank.
+    EXPECT_FALSE(measurePage(repeated("< table>", 4000)).refusal.isEmpty());
+    // A name whose reference this reader does not decode may be one Qt reads otherwise.
+    EXPECT_TRUE(measurePage(body("<t&aacute;ble>x")).refusal.startsWith("it names an element"));
+    // Qt reads only the marked fragment of a page that has one.
+    EXPECT_FALSE(measurePage("<p title=\"<!--StartFragment-->" + repeated("<table><tr><td>", 20) + "\">x</p>")
+                     .refusal.isEmpty());
+}
+
+// Random small pages, many of them spelled as only Qt's reader takes them:
+// whatever the measure accepts, its counts are never below what Qt built.
+TEST(PageMeasure, CountsAtLeastWhatQtBuildsFromRandomPages)
+{
+    QRandomGenerator random(27);
+    int compared = 0;
+    for (int i = 0; i < 4000; ++i) {
+        QByteArray picks(int(random.bounded(1, 48)), '\0');
+        for (char& c : picks)
+            c = char(random.bounded(256));
+        const QString page = pagemeasuretest::pageOfPieces(picks);
+        const PageMeasure m = measurePage(page);
+        if (!m.refusal.isEmpty())
+            continue;
+        ++compared;
+        const QString fault = pagemeasuretest::shortfall(m, builtByQt(page));
+        ASSERT_TRUE(fault.isEmpty()) << fault.toStdString() << "\npage: " << page.toStdString();
+    }
+    EXPECT_GT(compared, 2000);
+}
+
+// The shapes that froze the window: each is refused, and the same shape at
+// the size the bounds allow is shown (its layout timed once offscreen: well
+// under a second on the test machine).
+TEST(PageMeasure, RefusesWhatFreezesTheLayoutAndShowsItsSmallerSize)
+{
+    const QString hebrew = QString::fromUtf8("\xd7\x90");
+    const Case cases[] = {
+        {"one unbroken 200 KB word", body("<p>" + QString(200000, u'a') + "</p>"), "it has a word longer"},
+        {"an unbroken word of 10,000", body("<p>" + QString(10000, u'a') + "</p>"), nullptr},
+        {"a long word over tags", body("<p>" + repeated(QString(1000, u'a') + "<b>a</b>", 11) + "</p>"),
+         "it has a word longer"},
+        {"100 KB of alternating Latin and Hebrew", body("<p>" + repeated("a" + hebrew, 50000) + "</p>"),
+         "it has a word longer"},
+        {"100 KB of alternating Latin and Hebrew words", body("<p>" + repeated("a" + hebrew + " ", 33000) + "</p>"),
+         "a paragraph changes format"},
+        {"alternating Latin and Hebrew, 900 times", body("<p>" + repeated("a" + hebrew, 900) + "</p>"), nullptr},
+        {"a 15 MB paragraph", body("<p>" + repeated("word ", 3000000) + "</p>"), "it has more text"},
+        {"100 paragraphs of 4,500 characters", body(repeated("<p>" + repeated("word ", 900) + "</p>", 100)), nullptr},
+        {"19,990 list items", body("<ul>" + repeated("<li>x", 19990) + "</ul>"), "its lists have more items"},
+        {"4,000 list items", body("<ul>" + repeated("<li>x", 4000) + "</ul>"), "its lists have more items"},
+        {"five lists of 2,000 items", body(repeated("<ul>" + repeated("<li>x", 2000) + "</ul>", 5)),
+         "its lists have more items"},
+        {"a list of 2,000 items", body("<ul>" + repeated("<li>x", 2000) + "</ul>"), nullptr},
+        {"19,990 bold runs in one paragraph", body("<p>" + repeated("<b>x</b>y", 19990) + "</p>"),
+         "it has more elements"},
+        {"3,000 bold runs in one paragraph", body("<p>" + repeated("<b>x</b>y", 3000) + "</p>"),
+         "a paragraph changes format"},
+        {"1,300 bold runs in one paragraph", body("<p>" + repeated("<b>x</b>y", 1300) + "</p>"), nullptr},
+        {"the same picture 19,990 times", body("<p>" + repeated("<img src=\"p.png\">", 19990) + "</p>"),
+         "a paragraph changes format"},
+        {"the same picture 2,000 times in a paragraph", body("<p>" + repeated("<img src=\"p.png\">", 2000) + "</p>"),
+         "a paragraph changes format"},
+        {"the same picture 900 times in a paragraph", body("<p>" + repeated("<img src=\"p.png\">", 900) + "</p>"),
+         nullptr},
+        {"<p>x<h1>y 9,990 times", body(repeated("<p>x<h1>y", 9990)), "its elements nest deeper"},
+        {"200 rows of colspan=100000", body("<table>" + repeated("<tr><td colspan=100000>x</td></tr>", 200)),
+         "a table cell spans more than"},
+        {"rowspan=1000 in 900 rows", body("<table>" + repeated("<tr><td rowspan=1000>x</td></tr>", 900)),
+         "it has more elements"},
+        {"200 rows of colspan=100", body("<table>" + repeated("<tr><td colspan=100>x</td></tr>", 200)),
+         "it has more elements"},
+        {"a table of 50 rows by 30 columns", body("<table>" + repeated("<tr>" + repeated("<td>x", 30), 50)), nullptr},
+        {"a 30 by 30 table three tables deep",
+         body(repeated("<table><tr><td>", 3) + "<table>" + repeated("<tr>" + repeated("<td>x", 30), 30)),
+         "it has more elements"},
+        {"300 style rules on 19,600 elements",
+         "<html><head><style>" + repeated("* * * * * * * * {color:red}\n", 300) + "</style></head><body>" +
+             repeated("<span>x</span>", 9800) + "</body></html>",
+         "its style rules"},
+        {"300 style rules on 2,000 elements",
+         "<html><head><style>" + repeated("p b {color:red}\n", 300) + "</style></head><body>" +
+             repeated("<p><b>x</b></p>", 1000) + "</body></html>",
+         nullptr},
+        {"20,000 lines of preformatted text", body("<pre>" + repeated("x\n", 20000) + "</pre>"),
+         "it has more elements"},
+    };
+    expectMeasures(std::begin(cases), std::end(cases));
+
+    // Text files are weighed by the same rules, line by line.
+    EXPECT_TRUE(measureText(QString(200000, u'a')).refusal.startsWith("it has a word longer"));
+    EXPECT_TRUE(measureText(repeated("a" + hebrew + " ", 33000)).refusal.startsWith("a paragraph changes"));
+    EXPECT_TRUE(measureText(repeated("word ", 120000)).refusal.startsWith("it has more text"));
+    EXPECT_TRUE(measureText(repeated(QString(5000, u'a') + "\n", 50)).refusal.isEmpty());
 }
 
 TEST(PageMeasure, EveryPageOfTheShippedBookFits)
@@ -73,9 +233,11 @@ TEST(PageMeasure, EveryPageOfTheShippedBookFits)
     while (it.hasNext()) {
         QFile f(it.next());
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        const PageMeasure m = measurePage(QString::fromUtf8(f.readAll()));
+        const QString page = QString::fromUtf8(f.readAll());
+        const PageMeasure m = measurePage(page);
         EXPECT_TRUE(m.refusal.isEmpty()) << f.fileName().toStdString() << ": " << m.refusal.toStdString();
         EXPECT_LE(m.depth, kMaxPageNesting / 2) << f.fileName().toStdString();
+        EXPECT_EQ(pagemeasuretest::shortfall(m, builtByQt(page)), QString()) << f.fileName().toStdString();
         ++pages;
     }
     EXPECT_GT(pages, 0);
