@@ -134,6 +134,13 @@ TEST(PageMeasure, ReadsTagsAsTheViewsReaderDoes)
     EXPECT_FALSE(measurePage(repeated("< table>", 4000)).refusal.isEmpty());
     // A name whose reference this reader does not decode may be one Qt reads otherwise.
     EXPECT_TRUE(measurePage(body("<t&aacute;ble>x")).refusal.startsWith("it names an element"));
+    // Qt's own style properties make tables plain frames or skip content in ways not followed here.
+    EXPECT_TRUE(measurePage(body("<table style=\"-QT-table-type: frame\"><tr><td>x</table>"))
+                    .refusal.startsWith("it uses the view's own style property"));
+    // The view's builder leaves a table whose cells are all used for none:
+    // what follows nests in the table that ended, ten levels here.
+    EXPECT_TRUE(measurePage(body(repeated("<table><tr><td>x</td></tr><caption>", 10)))
+                    .refusal.startsWith("its tables nest deeper than 8"));
     // Qt reads only the marked fragment of a page that has one.
     EXPECT_FALSE(measurePage("<p title=\"<!--StartFragment-->" + repeated("<table><tr><td>", 20) + "\">x</p>")
                      .refusal.isEmpty());
