@@ -14,8 +14,6 @@
 #include <QPushButton>
 #include <QWindow>
 
-#include <unistd.h>
-
 // Input as the window system delivers it (the entry QtTest uses, exported by QtGui).
 Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* w, QEvent::Type t, int k, Qt::KeyboardModifiers mods,
                                     const QString& text = QString(), bool autorep = false, ushort count = 1);
@@ -32,24 +30,18 @@ void pressKey(QWidget& window, int key, Qt::KeyboardModifiers mods)
     QApplication::processEvents();
 }
 
-// A private X server on a free display, gone with the object.
+// A private X server on a display it chooses itself, gone with the object.
 class XServer {
 public:
     XServer()
     {
-        for (int display = 90 + int(::getpid() % 400), tries = 0; tries < 20; ++display, ++tries) {
-            if (QFile::exists(QString("/tmp/.X%1-lock").arg(display)))
-                continue;
-            m_server.start("Xvfb", {":" + QString::number(display), "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-            const QString socket = QString("/tmp/.X11-unix/X%1").arg(display);
-            if (waitUntil([&] { return QFile::exists(socket) || m_server.state() == QProcess::NotRunning; }, 10s) &&
-                m_server.state() == QProcess::Running) {
-                m_display = ":" + QString::number(display);
-                return;
-            }
-            m_server.kill();
-            m_server.waitForFinished();
-        }
+        // Xvfb takes the first free display and writes its number to the given descriptor.
+        m_server.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+        if (!waitUntil([&] { return m_server.canReadLine() || m_server.state() == QProcess::NotRunning; }, 20s))
+            return;
+        const QByteArray number = m_server.readLine().trimmed();
+        if (m_server.state() == QProcess::Running && !number.isEmpty())
+            m_display = ":" + QString::fromLatin1(number);
     }
     ~XServer()
     {
