@@ -3,6 +3,7 @@
 namespace {
 QString g_holder;
 bool g_busy = false;
+std::function<void()> g_releasedHook;
 }  // namespace
 
 LinkGuard::LinkGuard(const QString& job)
@@ -19,6 +20,8 @@ LinkGuard::~LinkGuard()
     if (m_acquired) {
         g_busy = false;
         g_holder.clear();
+        if (g_releasedHook)
+            g_releasedHook();
     }
 }
 
@@ -29,3 +32,5 @@ QString LinkGuard::refusalText(const QString& action)
 {
     return action + " is not possible now: " + g_holder + " is running.";
 }
+
+void LinkGuard::setReleasedHook(std::function<void()> hook) { g_releasedHook = std::move(hook); }

@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class LinkGuard {
 public:
     // Takes the link for job when it is free; check acquired() before using it.
@@ -22,6 +24,9 @@ public:
     static QString holder();
     // The status line for a refused action.
     static QString refusalText(const QString& action);
+    // Runs each time a holder lets the link go, so that what the job left on
+    // the line can be told from what comes afterwards.
+    static void setReleasedHook(std::function<void()> hook);
 
 private:
     bool m_acquired = false;

@@ -1,6 +1,7 @@
 #include "ui/main/Window1.h"
 
 #include "core/App.h"
+#include "core/LinkGuard.h"
 #include "core/MenuBar1.h"
 #include "platform/EdgeLocks.h"
 #include "platform/SerialLink.h"
@@ -78,12 +79,14 @@ Window1::Window1()
     StatusField_Open();
     StaticText19_Open();
     TesterField_Open();
+    LinkGuard::setReleasedHook([this] { linkReturned(); });
 }
 
 Window1::~Window1()
 {
     // A job still pending ends with the window; nothing may call back into it then.
     JobScope::setEndedHook(nullptr);
+    LinkGuard::setReleasedHook(nullptr);
     if (Globals::statusView() == this)
         Globals::setStatusView(nullptr);
     dialogs::clearMainWindowHooks(this);
@@ -233,6 +236,13 @@ void Window1::CreateControls()
             prev = w;
         }
     };
+    // A screen reader names each text area by what a sighted user reads beside
+    // it; the terminal has no label of its own, its page's tab names it.
+    FolderPath->setAccessibleName(StaticText21->text());
+    StatusField->setAccessibleName(StaticText23->text());
+    TesterField->setAccessibleName(StaticText19->text());
+    TesterTermField->setAccessibleName(TabPanel1->tabText(2));
+
     chain({SerialPortMenu, RefreshPortButton, TestCommunicationsButton});
     chain({DefaultButton, BrowseButton, FolderPath, GetRevButton, CopyNewFilesButton, SendQM27DTButton, StatusField});
     QWidget* prev = TesterField;
@@ -302,10 +312,14 @@ void Window1::CreateControls()
         o->installEventFilter(this);
 
     // Ctrl+Tab and Ctrl+Shift+Tab go round the pages from wherever the focus is.
+    // Shift turns Tab into Backtab on X11 and Wayland, and their key maps then
+    // offer the shortcut Ctrl+Shift+Tab or Ctrl+Backtab, never Ctrl+Shift+Backtab;
+    // Qt also tries a Shift+Backtab press as Shift+Tab, so this one form serves
+    // every way the key can arrive.
     auto turnPage = [this](int step) { TabPanel1->setCurrentIndex((TabPanel1->currentIndex() + step + 3) % 3); };
     auto* nextPage = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), this);
     connect(nextPage, &QShortcut::activated, this, [turnPage] { turnPage(1); });
-    auto* previousPage = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), this);
+    auto* previousPage = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), this);
     connect(previousPage, &QShortcut::activated, this, [turnPage] { turnPage(-1); });
 
     showPage(0);

@@ -9,6 +9,7 @@
 #include <QMainWindow>
 #include <QStringList>
 #include <array>
+#include <chrono>
 #include <memory>
 
 class JobScope;
@@ -158,6 +159,12 @@ public:
     void killTimer_Action();
     void licenseTimer_Action();
     void Serial1_DataAvailable();
+    // A job let the link go: what it left on the line, and replies to its
+    // probes that come after it gave up on them, are not the terminal's.
+    void linkReturned();
+    // The module answers within milliseconds; one slow enough to miss a job's
+    // waits (the line-speed probe waits half a second) answers within this.
+    static constexpr std::chrono::seconds kLateJobReplies{2};
 
     // --- window events ---
     void AddMenuHandlers();
@@ -235,6 +242,10 @@ private:
     void readShellOutput();
     bool m_readingShell = false;
     bool m_shellMoreOutput = false;
+    // Writes a command of the terminal; a write that fails says so in it.
+    void writeToModule(const QByteArray& bytes);
+    // Until then (or the user's next command) bytes from the module answer a job that has ended.
+    std::chrono::steady_clock::time_point m_jobRepliesUntil{};
     // Set by a job that ended in a failure; read (and cleared) when a job ends.
     bool m_jobFailed = false;
     // The open port went away; Send waits for the user to choose a port again.

@@ -101,9 +101,12 @@ bool Window1::FolderPath_KeyDown(QKeyEvent* key)
     const bool tab = key->key() == Qt::Key_Tab;
     if (!enter && !tab)
         return false;
-    // Held input reaches here inside a load: the folder a load reads stays as it was.
-    if (JobScope::refuse("Changing the firmware folder"))
+    // Held input reaches here inside a load: the folder a load reads stays as
+    // it was, and the field shows that folder again, not the refused path.
+    if (JobScope::refuse("Changing the firmware folder")) {
+        FolderPath->setText(Globals::m_FolderPath);
         return enter;
+    }
     // Folder names differ by letter case here: .../FW/ and .../fw/ are two folders.
     if (FolderPath->text() == Globals::m_FolderPath)
         Checklocalfiles();

@@ -18,6 +18,9 @@
 #include "ui/main/TerminalText.h"
 #include "ui/main/Window1.h"
 
+#include <chrono>
+#include <utility>
+
 namespace {
 
 const QColor kEchoColour(0x00, 0x88, 0x00);
@@ -96,15 +99,27 @@ bool mayWrite(platform::SerialLink* link, QTextEdit* term, const QByteArray& byt
     return true;
 }
 
-void writeToModule(platform::SerialLink* link, QTextEdit* term, const QByteArray& bytes)
+}  // namespace
+
+void Window1::linkReturned()
+{
+    // A closed link carried no probe.
+    if (!Serial1->isOpen())
+        return;
+    Serial1->Flush();
+    m_jobRepliesUntil = std::chrono::steady_clock::now() + kLateJobReplies;
+}
+
+void Window1::writeToModule(const QByteArray& bytes)
 {
     if (bytes.isEmpty())
         return;
-    if (!link->Write(bytes))
-        tellInTerminal(term, "The command was not sent completely: " + link->lastError());
+    // From the user's command on, what arrives answers it.
+    if (std::chrono::steady_clock::now() < std::exchange(m_jobRepliesUntil, {}))
+        Serial1->Flush();
+    if (!Serial1->Write(bytes))
+        tellInTerminal(TesterTermField, "The command was not sent completely: " + Serial1->lastError());
 }
-
-}  // namespace
 
 bool Window1::TesterField_KeyDown(QKeyEvent* key)
 {
@@ -121,7 +136,7 @@ bool Window1::TesterField_KeyDown(QKeyEvent* key)
     if (!mayWrite(Serial1, TesterTermField, bytes))
         return true;
     echo(TesterTermField, TerminalText::typedCommandEcho(typed, keyChar));
-    writeToModule(Serial1, TesterTermField, bytes);
+    writeToModule(bytes);
     TesterField->clear();
     return true;
 }
@@ -129,7 +144,14 @@ bool Window1::TesterField_KeyDown(QKeyEvent* key)
 void Window1::Serial1_DataAvailable()
 {
     // While a job holds the link its bytes are the job's: leave them unread.
-    if (Globals::m_TabPanel != 2 || mStartup || LinkGuard::busy())
+    if (LinkGuard::busy())
+        return;
+    // Answers to the probes of a job that has ended go, whichever page shows.
+    if (std::chrono::steady_clock::now() < m_jobRepliesUntil) {
+        Serial1->ReadAll();
+        return;
+    }
+    if (Globals::m_TabPanel != 2 || mStartup)
         return;
     const QByteArray received = Serial1->ReadAll();
     if (received.isEmpty())
@@ -154,7 +176,7 @@ void Window1::ProcessCommandMacro(int index)
     if (!mayWrite(Serial1, TesterTermField, bytes))
         return;
     echo(TesterTermField, "\n" + command);
-    writeToModule(Serial1, TesterTermField, bytes);
+    writeToModule(bytes);
 }
 
 void Window1::EditMacrosButton_Action() { CommandMacroWin::instance().Show(); }

@@ -144,17 +144,42 @@ TEST_F(TesterTest, BytesWaitInThePortWhileTheTerminalMayNotShowThem)
     pump(150ms);
     EXPECT_TRUE(term().isEmpty());
     w->mStartup = false;
+    // The next arrival on the Command Tester page shows all of them together.
+    module.send("d");
+    ASSERT_TRUE(waitUntil([&] { return term() == "abcd"; })) << term().toStdString();
+}
+
+// What arrives while a job holds the link is the job's: left for it, and gone
+// when it ends, as is a late reply to its probes; what comes after them shows.
+TEST_F(TesterTest, AJobsBytesAndItsLateRepliesNeverReachTheTerminal)
+{
+    Pty module;
+    linkTo(module);
+    showPage(2);
     {
-        // A job holds the link: its bytes are left for it.
         LinkGuard guard("the version check");
-        module.send("d");
+        module.send(";");
         pump(150ms);
         EXPECT_TRUE(term().isEmpty());
         EXPECT_TRUE(w->Serial1->hasInput());
     }
-    // The next arrival on the Command Tester page shows all of them together.
+    module.send(";");
+    pump(Window1::kLateJobReplies + 200ms);
     module.send("e");
-    ASSERT_TRUE(waitUntil([&] { return term() == "abcde"; })) << term().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !term().isEmpty(); })) << term().toStdString();
+    pump(100ms);
+    EXPECT_EQ(term(), "e");
+
+    // The user's command ends the wait for late replies: its answer shows at once.
+    {
+        LinkGuard guard("the version check");
+    }
+    w->TesterField->setText("V;");
+    press(Qt::Key_Return);
+    ASSERT_EQ(module.receive(2), "V;");
+    module.send("V1.23;");
+    ASSERT_TRUE(waitUntil([&] { return term().endsWith("V1.23;"); })) << term().toStdString();
+    EXPECT_EQ(term(), "e\nV;\nV1.23;");
 }
 
 TEST_F(TesterTest, MacroGoesOutExactlyAsStored)
