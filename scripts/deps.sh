@@ -7,9 +7,10 @@ mode=${1:-test}
 packages=(build-essential cmake qt6-base-dev libgl-dev libpugixml-dev fonts-dejavu-core)
 if [ "$mode" = test ]; then
   # Test peers and tools: real FTP servers, HEX makers, RTF maker, certificates,
-  # and the formatter whose verdict the test run checks.
+  # the formatter whose verdict the test run checks, and an X server with xdotool
+  # to type at the real program as a keyboard does.
   packages+=(libgtest-dev googletest vsftpd python3 python3-pyftpdlib srecord binutils
-             python3-intelhex pandoc openssl curl clang-format lftp)
+             python3-intelhex pandoc openssl curl clang-format lftp xvfb xdotool)
 fi
 if [ "$mode" = fuzz ]; then
   # libFuzzer and the sanitizer runtimes come with Clang's runtime package.
