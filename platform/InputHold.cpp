@@ -214,7 +214,8 @@ protected:
 
 private:
     struct Held {
-        QPointer<QWindow> window;    // a key from the window system goes back in there
+        bool viaWindow = false;      // a key from the window system goes back in...
+        QPointer<QWindow> window;    // ...there, unless the window is gone
         QPointer<QObject> receiver;  // other input goes back where it was sent
         std::unique_ptr<QEvent> event;
         QEvent::Type type = QEvent::None;
@@ -283,6 +284,7 @@ private:
             // asked about it just before, else as the shortcut names it.
             const QKeyCombination combo = static_cast<QShortcutEvent*>(event)->key()[0];
             h.type = QEvent::KeyPress;
+            h.viaWindow = true;
             if (m_override && m_override->key == int(combo.key())) {
                 h.window = m_override->window;
                 h.key = m_override->key;
@@ -297,8 +299,10 @@ private:
             }
         } else {
             const auto* k = static_cast<const QKeyEvent*>(event);
-            if (auto* window = qobject_cast<QWindow*>(receiver))
+            if (auto* window = qobject_cast<QWindow*>(receiver)) {
+                h.viaWindow = true;
                 h.window = window;
+            }
             h.type = k->type();
             h.key = k->key();
             h.modifiers = k->modifiers();
@@ -317,14 +321,16 @@ private:
                 QCoreApplication::sendEvent(h.receiver, h.event.get());
             return;
         }
-        if (h.window) {
+        if (h.viaWindow) {
+            if (!h.window)
+                return;
             const auto injecting = std::exchange(m_injecting, Injection{h.key, loopLevel()});
             qt_handleKeyEvent(h.window, h.type, h.key, h.modifiers, h.text, h.autoRepeat, h.count);
             m_injecting = injecting;
             return;
         }
         // Sent straight to a widget (not through a window): back there.
-        if (h.receiver && !qobject_cast<QWindow*>(h.receiver.data())) {
+        if (h.receiver) {
             QKeyEvent e(h.type, h.key, h.modifiers, h.text, h.autoRepeat, h.count);
             QCoreApplication::sendEvent(h.receiver, &e);
         }
