@@ -14,8 +14,8 @@
 //   that moment take them, so a menu that one held key opens gets the next.
 // - Pointer input (a click, a wheel turn, a touch) is not taken: where a
 //   click lands depends on what the windows show, which the keys before it
-//   may change, so it can't be placed after the fact. The first click not
-//   taken calls the click notice, which says so in the log.
+//   may change, so it can't be placed after the fact. Each click not taken
+//   calls the click notice; ui/main says so in the log once a job.
 // - A menu takes input as usual: the menu bar, an open menu, and the actions
 //   that pass a hold (File > Quit). So does a dialog or menu opened in a
 //   loop deeper than the hold's (one that a replayed key opens, too); held
