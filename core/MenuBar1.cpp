@@ -1,6 +1,7 @@
 #include "core/MenuBar1.h"
 
 #include "core/Globals.h"
+#include "platform/InputHold.h"
 #include "platform/Quit.h"
 
 #include <QAction>
@@ -131,9 +132,13 @@ QMenuBar* MenuBar1::build(QWidget* window)
             const QString name = it.name;
             if (name == "ViewTrace" || name == "ViewVerboseLogging")
                 a->setCheckable(true);
-            if (name == "FileQuit")
+            if (name == "FileQuit") {
                 QObject::connect(a, &QAction::triggered, bar, [] { MenuBar1::quit(); });
-            else
+                // Quit is heard in every window, also one whose bar is hidden
+                // (the progress window's during a load), and during a job's waits.
+                window->addAction(a);
+                platform::passHolds(a);
+            } else
                 QObject::connect(a, &QAction::triggered, bar, [name] { MenuBar1::dispatch(name); });
         }
         a->setObjectName(it.name);

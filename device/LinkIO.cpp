@@ -49,7 +49,8 @@ bool linkOpen()
     return l && l->isOpen();
 }
 
-void pollUntil(std::chrono::duration<double, std::milli> limit, const std::function<bool()>& take, bool runEvents)
+void pollUntil(std::chrono::duration<double, std::milli> limit, const std::function<bool()>& take,
+               platform::UserInput input)
 {
     const auto start = platform::Ticks();
     const auto limitTicks = platform::ticksIn(limit);
@@ -59,7 +60,7 @@ void pollUntil(std::chrono::duration<double, std::milli> limit, const std::funct
     };
     do {
         auto* l = link();
-        platform::clock().pauseUntil(int(wire::kPoll.count()), inputWaits, l ? l->descriptor() : -1, runEvents);
+        platform::clock().pauseUntil(int(wire::kPoll.count()), inputWaits, l ? l->descriptor() : -1, input);
     } while (!take() && platform::Ticks() - start <= limitTicks && linkOpen());
 }
 

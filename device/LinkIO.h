@@ -3,6 +3,8 @@
 // The device code's few operations on the main window's link, safe without
 // one, and the polling wait they all use.
 
+#include "platform/InputHold.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -24,10 +26,10 @@ bool linkOpen();
 // as a byte waits on the link, and after each pause calls take(), which reads
 // and says whether the wait is over. Ends after the pass in which more than
 // limit (counted in ticks) has passed, or as soon as the link is closed (a
-// lost device answers nothing more); a silent line takes whole passes. With
-// runEvents, pending events (user input too) run during the pauses.
+// lost device answers nothing more); a silent line takes whole passes. input
+// says whether user input runs in the pauses (InputHold.h); each caller names it.
 void pollUntil(std::chrono::duration<double, std::milli> limit, const std::function<bool()>& take,
-               bool runEvents = false);
+               platform::UserInput input);
 
 // Bytes as text one character per byte, the way replies are compared.
 QString text(const QByteArray& bytes);

@@ -45,10 +45,13 @@ QString milliseconds(double sinceUs) { return platform::Format((platform::Micros
 QString awaitDownloadAnswer(std::chrono::milliseconds limit)
 {
     QString answer;
-    device::io::pollUntil(limit, [&answer] {
-        answer = device::io::text(device::io::read(1));
-        return ieq(answer, QString(QChar(wire::kDownloadRequest)));
-    });
+    device::io::pollUntil(
+        limit,
+        [&answer] {
+            answer = device::io::text(device::io::read(1));
+            return ieq(answer, QString(QChar(wire::kDownloadRequest)));
+        },
+        platform::UserInput::Held);
     return answer;
 }
 
@@ -200,7 +203,7 @@ bool SynchronizeCommon(std::uint8_t fill, std::uint32_t count, std::uint32_t& se
                 response = device::io::text(device::io::read(1));
                 return !response.isEmpty();
             },
-            true);
+            platform::UserInput::Runs);
         if (!response.isEmpty()) {
             if (Globals::m_TraceMode)
                 Globals::SetStatusText(
@@ -243,10 +246,13 @@ bool WriteBlockToRadio(const std::array<std::uint8_t, 68>& block, std::uint32_t 
         device::io::write(wireText);
         const double sentUs = platform::Microseconds();
         QString answer;
-        device::io::pollUntil(wire::kBlockAckLimit, [&answer] {
-            answer = device::io::text(device::io::read(1));
-            return !answer.isEmpty();
-        });
+        device::io::pollUntil(
+            wire::kBlockAckLimit,
+            [&answer] {
+                answer = device::io::text(device::io::read(1));
+                return !answer.isEmpty();
+            },
+            platform::UserInput::Held);
         if (Globals::m_TraceMode)
             traceLine("Response \"" + answer + "\" " + milliseconds(sentUs) + " ms");
         if (ieq(answer, acknowledgement)) {

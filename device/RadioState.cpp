@@ -35,10 +35,13 @@ bool TestBaudRate(double rate, bool& found)
     io::reset();
     io::write(wire::kLineSpeedProbe);
     QString reply;
-    io::pollUntil(wire::kLineSpeedReplyLimit, [&reply] {
-        reply += io::text(io::readAll());
-        return !reply.isEmpty();
-    });
+    io::pollUntil(
+        wire::kLineSpeedReplyLimit,
+        [&reply] {
+            reply += io::text(io::readAll());
+            return !reply.isEmpty();
+        },
+        platform::UserInput::Held);
     io::flush();
     if (!reply.contains(';'))
         return false;
@@ -72,10 +75,13 @@ bool SenseStatus(int tries)
     io::flush();
     io::write(wire::kStateProbe);
     QString reply;
-    io::pollUntil(wire::kStateReplyLimit, [&reply] {
-        reply = io::text(io::readAll());
-        return !reply.isEmpty();
-    });
+    io::pollUntil(
+        wire::kStateReplyLimit,
+        [&reply] {
+            reply = io::text(io::readAll());
+            return !reply.isEmpty();
+        },
+        platform::UserInput::Held);
     if (ieq(reply, "V"))
         setStatus("Bootloader");
     else if (!reply.isEmpty())
@@ -92,10 +98,13 @@ bool SendReadCommand(int minLen, const QString& cmd)
     io::flush();
     io::write(platform::toLatin1(cmd));
     strResult.clear();
-    io::pollUntil(wire::kCommandReplyLimit, [minLen] {
-        strResult += io::text(io::readAll());
-        return strResult.size() >= minLen;
-    });
+    io::pollUntil(
+        wire::kCommandReplyLimit,
+        [minLen] {
+            strResult += io::text(io::readAll());
+            return strResult.size() >= minLen;
+        },
+        platform::UserInput::Held);
 
     QString value = strResult;
     if (value.startsWith(';'))

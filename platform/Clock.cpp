@@ -64,10 +64,10 @@ public:
         timer.stop();
     }
 
-    void pauseUntil(int ms, const std::function<bool()>& ready, int fd, bool runEvents) override
+    void pauseUntil(int ms, const std::function<bool()>& ready, int fd, UserInput input) override
     {
         if (fd < 0 || !QCoreApplication::instance()) {
-            Clock::pauseUntil(ms, ready, fd, runEvents);
+            Clock::pauseUntil(ms, ready, fd, input);
             return;
         }
         using namespace std::chrono;
@@ -75,7 +75,7 @@ public:
         for (;;) {
             // Paints, timers and sockets get a pass before the line is
             // watched; user input only where the caller allows it.
-            if (runEvents) {
+            if (input == UserInput::Runs) {
                 releaseHeldInput();
                 QCoreApplication::processEvents();
             } else {
@@ -94,7 +94,7 @@ public:
             if (r > 0) {
                 // Hang-up or error: the link finds out on its next read. Until
                 // then the descriptor stays "ready", so poll(2) would spin.
-                Clock::pauseUntil(int(left), ready, -1, runEvents);
+                Clock::pauseUntil(int(left), ready, -1, input);
                 return;
             }
             if (errno != EINTR)
@@ -127,10 +127,10 @@ QString timeOfDayStamp()
     return sql.right(8) + QLatin1Char(' ');
 }
 
-void Clock::pauseUntil(int ms, const std::function<bool()>& ready, int, bool runEvents)
+void Clock::pauseUntil(int ms, const std::function<bool()>& ready, int, UserInput input)
 {
     for (int paused = 0; paused < ms; ++paused) {
-        if (runEvents)
+        if (input == UserInput::Runs)
             doEvents(1);
         else
             sleep(1);

@@ -3,6 +3,8 @@
 // Time and waiting. Serial and FTP waits read time and pause through the
 // current Clock, so tests can run the long worst cases in virtual time.
 
+#include "platform/InputHold.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -24,12 +26,12 @@ public:
     virtual void sleep(int ms) = 0;
     // Let pending events run for up to ms (-1: one pass without waiting).
     virtual void doEvents(int ms) = 0;
-    // Pause for up to ms as sleep does (as doEvents does with runEvents), and
+    // Pause for up to ms as sleep does (as doEvents does when input runs), and
     // end early once ready() holds. fd, when not -1, is the descriptor whose
     // input ready() waits for: a clock in real time sleeps on it with poll(2)
     // and wakes the moment a byte arrives. This version looks every
     // millisecond, which is what a clock in virtual time needs.
-    virtual void pauseUntil(int ms, const std::function<bool()>& ready, int fd, bool runEvents);
+    virtual void pauseUntil(int ms, const std::function<bool()>& ready, int fd, UserInput input);
 };
 
 // The clock in force; the real one unless a test installed another.

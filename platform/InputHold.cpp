@@ -1,76 +1,174 @@
 #include "platform/InputHold.h"
 
-#include <QCoreApplication>
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
+#include <QShortcutEvent>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
 
 #include <deque>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
+
+// The window system's entry for keys, exported by QtGui: a held key goes in
+// here when it runs, so the shortcuts, an open menu and the focus widget of
+// that moment take it exactly as they take a key just typed.
+Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* w, QEvent::Type t, int k, Qt::KeyboardModifiers mods,
+                                    const QString& text = QString(), bool autorep = false, ushort count = 1);
 
 namespace platform {
 
 namespace {
 
-std::function<bool(QObject*, QEvent*)> g_passage;
+std::function<void()> g_notice;
+QList<QPointer<QAction>> g_passing;
 
-bool isUserInput(QEvent::Type t)
+// How long held keys wait before looking again when a menu or dialog the user
+// opened meanwhile stands in their way.
+constexpr int kRetryMs = 50;
+
+enum class Kind {
+    None,
+    Key,           // KeyPress, KeyRelease
+    Shortcut,      // a key the shortcut map took
+    OtherInput,    // input method: kept as it came
+    PointerStart,  // a press, double click, wheel turn, touch or gesture
+    PointerMove,
+    PointerEnd,
+};
+
+Kind kindOf(const QEvent* e)
 {
-    switch (t) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-    case QEvent::Wheel:
+    switch (e->type()) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
+        return Kind::Key;
     case QEvent::Shortcut:
-    case QEvent::ContextMenu:
+        return Kind::Shortcut;
     case QEvent::InputMethod:
+        return Kind::OtherInput;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
     case QEvent::TouchBegin:
+    case QEvent::TabletPress:
+    case QEvent::NativeGesture:
+        return Kind::PointerStart;
+    case QEvent::ContextMenu:
+        // One from the keyboard follows a key that was already let through.
+        return static_cast<const QContextMenuEvent*>(e)->reason() == QContextMenuEvent::Mouse ? Kind::PointerStart
+                                                                                              : Kind::None;
+    case QEvent::MouseMove:
     case QEvent::TouchUpdate:
+    case QEvent::TabletMove:
+        return Kind::PointerMove;
+    case QEvent::MouseButtonRelease:
     case QEvent::TouchEnd:
     case QEvent::TouchCancel:
-    case QEvent::TabletPress:
-    case QEvent::TabletMove:
     case QEvent::TabletRelease:
-    case QEvent::TabletEnterProximity:
-    case QEvent::TabletLeaveProximity:
-    case QEvent::NativeGesture:
-        return true;
+        return Kind::PointerEnd;
     default:
         // ShortcutOverride only asks a widget whether it wants a key before
         // the shortcuts see it; the key or the shortcut that follows is held.
-        return false;
+        return Kind::None;
     }
 }
+
+bool isTouch(const QEvent* e)
+{
+    return e->type() == QEvent::TouchBegin || e->type() == QEvent::TouchUpdate || e->type() == QEvent::TouchEnd ||
+           e->type() == QEvent::TouchCancel;
+}
+
+// The button a press or release is about, the buttons a move carries.
+Qt::MouseButtons buttonsOf(const QEvent* e, Kind kind)
+{
+    const auto* p = dynamic_cast<const QSinglePointEvent*>(e);
+    if (!p)
+        return Qt::NoButton;
+    return kind == Kind::PointerMove ? p->buttons() : Qt::MouseButtons(p->button());
+}
+
+QWidget* widgetOf(const QWindow* window)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowHandle() == window)
+            return w;
+    return nullptr;
+}
+
+QWindow* windowOf(QObject* receiver)
+{
+    if (auto* window = qobject_cast<QWindow*>(receiver))
+        return window;
+    if (auto* widget = qobject_cast<QWidget*>(receiver))
+        return widget->window()->windowHandle();
+    return QGuiApplication::focusWindow();
+}
+
+// Pointer input for a menu: an open menu (it has all pointer input), the menu
+// bar, or a menu's own window.
+bool aimsAtMenu(QObject* receiver, const QEvent* e)
+{
+    if (QApplication::activePopupWidget())
+        return true;
+    auto* widget = qobject_cast<QWidget*>(receiver);
+    if (auto* window = qobject_cast<QWindow*>(receiver)) {
+        widget = widgetOf(window);
+        const auto* p = dynamic_cast<const QPointerEvent*>(e);
+        if (widget && p && !p->points().isEmpty())
+            if (QWidget* child = widget->childAt(p->points().front().position().toPoint()))
+                widget = child;
+    }
+    for (; widget; widget = widget->parentWidget())
+        if (qobject_cast<QMenuBar*>(widget) || qobject_cast<QMenu*>(widget))
+            return true;
+    return false;
+}
+
+// Whether a modal window keeps input from window (Qt drops keys sent there).
+bool blockedByModal(const QWindow* window)
+{
+    const QWindow* modal = QGuiApplication::modalWindow();
+    if (!modal || !window)
+        return false;
+    for (const QWindow* w = window; w; w = w->transientParent() ? w->transientParent() : w->parent())
+        if (w == modal)
+            return false;
+    return true;
+}
+
+int loopLevel() { return QThread::currentThread()->loopLevel(); }
 
 class Holder : public QObject {
 public:
     Holder()
     {
         m_release.setSingleShot(true);
-        m_release.setInterval(0);
         connect(&m_release, &QTimer::timeout, this, [this] { release(); });
     }
 
-    // The deepest event loop level each hold in force covers; a loop started
-    // deeper than that (a modal dialog opened by a timer's handler) runs
-    // input as every loop does.
+    // The deepest event loop level each hold in force covers.
     std::vector<int> levels;
 
-    bool holding() const { return !levels.empty() && QThread::currentThread()->loopLevel() <= levels.back(); }
+    bool holding() const { return !levels.empty() && loopLevel() <= levels.back(); }
 
     void holdEnded()
     {
-        // Input held in a job's waits runs once the job returned to a loop
-        // that allows it; the next hold in the same job stops it from running
+        // Keys held in a job's waits run once the job returned to a loop that
+        // allows it; the next hold in the same job stops them from running
         // there (release() looks again).
         if (!m_held.empty())
-            m_release.start();
+            m_release.start(0);
     }
 
     void release()
@@ -78,47 +176,244 @@ public:
         if (holding() || m_releasing)
             return;
         m_releasing = true;
-        // One event at a time: a handler it runs may hold new input, which
-        // queues behind what is still held.
-        while (!holding() && !m_held.empty()) {
+        m_releaseLevel = loopLevel();
+        // One key at a time: a handler it runs may start a wait that holds
+        // new input, which queues behind what is still held.
+        while (!holding() && !m_held.empty() && mayRunHead()) {
             Held h = std::move(m_held.front());
             m_held.pop_front();
-            if (h.receiver)
-                QCoreApplication::sendEvent(h.receiver, h.event.get());
+            replay(h);
+            // A menu this key opened takes the keys after it.
+            m_replayPopup = QApplication::activePopupWidget();
         }
         m_releasing = false;
-        holdEnded();
+        if (m_held.empty())
+            m_replayPopup = nullptr;
+        else if (!holding())
+            m_release.start(kRetryMs);
     }
 
 protected:
     bool eventFilter(QObject* receiver, QEvent* event) override
     {
-        if (!isUserInput(event->type()))
-            return false;
-        const bool hold = holding();
-        if (!hold && m_held.empty())
+        const Kind kind = kindOf(event);
+        if (event->type() == QEvent::ShortcutOverride)
+            noteOverride(receiver, static_cast<const QKeyEvent*>(event));
+        if (kind == Kind::None || isInjected(event))
             return false;
         // Events a program sends itself run as they always did. A shortcut is
         // never spontaneous, but it comes from a key the user pressed.
-        if (!event->spontaneous() && event->type() != QEvent::Shortcut)
+        if (!event->spontaneous() && kind != Kind::Shortcut)
             return false;
-        if (g_passage && g_passage(receiver, event))
+        if (auto* action = qobject_cast<QAction*>(receiver); action && g_passing.contains(action))
             return false;
-        m_held.push_back({receiver, std::unique_ptr<QEvent>(event->clone())});
-        event->accept();
-        if (!hold)
-            m_release.start();
-        return true;
+        if (kind == Kind::PointerStart || kind == Kind::PointerMove || kind == Kind::PointerEnd)
+            return pointer(receiver, event, kind);
+        return key(receiver, event, kind);
     }
 
 private:
     struct Held {
-        QPointer<QObject> receiver;
+        bool viaWindow = false;      // a key from the window system goes back in...
+        QPointer<QWindow> window;    // ...there, unless the window is gone
+        QPointer<QObject> receiver;  // other input goes back where it was sent
         std::unique_ptr<QEvent> event;
+        QEvent::Type type = QEvent::None;
+        int key = 0;
+        Qt::KeyboardModifiers modifiers;
+        QString text;
+        bool autoRepeat = false;
+        ushort count = 1;
     };
+
+    struct Override {
+        QPointer<QWindow> window;
+        int key = 0;
+        Qt::KeyboardModifiers modifiers;
+        QString text;
+        bool autoRepeat = false;
+        ushort count = 1;
+    };
+
+    bool mayRunHead() const
+    {
+        // A menu the user opened meanwhile, or a dialog keeping the key's
+        // window from input, is answered first; the key runs after it.
+        if (QWidget* popup = QApplication::activePopupWidget(); popup && popup != m_replayPopup)
+            return false;
+        const Held& head = m_held.front();
+        return !head.window || !blockedByModal(head.window);
+    }
+
+    bool key(QObject* receiver, QEvent* event, Kind kind)
+    {
+        if (QWidget* popup = QApplication::activePopupWidget(); popup && (popup != m_replayPopup || m_held.empty()))
+            return false;
+        const bool hold = holding();
+        if (!hold && mayGoNow(receiver))
+            return false;
+        keep(receiver, event, kind);
+        event->accept();
+        if (!hold && !m_releasing)
+            m_release.start(0);
+        return true;
+    }
+
+    // Outside a hold: whether new input may run now. Held keys run first
+    // where they can, so nothing overtakes them; a dialog or menu that keeps
+    // them waiting (one a replayed key opened, too) takes its input at once.
+    bool mayGoNow(QObject* receiver)
+    {
+        if (!m_held.empty() && !m_releasing)
+            release();
+        if (m_held.empty())
+            return true;
+        if (m_releasing && loopLevel() > m_releaseLevel)
+            return true;
+        return blockedByModal(m_held.front().window) && !blockedByModal(windowOf(receiver));
+    }
+
+    void keep(QObject* receiver, QEvent* event, Kind kind)
+    {
+        Held h;
+        h.receiver = receiver;
+        if (kind == Kind::OtherInput) {
+            h.event.reset(event->clone());
+        } else if (kind == Kind::Shortcut) {
+            // The key press the shortcut map took: as the focus widget was
+            // asked about it just before, else as the shortcut names it.
+            const QKeyCombination combo = static_cast<QShortcutEvent*>(event)->key()[0];
+            h.type = QEvent::KeyPress;
+            h.viaWindow = true;
+            if (m_override && m_override->key == int(combo.key())) {
+                h.window = m_override->window;
+                h.key = m_override->key;
+                h.modifiers = m_override->modifiers;
+                h.text = m_override->text;
+                h.autoRepeat = m_override->autoRepeat;
+                h.count = m_override->count;
+            } else {
+                h.window = QGuiApplication::focusWindow();
+                h.key = int(combo.key());
+                h.modifiers = combo.keyboardModifiers();
+            }
+        } else {
+            const auto* k = static_cast<const QKeyEvent*>(event);
+            if (auto* window = qobject_cast<QWindow*>(receiver)) {
+                h.viaWindow = true;
+                h.window = window;
+            }
+            h.type = k->type();
+            h.key = k->key();
+            h.modifiers = k->modifiers();
+            h.text = k->text();
+            h.autoRepeat = k->isAutoRepeat();
+            h.count = ushort(k->count());
+        }
+        m_override.reset();
+        m_held.push_back(std::move(h));
+    }
+
+    void replay(Held& h)
+    {
+        if (h.event) {
+            if (h.receiver)
+                QCoreApplication::sendEvent(h.receiver, h.event.get());
+            return;
+        }
+        if (h.viaWindow) {
+            if (!h.window)
+                return;
+            const auto injecting = std::exchange(m_injecting, Injection{h.key, loopLevel()});
+            qt_handleKeyEvent(h.window, h.type, h.key, h.modifiers, h.text, h.autoRepeat, h.count);
+            m_injecting = injecting;
+            return;
+        }
+        // Sent straight to a widget (not through a window): back there.
+        if (h.receiver) {
+            QKeyEvent e(h.type, h.key, h.modifiers, h.text, h.autoRepeat, h.count);
+            QCoreApplication::sendEvent(h.receiver, &e);
+        }
+    }
+
+    bool isInjected(const QEvent* e) const
+    {
+        if (!m_injecting || m_injecting->level != loopLevel())
+            return false;
+        switch (e->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+            return static_cast<const QKeyEvent*>(e)->key() == m_injecting->key;
+        case QEvent::Shortcut:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    void noteOverride(QObject* receiver, const QKeyEvent* k)
+    {
+        if (isInjected(k))
+            return;
+        m_override =
+            Override{windowOf(receiver), k->key(), k->modifiers(), k->text(), k->isAutoRepeat(), ushort(k->count())};
+    }
+
+    bool pointer(QObject* receiver, QEvent* event, Kind kind)
+    {
+        if (aimsAtMenu(receiver, event))
+            return false;
+        const Qt::MouseButtons buttons = buttonsOf(event, kind);
+        if (kind == Kind::PointerEnd) {
+            // The end of a press that was not taken goes with it; the end of
+            // one taken before the hold finishes what the user began.
+            const bool refused = isTouch(event) ? std::exchange(m_touchRefused, false) : bool(m_refused & buttons);
+            m_refused &= ~buttons;
+            return refuse(event, refused);
+        }
+        if (kind == Kind::PointerMove)
+            return refuse(event, isTouch(event) ? m_touchRefused : bool(m_refused & buttons));
+        if (!holding()) {
+            // Keys typed before this click run before it; a click can't wait
+            // behind those that still can't run, so it goes as it came.
+            mayGoNow(receiver);
+            return false;
+        }
+        m_refused |= buttons;
+        if (isTouch(event))
+            m_touchRefused = true;
+        if (g_notice)
+            QMetaObject::invokeMethod(
+                this,
+                [] {
+                    if (g_notice)
+                        g_notice();
+                },
+                Qt::QueuedConnection);
+        return refuse(event, true);
+    }
+
+    static bool refuse(QEvent* event, bool refused)
+    {
+        if (refused)
+            event->accept();
+        return refused;
+    }
+
+    struct Injection {
+        int key = 0;
+        int level = 0;
+    };
+
     std::deque<Held> m_held;
     QTimer m_release;
     bool m_releasing = false;
+    int m_releaseLevel = 0;
+    std::optional<Injection> m_injecting;
+    std::optional<Override> m_override;
+    QPointer<QWidget> m_replayPopup;
+    Qt::MouseButtons m_refused;
+    bool m_touchRefused = false;
 };
 
 Holder* holder()
@@ -127,7 +422,6 @@ Holder* holder()
     if (!h && QCoreApplication::instance()) {
         h = new Holder();
         h->setParent(QCoreApplication::instance());
-        QCoreApplication::instance()->installEventFilter(h);
     }
     return h;
 }
@@ -136,8 +430,12 @@ Holder* holder()
 
 InputHold::InputHold(int loopsOfItsOwn)
 {
-    if (Holder* h = holder())
+    if (Holder* h = holder()) {
+        // Installed again, the filter goes first: no other filter (the menu
+        // keys' Alt watch) may see input that is held.
+        QCoreApplication::instance()->installEventFilter(h);
         h->levels.push_back(QThread::currentThread()->loopLevel() + loopsOfItsOwn);
+    }
 }
 
 InputHold::~InputHold()
@@ -148,12 +446,25 @@ InputHold::~InputHold()
     }
 }
 
+bool inputHeld()
+{
+    Holder* h = holder();
+    return h && h->holding();
+}
+
 void releaseHeldInput()
 {
     if (Holder* h = holder())
         h->release();
 }
 
-void setHoldPassage(std::function<bool(QObject*, QEvent*)> passes) { g_passage = std::move(passes); }
+void passHolds(QAction* action)
+{
+    g_passing.removeAll(nullptr);
+    if (action && !g_passing.contains(action))
+        g_passing.append(action);
+}
+
+void setClickNotice(std::function<void()> notice) { g_notice = std::move(notice); }
 
 }  // namespace platform

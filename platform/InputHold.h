@@ -1,23 +1,44 @@
 #pragma once
 
-// User input held during the waits that must not run it (a serial wait in a
-// firmware load's block phase, the reset wait). Everything else keeps running
-// in those waits, so the windows repaint. Held input is kept in order and
-// runs where input may run again: the next wait that allows it, or the main
-// loop once the job returned.
+// User input during the waits of a job that must not run it (a serial wait of
+// a firmware load, the reset wait, sensing). Everything else keeps running in
+// those waits, so the windows repaint and a request to close is seen when it
+// is made; the windows' close events reach their handlers at once, which
+// decide for themselves (the main window defers its close until the job ends).
 //
-// The program holds input itself instead of leaving it in the window system's
-// queue, because a request to close must be seen when it is made: the close
-// events of windows and whatever setHoldPassage lets through reach their
-// handlers at once, which decide for themselves (the main window defers its
-// close until the job ends).
+// What a hold does with input:
+// - Keys are kept in the order typed and go in once input may run again (a
+//   wait that lets it run, a status line, or the main loop once the job
+//   returned), through the same entry as the window system's keys and to the
+//   window they were typed in. Shortcuts, an open menu and the focus widget of
+//   that moment take them, so a menu that one held key opens gets the next.
+// - Pointer input (a click, a wheel turn, a touch) is not taken: where a
+//   click lands depends on what the windows show, which the keys before it
+//   may change, so it can't be placed after the fact. Each click not taken
+//   calls the click notice; ui/main says so in the log once a job.
+// - A menu takes input as usual: the menu bar, an open menu, and the actions
+//   that pass a hold (File > Quit). So does a dialog or menu opened in a
+//   loop deeper than the hold's (one that a replayed key opens, too); held
+//   keys wait until it closes.
+//
+// The other homes of this policy: platform/Clock.h says which waits hold
+// (sleep and pauseUntil with UserInput::Held; doEvents lets held keys run);
+// device/LinkIO.h's pollUntil names the choice at each device wait (only the
+// load's resynchronisation lets input run); core/MenuBar1 lets Quit pass;
+// ui/main/JobScope refuses the work that input asks for during a job and
+// gives the click notice once per job.
 
 #include <functional>
 
-class QEvent;
-class QObject;
+class QAction;
 
 namespace platform {
+
+// What a wait does with user input.
+enum class UserInput {
+    Held,  // kept (keys) or not taken (pointer) until input may run again
+    Runs,  // held keys run, and new input is taken as usual
+};
 
 // Input is held while an InputHold exists, in the event loop it was made in
 // and in loopsOfItsOwn loops more that the wait itself runs; a loop started
@@ -30,12 +51,19 @@ public:
     InputHold& operator=(const InputHold&) = delete;
 };
 
-// Runs the input held so far, in the order it came, unless a hold is in
-// force. Receivers gone meanwhile are skipped.
+// Whether input given now would be held (a hold is in force in this loop).
+bool inputHeld();
+
+// Runs the keys held so far, in the order they came, unless a hold is in
+// force. Keys typed in a window that is gone meanwhile go with it.
 void releaseHeldInput();
 
-// Input that passes a hold at once (e.g. the Quit command); nullptr: only
-// the windows' close events pass.
-void setHoldPassage(std::function<bool(QObject* receiver, QEvent* event)> passes);
+// The action's shortcut passes every hold at once (the Quit command); the
+// action keeps the passage until it is destroyed.
+void passHolds(QAction* action);
+
+// Called from the event loop, soon after a click a hold did not take; empty:
+// no notice.
+void setClickNotice(std::function<void()> notice);
 
 }  // namespace platform

@@ -82,7 +82,7 @@ TEST(Clock, PauseOnADescriptorEndsWhenInputArrivesAndOtherwiseTakesItsTime)
     ASSERT_EQ(::write(fds[1], "x", 1), 1);
     QElapsedTimer wall;
     wall.start();
-    realClock().pauseUntil(60000, never, fds[0], false);
+    realClock().pauseUntil(60000, never, fds[0], UserInput::Held);
     EXPECT_LT(wall.elapsed(), 30000) << "the pause waited out its time with a byte waiting";
     EXPECT_TRUE(fired);
     char c;
@@ -96,7 +96,7 @@ TEST(Clock, PauseOnADescriptorEndsWhenInputArrivesAndOtherwiseTakesItsTime)
             ::close(fds[1]);
         const double cpu0 = cpuSeconds();
         wall.restart();
-        realClock().pauseUntil(60, never, fds[0], false);
+        realClock().pauseUntil(60, never, fds[0], UserInput::Held);
         EXPECT_GE(wall.elapsed(), 59);
         EXPECT_LT(cpuSeconds() - cpu0, wall.elapsed() / 1000.0 * 0.5) << "the pause used the processor";
     }

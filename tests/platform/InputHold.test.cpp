@@ -1,28 +1,62 @@
 #include "platform/InputHold.h"
 
 #include "platform/Clock.h"
+#include "platform/TextAreaEditing.h"
+#include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTextEdit>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWindow>
 
 #include <memory>
 
-// Keys as the window system delivers them (the entry QtTest uses, exported by QtGui).
+// Input as the window system delivers it (the entries QtTest uses, exported by QtGui).
 Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* w, QEvent::Type t, int k, Qt::KeyboardModifiers mods,
                                     const QString& text = QString(), bool autorep = false, ushort count = 1);
+Q_GUI_EXPORT void qt_handleMouseEvent(QWindow* w, const QPointF& local, const QPointF& global, Qt::MouseButtons state,
+                                      Qt::MouseButton button, QEvent::Type type, Qt::KeyboardModifiers mods,
+                                      int timestamp);
+
+using namespace std::chrono_literals;
 
 namespace {
 
-void press(QWidget& window, int key, const QString& text)
+void press(QWidget& window, int key, const QString& text, Qt::KeyboardModifiers mods = Qt::NoModifier)
 {
-    qt_handleKeyEvent(window.windowHandle(), QEvent::KeyPress, key, Qt::NoModifier, text);
-    qt_handleKeyEvent(window.windowHandle(), QEvent::KeyRelease, key, Qt::NoModifier, text);
+    qt_handleKeyEvent(window.windowHandle(), QEvent::KeyPress, key, mods, text);
+    qt_handleKeyEvent(window.windowHandle(), QEvent::KeyRelease, key, mods, text);
+}
+
+// A pointer event at a point of target, through its window. Time stamps far
+// apart, so no two clicks make a double click.
+void mouse(QWidget* target, QPoint at, QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held)
+{
+    static int timestamp = 0;
+    timestamp += 1000;
+    QWidget* top = target->window();
+    qt_handleMouseEvent(top->windowHandle(), target->mapTo(top, at), target->mapToGlobal(at), held, button, type,
+                        Qt::NoModifier, timestamp);
+}
+
+void click(QWidget* target, Qt::MouseButton button = Qt::LeftButton)
+{
+    const QPoint centre = target->rect().center();
+    mouse(target, centre, QEvent::MouseButtonPress, button, button);
+    mouse(target, centre, QEvent::MouseButtonRelease, button, Qt::NoButton);
 }
 
 // A line edit that notes the close events it gets.
@@ -45,6 +79,16 @@ void showWindow(QWidget& w)
     QApplication::processEvents();
 }
 
+// Counts the click notices; removed again at the end of the test.
+struct Notices {
+    int count = 0;
+    Notices()
+    {
+        platform::setClickNotice([this] { ++count; });
+    }
+    ~Notices() { platform::setClickNotice(nullptr); }
+};
+
 }  // namespace
 
 TEST(InputHold, KeysTypedDuringAWaitRunInOrderWhereInputMayRunAgain)
@@ -58,7 +102,9 @@ TEST(InputHold, KeysTypedDuringAWaitRunInOrderWhereInputMayRunAgain)
 
     QString duringWait;
     int closesDuringWait = -1;
+    bool heldInWait = false;
     QTimer::singleShot(5, [&] {
+        heldInWait = platform::inputHeld();
         press(field, Qt::Key_A, "a");
         press(*gone, Qt::Key_X, "x");
         press(field, Qt::Key_B, "b");
@@ -71,12 +117,14 @@ TEST(InputHold, KeysTypedDuringAWaitRunInOrderWhereInputMayRunAgain)
         closesDuringWait = field.closes;
     });
     platform::sleepCurrentThread(60);
+    EXPECT_TRUE(heldInWait);
+    EXPECT_FALSE(platform::inputHeld());
     EXPECT_EQ(duringWait, "s");
     EXPECT_EQ(closesDuringWait, 1);
     // Between two waits of a job nothing runs either.
     QApplication::sendPostedEvents();
     EXPECT_EQ(field.text(), "s");
-    gone.reset();  // its held keys are dropped with it
+    gone.reset();  // its held keys go with it
     platform::doEvents(-1);
     EXPECT_EQ(field.text(), "sab");
     EXPECT_FALSE(goneGuard);
@@ -95,26 +143,45 @@ TEST(InputHold, HeldInputRunsInTheMainLoopOnceTheWaitsEnd)
     EXPECT_EQ(field.text(), "a");
 }
 
-TEST(InputHold, ThePassageLetsItsInputThroughAtOnce)
+TEST(InputHold, QuitsShortcutPassesTheHoldAtOnce)
 {
     Field field;
+    auto* quit = new QAction(&field);
+    quit->setShortcut(QKeySequence("Ctrl+Q"));
+    field.addAction(quit);
+    platform::passHolds(quit);
+    auto* other = new QAction(&field);
+    other->setShortcut(QKeySequence("Ctrl+R"));
+    field.addAction(other);
     showWindow(field);
-    platform::setHoldPassage([](QObject*, QEvent* e) {
-        return e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_P;
-    });
-    QString duringWait;
+    int quits = 0;
+    int others = 0;
+    QObject::connect(quit, &QAction::triggered, &field, [&] { ++quits; });
+    QObject::connect(other, &QAction::triggered, &field, [&] { ++others; });
+
+    QString textAtQuit;
+    int othersAtQuit = -1;
     QTimer::singleShot(5, [&] {
         press(field, Qt::Key_A, "a");
-        press(field, Qt::Key_P, "p");
-        duringWait = field.text();
+        press(field, Qt::Key_R, "", Qt::ControlModifier);
+        press(field, Qt::Key_Q, "", Qt::ControlModifier);
+        textAtQuit = field.text();
+        othersAtQuit = others;
     });
     platform::sleepCurrentThread(30);
-    platform::setHoldPassage(nullptr);
+    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(textAtQuit, "");
+    EXPECT_EQ(othersAtQuit, 0);
     platform::doEvents(-1);
-    EXPECT_EQ(duringWait, "p");
-    EXPECT_EQ(field.text(), "pa");
+    // The held shortcut is a key like the others: it runs once, in its turn.
+    EXPECT_EQ(field.text(), "a");
+    EXPECT_EQ(others, 1);
+    EXPECT_EQ(quits, 1);
 }
 
+// A loop opened inside a wait (a dialog a timer's handler opened) takes input
+// as usual; keys held before it run first, unless the dialog keeps their
+// window from input: then they wait until it closes, and none is lost.
 TEST(InputHold, ALoopOpenedInsideAWaitTakesInputAsUsual)
 {
     Field field;
@@ -122,13 +189,216 @@ TEST(InputHold, ALoopOpenedInsideAWaitTakesInputAsUsual)
     QString inNestedLoop;
     QTimer::singleShot(5, [&] {
         press(field, Qt::Key_A, "a");
-        // A dialog's loop, opened by a timer's handler while the wait runs.
-        QEventLoop dialog;
+        QEventLoop nested;
         QTimer::singleShot(5, [&] { press(field, Qt::Key_B, "b"); });
-        QTimer::singleShot(30, &dialog, &QEventLoop::quit);
-        dialog.exec();
+        QTimer::singleShot(30, &nested, &QEventLoop::quit);
+        nested.exec();
         inNestedLoop = field.text();
     });
     platform::sleepCurrentThread(80);
     EXPECT_EQ(inNestedLoop, "ab");
+
+    field.clear();
+    QString inDialog;
+    QString fieldInDialog;
+    QTimer::singleShot(5, [&] {
+        press(field, Qt::Key_A, "a");
+        QDialog dialog(&field);
+        dialog.setModal(true);
+        auto* answer = new QLineEdit(&dialog);
+        QTimer::singleShot(10, &dialog, [&] {
+            dialog.activateWindow();
+            answer->setFocus();
+            press(dialog, Qt::Key_Y, "y");
+            fieldInDialog = field.text();
+            inDialog = answer->text();
+            dialog.accept();
+        });
+        dialog.exec();
+    });
+    platform::sleepCurrentThread(80);
+    EXPECT_EQ(inDialog, "y");
+    EXPECT_EQ(fieldInDialog, "");
+    showWindow(field);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return field.text() == "a"; }, 2s)) << field.text().toStdString();
+}
+
+// Where a click lands depends on what the windows show, which the input
+// before it may change, so a hold does not take pointer input at all: no
+// button answers, no drag moves, no context menu opens, and none of it
+// reaches its control later either. The notice hears of each refused click.
+TEST(InputHold, ClicksDuringAWaitAreNotTakenAndTheNoticeHearsOfThem)
+{
+    QWidget window;
+    window.resize(600, 300);
+    auto* layout = new QVBoxLayout(&window);
+    auto* first = new QPushButton("First");
+    auto* second = new QPushButton("Second");
+    auto* splitter = new QSplitter(Qt::Horizontal);
+    splitter->setChildrenCollapsible(false);
+    splitter->addWidget(new QTextEdit);
+    auto* log = new QTextEdit;
+    log->setContextMenuPolicy(Qt::CustomContextMenu);
+    splitter->addWidget(log);
+    layout->addWidget(first);
+    layout->addWidget(second);
+    layout->addWidget(splitter);
+    showWindow(window);
+    const QList<int> sizes = splitter->sizes();
+    QStringList clicks;
+    QObject::connect(first, &QPushButton::clicked, &window, [&] { clicks << "first"; });
+    QObject::connect(second, &QPushButton::clicked, &window, [&] { clicks << "second"; });
+    int menus = 0;
+    QObject::connect(log, &QWidget::customContextMenuRequested, &window, [&] { ++menus; });
+    Notices notices;
+
+    // Drags are given in the window's points: the handle moves under them.
+    QSplitterHandle* handle = splitter->handle(1);
+    const QPoint grip = handle->mapTo(&window, handle->rect().center());
+    int noticesWhileDelivered = -1;
+    QTimer::singleShot(5, [&] {
+        click(first);
+        click(second);
+        mouse(&window, grip, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton);
+        mouse(&window, grip + QPoint(-100, 0), QEvent::MouseMove, Qt::NoButton, Qt::LeftButton);
+        mouse(&window, grip + QPoint(-100, 0), QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton);
+        click(log, Qt::RightButton);
+        // The notice writes a status line, which runs events: it comes from the loop, not the delivery.
+        noticesWhileDelivered = notices.count;
+    });
+    platform::sleepCurrentThread(40);
+    testsupport::pump(100ms);
+    EXPECT_TRUE(clicks.isEmpty()) << clicks.join(" ").toStdString();
+    EXPECT_EQ(splitter->sizes(), sizes);
+    EXPECT_EQ(menus, 0);
+    EXPECT_EQ(noticesWhileDelivered, 0);
+    EXPECT_EQ(notices.count, 4);
+
+    // The end of a press the hold did not take goes with it: a release after
+    // the wait and a move without buttons leave the splitter alone.
+    QTimer::singleShot(5, [&] { mouse(&window, grip, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton); });
+    platform::sleepCurrentThread(30);
+    mouse(&window, grip + QPoint(-60, 0), QEvent::MouseMove, Qt::NoButton, Qt::LeftButton);
+    mouse(&window, grip + QPoint(-60, 0), QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton);
+    mouse(&window, grip + QPoint(-80, 0), QEvent::MouseMove, Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(splitter->sizes(), sizes);
+
+    // Outside a wait the same input is taken as usual.
+    click(first);
+    mouse(&window, grip, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton);
+    mouse(&window, grip + QPoint(-100, 0), QEvent::MouseMove, Qt::NoButton, Qt::LeftButton);
+    mouse(&window, grip + QPoint(-100, 0), QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(clicks, QStringList{"first"});
+    EXPECT_EQ(splitter->sizes().value(0), sizes.value(0) - 100);
+    EXPECT_EQ(notices.count, 5);
+}
+
+// A click given after a wait, while keys held in it still wait for their
+// turn, comes after them.
+TEST(InputHold, AClickAfterAWaitComesAfterTheKeysHeldInIt)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* field = new QLineEdit;
+    auto* button = new QPushButton("Take");
+    layout->addWidget(field);
+    layout->addWidget(button);
+    showWindow(window);
+    field->setFocus();
+    QString seenByClick;
+    QObject::connect(button, &QPushButton::clicked, &window, [&] { seenByClick = field->text(); });
+    QTimer::singleShot(5, [&] { press(window, Qt::Key_A, "a"); });
+    platform::sleepCurrentThread(30);
+    click(button);
+    EXPECT_EQ(seenByClick, "a");
+}
+
+// A held key goes in as the window system's keys do: Alt+H opens the Help
+// menu through its mnemonic, and the R held after it chooses the menu's item.
+TEST(InputHold, AMenuThatAHeldKeyOpensTakesTheKeysAfterIt)
+{
+    QMainWindow window;
+    auto* help = window.menuBar()->addMenu("&Help");
+    QAction* notes = help->addAction("&Release Notes");
+    window.menuBar()->addMenu("&View")->addAction("&Raw");
+    auto* field = new QLineEdit;
+    window.setCentralWidget(field);
+    showWindow(window);
+    field->setFocus();
+    int chosen = 0;
+    QObject::connect(notes, &QAction::triggered, &window, [&] { ++chosen; });
+
+    QTimer::singleShot(5, [&] {
+        qt_handleKeyEvent(window.windowHandle(), QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+        press(window, Qt::Key_H, "h", Qt::AltModifier);
+        qt_handleKeyEvent(window.windowHandle(), QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);
+        press(window, Qt::Key_R, "r");
+        press(window, Qt::Key_X, "x");
+    });
+    platform::sleepCurrentThread(30);
+    EXPECT_EQ(chosen, 0);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    platform::doEvents(-1);
+    EXPECT_EQ(chosen, 1);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(field->text(), "x");
+}
+
+// A log area whose Menu key opens its editing menu in a loop of its own, as
+// a right click does.
+class MenuKeyLog : public QTextEdit {
+public:
+    int menus = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        if (e->key() != Qt::Key_Menu)
+            return QTextEdit::keyPressEvent(e);
+        ++menus;
+        TextAreaEditing::contextClick(this, mapToGlobal(QPoint(10, 10)), TextAreaEditing::mainWindowArea());
+    }
+};
+
+// A menu that a replayed key opens takes new input as usual, the wait that
+// let the key run goes on when it closes, and the keys held after it follow
+// in order.
+TEST(InputHold, AMenuThatAReplayedKeyOpensTakesInputAndTheRestFollows)
+{
+    MenuKeyLog log;
+    showWindow(log);
+    log.setFocus();
+    QString textWhileMenuOpen = "-";
+    bool escapeSent = false;
+    QTimer::singleShot(5, [&] {
+        press(log, Qt::Key_Menu, "");
+        press(log, Qt::Key_A, "a");
+        press(log, Qt::Key_B, "b");
+    });
+    // The menu's own key, given once it is open.
+    QTimer menuWatch;
+    QObject::connect(&menuWatch, &QTimer::timeout, &log, [&] {
+        QWidget* menu = QApplication::activePopupWidget();
+        if (!menu || escapeSent)
+            return;
+        escapeSent = true;
+        textWhileMenuOpen = log.toPlainText();
+        press(*menu, Qt::Key_Escape, "");
+    });
+    menuWatch.start(5);
+    // A job: a wait that holds, one that lets input run, then one more that holds.
+    bool jobEnded = false;
+    platform::sleepCurrentThread(30);
+    platform::clock().pauseUntil(
+        300, [&] { return escapeSent && QApplication::activePopupWidget() == nullptr; }, -1, platform::UserInput::Runs);
+    platform::sleepCurrentThread(10);
+    jobEnded = true;
+    menuWatch.stop();
+    EXPECT_TRUE(jobEnded);
+    EXPECT_EQ(log.menus, 1);
+    EXPECT_TRUE(escapeSent);
+    EXPECT_EQ(textWhileMenuOpen, "");
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    platform::doEvents(-1);
+    EXPECT_EQ(log.toPlainText(), "ab");
 }

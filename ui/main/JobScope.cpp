@@ -8,6 +8,8 @@ namespace {
 // Set only between a job's start and its end.
 const JobScope* g_running = nullptr;
 std::function<void()> g_endedHook;
+// Whether the job (or the start-up check before the first job) said that clicks are not taken.
+bool g_clicksNoted = false;
 }  // namespace
 
 JobScope::JobScope(const QString& job, const QString& action, std::initializer_list<QPushButton*> held)
@@ -19,6 +21,7 @@ JobScope::JobScope(const QString& job, const QString& action, std::initializer_l
     m_link = std::make_unique<LinkGuard>(job);
     m_started = true;
     g_running = this;
+    g_clicksNoted = false;
     for (QPushButton* b : held) {
         b->setEnabled(false);
         m_held.append(b);
@@ -30,6 +33,7 @@ JobScope::~JobScope()
     if (!m_started)
         return;
     g_running = nullptr;
+    g_clicksNoted = false;
     m_link.reset();
     for (const QPointer<QPushButton>& b : std::as_const(m_held))
         if (b)
@@ -63,3 +67,15 @@ bool JobScope::holds(const QPushButton* b)
 }
 
 void JobScope::setEndedHook(std::function<void()> hook) { g_endedHook = std::move(hook); }
+
+void JobScope::clicksNotTaken()
+{
+    if (g_clicksNoted)
+        return;
+    g_clicksNoted = true;
+    // The waits that hold input are those of the jobs on the link.
+    const QString job = LinkGuard::holder();
+    Globals::SetStatusText(job.isEmpty() ? QString("Clicks are not taken while the program waits.")
+                                         : "Clicks are not taken while " + job + " runs.",
+                           false);
+}

@@ -42,6 +42,9 @@ public:
     static bool holds(const QPushButton* b);
     // Runs whenever a job has ended.
     static void setEndedHook(std::function<void()> hook);
+    // A click that a job's wait did not take: the log says so once a job
+    // ("Clicks are not taken while the firmware load runs.").
+    static void clicksNotTaken();
 
 private:
     bool m_started = false;

@@ -216,8 +216,6 @@ private:
     void wireDevicePorts();
     // Lets the secondary windows give their answers back and find this window.
     void wireDialogHooks();
-    // Input that asks to quit; it passes the hold on input during a job's waits.
-    static bool asksToQuit(QObject* receiver, QEvent* event);
     static void releaseInstance();
     void fillPortList();
     QString portNameAt(int index) const;

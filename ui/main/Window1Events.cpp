@@ -1,12 +1,8 @@
 // Keyboard and mouse events of the window's text controls, routed to the
 // handlers named after the control and event, and the window's own keys.
-#include <QAction>
-#include <QApplication>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QMenu>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QTextEdit>
 
@@ -49,19 +45,6 @@ QPoint viewportPoint(QTextEdit* area, QObject* watched, const QPoint& pos)
 }
 
 }  // namespace
-
-bool Window1::asksToQuit(QObject* receiver, QEvent* event)
-{
-    // Quit by its shortcut, or by the mouse on its item in an open menu.
-    const auto isQuit = [](const QObject* action) { return action && action->objectName() == "FileQuit"; };
-    if (event->type() == QEvent::Shortcut)
-        return qobject_cast<QAction*>(receiver) && isQuit(receiver);
-    if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonRelease)
-        return false;
-    const QPoint at = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
-    auto* menu = qobject_cast<QMenu*>(QApplication::widgetAt(at));
-    return menu && menu->isVisible() && isQuit(menu->actionAt(menu->mapFromGlobal(at)));
-}
 
 bool Window1::eventFilter(QObject* watched, QEvent* event)
 {

@@ -91,8 +91,8 @@ void Window1::Event_Open()
     wireDevicePorts();
     wireDialogHooks();
     AddMenuHandlers();
-    // A close asked inside a job's waits is answered at once (closeEvent).
-    platform::setHoldPassage(&Window1::asksToQuit);
+    // A click that a job's wait does not take is said in the log, once a job.
+    platform::setClickNotice(&JobScope::clicksNotTaken);
     JobScope::setEndedHook([this] {
         // The job gave the Send button back; a lost port has nothing to send to.
         if (m_portLost)
@@ -286,7 +286,7 @@ void Window1::closeEvent(QCloseEvent* event)
     device::setMainWindowPorts(nullptr, nullptr, nullptr);
     FTP::setLocalVersionSource(nullptr);
     JobScope::setEndedHook(nullptr);
-    platform::setHoldPassage(nullptr);
+    platform::setClickNotice(nullptr);
     releaseInstance();
     if (Globals::statusView() == this)
         Globals::setStatusView(nullptr);

@@ -3,8 +3,11 @@
 // after it went away, and where the tester says why a command did not go out.
 #include "tests/support/MainWindowFixture.h"
 
+#include "core/FirmwareNames.h"
 #include "core/MenuBar1.h"
 #include "device/ProgressWin.h"
+#include "platform/InputHold.h"
+#include "platform/TextAreaEditing.h"
 #include "tests/support/DeviceFixtures.h"
 #include "tools/qm27dt-sim/Qm27dtSim.h"
 #include "ui/dialogs/MessageWindow.h"
@@ -22,6 +25,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QTimer>
@@ -40,6 +44,8 @@ using namespace std::chrono_literals;
 using testsupport::waitUntil;
 
 namespace {
+
+const QString kClicksNotTaken = "Clicks are not taken while the firmware load runs.";
 
 using testsupport::SimulatedModule;
 
@@ -69,6 +75,26 @@ QString folderWithFirmware(const QByteArray& image, const QString& digits)
         return {};
     f.write(hex);
     return folder + "/";
+}
+
+// A click as the window system delivers it, at a point of target; a control
+// of a page not shown is clicked where it would be.
+void clickAt(QWidget* target, QPoint at, Qt::MouseButton button = Qt::LeftButton)
+{
+    static int timestamp = 0;
+    QWidget* top = target->window();
+    const QPointF local = target->mapTo(top, at);
+    const QPointF global = top->mapToGlobal(local);
+    qt_handleMouseEvent(top->windowHandle(), local, global, button, button, QEvent::MouseButtonPress, Qt::NoModifier,
+                        timestamp += 1000);
+    qt_handleMouseEvent(top->windowHandle(), local, global, Qt::NoButton, button, QEvent::MouseButtonRelease,
+                        Qt::NoModifier, timestamp += 1000);
+}
+
+void keyIn(QWidget* window, int key, Qt::KeyboardModifiers mods, const QString& text = {})
+{
+    qt_handleKeyEvent(window->windowHandle(), QEvent::KeyPress, key, mods, text);
+    qt_handleKeyEvent(window->windowHandle(), QEvent::KeyRelease, key, mods, text);
 }
 
 bool anyDialogShowing()
@@ -312,11 +338,9 @@ TEST_F(JobsTest, SendWithoutAnOpenPortSaysSoAndChangesNothing)
     EXPECT_TRUE(fx.messages.isEmpty());
 }
 
-// Closing during a load: said at once; after a good load the window closes,
-// after a failed one it stays with the failure shown.
 // A close asked while a load sends its blocks, where user input is held, is
 // answered at once, and the window closes when the load ends unless it failed;
-// other input meanwhile runs only after the phase.
+// a click on another window meanwhile is not taken, and the log says so once.
 TEST_F(JobsTest, ACloseDuringALoadWaitsForItAndKeepsAFailureInView)
 {
     if (!testsupport::haveTool("srec_cat"))
@@ -351,7 +375,7 @@ TEST_F(JobsTest, ACloseDuringALoadWaitsForItAndKeepsAFailureInView)
         auto* fileMenu = w.menuBar()->findChild<QMenu*>("FileMenu");
         ASSERT_NE(fileMenu, nullptr);
 
-        // A window of the test's own, clicked and typed into during the block phase.
+        // A window of the test's own, clicked during the block phase once the menu closed.
         QPushButton other("Other");
         other.setGeometry(700, 100, 120, 40);
         other.show();
@@ -362,8 +386,11 @@ TEST_F(JobsTest, ACloseDuringALoadWaitsForItAndKeepsAFailureInView)
         enum class Step { Activate, Press, Done } step = Step::Activate;
         bool lineAtOnce = false;
         bool inBlockPhase = false;
+        QStringList lastLines;
         w.SendQM27DTButton->click();
         Ticker user([&] {
+            if (window)
+                lastLines = logLines(*window);
             if (!window || step == Step::Done || module.sim.counters().blocksAccepted < 10)
                 return;
             if (step == Step::Activate) {
@@ -378,13 +405,9 @@ TEST_F(JobsTest, ACloseDuringALoadWaitsForItAndKeepsAFailureInView)
                 step = Step::Press;
                 return;
             }
+            if (!platform::inputHeld())
+                return;
             step = Step::Done;
-            const QPointF centre(other.width() / 2.0, other.height() / 2.0);
-            const QPointF global = other.mapToGlobal(centre);
-            qt_handleMouseEvent(other.windowHandle(), centre, global, Qt::LeftButton, Qt::LeftButton,
-                                QEvent::MouseButtonPress, Qt::NoModifier, 0);
-            qt_handleMouseEvent(other.windowHandle(), centre, global, Qt::NoButton, Qt::LeftButton,
-                                QEvent::MouseButtonRelease, Qt::NoModifier, 0);
             if (ask == Ask::CloseButton) {
                 // Goes through the window system as the close button does (a spontaneous close).
                 window->close();
@@ -401,6 +424,12 @@ TEST_F(JobsTest, ACloseDuringALoadWaitsForItAndKeepsAFailureInView)
                 qt_handleMouseEvent(fileMenu->windowHandle(), item, itemGlobal, Qt::NoButton, Qt::LeftButton,
                                     QEvent::MouseButtonRelease, Qt::NoModifier, 0);
             }
+            const QPointF centre(other.width() / 2.0, other.height() / 2.0);
+            const QPointF global = other.mapToGlobal(centre);
+            qt_handleMouseEvent(other.windowHandle(), centre, global, Qt::LeftButton, Qt::LeftButton,
+                                QEvent::MouseButtonPress, Qt::NoModifier, 0);
+            qt_handleMouseEvent(other.windowHandle(), centre, global, Qt::NoButton, Qt::LeftButton,
+                                QEvent::MouseButtonRelease, Qt::NoModifier, 0);
             lineAtOnce = logLines(*window).contains(waitLine);
             const QProgressBar* bar = ProgressWin::instance().ProgressBar1;
             inBlockPhase = JobScope::running() && bar->value() < bar->maximum();
@@ -412,8 +441,8 @@ TEST_F(JobsTest, ACloseDuringALoadWaitsForItAndKeepsAFailureInView)
         EXPECT_TRUE(lineAtOnce);
         EXPECT_TRUE(inBlockPhase);
         EXPECT_EQ(module.image(), image);
-        // The click was held, not lost, and ran only once every block was in.
-        EXPECT_EQ(blocksAtClick, module.sim.counters().blocksAccepted);
+        EXPECT_EQ(blocksAtClick, -1);
+        EXPECT_EQ(lastLines.count(kClicksNotTaken), 1) << lastLines.join("\n").toStdString();
         if (good) {
             EXPECT_EQ(Window1::existing(), nullptr);
         } else {
@@ -427,6 +456,148 @@ TEST_F(JobsTest, ACloseDuringALoadWaitsForItAndKeepsAFailureInView)
             closeWindow();
         }
         EXPECT_EQ(Window1::existing(), nullptr);
+    }
+}
+
+// What the user gives in the block phase, as the window system delivers it.
+// Keys run once the load lets input run, where they would have gone then:
+// Alt+H opens the Help menu and the R after it chooses its Release Notes.
+// Clicks are not taken: no button answers, the page does not turn, no menu
+// opens, nothing of them runs later; the log says so once.
+TEST_F(JobsTest, InBlockPhaseKeysRunAfterItAndClicksAreNotTaken)
+{
+    if (!testsupport::haveTool("srec_cat"))
+        GTEST_SKIP() << "srec_cat missing";
+    testsupport::ShortPausesClock clock;
+    platform::ScopedClock scopedClock(clock);
+    qm27dtsim::Options o;
+    o.version = "1.20";
+    SimulatedModule module(o);
+    ASSERT_TRUE(module.started);
+    const QByteArray image = testsupport::withReconciliationWord(testsupport::makeImage(16, "1.25"));
+    const QString folder = folderWithFirmware(image, "125");
+    ASSERT_FALSE(folder.isEmpty());
+    QFile notes(folder + FirmwareNames::kReleaseNotes);
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("{\\rtf1 notes}");
+    notes.close();
+    ports = {module.path()};
+    Window1& w = openOn(module.path(), folder);
+    ASSERT_TRUE(w.SendQM27DTButton->isEnabled());
+    int menus = 0;
+    TextAreaEditing::setMenuHook([&](QMenu&) -> QAction* {
+        ++menus;
+        return nullptr;
+    });
+    w.StatusField->clear();
+    fx.opened.clear();
+    fx.messages.clear();
+    const int page = w.TabPanel1->currentIndex();
+    const QString terminal = w.TesterTermField->toPlainText();
+
+    bool given = false;
+    qsizetype openedInPhase = -1;
+    w.SendQM27DTButton->click();
+    Ticker user([&] {
+        if (given || !JobScope::running() || module.sim.counters().blocksAccepted < 10 || !platform::inputHeld())
+            return;
+        w.activateWindow();
+        if (QApplication::activeWindow() != &w)
+            return;
+        given = true;
+        clickAt(w.StatusField->viewport(), {40, 40}, Qt::RightButton);
+        clickAt(w.DefaultButton, w.DefaultButton->rect().center());
+        clickAt(w.BrowseButton, w.BrowseButton->rect().center());
+        QTabBar* tabs = w.TabPanel1->tabBar();
+        clickAt(tabs, tabs->tabRect(2).center());
+        clickAt(w.CommandMacroButton[0], w.CommandMacroButton[0]->rect().center());
+        qt_handleKeyEvent(w.windowHandle(), QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+        keyIn(&w, Qt::Key_H, Qt::AltModifier, "h");
+        qt_handleKeyEvent(w.windowHandle(), QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);
+        keyIn(&w, Qt::Key_R, Qt::NoModifier, "r");
+        openedInPhase = fx.opened.size();
+    });
+    ASSERT_TRUE(waitUntil([&] { return !JobScope::running(); }, 120s));
+    ASSERT_TRUE(waitUntil([&] { return !fx.opened.isEmpty(); }, 5s)) << fx.messages.join(" | ").toStdString();
+    TextAreaEditing::setMenuHook(nullptr);
+    ASSERT_TRUE(given);
+
+    const QStringList lines = logLines(w);
+    EXPECT_EQ(lines.count(kClicksNotTaken), 1) << lines.join("\n").toStdString();
+    for (const char* action : {"Choosing the default folder", "Choosing the firmware folder"})
+        EXPECT_FALSE(lines.contains(QString(action) + " is not possible now: the firmware load is running.")) << action;
+    EXPECT_EQ(menus, 0);
+    EXPECT_EQ(w.TabPanel1->currentIndex(), page);
+    EXPECT_EQ(w.TesterTermField->toPlainText(), terminal);
+    EXPECT_EQ(openedInPhase, 0);
+    ASSERT_EQ(fx.opened.size(), 1);
+    EXPECT_TRUE(fx.opened.front().toLocalFile().endsWith(FirmwareNames::kReleaseNotes));
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(module.image(), image);
+    EXPECT_TRUE(lines.contains("Firmware load is complete"));
+}
+
+// The progress window's menu bar is hidden, yet Ctrl+Q given there is heard:
+// during a load (the main window says it will close when the load ends, and
+// does) and after it (the program quits).
+TEST_F(JobsTest, CtrlQInTheProgressWindowIsHeardDuringAndAfterALoad)
+{
+    if (!testsupport::haveTool("srec_cat"))
+        GTEST_SKIP() << "srec_cat missing";
+    const QString waitLine = "The window will close when the running job ends.";
+    for (bool duringLoad : {true, false}) {
+        SCOPED_TRACE(duringLoad ? "during the load" : "after the load");
+        testsupport::ShortPausesClock clock;
+        platform::ScopedClock scopedClock(clock);
+        qm27dtsim::Options o;
+        o.version = "1.20";
+        SimulatedModule module(o);
+        ASSERT_TRUE(module.started);
+        const QByteArray image = testsupport::withReconciliationWord(testsupport::makeImage(17, "1.25"));
+        const QString folder = folderWithFirmware(image, "125");
+        ports = {module.path()};
+        Window1& w = openOn(module.path(), folder);
+        // In trace mode the progress window stays open after the load.
+        Globals::m_TraceMode = !duringLoad;
+        ASSERT_TRUE(w.SendQM27DTButton->isEnabled());
+        QPointer<Window1> window = &w;
+        const auto ctrlQInProgressWindow = [] {
+            ProgressWin* progress = ProgressWin::existing();
+            if (!progress)
+                return false;
+            progress->activateWindow();
+            if (QApplication::activeWindow() != progress)
+                return false;
+            keyIn(progress, Qt::Key_Q, Qt::ControlModifier);
+            return true;
+        };
+        bool asked = false;
+        bool lineAtOnce = false;
+        w.SendQM27DTButton->click();
+        Ticker user([&] {
+            if (!duringLoad || asked || !window || module.sim.counters().blocksAccepted < 10 || !platform::inputHeld())
+                return;
+            asked = ctrlQInProgressWindow();
+            lineAtOnce = asked && logLines(*window).contains(waitLine);
+        });
+        ASSERT_TRUE(waitUntil([&] { return !JobScope::running(); }, 120s));
+        EXPECT_EQ(module.image(), image);
+        if (!duringLoad) {
+            ASSERT_NE(ProgressWin::existing(), nullptr);
+            asked = waitUntil(ctrlQInProgressWindow, 5s);
+        }
+        ASSERT_TRUE(asked);
+        EXPECT_TRUE(waitUntil([] { return Window1::existing() == nullptr; }, 5s));
+        if (duringLoad) {
+            EXPECT_TRUE(lineAtOnce);
+        } else {
+            EXPECT_EQ(ProgressWin::existing(), nullptr);
+            EXPECT_TRUE(platform::quitRequested());
+        }
+        if (ProgressWin* progress = ProgressWin::existing())
+            progress->Close();
+        platform::clearQuitRequest();
+        Globals::m_TraceMode = false;
     }
 }
 
