@@ -190,6 +190,37 @@ TEST_P(TreeNames, AnUploadedTreeOfOddNamesIsDeletedWhole)
     }
 }
 
+// Server names whose bytes are no UTF-8 in a UTF-8 session: each is left
+// out under its own bytes, so two of them never read as one line.
+TEST(TreeServerNames, NamesThatAreNoUtf8ShowTheirBytesInTheLog)
+{
+    const QString root = serverRoot("raw-srv");
+    makeFile(root, "D/a\xff.txt", "ff");
+    makeFile(root, "D/a\xfe.txt", "fe");
+    makeFile(root, "D/ok.txt", "ok");
+    FtpServer::Options options;
+    options.rawNames = true;
+    FtpServer server(FtpServer::Kind::Pyftpdlib, root, options);
+    ASSERT_TRUE(server.started()) << server.failure().toStdString();
+    const QString local = serverRoot("raw-local");
+    StatusRecorder log(false);
+    SessionClient<> t(server.port());
+    EXPECT_FALSE(t.run([&](FTPSessionClass& s) {
+        s.SetServerDirectoryPathName("/D");
+        s.SetLocalDirectoryPathName(local + "/");
+        s.StartGetDir();
+    }));
+    EXPECT_EQ(t.lastError(), "Error: Directory transfer incomplete: 2 items skipped; see the log.");
+    const QStringList want = {"Skipped (not a plain name): /D/a\\xfe.txt", "Skipped (not a plain name): /D/a\\xff.txt"};
+    QStringList got = t.status->skipped;
+    got.sort();
+    EXPECT_EQ(got, want);
+    for (const QString& line : want)
+        EXPECT_TRUE(log.contains(line)) << log.joined().toStdString();
+    EXPECT_TRUE(below(snapshot(local), "D/") == Snapshot({{"ok.txt", "ok"}}))
+        << diff({{"ok.txt", "ok"}}, below(snapshot(local), "D/")).toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, TreeNames, ::testing::Values(FtpServer::Kind::Vsftpd, FtpServer::Kind::Pyftpdlib),
                          [](const auto& info) {
                              return info.param == FtpServer::Kind::Vsftpd ? std::string("vsftpd")
