@@ -286,13 +286,20 @@ static QString escaped(const QString& text, bool controls)
 {
     const auto hex = [](int byte) { return QStringLiteral("\\x%1").arg(byte, 2, 16, QLatin1Char('0')); };
     QString out;
-    for (QChar c : text) {
-        if (controls && (c.unicode() < 0x20 || c.unicode() == 0x7F))
-            out += hex(c.unicode());
-        else if (isKeptByte(c))
-            out += hex(c.unicode() - kKeptByte);
-        else
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (isPairAt(text, i)) {
+            // A character past U+FFFF: its second half may look like a kept
+            // byte.
             out += c;
+            out += text[++i];
+        } else if (controls && (c.unicode() < 0x20 || c.unicode() == 0x7F)) {
+            out += hex(c.unicode());
+        } else if (isKeptByte(c)) {
+            out += hex(c.unicode() - kKeptByte);
+        } else {
+            out += c;
+        }
     }
     return out;
 }

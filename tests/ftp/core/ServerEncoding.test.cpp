@@ -102,6 +102,8 @@ TEST(ServerEncoding, BytesThatAreNoUtf8AreKeptAndShown)
         {"cut short at the end", "ab\xe2\x82", "ab\\xe2\\x82"},
         {"cut short before a letter", "\xe2\x82z\xe2\x82\xac", "\\xe2\\x82z\xe2\x82\xac"},
         {"a real U+FFFD", "a\xef\xbf\xbd", "a\xef\xbf\xbd"},
+        // U+10080: its second half is U+DC80, the stand-in of a byte 0x80.
+        {"past U+FFFF", "\xf0\x90\x82\x80\x80", "\xf0\x90\x82\x80\\x80"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
