@@ -61,6 +61,9 @@ struct PutFileState {
 // operation then ends with the count in place of its success text.
 Next pickSendableName(FTPSessionClass& s)
 {
+    // An empty queue goes on as before: the upload ends at the missing name.
+    if (s.GetFileCount() < 0)
+        return Next::internal(kLoop);
     auto* state = std::any_cast<PutFileState>(&s.OperationState);
     while (s.GetFileCount() >= 0) {
         const QString name = s.GetNextFileName();
@@ -75,6 +78,7 @@ Next pickSendableName(FTPSessionClass& s)
             s.FTPStatusInstance->Skipped_FTP(ftp::unwritableNameSkipped(s.ServerTextEncoding) +
                                              ftp::printable(s.GetLocalDirectoryPathName() + name));
     }
+    // Every name was left out: QUIT, and the count is the end.
     return ftp::fileLoop(s, kLoop);
 }
 
