@@ -2,6 +2,7 @@
 
 #include "ftp/core/FTPMachine.h"
 #include "ftp/ops/OpenConnectionMachines.h"
+#include "ftp/ops/TransferMachines.h"
 #include "ftp/session_ops/OwnSessionMachines.h"
 #include "ftp/tree_ops/TreeMachines.h"
 

@@ -46,6 +46,31 @@ void checkWireHelpers(const QString& line)
     (void)ftp::isSafeCommandText(line);
 }
 
+// UTF-8 reading loses nothing: each byte that is no part of a character
+// comes back from its stand-in, every other character from its UTF-8, and
+// nothing of it is left unshown in a log line.
+void checkUtf8Reading(const QByteArray& bytes)
+{
+    const QString text = ftp::decode(ftp::ServerEncoding::Utf8, bytes);
+    QByteArray back;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (u >= 0xDC80 && u <= 0xDCFF) {
+            back += char(u - 0xDC00);
+        } else if (text[i].isHighSurrogate() && i + 1 < text.size()) {
+            back += text.mid(i, 2).toUtf8();
+            ++i;
+        } else {
+            back += QString(text[i]).toUtf8();
+        }
+    }
+    if (back != bytes)
+        std::abort();
+    // Sound UTF-8 is shown as it is (line ends aside).
+    if (QByteArrayView(bytes).isValidUtf8() && ftp::shownText(text) != text)
+        std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -53,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzzsupport::ensureApplication();
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
 
+    checkUtf8Reading(bytes);
     for (const QByteArray& line : bytes.split('\n')) {
         QByteArray l = line;
         if (l.endsWith('\r'))

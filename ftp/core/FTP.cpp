@@ -224,13 +224,14 @@ void FTPDisconnect()
 bool FTPGetNewVersion(const QStringList& names, const QString& prefix, const QString& extension, int& count)
 {
     g_unverifiedName.clear();
-    // Only plain names can become local files; any other name on the server
-    // is passed over rather than chosen and refused.
-    // Names are compared trimmed of the white space a listing may carry.
+    // Only plain names short enough for the local disk can become local
+    // files; any other name on the server is passed over rather than chosen
+    // and refused. Names are compared trimmed of the white space a listing
+    // may carry.
     QStringList plain;
     for (const QString& n : names) {
         const QString trimmed = platform::Trim(n);
-        plain << (ftp::isPlainName(trimmed) ? trimmed : QString());
+        plain << (ftp::fitsLocalName(trimmed) && ftp::isPlainName(trimmed) ? trimmed : QString());
     }
     const int best = FirmwareNames::newestIndex(plain, prefix, extension);
     const double local = g_localVersion ? platform::Val(g_localVersion()) : 0.0;
@@ -267,7 +268,7 @@ bool FTPHexVerify()
     if (MCULoader::VerifyFirmware(path)) {
         int error = 0;
         if (!unverified.isEmpty() && !platform::replaceFile(path, finalPath, &error)) {
-            Globals::SetStatusText(QStringLiteral("Delete failed on \"") + name + QStringLiteral("\". Error ") +
+            Globals::SetStatusText(QStringLiteral("Rename failed on \"") + name + QStringLiteral("\". Error ") +
                                        QString::number(error) + QStringLiteral("."),
                                    false);
             return false;

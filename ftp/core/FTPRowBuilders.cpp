@@ -21,6 +21,12 @@ StatusText fixed(const QString& text)
     return [text](const FTPSessionClass&) { return text; };
 }
 
+void noteGreeting(FTPSessionClass& s, const Reply& greeting)
+{
+    if (greeting.line.contains(QStringLiteral("Microsoft"), Qt::CaseInsensitive))
+        s.ServerFoldsCase = true;
+}
+
 Rows logonPrefix(const LogonOptions& options)
 {
     const auto sendUser = [](FTPSessionClass& s) {
@@ -29,8 +35,7 @@ Rows logonPrefix(const LogonOptions& options)
     };
     Rows r;
     r.push_back({QStringLiteral("CONNECT"), options.connectCodes, [sendUser](FTPSessionClass& s, const Reply& reply) {
-                     if (reply.line.contains(QStringLiteral("Microsoft"), Qt::CaseInsensitive))
-                         s.NT = true;
+                     noteGreeting(s, reply);
                      if (s.FTPS)
                          return Next::send(QStringLiteral("AUTH"), QStringLiteral("AUTH TLS"),
                                            QStringLiteral("\"Sending AUTH\""));

@@ -20,6 +20,10 @@ struct LogonOptions {
     RowAction afterPass;
 };
 
+// What the server's greeting tells about it: a Microsoft server folds
+// letter case in names (FTPSessionClass::ServerFoldsCase).
+void noteGreeting(FTPSessionClass& session, const Reply& greeting);
+
 // CONNECT, (AUTH, PBSZ, PROT,) USER, PASS, then the encoding rows.
 Rows logonPrefix(const LogonOptions& options);
 

@@ -219,7 +219,8 @@ void FTPSessionClass::NextFTPStep(const QString& step, const QString& command, c
             return;
         }
         if (!canEncode(command)) {
-            EndFTPSession(QStringLiteral("Error: Refused to send a command with a character outside ISO Latin-1."));
+            EndFTPSession(QStringLiteral("Error: Refused to send a command with a character outside ") +
+                          ftp::encodingName(ServerTextEncoding) + QLatin1Char('.'));
             return;
         }
         if (CommandSocket)
@@ -601,6 +602,7 @@ void FTPSessionClass::makeNewConnections()
     resetReplyState();
     m_protectData = false;
     ServerTextEncoding = ftp::ServerEncoding::Latin1;
+    ServerFoldsCase = false;
     DataSocket = new FTPDataSocket(this);
     CommandSocket = new FTPCommandSocket(this);
 }
@@ -630,7 +632,6 @@ void FTPSessionClass::Logon()
 {
     beginOperation();
     FTPSessionType = ftp::kLogon;
-    NT = false;
     Buffer.clear();
     IgnoreCancel = true;
     makeNewConnections();
@@ -652,7 +653,6 @@ void FTPSessionClass::Logoff()
     if (!SocketsActive())
         return;
     FTPSessionType = ftp::kLogoff;
-    NT = false;
     if (m_staleReplies == 0)
         Buffer.clear();
     IgnoreCancel = true;
@@ -690,7 +690,6 @@ void FTPSessionClass::startOperation(const QString& type, const QString& argumen
 void FTPSessionClass::runTable(const QString& type, const QString& argument)
 {
     FTPSessionType = type;
-    NT = false;
     // A missing table leaves the connection open for the next operation.
     IgnoreCancel = true;
     const Machine* machine = machineFor(type);
@@ -713,7 +712,6 @@ void FTPSessionClass::startOwnSession(const QString& type)
 {
     beginOperation();
     FTPSessionType = type;
-    NT = false;
     // A start that is refused leaves the connections it found as they are.
     const Machine* machine = machineFor(type);
     if (!machine)

@@ -49,7 +49,10 @@ public:
     // With FTPS: a server that keeps data channels plain ("534" to PROT P)
     // fails the logon instead.
     bool RequireDataProtection = false;
-    bool NT = false;
+    // The server greeted as a Microsoft one (IIS on NTFS): its names do not
+    // tell letter case apart, so two names that differ only in case would
+    // be one file there. Set by the greeting, kept for the connection.
+    bool ServerFoldsCase = false;
 
     // Reply handling
     QByteArray Buffer;  // received, not yet taken apart into lines

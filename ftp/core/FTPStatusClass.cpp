@@ -2,6 +2,7 @@
 
 #include "core/Globals.h"
 #include "ftp/core/FTP.h"
+#include "ftp/core/FTPWire.h"
 #include "platform/Text.h"
 
 using platform::ieq;
@@ -50,7 +51,7 @@ void FTPStatusClass::complete(bool succeeded)
 void FTPStatusClass::Error_FTP(const QString& message)
 {
     complete(false);
-    Globals::SetStatusText(message, true);
+    Globals::SetStatusText(ftp::shownText(message), true);
 }
 
 void FTPStatusClass::Progress_FTP(qint64 bytes) { Q_UNUSED(bytes); }
@@ -86,7 +87,9 @@ void FTPStatusClass::Response_FTP(const QString& text)
                                false);
         return;
     }
-    Globals::SetStatusText(text, true);
+    // Two server names that differ only in bytes the session's encoding
+    // cannot read must not read as one line.
+    Globals::SetStatusText(ftp::shownText(text), true);
 }
 
 QString FTPStatusClass::FormatBytes(qint64 n)
@@ -100,7 +103,7 @@ QString FTPStatusClass::FormatBytes(qint64 n)
 
 void FTPStatusClass::Status_FTP(const QString& text) { Globals::SetStatusText(text, !ieq(text, connectingText())); }
 
-void FTPStatusClass::Skipped_FTP(const QString& text) { Globals::SetStatusText(text, false); }
+void FTPStatusClass::Skipped_FTP(const QString& text) { Globals::SetStatusText(ftp::shownText(text), false); }
 
 void FTPStatusClass::Trace_FTP(const QString& text)
 {

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace ftp {
 
 bool isSuccessText(const QString& text)
@@ -60,6 +62,14 @@ bool passesNotHyphenFilter(const QString& line)
 QString listTooLong(int lines, qsizetype bytes)
 {
     return QStringLiteral("Error: The directory list is longer than %1 names or %2 bytes.").arg(lines).arg(bytes);
+}
+
+QString incompleteText(const QString& what, int skipped)
+{
+    return QStringLiteral("Error: %1 incomplete: %2 %3 skipped; see the log.")
+        .arg(what)
+        .arg(skipped)
+        .arg(skipped == 1 ? QStringLiteral("item") : QStringLiteral("items"));
 }
 
 bool isFinalReplyLine(const QString& line)
@@ -187,9 +197,130 @@ bool isSafeCommandText(const QString& text)
     return !hasLoneSurrogate(text);
 }
 
+QString encodingName(ServerEncoding encoding)
+{
+    return encoding == ServerEncoding::Utf8 ? QStringLiteral("UTF-8") : QStringLiteral("ISO Latin-1");
+}
+
+QString unwritableNameSkipped(ServerEncoding encoding)
+{
+    return QStringLiteral("Skipped (name cannot be written in ") + encodingName(encoding) +
+           QStringLiteral(" for this server): ");
+}
+
+namespace {
+
+// The first byte of a lone surrogate that stands for a byte decode() could
+// not read.
+constexpr char16_t kKeptByte = 0xDC00;
+
+bool isKeptByte(QChar c) { return c.unicode() >= kKeptByte + 0x80 && c.unicode() <= kKeptByte + 0xFF; }
+
+bool isContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+// The length of the UTF-8 character at `i`, or 0 when the byte there begins
+// none (RFC 3629: no overlong forms, no surrogates, nothing past U+10FFFF).
+qsizetype utf8Length(const QByteArray& bytes, qsizetype i)
+{
+    const auto at = [&](qsizetype k) { return static_cast<unsigned char>(bytes[k]); };
+    const unsigned char b = at(i);
+    if (b < 0x80)
+        return 1;
+    qsizetype length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+        length = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        length = 3;
+        low = b == 0xE0 ? 0xA0 : 0x80;
+        high = b == 0xED ? 0x9F : 0xBF;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        length = 4;
+        low = b == 0xF0 ? 0x90 : 0x80;
+        high = b == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (i + length > bytes.size() || at(i + 1) < low || at(i + 1) > high)
+        return 0;
+    for (qsizetype k = 2; k < length; ++k)
+        if (!isContinuation(at(i + k)))
+            return 0;
+    return length;
+}
+
+QString decodeKeepingBytes(const QByteArray& bytes)
+{
+    QString out;
+    out.reserve(bytes.size());
+    qsizetype runStart = 0;
+    qsizetype i = 0;
+    while (i < bytes.size()) {
+        const qsizetype length = utf8Length(bytes, i);
+        if (length > 0) {
+            i += length;
+            continue;
+        }
+        out += QString::fromUtf8(bytes.constData() + runStart, i - runStart);
+        out += QChar(char16_t(kKeptByte + static_cast<unsigned char>(bytes[i])));
+        runStart = ++i;
+    }
+    out += QString::fromUtf8(bytes.constData() + runStart, bytes.size() - runStart);
+    return out;
+}
+
+}  // namespace
+
 QString decode(ServerEncoding encoding, const QByteArray& bytes)
 {
-    return encoding == ServerEncoding::Utf8 ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
+    if (encoding == ServerEncoding::Latin1)
+        return QString::fromLatin1(bytes);
+    // Almost every text is sound UTF-8: one fast check, one fast decode.
+    if (QByteArrayView(bytes).isValidUtf8())
+        return QString::fromUtf8(bytes);
+    return decodeKeepingBytes(bytes);
+}
+
+static QString escaped(const QString& text, bool controls)
+{
+    const auto hex = [](int byte) { return QStringLiteral("\\x%1").arg(byte, 2, 16, QLatin1Char('0')); };
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (isPairAt(text, i)) {
+            // A character past U+FFFF: its second half may look like a kept
+            // byte.
+            out += c;
+            out += text[++i];
+        } else if (controls && (c.unicode() < 0x20 || c.unicode() == 0x7F)) {
+            out += hex(c.unicode());
+        } else if (isKeptByte(c)) {
+            out += hex(c.unicode() - kKeptByte);
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+QString printable(const QString& text) { return escaped(text, true); }
+
+QString shownText(const QString& text)
+{
+    // Most lines hold no kept byte: they are passed on as they are.
+    if (std::none_of(text.cbegin(), text.cend(), isKeptByte))
+        return text;
+    return escaped(text, false);
+}
+
+QString serverNameKey(const QString& name, bool foldsCase)
+{
+    if (!foldsCase)
+        return name.normalized(QString::NormalizationForm_C);
+    // Canonical caseless match (Unicode 3.13): decomposed before folding, so
+    // an accent written apart folds as the composed letter does.
+    return name.normalized(QString::NormalizationForm_D).toCaseFolded().normalized(QString::NormalizationForm_C);
 }
 
 QByteArray encode(ServerEncoding encoding, const QString& text)
@@ -234,7 +365,15 @@ bool isPlainName(const QString& name)
             c == QLatin1Char('\\'))
             return false;
     }
-    return true;
+    // A byte decode() kept is half a surrogate pair.
+    return !hasLoneSurrogate(name);
+}
+
+bool isServerName(const QString& name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QLatin1Char('/')))
+        return false;
+    return isSafeCommandText(name);
 }
 
 QString temporaryName(const QString& name, const QString& suffix)

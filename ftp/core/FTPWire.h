@@ -45,6 +45,9 @@ inline const QString kReplyTooLong = QStringLiteral("Error: The server's reply i
 inline const QString kReplyTooSlow = QStringLiteral("Error: The server's reply did not end in time.");
 // The end of a list past its bounds.
 QString listTooLong(int lines, qsizetype bytes);
+// The end of an operation that left items out, each with its line in the
+// log: "Error: <what> incomplete: <count> item(s) skipped; see the log."
+QString incompleteText(const QString& what, int skipped);
 
 // A final line in the sense of RFC 959: three digits and a blank (or the
 // three digits alone), not a continuation of a multi-line reply.
@@ -84,11 +87,30 @@ bool isSafeCommandText(const QString& text);
 
 // The text encoding of a session's commands, replies and listings.
 enum class ServerEncoding { Latin1, Utf8 };
+// The encoding's name in texts for the user ("ISO Latin-1", "UTF-8").
+QString encodingName(ServerEncoding encoding);
+// The start of the log line of a local name an upload leaves out because
+// `encoding` cannot hold it (the local path follows).
+QString unwritableNameSkipped(ServerEncoding encoding);
+// Bytes in `encoding`. In UTF-8 each byte that is no part of a UTF-8
+// character becomes U+DC00 + the byte (a lone surrogate), so two names that
+// differ only there still differ, and none of them can go back into a
+// command (isSafeCommandText).
 QString decode(ServerEncoding encoding, const QByteArray& bytes);
 QByteArray encode(ServerEncoding encoding, const QString& text);
 // Whether `text` goes out in `encoding` unchanged (Latin-1 holds U+0000 to
 // U+00FF only).
 bool canEncode(ServerEncoding encoding, const QString& text);
+// `text` for a log line: control characters, and the bytes decode() could
+// not read, as \xHH.
+QString printable(const QString& text);
+// `text` with only the bytes decode() could not read as \xHH: for a
+// reply line or an end text, whose line ends stay.
+QString shownText(const QString& text);
+// What two names of one folder must not share on the server to stay two
+// files: their canonical form (NFC), so names that differ only in how an
+// accent is composed are one; with `foldsCase`, also without letter case.
+QString serverNameKey(const QString& name, bool foldsCase);
 // Whether the lines of a FEAT reply announce UTF8 (RFC 2640): a feature
 // line, after its leading blank, that is "UTF8" in any letter case.
 bool announcesUtf8(const QStringList& featLines);
@@ -100,8 +122,13 @@ bool fitsLocalName(const QString& name);
 
 // A server-sent name that may become a local file name: not empty, not "."
 // or "..", no "/", "\\", no control character, and nothing the session's
-// encoding could not read (U+FFFD).
+// encoding could not read (U+FFFD, or a byte decode() kept).
 bool isPlainName(const QString& name);
+// A server-sent name that may go back to the server as one name of its
+// directory (DELE, CWD): not empty, not "." or "..", no "/", nothing that
+// would break the command line, and no byte the encoding could not read.
+// Unlike isPlainName it may hold a backslash: no local path is made of it.
+bool isServerName(const QString& name);
 
 // A hidden temporary name for a file called name in the same folder: "." +
 // name + suffix, with name shortened as needed so that the whole stays within

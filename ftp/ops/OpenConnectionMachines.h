@@ -5,5 +5,3 @@
 class MachineRegistry;
 
 void registerOpenConnectionMachines(MachineRegistry& registry);
-// DELE, STAT and SYST behind a data channel; uploads and resumed transfers.
-void registerTransferMachines(MachineRegistry& registry);

@@ -1,6 +1,8 @@
 // The operations on the open connection that open a data channel for one
 // command (DELE, STAT, SYST), and the uploads and resumed transfers.
 
+#include "ftp/ops/TransferMachines.h"
+
 #include "ftp/core/FTPDataSocket.h"
 #include "ftp/core/FTPMachine.h"
 #include "ftp/core/FTPRowBuilders.h"
@@ -8,7 +10,6 @@
 #include "ftp/core/FTPSessionTypes.h"
 #include "ftp/core/FTPWire.h"
 #include "ftp/ops/DownloadRows.h"
-#include "ftp/ops/OpenConnectionMachines.h"
 
 namespace {
 

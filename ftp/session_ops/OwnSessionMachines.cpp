@@ -9,7 +9,10 @@
 #include "ftp/core/FTPRowBuilders.h"
 #include "ftp/core/FTPSessionClass.h"
 #include "ftp/core/FTPSessionTypes.h"
+#include "ftp/core/FTPStatusClass.h"
 #include "ftp/core/FTPWire.h"
+
+#include <any>
 
 namespace {
 
@@ -48,14 +51,49 @@ Machine getFile()
     return m;
 }
 
+// What an upload keeps besides the session's members.
+struct PutFileState {
+    int skipped = 0;  // names left out, each with its log line
+};
+
+// Leaves out the names at the head of the queue that the session's encoding
+// cannot hold, as the tree upload does: each is logged and counted, and the
+// operation then ends with the count in place of its success text.
+Next pickSendableName(FTPSessionClass& s)
+{
+    // An empty queue goes on as before: the upload ends at the missing name.
+    if (s.GetFileCount() < 0)
+        return Next::internal(kLoop);
+    auto* state = std::any_cast<PutFileState>(&s.OperationState);
+    while (s.GetFileCount() >= 0) {
+        const QString name = s.GetNextFileName();
+        if (s.canEncode(name)) {
+            s.AddFileName(name);
+            return Next::internal(kLoop);
+        }
+        if (state)
+            ++state->skipped;
+        s.IncompleteText = ftp::incompleteText(QStringLiteral("File transfer"), state ? state->skipped : 1);
+        if (s.FTPStatusInstance)
+            s.FTPStatusInstance->Skipped_FTP(ftp::unwritableNameSkipped(s.ServerTextEncoding) +
+                                             ftp::printable(s.GetLocalDirectoryPathName() + name));
+    }
+    // Every name was left out: QUIT, and the count is the end.
+    return ftp::fileLoop(s, kLoop);
+}
+
 Machine putFile()
 {
     Machine m = ftp::ownSession(ftp::kPutFile, FinalLineFilter::NotHyphen, DataRole::Upload,
                                 QStringLiteral("Start Put File Sequence"), ftp::kFileTransferComplete);
-    m.prepare = [](FTPSessionClass& s, const QString&) { s.Paths.clear(); };
+    m.prepare = [](FTPSessionClass& s, const QString&) {
+        s.Paths.clear();
+        s.OperationState = PutFileState{};
+    };
     // TYPE once; each further file comes back through it without sending it.
     m.rows += ftp::ownSessionLogon([](FTPSessionClass& s, const Reply&) { return sendType(s); });
-    m.rows.push_back({QStringLiteral("TYPE"), Codes::of({200}), goTo(kLoop)});
+    m.rows.push_back({QStringLiteral("TYPE"), Codes::of({200}),
+                      [](FTPSessionClass& s, const Reply&) { return pickSendableName(s); }});
     m.rows += ftp::dataChannelPrelude(
         [](FTPSessionClass& s, const Reply&) {
             // The local file is opened before the server is asked to store it.

@@ -75,18 +75,6 @@ QString makeChildFolder(const QString& parent, const QString& name)
     return path + QLatin1Char('/');
 }
 
-QString printable(const QString& text)
-{
-    QString out;
-    for (QChar c : text) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
-            out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
-        else
-            out += c;
-    }
-    return out;
-}
-
 QString printableBytes(const QByteArray& bytes)
 {
     const QString text = QFile::decodeName(bytes);

@@ -4,6 +4,7 @@
 // folder path ends with "/", a file in it is that path and its name.
 
 #include "ftp/core/FTPDirectoryClass.h"
+#include "ftp/core/FTPWire.h"
 
 #include <QString>
 #include <QStringList>
@@ -69,12 +70,9 @@ bool isRealFolder(const QString& path);
 // plain name or the item is anything but a real folder.
 QString makeChildFolder(const QString& parent, const QString& name);
 
-// `text` with control characters shown as \xHH, for log lines about names
-// that were refused.
-QString printable(const QString& text);
-// A local name's bytes as text: printable() of its reading in the local
-// encoding, or, when the bytes are no text there, every byte outside
-// printable ASCII as \xHH.
+// A local name's bytes as text: printable() (FTPWire.h) of its reading in
+// the local encoding, or, when the bytes are no text there, every byte
+// outside printable ASCII as \xHH.
 QString printableBytes(const QByteArray& bytes);
 
 }  // namespace ftp

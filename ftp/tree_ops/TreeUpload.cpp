@@ -32,17 +32,29 @@ std::optional<Next> makePlan(FTPSessionClass& s)
     return std::nullopt;
 }
 
+// Why a plan entry cannot go to this server at all (empty: it can).
+QString unsendable(const FTPSessionClass& s, const UploadEntry& e)
+{
+    if (!e.readable)
+        return QStringLiteral("Skipped (name is no text in the local encoding): ");
+    if (!s.canEncode(e.name))
+        return unwritableNameSkipped(s.ServerTextEncoding);
+    return {};
+}
+
 // The plan as the server will get it, once the session's encoding is known
-// and before anything is sent. Two names of one folder that would arrive as
-// one server name end the upload; a name the encoding cannot hold, or whose
-// bytes are no text here, is left out (a folder with all it holds).
+// and before anything is sent. A name the encoding cannot hold, or whose
+// bytes are no text here, is left out (a folder with all it holds); then two
+// names of one folder that would be one name on the server end the upload:
+// the same in canonical form, or on a server that folds case the same in any
+// letter case. Only names that will be sent are compared.
 std::optional<Next> fitPlanToServer(FTPSessionClass& s)
 {
     TreeWalk& w = walk(s);
     std::vector<UploadEntry> kept;
     // The server names of each folder entered so far, with the local path
     // that takes each.
-    std::vector<std::map<QByteArray, QByteArray>> seen;
+    std::vector<std::map<QString, QByteArray>> seen;
     int leftOut = 0;  // > 0: inside a folder that is left out
     for (size_t i = 0; i < w.plan.size(); ++i) {
         const UploadEntry& e = w.plan[i];
@@ -59,23 +71,19 @@ std::optional<Next> fitPlanToServer(FTPSessionClass& s)
         // The top folder's own entry: its items go into the server's
         // current directory, its name is never sent.
         if (i > 0) {
-            const auto [it, fresh] = seen.back().emplace(s.encodeServerText(e.name), e.localPath);
+            const QString why = unsendable(s, e);
+            if (!why.isEmpty()) {
+                skip(s, why + printableBytes(e.localPath));
+                if (e.kind == UploadEntry::Kind::Folder)
+                    leftOut = 1;
+                continue;
+            }
+            const auto [it, fresh] = seen.back().emplace(serverNameKey(e.name, s.ServerFoldsCase), e.localPath);
             if (!fresh)
                 return fail(QStringLiteral("The local names \"") + printableBytes(it->second) +
                             QStringLiteral("\" and \"") + printableBytes(e.localPath) +
                             QStringLiteral("\" would both be \"") + printable(e.name) +
                             QStringLiteral("\" on the server. Nothing was sent."));
-        }
-        QString why;
-        if (!e.readable)
-            why = QStringLiteral("Skipped (name is no text in the local encoding): ");
-        else if (!s.canEncode(e.name))
-            why = QStringLiteral("Skipped (name cannot be written in ISO Latin-1 for this server): ");
-        if (!why.isEmpty() && i > 0) {
-            skip(s, why + printableBytes(e.localPath));
-            if (e.kind == UploadEntry::Kind::Folder)
-                leftOut = 1;
-            continue;
         }
         kept.push_back(e);
         if (e.kind == UploadEntry::Kind::Folder)
@@ -207,9 +215,11 @@ Machine ownTreeUploadMachine()
     // missing local folder ends the session before any command; it is
     // fitted to the server's encoding once that is known.
     m.firstStep = QStringLiteral("GETFILES");
-    m.rows.push_back({QStringLiteral("GETFILES"), Codes::any(), [](FTPSessionClass& s, const Reply&) {
+    m.rows.push_back({QStringLiteral("GETFILES"), Codes::any(), [](FTPSessionClass& s, const Reply& greeting) {
                           if (auto bad = makePlan(s))
                               return *bad;
+                          // CONNECT gets a made-up reply in its place.
+                          ftp::noteGreeting(s, greeting);
                           return Next::internal(QStringLiteral("CONNECT"));
                       }});
     const auto toServerDirectory = [](FTPSessionClass& s, const Reply&) {

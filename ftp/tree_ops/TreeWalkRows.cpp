@@ -1,5 +1,5 @@
-// The rows and checks the tree download, deletion and upload share, the
-// walks' bounds, and the registration of the six tree machines.
+// The rows and checks the tree download, deletion and upload share, and the
+// walks' bounds.
 
 #include "ftp/tree_ops/TreeWalkRows.h"
 
@@ -90,10 +90,7 @@ Next finishWalk(FTPSessionClass& s, const QString& what, const Finish& done)
     const int skipped = walk(s).skipped;
     if (skipped == 0)
         return done(s);
-    s.IncompleteText = QStringLiteral("Error: Directory %1 incomplete: %2 %3 skipped; see the log.")
-                           .arg(what)
-                           .arg(skipped)
-                           .arg(skipped == 1 ? QStringLiteral("item") : QStringLiteral("items"));
+    s.IncompleteText = ftp::incompleteText(QStringLiteral("Directory ") + what, skipped);
     const Next next = done(s);
     // On the open connection the walk's own end; in a session of its own the
     // QUIT, after which the session ends with this text.
@@ -193,7 +190,9 @@ static std::optional<Next> fileListing(FTPSessionClass& s, bool linksAsFiles, bo
         }
         if (entry.Name == QLatin1String(".") || entry.Name == QLatin1String(".."))
             continue;
-        if (!isLocalName(entry.Name)) {
+        // The deletion makes no local path of a name: any name it can send
+        // back will do.
+        if (!(localNames ? isLocalName(entry.Name) : ftp::isServerName(entry.Name))) {
             skip(s, QStringLiteral("Skipped (not a plain name): ") + quoted(where + entry.Name));
             continue;
         }
@@ -304,13 +303,3 @@ Machine openConnectionTree(const QString& type, DataRole role, const QString& st
 }
 
 }  // namespace ftp
-
-void registerTreeMachines(MachineRegistry& registry)
-{
-    registry.add(treeDownloadMachine());
-    registry.add(treeDeletionMachine());
-    registry.add(treeUploadMachine());
-    registry.add(ownTreeDownloadMachine());
-    registry.add(ownTreeDeletionMachine());
-    registry.add(ownTreeUploadMachine());
-}

@@ -233,6 +233,10 @@ bool FtpServer::startPyftpdlib(const QString& root, const Options& options)
         args << "--writable";
     if (options.ignoreRest)
         args << "--ignore-rest";
+    if (!options.fileSystem.isEmpty())
+        args << "--fs" << options.fileSystem;
+    if (options.rawNames)
+        args << "--raw-names";
     if (options.throttle > 0)
         args << "--throttle" << QString::number(options.throttle);
     m_process = std::make_unique<QProcess>();

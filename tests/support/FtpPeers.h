@@ -52,6 +52,10 @@ public:
         bool writable = false;
         bool ignoreRest = false;      // pyftpdlib: REST is accepted, and ignored
         bool noAnonPassword = false;  // vsftpd: anonymous is logged on at USER (230)
+        // pyftpdlib: "fold-case" (names in any letter case are one, and the
+        // greeting is Microsoft's) or "nfc" (names are stored in NFC).
+        QString fileSystem;
+        bool rawNames = false;        // pyftpdlib: names that are no UTF-8 keep their bytes
         TestCertificate certificate;  // for tls; empty: testCertificate()
     };
     FtpServer(Kind kind, const QString& root, Options options);

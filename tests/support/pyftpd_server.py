@@ -8,11 +8,18 @@
 #   --throttle N       data channels move at most N bytes a second
 #   --writable         anonymous may change the tree
 #   --ignore-rest      REST is answered 350 and then ignored
+#   --fs fold-case     names in any letter case are one name (as on NTFS),
+#                      and the greeting is the one of Microsoft's server
+#   --fs nfc           names are stored in Unicode NFC (accents composed)
+#   --raw-names        names that are no UTF-8 go out and come in as the
+#                      bytes the disk holds (not as "?")
 import argparse
 import os
 import sys
+import unicodedata
 
 from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.filesystems import AbstractedFS
 from pyftpdlib.handlers import FTPHandler, DTPHandler
 from pyftpdlib.servers import FTPServer
 
@@ -24,6 +31,8 @@ parser.add_argument("--names")
 parser.add_argument("--throttle", type=int, default=0)
 parser.add_argument("--writable", action="store_true")
 parser.add_argument("--ignore-rest", action="store_true")
+parser.add_argument("--fs", choices=["fold-case", "nfc"])
+parser.add_argument("--raw-names", action="store_true")
 args = parser.parse_args()
 
 base = FTPHandler
@@ -67,10 +76,52 @@ if args.ignore_rest:
 
     Handler.ftp_REST = ftp_REST
 
+
+
+class FoldingFS(AbstractedFS):
+    """Each part of a path names the entry that matches it in any letter
+    case, when one exists: a second name in other letters is the same file."""
+
+    def ftp2fs(self, ftppath):
+        path = AbstractedFS.ftp2fs(self, ftppath)
+        root = os.path.normpath(self.root)
+        if path != root and not path.startswith(root + os.sep):
+            return path
+        real = root
+        for part in path[len(root):].split(os.sep):
+            if not part:
+                continue
+            candidate = os.path.join(real, part)
+            if not os.path.lexists(candidate) and os.path.isdir(real):
+                for entry in sorted(os.listdir(real)):
+                    if entry.upper() == part.upper():
+                        candidate = os.path.join(real, entry)
+                        break
+            real = candidate
+        return real
+
+
+class NfcFS(AbstractedFS):
+    """Every name is stored composed, whatever form it came in."""
+
+    def ftp2fs(self, ftppath):
+        return AbstractedFS.ftp2fs(self, unicodedata.normalize("NFC", ftppath))
+
+
+if args.raw_names:
+    Handler.unicode_errors = "surrogateescape"
+
+if args.fs == "fold-case":
+    Handler.abstracted_fs = FoldingFS
+elif args.fs == "nfc":
+    Handler.abstracted_fs = NfcFS
+
 authorizer = DummyAuthorizer()
 authorizer.add_anonymous(args.root, perm="elradfmwMT" if args.writable else "elr")
 Handler.authorizer = authorizer
 Handler.banner = "pyftpdlib test server ready."
+if args.fs == "fold-case":
+    Handler.banner = "Microsoft FTP Service"
 
 server = FTPServer(("127.0.0.1", 0), Handler)
 print("PORT %d" % server.socket.getsockname()[1], flush=True)

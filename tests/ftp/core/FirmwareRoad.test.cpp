@@ -313,3 +313,39 @@ TEST(FirmwareRoad, EachCallWaitsForItsOwnEnd)
     EXPECT_TRUE(FTP::FTPChangeDir("/QM27DT/firmware"));
     FTP::FTPDisconnect();
 }
+
+TEST(FirmwareRoad, ANameTooLongForTheLocalDiskIsPassedOver)
+{
+    // The server offers the newer file under a name no local file can have:
+    // fetched, it could never take its name. The newest name that fits wins.
+    const QByteArray hex = firmwareHex(2048, 41);
+    const QByteArray notes = "{\\rtf1 the notes}";
+    const QByteArray fits = "xmcu0250.hex";
+    for (const int zs : {244, 1024 * 1024}) {
+        const QByteArray tooLong = "xmcu0300" + QByteArray(zs, 'Z') + ".hex";
+        SCOPED_TRACE(tooLong.size());
+        ScriptedSite site;
+        site.names = tooLong + "\r\n" + fits + "\r\nqm27DTfwnotes.rtf\r\n";
+        QStringList fetched;
+        site.retr = [&](const QString& name) {
+            fetched << name.left(40);
+            site.peer.send("150 here it comes\r\n");
+            QTimer::singleShot(20, &site.peer, [&, name] {
+                site.peer.sendData(name == "qm27DTfwnotes.rtf" ? notes : hex);
+                site.peer.closeData();
+                site.peer.send("226 done\r\n");
+            });
+        };
+        StatusRecorder shown(false);
+        CopyJob job;
+        job.localVersion = "0200";
+        job.run(site.peer.port());
+        ASSERT_TRUE(job.listed) << shown.joined().toStdString();
+        EXPECT_EQ(fetched, QStringList({fits, "qm27DTfwnotes.rtf"}));
+        EXPECT_EQ(job.count, 1);
+        EXPECT_TRUE(FTP::lastHexVersionCopied());
+        EXPECT_EQ(job.files(), QStringList({"qm27DTfwnotes.rtf", fits}));
+        EXPECT_EQ(readFile(job.folder + "/" + fits), hex);
+        EXPECT_TRUE(shown.contains("Copied \"xmcu0250.hex\" from Tarnwell")) << shown.joined().toStdString();
+    }
+}

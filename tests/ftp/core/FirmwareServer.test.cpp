@@ -107,7 +107,7 @@ TEST(FirmwareServerNames, HostileNamesWriteNothingAnywhere)
 {
     FirmwareSite site;
     site.put("xmcu0125.hex", firmwareHex(2048, 7));
-    const QString hugeVersion = "xmcu" + QString(300, '9') + ".hex";
+    const QString hugeVersion = "xmcu" + QString(240, '9') + ".hex";
     const QString namesFile = testsupport::freshFolder("names") + "/nlst.txt";
     writeFile(namesFile, QByteArray("xmcu9999/../../x.hex\r\n../xmcu9998.hex\r\nxmcu9997\x01.hex\r\n"
                                     "..\\xmcu9996.hex\r\nxmcu9995\x85.hex\r\nxmcu9994\x9f.hex\r\n") +

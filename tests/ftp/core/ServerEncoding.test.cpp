@@ -81,3 +81,42 @@ TEST(ServerEncoding, NamesGoOutInTheSessionsEncodingOrNotAtAll)
         }
     }
 }
+
+// UTF-8 text keeps each byte that is no part of a character, so names that
+// differ only there stay apart, show their bytes in the log, and can never
+// go back into a command.
+TEST(ServerEncoding, BytesThatAreNoUtf8AreKeptAndShown)
+{
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        const char* shown;  // printable() of the text, as UTF-8
+    };
+    const Case cases[] = {
+        {"sound UTF-8", "caf\xc3\xa9", "caf\xc3\xa9"},
+        {"a Latin-1 letter", "caf\xe9", "caf\\xe9"},
+        {"another", "caf\xe8", "caf\\xe8"},
+        {"overlong slash", "a\xc0\xaf", "a\\xc0\\xaf"},
+        {"encoded surrogate", "a\xed\xa0\x80z", "a\\xed\\xa0\\x80z"},
+        {"past U+10FFFF", "\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
+        {"cut short at the end", "ab\xe2\x82", "ab\\xe2\\x82"},
+        {"cut short before a letter", "\xe2\x82z\xe2\x82\xac", "\\xe2\\x82z\xe2\x82\xac"},
+        {"a real U+FFFD", "a\xef\xbf\xbd", "a\xef\xbf\xbd"},
+        // U+10080: its second half is U+DC80, the stand-in of a byte 0x80.
+        {"past U+FFFF", "\xf0\x90\x82\x80\x80", "\xf0\x90\x82\x80\\x80"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString text = ftp::decode(ServerEncoding::Utf8, c.bytes);
+        EXPECT_EQ(ftp::printable(text), QString::fromUtf8(c.shown));
+        const bool sound = QByteArrayView(c.bytes).isValidUtf8();
+        EXPECT_EQ(ftp::isSafeCommandText(text), sound);
+        EXPECT_EQ(ftp::isServerName(text), sound);
+        if (!sound) {
+            EXPECT_FALSE(ftp::isPlainName(text));
+        }
+    }
+    EXPECT_NE(ftp::decode(ServerEncoding::Utf8, "caf\xe9"), ftp::decode(ServerEncoding::Utf8, "caf\xe8"));
+    // ISO Latin-1 reads every byte.
+    EXPECT_EQ(ftp::decode(ServerEncoding::Latin1, "caf\xe9"), QString::fromUtf8("caf\xc3\xa9"));
+}

@@ -138,19 +138,24 @@ TEST(HostileTrees, DeletionNeverReachesPastTheTree)
             EXPECT_TRUE(afterOutside == outside) << diff(outside, afterOutside).toStdString();
             EXPECT_TRUE(t.commands().filter(QRegularExpression("^CWD /H/(up|root)")).isEmpty());
             EXPECT_TRUE(t.commands().filter("DELE /H/y").isEmpty());
-            // Whatever ends the walk, it is an error: the backslash name is
-            // not sent, so H cannot go.
             EXPECT_FALSE(ok);
-            EXPECT_TRUE(t.lastError().startsWith("Error: ")) << t.lastError().toStdString();
             if (!lineEnd && kind == FtpServer::Kind::Vsftpd) {
-                // Links go as names; their targets stay.
+                // Links go as names; their targets stay. A backslash is just
+                // a character of a name here: that file goes too. Only H
+                // itself stays, as vsftpd's root may not be writable.
+                EXPECT_EQ(t.lastError(), "Error: 550 Remove directory operation failed.\n");
                 EXPECT_TRUE(t.commands().contains("DELE /H/up"));
                 EXPECT_TRUE(t.commands().contains("DELE /H/root"));
+                EXPECT_TRUE(t.commands().contains("DELE /H/back\\slash"));
                 EXPECT_TRUE(t.commands().contains("RMD /H/deep/1"));
-                EXPECT_TRUE(below(after, "srv/H/") == Snapshot({{"back\\slash", "b"}}));
+                EXPECT_TRUE(below(after, "srv/H/").isEmpty()) << diff({}, below(after, "srv/H/")).toStdString();
+            } else {
+                // pyftpdlib refuses to delete a link that points out of its
+                // root ("550 ... outside the user's root directory"), and the
+                // name with a line end is read as a name that is not there:
+                // either ends the walk with an error.
+                EXPECT_TRUE(t.lastError().startsWith("Error: ")) << t.lastError().toStdString();
             }
-            // pyftpdlib refuses to delete a link that points out of its root
-            // ("550 ... outside the user's root directory"), which ends the walk.
             server.kill();
             removeTree(top);
         }

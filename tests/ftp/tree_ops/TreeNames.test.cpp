@@ -129,9 +129,10 @@ TEST_P(TreeNames, ANameTheLocalDiskCannotHoldIsSkippedAndTheWalkGoesOn)
     EXPECT_TRUE(below(snapshot(local), "D/") == want) << diff(want, below(snapshot(local), "D/")).toStdString();
 }
 
-TEST_P(TreeNames, TwoLocalNamesForOneServerNameStopTheUploadFirst)
+TEST_P(TreeNames, NamesThatAreNoTextAreLeftOutBeforeTheyCanClash)
 {
-    // Bytes that are no UTF-8 both read as "caf\uFFFD.txt" here.
+    // Bytes that are no UTF-8 would both be "caf\uFFFD.txt" if they were
+    // sent: both are left out, each named by its own bytes, and the rest goes.
     const QString local = serverRoot("clash-local");
     makeFile(local, "C/a.txt", "first");
     makeFile(local, "C/sub/caf\xe9.txt", "acute in Latin-1");
@@ -139,19 +140,85 @@ TEST_P(TreeNames, TwoLocalNamesForOneServerNameStopTheUploadFirst)
     const QString root = serverRoot("clash-srv");
     auto server = start(root);
     ASSERT_TRUE(server->started());
-    const Snapshot before = snapshot(root);
     SessionClient<> t(server->port());
     EXPECT_FALSE(t.run([&](FTPSessionClass& s) {
         s.SetServerDirectoryPathName("/up/C");
         s.SetLocalDirectoryPathName(local + "/C/");
         s.StartPutDir();
     }));
-    const QString prefix = local + "/C/sub/caf";
-    EXPECT_EQ(t.lastError(), "Error: The local names \"" + prefix + "\\xe8.txt\" and \"" + prefix +
-                                 "\\xe9.txt\" would both be \"caf\uFFFD.txt\" on the server. Nothing was sent.");
-    EXPECT_TRUE(t.commands().filter(QRegularExpression("^(STOR|MKD|CWD)")).isEmpty())
-        << t.commands().join('|').toStdString();
-    EXPECT_TRUE(snapshot(root) == before) << diff(before, snapshot(root)).toStdString();
+    EXPECT_EQ(t.lastError(), "Error: Directory transfer incomplete: 2 items skipped; see the log.");
+    const QString prefix = "Skipped (name is no text in the local encoding): " + local + "/C/sub/caf";
+    EXPECT_EQ(t.status->skipped, QStringList({prefix + "\\xe8.txt", prefix + "\\xe9.txt"}));
+    const Snapshot want{{"a.txt", "first"}, {"sub", "<dir>"}};
+    EXPECT_TRUE(below(snapshot(root), "up/C/") == want) << diff(want, below(snapshot(root), "up/C/")).toStdString();
+}
+
+// What the tree upload sends, the tree deletion removes again: a backslash
+// is no path here, only a character of the name.
+TEST_P(TreeNames, AnUploadedTreeOfOddNamesIsDeletedWhole)
+{
+    const QString local = serverRoot("del-local");
+    for (const QByteArray& name : {kAcute, kBackslash, QByteArray("sub\\dir/") + kBackslash})
+        makeFile(local, "N/" + name, "bytes of " + name);
+    for (const bool own : {false, true}) {
+        SCOPED_TRACE(own ? "in a session of its own" : "on the open connection");
+        const QString root = serverRoot("del-srv");
+        auto server = start(root);
+        ASSERT_TRUE(server->started());
+        SessionClient<> up(server->port());
+        ASSERT_TRUE(up.run([&](FTPSessionClass& s) {
+            s.SetServerDirectoryPathName("/up/N");
+            s.SetLocalDirectoryPathName(local + "/N/");
+            s.StartPutDir();
+        })) << up.why();
+        ASSERT_TRUE(below(snapshot(root), "up/N/").contains(kBackslash));
+
+        SessionClient<> del(server->port());
+        if (own) {
+            EXPECT_TRUE(del.run([](FTPSessionClass& s) {
+                s.SetServerDirectoryPathName("/up/N");
+                s.StartDeleteDir();
+            })) << del.why();
+        } else {
+            ASSERT_TRUE(del.logon()) << del.why();
+            ASSERT_TRUE(del.cwd("/up/N")) << del.why();
+            EXPECT_TRUE(del.run([](FTPSessionClass& s) { s.DeleteDir(); })) << del.why();
+        }
+        EXPECT_TRUE(del.status->skipped.isEmpty()) << del.status->skipped.join('|').toStdString();
+        const Snapshot want{{"up", "<dir>"}};
+        EXPECT_TRUE(snapshot(root) == want) << diff(want, snapshot(root)).toStdString();
+    }
+}
+
+// Server names whose bytes are no UTF-8 in a UTF-8 session: each is left
+// out under its own bytes, so two of them never read as one line.
+TEST(TreeServerNames, NamesThatAreNoUtf8ShowTheirBytesInTheLog)
+{
+    const QString root = serverRoot("raw-srv");
+    makeFile(root, "D/a\xff.txt", "ff");
+    makeFile(root, "D/a\xfe.txt", "fe");
+    makeFile(root, "D/ok.txt", "ok");
+    FtpServer::Options options;
+    options.rawNames = true;
+    FtpServer server(FtpServer::Kind::Pyftpdlib, root, options);
+    ASSERT_TRUE(server.started()) << server.failure().toStdString();
+    const QString local = serverRoot("raw-local");
+    StatusRecorder log(false);
+    SessionClient<> t(server.port());
+    EXPECT_FALSE(t.run([&](FTPSessionClass& s) {
+        s.SetServerDirectoryPathName("/D");
+        s.SetLocalDirectoryPathName(local + "/");
+        s.StartGetDir();
+    }));
+    EXPECT_EQ(t.lastError(), "Error: Directory transfer incomplete: 2 items skipped; see the log.");
+    const QStringList want = {"Skipped (not a plain name): /D/a\\xfe.txt", "Skipped (not a plain name): /D/a\\xff.txt"};
+    QStringList got = t.status->skipped;
+    got.sort();
+    EXPECT_EQ(got, want);
+    for (const QString& line : want)
+        EXPECT_TRUE(log.contains(line)) << log.joined().toStdString();
+    EXPECT_TRUE(below(snapshot(local), "D/") == Snapshot({{"ok.txt", "ok"}}))
+        << diff({{"ok.txt", "ok"}}, below(snapshot(local), "D/")).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, TreeNames, ::testing::Values(FtpServer::Kind::Vsftpd, FtpServer::Kind::Pyftpdlib),

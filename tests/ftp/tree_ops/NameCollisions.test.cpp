@@ -1,0 +1,240 @@
+// Which local names of one folder the tree upload takes for one server name:
+// the same in canonical form (NFC) on every server, and in any letter case
+// on a server that greets as Microsoft's. Real servers that keep bytes and
+// case (vsftpd, pyftpdlib), fold case (pyftpdlib made to, with Microsoft's
+// greeting) or store names composed (pyftpdlib made to). A clash stops the
+// upload before anything is stored; names that are left out anyway never
+// clash.
+
+#include "TreeFixtures.h"
+
+#include "ftp/core/FTPWire.h"
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+using namespace testsupport;
+using namespace treetest;
+
+namespace {
+
+enum class Peer { Vsftpd, Pyftpdlib, FoldsCase, Composes };
+
+std::unique_ptr<FtpServer> startPeer(Peer peer, const QString& root)
+{
+    FtpServer::Options options;
+    options.writable = true;
+    if (peer == Peer::FoldsCase)
+        options.fileSystem = QStringLiteral("fold-case");
+    else if (peer == Peer::Composes)
+        options.fileSystem = QStringLiteral("nfc");
+    const auto kind = peer == Peer::Vsftpd ? FtpServer::Kind::Vsftpd : FtpServer::Kind::Pyftpdlib;
+    auto server = std::make_unique<FtpServer>(kind, root, options);
+    EXPECT_TRUE(server->started()) << server->failure().toStdString();
+    return server;
+}
+
+const char* peerName(Peer peer)
+{
+    switch (peer) {
+    case Peer::Vsftpd:
+        return "vsftpd";
+    case Peer::Pyftpdlib:
+        return "pyftpdlib";
+    case Peer::FoldsCase:
+        return "pyftpdlib folding case";
+    case Peer::Composes:
+        return "pyftpdlib composing names";
+    }
+    return "";
+}
+
+const QByteArray kCafeNfc = "caf\xc3\xa9.txt";   // é as one character
+const QByteArray kCafeNfd = "cafe\xcc\x81.txt";  // e and a combining acute
+const QByteArray kEuro = "a\xe2\x82\xac.txt";    // a€.txt
+
+}  // namespace
+
+TEST(NameCollisions, KeysOfTheServerNames)
+{
+    struct Case {
+        const char* what;
+        const char* a;
+        const char* b;
+        bool foldsCase;
+        bool same;
+    };
+    const Case cases[] = {
+        {"case kept", "Read.me", "READ.ME", false, false},
+        {"case folded", "Read.me", "READ.ME", true, true},
+        {"composed and decomposed", "caf\xc3\xa9", "cafe\xcc\x81", false, true},
+        {"decomposed capital, folded", "CAFE\xcc\x81", "caf\xc3\xa9", true, true},
+        {"decomposed capital, case kept", "CAFE\xcc\x81", "caf\xc3\xa9", false, false},
+        {"simple folding: sharp s is no ss",
+         "stra\xc3\x9f"
+         "e",
+         "STRASSE", true, false},
+        {"accents differ", "caf\xc3\xa9", "caf\xc3\xa8", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ftp::serverNameKey(QString::fromUtf8(c.a), c.foldsCase) ==
+                      ftp::serverNameKey(QString::fromUtf8(c.b), c.foldsCase),
+                  c.same);
+    }
+}
+
+// Each case uploads the folder K (its names below) in a session of its own
+// and either ends with the clash of two of them and nothing stored, or
+// stores `stored` and leaves out `skipped` items.
+TEST(NameCollisions, UploadOfNamesThatMayBeOneOnTheServer)
+{
+    struct Case {
+        const char* what;
+        Peer peer;
+        std::vector<QByteArray> names;  // files below K; "x/" ends a folder
+        // The clash: the two local names (below K) the error names, and the
+        // server name it gives; empty when the upload goes ahead.
+        QByteArray first, second, serverName;
+        std::vector<QByteArray> stored;  // what the server then holds (below the target)
+        int skipped = 0;
+    };
+    const std::vector<Case> cases = {
+        {"case kept on vsftpd", Peer::Vsftpd, {"Read.me", "READ.ME"}, {}, {}, {}, {"Read.me", "READ.ME"}},
+        {"case kept on pyftpdlib", Peer::Pyftpdlib, {"Read.me", "READ.ME"}, {}, {}, {}, {"Read.me", "READ.ME"}},
+        {"case kept where names are composed",
+         Peer::Composes,
+         {"Read.me", "READ.ME", "Sub/a", "SUB/b"},
+         {},
+         {},
+         {},
+         {"Read.me", "READ.ME", "Sub/a", "SUB/b"}},
+        {"case folded", Peer::FoldsCase, {"Read.me", "READ.ME"}, "READ.ME", "Read.me", "Read.me", {}},
+        {"three ways, case folded",
+         Peer::FoldsCase,
+         {"Read.me", "READ.ME", "read.me"},
+         "READ.ME",
+         "Read.me",
+         "Read.me",
+         {}},
+        {"folders, case folded", Peer::FoldsCase, {"Sub/a", "SUB/b"}, "SUB", "Sub", "Sub", {}},
+        {"different names, case folded",
+         Peer::FoldsCase,
+         {"Read.me", "Sub/READ.ME"},
+         {},
+         {},
+         {},
+         {"Read.me", "Sub/READ.ME"}},
+        {"composed and decomposed where names are composed",
+         Peer::Composes,
+         {kCafeNfc, kCafeNfd},
+         kCafeNfd,
+         kCafeNfc,
+         kCafeNfc,
+         {}},
+        {"composed and decomposed on pyftpdlib",
+         Peer::Pyftpdlib,
+         {kCafeNfc, kCafeNfd},
+         kCafeNfd,
+         kCafeNfc,
+         kCafeNfc,
+         {}},
+        {"composed and decomposed, case folded",
+         Peer::FoldsCase,
+         {"CAF\xc3\x89.txt", kCafeNfd},
+         "CAF\xc3\x89.txt",
+         kCafeNfd,
+         kCafeNfd,
+         {}},
+        // ISO Latin-1 has no combining accent: the decomposed name is left
+        // out, and with it the clash.
+        {"composed and decomposed in ISO Latin-1", Peer::Vsftpd, {kCafeNfc, kCafeNfd}, {}, {}, {}, {"caf\xe9.txt"}, 1},
+        // The euro sign would be "?" in ISO Latin-1; the name is left out
+        // before any comparison.
+        {"a?.txt beside a\xe2\x82\xac.txt", Peer::Vsftpd, {"a?.txt", kEuro}, {}, {}, {}, {"a?.txt"}, 1},
+        // Bytes that are no UTF-8: both names are left out, neither clashes.
+        {"names that are no text", Peer::Pyftpdlib, {"a\xff.txt", "a\xfe.txt", "ok.txt"}, {}, {}, {}, {"ok.txt"}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + " (" + peerName(c.peer) + ")");
+        const QString local = serverRoot("clash-local");
+        for (const QByteArray& name : c.names)
+            makeFile(local, "K/" + name, "bytes of " + name);
+        const QString root = serverRoot("clash-srv");
+        makeFolder(root, "up");
+        openForWriting(root, "up");
+        auto server = startPeer(c.peer, root);
+        ASSERT_TRUE(server->started());
+        const Snapshot before = snapshot(root);
+        SessionClient<> t(server->port());
+        const bool sent = t.run([&](FTPSessionClass& s) {
+            s.SetServerDirectoryPathName("/up/K");
+            s.SetLocalDirectoryPathName(local + "/K/");
+            s.StartPutDir();
+        });
+        if (!c.first.isEmpty()) {
+            EXPECT_FALSE(sent);
+            const QString dir = local + "/K/";
+            EXPECT_EQ(t.lastError(), "Error: The local names \"" + dir + QString::fromUtf8(c.first) + "\" and \"" +
+                                         dir + QString::fromUtf8(c.second) + "\" would both be \"" +
+                                         QString::fromUtf8(c.serverName) + "\" on the server. Nothing was sent.");
+            EXPECT_TRUE(t.commands().filter(QRegularExpression("^(STOR|MKD|CWD)")).isEmpty())
+                << t.commands().join('|').toStdString();
+            EXPECT_TRUE(snapshot(root) == before) << diff(before, snapshot(root)).toStdString();
+            continue;
+        }
+        if (c.skipped == 0) {
+            EXPECT_TRUE(sent) << t.lastError().toStdString();
+        } else {
+            EXPECT_EQ(t.lastError(), QStringLiteral("Error: Directory transfer incomplete: %1 %2 skipped; see the log.")
+                                         .arg(c.skipped)
+                                         .arg(c.skipped == 1 ? "item" : "items"));
+            EXPECT_EQ(t.status->skipped.size(), c.skipped) << t.status->skipped.join('|').toStdString();
+        }
+        Snapshot want;
+        for (const QByteArray& name : c.stored) {
+            const qsizetype slash = name.lastIndexOf('/');
+            if (slash >= 0)
+                want[name.left(slash)] = "<dir>";
+            // Stored under the name it was sent as: the local name's bytes,
+            // or in ISO Latin-1 their reading there.
+            QByteArray source = name;
+            if (std::find(c.names.begin(), c.names.end(), name) == c.names.end())
+                for (const QByteArray& n : c.names)
+                    if (QString::fromUtf8(n).toLatin1() == name)
+                        source = n;
+            want[name] = "bytes of " + source;
+        }
+        EXPECT_TRUE(below(snapshot(root), "up/K/") == want) << diff(want, below(snapshot(root), "up/K/")).toStdString();
+    }
+}
+
+// The open connection keeps what the greeting said: an upload started after
+// the logon still knows the server folds case.
+TEST(NameCollisions, TheOpenConnectionRemembersAServerThatFoldsCase)
+{
+    const QString local = serverRoot("fold-local");
+    makeFile(local, "K/Read.me", "first");
+    makeFile(local, "K/READ.ME", "second");
+    const QString root = serverRoot("fold-srv");
+    makeFolder(root, "up");
+    openForWriting(root, "up");
+    auto server = startPeer(Peer::FoldsCase, root);
+    ASSERT_TRUE(server->started());
+    SessionClient<> t(server->port());
+    ASSERT_TRUE(t.logon()) << t.why();
+    ASSERT_TRUE(t.cwd("/up")) << t.why();
+    ASSERT_TRUE(t.run([](FTPSessionClass& s) { s.GetWorkingDir(); })) << t.why();
+    t.clear();
+    const Snapshot before = snapshot(root);
+    EXPECT_FALSE(t.run([&](FTPSessionClass& s) {
+        s.SetLocalDirectoryPathName(local + "/K/");
+        s.PutDir();
+    }));
+    EXPECT_TRUE(t.lastError().endsWith("would both be \"Read.me\" on the server. Nothing was sent."))
+        << t.lastError().toStdString();
+    EXPECT_TRUE(snapshot(root) == before) << diff(before, snapshot(root)).toStdString();
+}
