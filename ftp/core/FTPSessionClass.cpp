@@ -172,6 +172,7 @@ bool FTPSessionClass::ListenForData()
 void FTPSessionClass::beginOperation()
 {
     m_running = true;
+    m_operationStartUs = platform::Microseconds();
     m_afterTls.reset();
     IncompleteText.clear();
 }
@@ -559,6 +560,18 @@ void FTPSessionClass::dropConnection(const QString& text)
     resetReplyState();
     if (wasRunning && FTPStatusInstance && !text.isEmpty())
         FTPStatusInstance->Error_FTP(text);
+}
+
+bool FTPSessionClass::endIfPastLimit()
+{
+    if (!m_running || OperationLimit.count() <= 0)
+        return false;
+    if (platform::Microseconds() - m_operationStartUs <=
+        std::chrono::duration<double, std::micro>(OperationLimit).count())
+        return false;
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(OperationLimit).count();
+    dropConnection(QStringLiteral("Error: The operation did not end within %1 seconds. Ending session.").arg(seconds));
+    return true;
 }
 
 void FTPSessionClass::CancelFTPSession(const QString& text)

@@ -9,9 +9,18 @@
 
 void Window1::UpdateTimeStamp() { Globals::updateTimeStamp(); }
 
+namespace {
+// The log keeps this many of the latest lines: a long session with verbose
+// logging, or a server flooding replies, can't make it fill memory.
+constexpr int kActivityLogLines = 10000;
+}  // namespace
+
 void Window1::SetStatus()
 {
     UpdateTimeStamp();
+    // One block more than lines: the text ends with a line end, after which
+    // an empty block stays.
+    StatusField->document()->setMaximumBlockCount(kActivityLogLines + 1);
     QTextCursor c(StatusField->document());
     c.movePosition(QTextCursor::End);
     c.insertText(Globals::mTIMESTAMP + Globals::m_StatusMsg + "\n");
