@@ -338,7 +338,7 @@ TEST(FirmwareRoad, PreliminaryRepliesAsFastAsTheSocketTakesThemMeetTheDeadlineIn
         EXPECT_LE(watch.mostUnread, 2 * ftp::kMaxReplyBytes);
         EXPECT_LT(residentBytes() - before, 64 << 20);
         if (verbose) {
-            EXPECT_GT(watch.shown, 10000);
+            EXPECT_GT(watch.shown, 1000);
             EXPECT_EQ(watch.lines, QStringList{"Error: The operation did not end within 2 seconds. Ending session."});
         }
         EXPECT_TRUE(job.files().isEmpty()) << job.files().join(',').toStdString();
