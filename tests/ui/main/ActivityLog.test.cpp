@@ -1,5 +1,5 @@
 // The activity log under a flood of lines: it keeps the newest lines up to
-// its bound, and a copy job whose server floods it with preliminary replies,
+// its bound, and the start of a long one; and a copy job whose server floods it with preliminary replies,
 // verbose logging on, still ends at the operation deadline.
 #include "tests/support/MainWindowFixture.h"
 
@@ -13,16 +13,23 @@
 
 using namespace std::chrono_literals;
 
-TEST_F(MainWindowTest, TheActivityLogKeepsItsNewestTenThousandLines)
+TEST_F(MainWindowTest, TheActivityLogKeepsItsNewestTenThousandLinesAndTheStartOfALongOne)
 {
     Window1& w = openReady();
     Globals::m_Verbose = true;
     for (int i = 1; i <= 10100; ++i)
         Globals::SetStatusText("line " + QString::number(i), true);
-    const QStringList lines = logLines(w);
+    QStringList lines = logLines(w);
     ASSERT_EQ(lines.size(), 10000);
     EXPECT_EQ(lines.first(), "line 101");
     EXPECT_EQ(lines.last(), "line 10100");
+    // A reply line may be 64 KB: the log shows its start.
+    const QString reply = "150 " + QString(65000, 'x');
+    Globals::SetStatusText(reply, true);
+    EXPECT_EQ(Globals::m_StatusMsg, reply);
+    lines = logLines(w);
+    ASSERT_EQ(lines.size(), 10000);
+    EXPECT_EQ(lines.last(), reply.left(4096) + "...");
 }
 
 TEST_F(MainWindowTest, AVerboseCopyJobFloodedWithPreliminaryRepliesEndsAtTheDeadline)
