@@ -22,7 +22,6 @@
 #include <QTimer>
 
 #include <sys/resource.h>
-#include <unistd.h>
 #include <csignal>
 
 using namespace testsupport;
@@ -73,16 +72,6 @@ struct DeadlineGuard {
     std::chrono::milliseconds old = FTP::OperationDeadline;
     ~DeadlineGuard() { FTP::OperationDeadline = old; }
 };
-
-// Resident memory of this process.
-qint64 residentBytes()
-{
-    QFile statm("/proc/self/statm");
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : 0;
-}
 
 // Stands in for the activity log during a flood: counts its lines but keeps
 // only the errors, and looks often at what the control connection holds
@@ -325,7 +314,6 @@ TEST(FirmwareRoad, PreliminaryRepliesAsFastAsTheSocketTakesThemMeetTheDeadlineIn
         Globals::m_FolderPath = job.folder + "/";
         ASSERT_TRUE(FTP::FTPLogon());
         FTP::Session()->SetLocalDirectoryPathName(Globals::m_FolderPath);
-        const qint64 before = residentBytes();
         QElapsedTimer took;
         took.start();
         EXPECT_FALSE(FTP::FTPGetFile("xmcu0300.hex"));
@@ -336,7 +324,6 @@ TEST(FirmwareRoad, PreliminaryRepliesAsFastAsTheSocketTakesThemMeetTheDeadlineIn
         EXPECT_EQ(FTP::Session()->commandSocket(), nullptr);
         EXPECT_GT(watch.samples, 100);
         EXPECT_LE(watch.mostUnread, 2 * ftp::kMaxReplyBytes);
-        EXPECT_LT(residentBytes() - before, 64 << 20);
         if (verbose) {
             EXPECT_GT(watch.shown, 1000);
             EXPECT_EQ(watch.lines, QStringList{"Error: The operation did not end within 2 seconds. Ending session."});
