@@ -187,6 +187,7 @@ void FtpSocket::dropSocket()
 void FtpSocket::adopt(QSslSocket* socket)
 {
     m_socket = socket;
+    socket->setReadBufferSize(m_readBufferBound);
     connect(socket, &QAbstractSocket::connected, this, &FtpSocket::handleConnected);
     connect(socket, &QIODevice::readyRead, this, &FtpSocket::handleReadyRead);
     connect(socket, &QIODevice::bytesWritten, this, &FtpSocket::handleBytesWritten);

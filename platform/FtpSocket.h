@@ -74,6 +74,11 @@ public:
     // system drop to at most this many (0, the default: when all are gone),
     // so a sender can keep the line busy with a few pieces queued.
     void setSendQueueBound(qint64 bytes) { m_sendQueueBound = bytes; }
+    // At most this many received bytes wait unread in this object (0, the
+    // default: no bound); past it nothing more is taken from the system, so
+    // a peer that sends faster than the handler reads is held back by TCP.
+    // For connections opened from now on.
+    void setReadBufferBound(qint64 bytes) { m_readBufferBound = bytes; }
     QByteArray ReadAll();
     qint64 bytesAvailable() const;
     // Orderly close after the written bytes have gone; no error event follows.
@@ -142,6 +147,7 @@ private:
     bool m_disposed = false;
     std::chrono::milliseconds m_closeWait = std::chrono::seconds(20);
     qint64 m_sendQueueBound = 0;
+    qint64 m_readBufferBound = 0;
     int m_lastError = 0;
     QString m_lastErrorText;
 };

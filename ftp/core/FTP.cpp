@@ -7,7 +7,6 @@
 #include "ftp/core/FTPSessionClass.h"
 #include "ftp/core/FTPStatusClass.h"
 #include "ftp/core/FTPWire.h"
-#include "platform/Clock.h"
 #include "platform/Streams.h"
 #include "platform/Text.h"
 
@@ -18,7 +17,6 @@
 #include <QRegularExpression>
 
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -44,8 +42,10 @@ void clearFlags()
 }
 
 // Starts one operation and lets events run until its own end is reported.
-// The session's inactivity timer and OperationDeadline bound the wait; an
-// operation that ended without a report counts as failed.
+// The session's inactivity timer and OperationDeadline bound the wait (the
+// session also checks the deadline between reply lines, so one long pass of
+// them can't outrun it); an operation that ended without a report counts as
+// failed.
 bool runOperation(const std::function<void(FTPSessionClass&)>& start)
 {
     clearFlags();
@@ -55,17 +55,10 @@ bool runOperation(const std::function<void(FTPSessionClass&)>& start)
     if (!g_session->FTPStatusInstance)
         g_session->SetStatusReporting(true);
     g_session->FTPStatusInstance->track(completion);
-    const double deadline = platform::Microseconds() + double(std::chrono::microseconds(OperationDeadline).count());
+    g_session->OperationLimit = OperationDeadline;
     start(*g_session);
-    while (!completion->ended && g_session && g_session->operationRunning()) {
-        if (platform::Microseconds() > deadline) {
-            const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(OperationDeadline).count();
-            g_session->dropConnection(
-                QStringLiteral("Error: The operation did not end within %1 seconds. Ending session.").arg(seconds));
-            break;
-        }
+    while (!completion->ended && g_session && g_session->operationRunning() && !g_session->endIfPastLimit())
         App::DoEvents(5);
-    }
     return completion->ended && completion->succeeded;
 }
 

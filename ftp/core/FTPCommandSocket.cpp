@@ -2,9 +2,18 @@
 
 #include "ftp/core/FTPSessionClass.h"
 #include "ftp/core/FTPStatusClass.h"
+#include "ftp/core/FTPWire.h"
 #include "platform/Text.h"
 
 #include <QPointer>
+
+FTPCommandSocket::FTPCommandSocket(FTPSessionClass* session) : Session(session)
+{
+    // A server that sends lines faster than they are handled (each one's
+    // status line takes its time) waits for them in its own buffers, not in
+    // ours.
+    setReadBufferBound(ftp::kMaxReplyBytes);
+}
 
 void FTPCommandSocket::Event_DataAvailable()
 {
@@ -14,8 +23,10 @@ void FTPCommandSocket::Event_DataAvailable()
     m_handlingReplies = true;
     Session->takeControlBytes(ReadAll());
     // Buffer is tested afresh for every line: a line's handling may take
-    // lines off, end the operation or close this connection.
-    while (self && Session && Session->hasCompleteLine())
+    // lines off, end the operation or close this connection. A server may
+    // keep this loop going as long as it likes (each line's status line lets
+    // more arrive): the operation's time limit is checked on every line.
+    while (self && Session && Session->hasCompleteLine() && !Session->endIfPastLimit())
         Session->ParseCommandBuffer();
     if (self)
         m_handlingReplies = false;

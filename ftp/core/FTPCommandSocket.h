@@ -10,7 +10,7 @@ class FTPSessionClass;
 
 class FTPCommandSocket : public platform::FtpSocket {
 public:
-    explicit FTPCommandSocket(FTPSessionClass* session) : Session(session) {}
+    explicit FTPCommandSocket(FTPSessionClass* session);
     void detach() { Session = nullptr; }
     // Sends a command line; see the definition for when it leaves at once.
     void sendCommand(const QByteArray& line);

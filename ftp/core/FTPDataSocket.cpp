@@ -327,7 +327,10 @@ void FTPDataSocket::Event_DataAvailable()
             UpdateTransferStatus(bs->size());
         }
         break;
-    case DataRole::Listing: {
+    case DataRole::Listing:
+    case DataRole::TreeListing: {
+        // A tree walk's listing is bounded as any other: an endless one
+        // would otherwise fill memory, its data keeping the walk alive.
         const QByteArray piece = ReadAll();
         m_listLines += piece.count('\n');
         FileData += piece;
@@ -339,10 +342,6 @@ void FTPDataSocket::Event_DataAvailable()
         UpdateTransferStatus(FileData.size());
         break;
     }
-    case DataRole::TreeListing:
-        FileData += ReadAll();
-        UpdateTransferStatus(FileData.size());
-        break;
     default:
         // Other operations open a channel that carries nothing for them;
         // what arrives stays unread.
@@ -371,27 +370,16 @@ void FTPDataSocket::Event_Error(int code)
             endWith(QStringLiteral("Error while receiving the file: ") + number);
         break;
     case DataRole::Listing:
+    case DataRole::TreeListing:
         if (!peerClosed) {
             endWith(QStringLiteral("Error while receiving the directory list: ") + number);
             break;
         }
         Session->DirectoryFileList = Session->decodeServerText(FileData);
         FileData.clear();
-        m_finished = true;
-        break;
-    case DataRole::TreeListing: {
-        if (!peerClosed) {
-            endWith(QStringLiteral("Error while receiving the directory list: ") + number);
-            break;
-        }
-        const QByteArray text = FileData;
-        FileData.clear();
         ByteCount = 0;
         m_finished = true;
-        if (Session->TreeListingParser)
-            Session->TreeListingParser(*Session, Session->decodeServerText(text));
         break;
-    }
     default:
         break;
     }

@@ -76,7 +76,7 @@ enum class DataRole {
     None,         // nothing is read
     Download,     // into a local file
     Listing,      // collected into DirectoryFileList
-    TreeListing,  // collected and handed to the tree parser
+    TreeListing,  // a tree walk's listing: as Listing
     Upload,       // sent from a local file
     RestartUpload,
     Abort,

@@ -95,9 +95,6 @@ public:
     // The local name of the next single-file download; empty: the server's
     // name. Taken (and cleared) by the download when it creates its target.
     QString DownloadTargetName;
-    // Turns the text of a tree operation's listing into DirList records
-    // (set by the tree operations).
-    std::function<void(FTPSessionClass&, const QString&)> TreeListingParser;
     // What an operation keeps beyond the members above (a tree walk's local
     // folder depth, bounds and upload plan); set by its first step.
     std::any OperationState;
@@ -202,6 +199,13 @@ public:
     // connection while QUIT was awaited.
     void connectionTimedOut();
     void connectionClosedInQuit();
+    // The most one operation may take, however busy the server keeps it
+    // (zero: no bound).
+    std::chrono::milliseconds OperationLimit{0};
+    // Ends the running operation, and closes the connection, once it has
+    // run past OperationLimit; whether it did. Checked between reply lines,
+    // so a server that keeps one pass of them going can't outrun it.
+    bool endIfPastLimit();
     // Whether an operation has started and not yet ended.
     bool operationRunning() const { return m_running; }
 
@@ -333,6 +337,7 @@ private:
     void runTable(const QString& type, const QString& argument);
 
     bool m_running = false;
+    double m_operationStartUs = 0;
     bool m_protectData = false;
     std::shared_ptr<Next> m_afterTls;
 };

@@ -57,7 +57,6 @@ void beginWalk(FTPSessionClass& s)
     fresh.limits = g_limits;
     s.OperationState = fresh;
     s.DirectoryFileList.clear();
-    s.TreeListingParser = [](FTPSessionClass& session, const QString& text) { session.DirectoryFileList = text; };
 }
 
 void note(FTPSessionClass& s, const QString& text)

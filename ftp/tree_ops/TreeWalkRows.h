@@ -31,8 +31,9 @@ struct TreeWalk {
 };
 
 TreeWalk& walk(FTPSessionClass& s);
-// A fresh walk: its bounds, and the listing text kept for the step after the
-// data channel has finished.
+// A fresh walk: its bounds, and no listing text left from before (each
+// listing arrives in DirectoryFileList, as a plain one does, for the step
+// after the data channel has finished).
 void beginWalk(FTPSessionClass& s);
 
 // A status line (verbose log only).

@@ -318,6 +318,23 @@ void ScriptedPeer::closeData()
     }
 }
 
+void ScriptedPeer::flood(const QByteArray& chunk, bool onData)
+{
+    stopFlood();
+    QTcpSocket* socket = onData ? m_data : m_control;
+    if (!socket || chunk.isEmpty())
+        return;
+    // A few chunks wait queued, so the system's buffers never run dry.
+    const auto topUp = [socket, chunk] {
+        while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 4 * chunk.size())
+            socket->write(chunk);
+    };
+    m_flood = connect(socket, &QTcpSocket::bytesWritten, this, topUp);
+    topUp();
+}
+
+void ScriptedPeer::stopFlood() { disconnect(m_flood); }
+
 void ScriptedPeer::closeControl()
 {
     if (m_control) {

@@ -105,6 +105,11 @@ public:
     void sendData(const QByteArray& bytes);
     void closeData();
     void closeControl();
+    // Keeps `chunk` going out on the control connection (or the data
+    // connection) as fast as the client takes it, until stopFlood or the
+    // connection closes.
+    void flood(const QByteArray& chunk, bool onData = false);
+    void stopFlood();
     bool clientConnected() const { return m_control != nullptr; }
     // The client connected and its control connection is still open.
     bool controlOpen() const { return m_control && m_control->state() == QAbstractSocket::ConnectedState; }
@@ -115,6 +120,7 @@ private:
     QTcpSocket* m_control = nullptr;
     QTcpSocket* m_data = nullptr;
     QByteArray m_in;
+    QMetaObject::Connection m_flood;
 };
 
 }  // namespace testsupport

@@ -9,7 +9,9 @@
 
 #include "core/Globals.h"
 #include "ftp/core/FTP.h"
+#include "ftp/core/FTPCommandSocket.h"
 #include "ftp/core/FTPSessionClass.h"
+#include "ftp/core/FTPWire.h"
 
 #include <gtest/gtest.h>
 
@@ -69,6 +71,39 @@ struct ScriptedSite {
 struct DeadlineGuard {
     std::chrono::milliseconds old = FTP::OperationDeadline;
     ~DeadlineGuard() { FTP::OperationDeadline = old; }
+};
+
+// Stands in for the activity log during a flood: counts its lines but keeps
+// only the errors, and looks often at what the control connection holds
+// unread (each status line lets events run, the sampling timer among them).
+class FloodWatch : public StatusRecorder {
+public:
+    explicit FloodWatch(bool verbose) : StatusRecorder(verbose)
+    {
+        QObject::connect(&m_sampler, &QTimer::timeout, [this] { sample(); });
+        m_sampler.start(1);
+    }
+    void SetStatus() override
+    {
+        ++shown;
+        if (Globals::m_StatusMsg.startsWith("Error"))
+            lines << Globals::m_StatusMsg;
+        sample();
+    }
+    int shown = 0;
+    int samples = 0;
+    qsizetype mostUnread = 0;
+
+private:
+    void sample()
+    {
+        const FTPSessionClass* s = FTP::Session();
+        if (!s || !s->commandSocket())
+            return;
+        ++samples;
+        mostUnread = std::max(mostUnread, s->Buffer.size() + s->commandSocket()->bytesAvailable());
+    }
+    QTimer m_sampler;
 };
 
 }  // namespace
@@ -257,6 +292,44 @@ TEST(FirmwareRoad, AServerTricklingPreliminaryRepliesMeetsTheOperationDeadline)
     took.restart();
     EXPECT_FALSE(FTP::FTPChangeDir("/QM27DT"));
     EXPECT_LT(took.elapsed(), 1000);
+}
+
+TEST(FirmwareRoad, PreliminaryRepliesAsFastAsTheSocketTakesThemMeetTheDeadlineInBoundedMemory)
+{
+    // Each line's status line lets more lines arrive, so one pass over them
+    // never ends by itself: the deadline must hold inside it, and what waits
+    // unread must stay within the reply bound, whether the lines are shown.
+    const QByteArray chunk = QByteArray("150 Still opening the data connection.\r\n").repeated(1000);
+    for (const bool verbose : {true, false}) {
+        SCOPED_TRACE(verbose ? "verbose" : "not verbose");
+        DeadlineGuard guard;
+        FTP::OperationDeadline = 2s;
+        ScriptedSite site;
+        site.retr = [&](const QString&) { site.peer.flood(chunk); };
+        // Should the deadline not hold, the test still ends.
+        QTimer::singleShot(6s, &site.peer, [&] { site.peer.stopFlood(); });
+        FloodWatch watch(verbose);
+        CopyJob job;
+        FTP::FirmwareServerHost = "127.0.0.1:" + QString::number(site.peer.port());
+        Globals::m_FolderPath = job.folder + "/";
+        ASSERT_TRUE(FTP::FTPLogon());
+        FTP::Session()->SetLocalDirectoryPathName(Globals::m_FolderPath);
+        QElapsedTimer took;
+        took.start();
+        EXPECT_FALSE(FTP::FTPGetFile("xmcu0300.hex"));
+        const qint64 elapsed = took.elapsed();
+        site.peer.stopFlood();
+        EXPECT_GE(elapsed, 2000);
+        EXPECT_LT(elapsed, 3000);
+        EXPECT_EQ(FTP::Session()->commandSocket(), nullptr);
+        EXPECT_GT(watch.samples, 100);
+        EXPECT_LE(watch.mostUnread, 2 * ftp::kMaxReplyBytes);
+        if (verbose) {
+            EXPECT_GT(watch.shown, 1000);
+            EXPECT_EQ(watch.lines, QStringList{"Error: The operation did not end within 2 seconds. Ending session."});
+        }
+        EXPECT_TRUE(job.files().isEmpty()) << job.files().join(',').toStdString();
+    }
 }
 
 TEST(FirmwareRoad, RetrNeverAnsweredAfterACutCostsNothingAfterIt)

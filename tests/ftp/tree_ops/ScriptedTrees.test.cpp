@@ -1,12 +1,18 @@
 // What no real server sends: listings with names that are paths ("..",
 // "../x", "a/b", "x/.."), a listing cut off mid-line, a listing whose 226
-// comes before its data. A scripted peer plays the server.
+// comes before its data, a listing that never ends. A scripted peer plays
+// the server.
 
 #include "TreeFixtures.h"
+
+#include "ftp/core/FTPDataSocket.h"
+#include "ftp/core/FTPWire.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QTimer>
 
 using namespace testsupport;
 using namespace treetest;
@@ -134,4 +140,56 @@ TEST(ScriptedTrees, LinesThatAreNoEntriesAreCountedAndLogged)
     EXPECT_LT(skips[1].size(), 300);
     for (const QString& line : skips)
         EXPECT_TRUE(log.contains(line)) << line.left(80).toStdString();
+}
+
+TEST(ScriptedTrees, AnEndlessListingEndsTheWalkAtTheListingBound)
+{
+    // The listing's data keeps the inactivity timer from running out: only
+    // the bound ends it, as it ends a plain listing.
+    const QByteArray entries = QByteArray("-rw-r--r-- 1 ftp ftp 5 Jan 5 09:00 again-and-again.txt\r\n").repeated(1000);
+    const qsizetype bound = 1 << 20;
+    for (const bool deletion : {false, true}) {
+        SCOPED_TRACE(deletion ? "StartDeleteDir" : "StartGetDir");
+        const QString top = serverRoot("scripted-endless");
+        ScriptedPeer peer;
+        serveTree(peer, {}, false);
+        const auto scripted = peer.onCommand;
+        peer.onCommand = [&peer, scripted, entries](const QString& c) {
+            if (c != "LIST -a")
+                return scripted(c);
+            waitUntil([&peer] { return peer.dataConnected(); });
+            peer.send("150 here it comes\r\n");
+            peer.flood(entries, true);
+            // Should the bound not hold, the test still ends.
+            QTimer::singleShot(std::chrono::seconds(6), &peer, [&peer] { peer.stopFlood(); });
+        };
+        SessionClient<> t(peer.port());
+        t.session->ListingMaxBytes = bound;
+        qsizetype mostHeld = 0;
+        QTimer sampler;
+        QObject::connect(&sampler, &QTimer::timeout, [&] {
+            if (const FTPDataSocket* data = t.session->dataSocket())
+                mostHeld = std::max(mostHeld, data->FileData.size());
+        });
+        sampler.start(1);
+        QElapsedTimer took;
+        took.start();
+        EXPECT_FALSE(t.run([&](FTPSessionClass& s) {
+            s.SetServerDirectoryPathName("/R");
+            s.SetLocalDirectoryPathName(top + "/");
+            if (deletion)
+                s.StartDeleteDir();
+            else
+                s.StartGetDir();
+        }));
+        peer.stopFlood();
+        EXPECT_EQ(t.lastError(), ftp::listTooLong(ftp::kMaxListingLines, bound));
+        EXPECT_LT(took.elapsed(), 10000);
+        EXPECT_GT(mostHeld, 0);
+        EXPECT_LE(mostHeld, bound);
+        EXPECT_EQ(t.session->commandSocket(), nullptr);
+        const Snapshot left = snapshot(top);
+        EXPECT_TRUE(left.isEmpty() || left.keys() == QList<QByteArray>{"R"}) << diff({}, left).toStdString();
+        EXPECT_EQ(peer.commands.filter("DELE").size() + peer.commands.filter("RETR").size(), 0);
+    }
 }
