@@ -68,8 +68,11 @@ int RowList::rowOf(const QTreeWidgetItem* item) const
 {
     if (!item)
         return -1;
+    // A number written before rows moved may be stale; it is used only when
+    // that row still holds the item. Otherwise the item lies at or past
+    // m_indexedUpTo, since every row before it carries its right number.
     const auto known = m_rowOf.constFind(item);
-    if (known != m_rowOf.constEnd() && *known < m_indexedUpTo)
+    if (known != m_rowOf.constEnd() && *known < qsizetype(m_rows.size()) && m_rows[size_t(*known)] == item)
         return int(*known);
     // Rows are indexed in order as far as the item asked for.
     while (m_indexedUpTo < qsizetype(m_rows.size())) {

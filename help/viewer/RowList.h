@@ -73,7 +73,8 @@ private:
 
     QTreeWidgetItem* m_opening = nullptr;
     std::vector<QTreeWidgetItem*> m_rows;  // the shown rows, in order
-    // Each row's number, correct for the rows before m_indexedUpTo.
+    // Each row's number: right for every row before m_indexedUpTo; past it a
+    // number may be stale (rows moved since it was written).
     mutable QHash<const QTreeWidgetItem*, qsizetype> m_rowOf;
     mutable qsizetype m_indexedUpTo = 0;
 };
