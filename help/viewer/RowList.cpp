@@ -30,6 +30,19 @@ RowList::RowList(QWidget* parent) : QTreeWidget(parent)
     connect(this, &QTreeWidget::itemSelectionChanged, this, [this] { emit change(); });
 }
 
+RowList::LayoutOnce::LayoutOnce(RowList& list) : m_list(list)
+{
+    // A layout pending makes the view only note each row opened or closed.
+    if (m_list.m_layoutHeld++ == 0)
+        m_list.scheduleDelayedItemsLayout();
+}
+
+RowList::LayoutOnce::~LayoutOnce()
+{
+    if (--m_list.m_layoutHeld == 0)
+        m_list.executeDelayedItemsLayout();
+}
+
 void RowList::DeleteAllRows()
 {
     m_opening = nullptr;
@@ -216,6 +229,34 @@ void RowList::onCollapsed(QTreeWidgetItem* item)
     const QList<QTreeWidgetItem*> gone = item->takeChildren();
     qDeleteAll(gone);
     emit collapseRow(row);
+}
+
+void RowList::collapseAllRows()
+{
+    const LayoutOnce once(*this);
+    std::vector<QTreeWidgetItem*> open;
+    for (int i = 0; i < topLevelItemCount(); ++i)
+        if (topLevelItem(i)->isExpanded())
+            open.push_back(topLevelItem(i));
+    if (open.empty())
+        return;
+    // The rows are taken out, closed and put back in one step each way: the
+    // model walks every open row the view keeps each time rows leave it, so
+    // dropping each chapter's rows in turn costs chapters squared.
+    QTreeWidgetItem* const current = currentItem() && !currentItem()->parent() ? currentItem() : nullptr;
+    const bool selected = current && current->isSelected();
+    QList<QTreeWidgetItem*> top = invisibleRootItem()->takeChildren();
+    for (QTreeWidgetItem* item : open)
+        qDeleteAll(item->takeChildren());
+    addTopLevelItems(top);
+    m_rows.assign(top.begin(), top.end());
+    m_rowOf.clear();
+    m_indexedUpTo = 0;
+    if (current) {
+        setCurrentItem(current, 0, selected ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::NoUpdate);
+    }
+    for (QTreeWidgetItem* item : open)
+        emit collapseRow(rowOf(item));
 }
 
 void RowList::keyPressEvent(QKeyEvent* event)

@@ -37,6 +37,24 @@ public:
     // Opening a closed folder row runs the expand handler before this returns.
     void setExpanded(int row, bool open);
     bool isFolder(int row) const;
+    // Closes every open row, as setExpanded(row, false) on each row from the
+    // top would: each open top-level row closes in turn (collapseRow is told)
+    // and drops every row below it. The view is laid out once.
+    void collapseAllRows();
+
+    // While one lives, the view lays its rows out once, when the last one
+    // ends, however many rows open, close or are added meanwhile: opening
+    // every chapter costs one layout, not one per chapter.
+    class LayoutOnce {
+    public:
+        explicit LayoutOnce(RowList& list);
+        ~LayoutOnce();
+        LayoutOnce(const LayoutOnce&) = delete;
+        LayoutOnce& operator=(const LayoutOnce&) = delete;
+
+    private:
+        RowList& m_list;
+    };
 
     QTreeWidgetItem* itemAtRow(int row) const;
     int rowOf(const QTreeWidgetItem* item) const;
@@ -72,6 +90,7 @@ private:
     void rowsMovedFrom(qsizetype row);
 
     QTreeWidgetItem* m_opening = nullptr;
+    int m_layoutHeld = 0;
     std::vector<QTreeWidgetItem*> m_rows;  // the shown rows, in order
     // Each row's number: right for every row before m_indexedUpTo; past it a
     // number may be stale (rows moved since it was written).

@@ -87,3 +87,39 @@ TEST_F(HelpWindowTest, AChapterOpenedByItsArrowListsItsOwnPages)
     clickRow(list, "Sending firmware");
     EXPECT_TRUE(w->HelpView->currentFile().endsWith("/pages/send-firmware.htm"));
 }
+
+TEST_F(HelpWindowTest, ExpandAllAndCollapseAllLeaveRowsThatOpenWhatIsClicked)
+{
+    TomewiseViewer* w = run(testsupport::sourceDir() + "/resources/Help");
+    ASSERT_NE(w, nullptr);
+    RowList* list = w->HelpList;
+    ASSERT_TRUE(waitUntil([&] { return list->isVisible(); }));
+    const QStringList top = rows(list);
+    const qint64 closedIcon = list->itemAtRow(1)->icon(0).cacheKey();
+
+    clickRow(list, "Troubleshooting");
+    w->BtnExpand->onMouseDown(QPoint(2, 2));
+    flush();
+    EXPECT_EQ(list->ListCount(), 19);
+    clickRow(list, "Using help");
+    EXPECT_TRUE(w->HelpView->currentFile().endsWith("/pages/help-window.htm"));
+
+    // A selected page inside a chapter goes with it; a selected chapter row stays selected.
+    w->BtnCollapse->onMouseDown(QPoint(2, 2));
+    flush();
+    EXPECT_EQ(rows(list), top);
+    EXPECT_EQ(list->ListIndex(), -1);
+    for (int row = 1; row < list->ListCount(); ++row)
+        EXPECT_EQ(list->itemAtRow(row)->icon(0).cacheKey(), closedIcon) << row;
+    clickRow(list, "Troubleshooting");
+    w->BtnExpand->onMouseDown(QPoint(2, 2));
+    w->BtnCollapse->onMouseDown(QPoint(2, 2));
+    flush();
+    EXPECT_EQ(list->List(list->ListIndex()), "Troubleshooting");
+
+    // The rows left answer clicks as before.
+    for (const QString& what : QStringList{"> Firmware", "> Getting started", "Checking versions"})
+        clickRow(list, what);
+    EXPECT_TRUE(w->HelpView->currentFile().endsWith("/pages/versions.htm"));
+    EXPECT_EQ(list->List(list->ListIndex()), "Checking versions");
+}

@@ -60,6 +60,7 @@ public:
         QObject::connect(&list, &RowList::collapseRow, &list, [this](int row) {
             if (expecting && list.itemAtRow(row) != expecting)
                 fault = QString("the collapse handler was told row %1").arg(row);
+            closed.push_back(list.itemAtRow(row));
         });
         QObject::connect(&list, &RowList::cellClick, &list, [this](int row) { clicked = row; });
         for (int top : nodes[0].children)
@@ -87,6 +88,7 @@ public:
     QTreeWidgetItem* expecting = nullptr;
     int clicked = -2;
     QString fault;
+    std::vector<QTreeWidgetItem*> closed;  // the rows the collapse handler was told of
 };
 
 void press(QWidget* w, int key)
@@ -163,7 +165,8 @@ TEST(RowList, RowNumbersFollowTheViewThroughRandomOpeningClosingAndSelecting)
             const char* op = "";
             t.expecting = item;
             t.clicked = -2;
-            switch (rng() % 7) {
+            t.closed.clear();
+            switch (rng() % 10) {
             case 0:
                 op = "opening or closing by number";
                 if (folder)
@@ -190,6 +193,27 @@ TEST(RowList, RowNumbersFollowTheViewThroughRandomOpeningClosingAndSelecting)
                 l.setCurrentItem(item);
                 press(&l, rng() % 2 ? Qt::Key_Right : Qt::Key_Left);
                 break;
+            case 5: {
+                op = "closing every row";
+                t.expecting = nullptr;
+                std::vector<QTreeWidgetItem*> open;
+                for (int i = 0; i < l.topLevelItemCount(); ++i)
+                    if (l.topLevelItem(i)->isExpanded())
+                        open.push_back(l.topLevelItem(i));
+                l.collapseAllRows();
+                if (t.closed != open)
+                    t.fault = QString("%1 rows closed, told of %2").arg(open.size()).arg(t.closed.size());
+                break;
+            }
+            case 6: {
+                op = "opening every row, laid out once";
+                t.expecting = nullptr;
+                const RowList::LayoutOnce once(l);
+                for (int r = 0; r < l.ListCount(); ++r)
+                    if (l.isFolder(r))
+                        l.setExpanded(r, true);
+                break;
+            }
             default:
                 op = "Up or Down";
                 t.expecting = nullptr;
