@@ -52,23 +52,40 @@ void RowList::DeleteAllRows()
     m_indexedUpTo = 0;
 }
 
-QTreeWidgetItem* RowList::addItem(const QString& text, bool folder)
+QTreeWidgetItem* RowList::newRow(const QString& text, bool folder)
 {
     auto* item = new QTreeWidgetItem(QStringList{text});
     if (folder)
         item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
-    if (m_opening) {
-        // Shown with the rest of the opening row's children once it has opened.
-        m_opening->addChild(item);
-    } else {
-        addTopLevelItem(item);
-        m_rows.push_back(item);
-    }
     return item;
 }
 
-QTreeWidgetItem* RowList::AddFolder(const QString& text) { return addItem(text, true); }
-QTreeWidgetItem* RowList::AddRow(const QString& text) { return addItem(text, false); }
+void RowList::addRows(const QList<QTreeWidgetItem*>& items)
+{
+    if (items.isEmpty())
+        return;
+    if (m_opening) {
+        // Shown with the rest of the opening row's children once it has opened.
+        m_opening->addChildren(items);
+    } else {
+        addTopLevelItems(items);
+        m_rows.insert(m_rows.end(), items.begin(), items.end());
+    }
+}
+
+QTreeWidgetItem* RowList::AddFolder(const QString& text)
+{
+    QTreeWidgetItem* item = newRow(text, true);
+    addRows({item});
+    return item;
+}
+
+QTreeWidgetItem* RowList::AddRow(const QString& text)
+{
+    QTreeWidgetItem* item = newRow(text, false);
+    addRows({item});
+    return item;
+}
 
 int RowList::ListCount() const { return int(m_rows.size()); }
 

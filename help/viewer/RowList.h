@@ -24,6 +24,11 @@ public:
     // are being listed, at the end of that row's children.
     QTreeWidgetItem* AddFolder(const QString& text);
     QTreeWidgetItem* AddRow(const QString& text);
+    // A row made apart from the list, to be added with addRows.
+    static QTreeWidgetItem* newRow(const QString& text, bool folder);
+    // Adds rows where AddRow would add each, in one step: the view and a
+    // screen reader hear of them once, not once per row.
+    void addRows(const QList<QTreeWidgetItem*>& items);
 
     int ListCount() const;
     // The selected row, -1 when none.
@@ -81,7 +86,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    QTreeWidgetItem* addItem(const QString& text, bool folder);
     void onExpanded(QTreeWidgetItem* item);
     void onCollapsed(QTreeWidgetItem* item);
     // The rows shown below an open item: its children, and theirs when open.
