@@ -1,12 +1,14 @@
 // help-open-bench: the engine's Run on the shipped help book, from the call to
 // the start page shown (target 100 ms); a contents rebuild that reveals the
 // last page of a generated 2,000-page book (target 50 ms); the reveal of a
-// page at the contents' depth bound, 64 nested chapters each with 50 pages
-// beside it (target 100 ms); and Expand All on 2,000 chapters of 5 pages
-// (target 100 ms). Each figure is the median of several runs; the ratio is
-// the figure over its target.
+// page at the contents' depth bound, 63 nested chapters each with 50 pages
+// beside it and the page below the deepest (target 100 ms); Expand All on
+// 2,000 chapters of 5 pages (target 100 ms); Expand All and Collapse All on
+// 5,000 chapters of 5 pages (target 250 ms each). Each figure is the median
+// of several runs; the ratio is the figure over its target.
 
 #include "core/Globals.h"
+#include "help/engine/HelpContents.h"
 #include "help/engine/TomewiseEngine.h"
 #include "help/viewer/HtmlView.h"
 #include "help/viewer/RowList.h"
@@ -77,29 +79,30 @@ QByteArray pageRow(int n)
     return "<page name=\"Page " + QByteArray::number(n) + "\" source=\"pages/p" + QByteArray::number(n) + ".htm\"/>\n";
 }
 
-// 64 nested chapters, each with 50 pages beside the next chapter; the page
-// sought is the last one at the bottom.
+// Nested chapters, each with 50 pages beside the next chapter; the page
+// sought is the last one at the bottom, at the deepest level listed.
+constexpr int kNestedChapters = help::kMaxContentsDepth - 1;
 QByteArray deepContents()
 {
     QByteArray toc;
     int n = 0;
-    for (int level = 0; level < 64; ++level) {
+    for (int level = 0; level < kNestedChapters; ++level) {
         for (int p = 0; p < 50; ++p)
             toc += pageRow(n++);
         toc += "<chapter name=\"Level " + QByteArray::number(level) + "\">\n";
     }
     toc += "<page name=\"Bottom\" source=\"pages/bottom.htm\"/>\n";
-    for (int level = 0; level < 64; ++level)
+    for (int level = 0; level < kNestedChapters; ++level)
         toc += "</chapter>\n";
     return toc;
 }
 
-// 2,000 chapters of 5 pages each.
-QByteArray wideContents()
+// Chapters of 5 pages each.
+QByteArray wideContents(int chapters)
 {
     QByteArray toc;
     int n = 0;
-    for (int c = 0; c < 2000; ++c) {
+    for (int c = 0; c < chapters; ++c) {
         toc += "<chapter name=\"Chapter " + QByteArray::number(c) + "\">\n";
         for (int p = 0; p < 5; ++p)
             toc += pageRow(n++);
@@ -167,6 +170,8 @@ int main(int argc, char** argv)
         std::vector<double> runs;
         for (int i = 0; i < kRuns; ++i) {
             setup();
+            // The list laid out and shown, as it is when the user acts on it.
+            QApplication::processEvents();
             QElapsedTimer t;
             t.start();
             step();
@@ -197,22 +202,42 @@ int main(int argc, char** argv)
 
     const QString deep = makeBook(dir.path(), "deep", deepContents(), "pages/bottom.htm");
     if (!(w = openOn(deep)) || !timed(
-                                   "reveal of a page 64 chapters deep, 50 pages beside each", 100, nothing,
+                                   "reveal of a page 64 levels deep, 50 pages beside each chapter", 100, nothing,
                                    [&] { w->ListTOC(deep + "/pages/bottom.htm"); },
-                                   selected("Bottom", "the page 64 chapters deep was not revealed")))
+                                   selected("Bottom", "the page 64 levels deep was not revealed")))
         return 1;
     w->close();
 
-    const QString wide = makeBook(dir.path(), "wide", wideContents(), "pages/p0.htm");
-    if (!(w = openOn(wide)) ||
-        !timed(
-            "Expand All on 2,000 chapters of 5 pages", 100, [&] { w->ListTOC(wide); }, [&] { w->setAllChapters(true); },
-            [&] {
-                return w->HelpList->ListCount() == 12000
+    // Every chapter opened, then closed, each from the top-level rows alone.
+    for (const int chapters : {2000, 5000}) {
+        const QString wide =
+            makeBook(dir.path(), QString("wide%1").arg(chapters), wideContents(chapters), "pages/p0.htm");
+        const int allRows = chapters * 6;
+        auto rowsListed = [&w](int want) {
+            return [&w, want] {
+                return w->HelpList->ListCount() == want
                            ? QString()
-                           : QString("Expand All listed %1 rows, not 12,000").arg(w->HelpList->ListCount());
-            }))
-        return 1;
-    w->close();
+                           : QString("%1 rows listed, not %2").arg(w->HelpList->ListCount()).arg(want);
+            };
+        };
+        const double target = chapters / 20.0;
+        const QByteArray expand = QString("Expand All on %L1 chapters of 5 pages").arg(chapters).toUtf8();
+        if (!(w = openOn(wide)) || !timed(
+                                       expand.constData(), target, [&] { w->ListTOC(wide); },
+                                       [&] { w->setAllChapters(true); }, rowsListed(allRows)))
+            return 1;
+        if (chapters == 5000) {
+            const QByteArray collapse = QString("Collapse All on %L1 chapters of 5 pages").arg(chapters).toUtf8();
+            if (!timed(
+                    collapse.constData(), target,
+                    [&] {
+                        w->ListTOC(wide);
+                        w->setAllChapters(true);
+                    },
+                    [&] { w->setAllChapters(false); }, rowsListed(chapters)))
+                return 1;
+        }
+        w->close();
+    }
     return 0;
 }

@@ -30,6 +30,19 @@ RowList::RowList(QWidget* parent) : QTreeWidget(parent)
     connect(this, &QTreeWidget::itemSelectionChanged, this, [this] { emit change(); });
 }
 
+RowList::LayoutOnce::LayoutOnce(RowList& list) : m_list(list)
+{
+    // A layout pending makes the view only note each row opened or closed.
+    if (m_list.m_layoutHeld++ == 0)
+        m_list.scheduleDelayedItemsLayout();
+}
+
+RowList::LayoutOnce::~LayoutOnce()
+{
+    if (--m_list.m_layoutHeld == 0)
+        m_list.executeDelayedItemsLayout();
+}
+
 void RowList::DeleteAllRows()
 {
     m_opening = nullptr;
@@ -39,23 +52,40 @@ void RowList::DeleteAllRows()
     m_indexedUpTo = 0;
 }
 
-QTreeWidgetItem* RowList::addItem(const QString& text, bool folder)
+QTreeWidgetItem* RowList::newRow(const QString& text, bool folder)
 {
     auto* item = new QTreeWidgetItem(QStringList{text});
     if (folder)
         item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
-    if (m_opening) {
-        // Shown with the rest of the opening row's children once it has opened.
-        m_opening->addChild(item);
-    } else {
-        addTopLevelItem(item);
-        m_rows.push_back(item);
-    }
     return item;
 }
 
-QTreeWidgetItem* RowList::AddFolder(const QString& text) { return addItem(text, true); }
-QTreeWidgetItem* RowList::AddRow(const QString& text) { return addItem(text, false); }
+void RowList::addRows(const QList<QTreeWidgetItem*>& items)
+{
+    if (items.isEmpty())
+        return;
+    if (m_opening) {
+        // Shown with the rest of the opening row's children once it has opened.
+        m_opening->addChildren(items);
+    } else {
+        addTopLevelItems(items);
+        m_rows.insert(m_rows.end(), items.begin(), items.end());
+    }
+}
+
+QTreeWidgetItem* RowList::AddFolder(const QString& text)
+{
+    QTreeWidgetItem* item = newRow(text, true);
+    addRows({item});
+    return item;
+}
+
+QTreeWidgetItem* RowList::AddRow(const QString& text)
+{
+    QTreeWidgetItem* item = newRow(text, false);
+    addRows({item});
+    return item;
+}
 
 int RowList::ListCount() const { return int(m_rows.size()); }
 
@@ -68,8 +98,11 @@ int RowList::rowOf(const QTreeWidgetItem* item) const
 {
     if (!item)
         return -1;
+    // A number written before rows moved may be stale; it is used only when
+    // that row still holds the item. Otherwise the item lies at or past
+    // m_indexedUpTo, since every row before it carries its right number.
     const auto known = m_rowOf.constFind(item);
-    if (known != m_rowOf.constEnd() && *known < m_indexedUpTo)
+    if (known != m_rowOf.constEnd() && *known < qsizetype(m_rows.size()) && m_rows[size_t(*known)] == item)
         return int(*known);
     // Rows are indexed in order as far as the item asked for.
     while (m_indexedUpTo < qsizetype(m_rows.size())) {
@@ -213,6 +246,34 @@ void RowList::onCollapsed(QTreeWidgetItem* item)
     const QList<QTreeWidgetItem*> gone = item->takeChildren();
     qDeleteAll(gone);
     emit collapseRow(row);
+}
+
+void RowList::collapseAllRows()
+{
+    const LayoutOnce once(*this);
+    std::vector<QTreeWidgetItem*> open;
+    for (int i = 0; i < topLevelItemCount(); ++i)
+        if (topLevelItem(i)->isExpanded())
+            open.push_back(topLevelItem(i));
+    if (open.empty())
+        return;
+    // The rows are taken out, closed and put back in one step each way: the
+    // model walks every open row the view keeps each time rows leave it, so
+    // dropping each chapter's rows in turn costs chapters squared.
+    QTreeWidgetItem* const current = currentItem() && !currentItem()->parent() ? currentItem() : nullptr;
+    const bool selected = current && current->isSelected();
+    QList<QTreeWidgetItem*> top = invisibleRootItem()->takeChildren();
+    for (QTreeWidgetItem* item : open)
+        qDeleteAll(item->takeChildren());
+    addTopLevelItems(top);
+    m_rows.assign(top.begin(), top.end());
+    m_rowOf.clear();
+    m_indexedUpTo = 0;
+    if (current) {
+        setCurrentItem(current, 0, selected ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::NoUpdate);
+    }
+    for (QTreeWidgetItem* item : open)
+        emit collapseRow(rowOf(item));
 }
 
 void RowList::keyPressEvent(QKeyEvent* event)

@@ -24,6 +24,11 @@ public:
     // are being listed, at the end of that row's children.
     QTreeWidgetItem* AddFolder(const QString& text);
     QTreeWidgetItem* AddRow(const QString& text);
+    // A row made apart from the list, to be added with addRows.
+    static QTreeWidgetItem* newRow(const QString& text, bool folder);
+    // Adds rows where AddRow would add each, in one step: the view and a
+    // screen reader hear of them once, not once per row.
+    void addRows(const QList<QTreeWidgetItem*>& items);
 
     int ListCount() const;
     // The selected row, -1 when none.
@@ -37,6 +42,24 @@ public:
     // Opening a closed folder row runs the expand handler before this returns.
     void setExpanded(int row, bool open);
     bool isFolder(int row) const;
+    // Closes every open row, as setExpanded(row, false) on each row from the
+    // top would: each open top-level row closes in turn (collapseRow is told)
+    // and drops every row below it. The view is laid out once.
+    void collapseAllRows();
+
+    // While one lives, the view lays its rows out once, when the last one
+    // ends, however many rows open, close or are added meanwhile: opening
+    // every chapter costs one layout, not one per chapter.
+    class LayoutOnce {
+    public:
+        explicit LayoutOnce(RowList& list);
+        ~LayoutOnce();
+        LayoutOnce(const LayoutOnce&) = delete;
+        LayoutOnce& operator=(const LayoutOnce&) = delete;
+
+    private:
+        RowList& m_list;
+    };
 
     QTreeWidgetItem* itemAtRow(int row) const;
     int rowOf(const QTreeWidgetItem* item) const;
@@ -63,7 +86,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    QTreeWidgetItem* addItem(const QString& text, bool folder);
     void onExpanded(QTreeWidgetItem* item);
     void onCollapsed(QTreeWidgetItem* item);
     // The rows shown below an open item: its children, and theirs when open.
@@ -72,8 +94,10 @@ private:
     void rowsMovedFrom(qsizetype row);
 
     QTreeWidgetItem* m_opening = nullptr;
+    int m_layoutHeld = 0;
     std::vector<QTreeWidgetItem*> m_rows;  // the shown rows, in order
-    // Each row's number, correct for the rows before m_indexedUpTo.
+    // Each row's number: right for every row before m_indexedUpTo; past it a
+    // number may be stale (rows moved since it was written).
     mutable QHash<const QTreeWidgetItem*, qsizetype> m_rowOf;
     mutable qsizetype m_indexedUpTo = 0;
 };

@@ -143,6 +143,23 @@ void TomewiseViewer::CreateControls()
     SearchBtn->setToolButtonStyle(Qt::ToolButtonIconOnly);
     IndexField = field(1, "IndexField", 5, 44, 225, 22);
     IndexList = list(1, "IndexList", -1, 72, 231, 298);
+    // A screen reader names the fields and lists after the tab a sighted user
+    // reads above them, apart from the tab buttons' own names.
+    const struct {
+        QWidget* widget;
+        const char* name;
+        const char* description;
+    } names[] = {
+        {HelpList, "Contents list", "The chapters and pages of the help"},
+        {IndexField, "Find in index", "Type the start of a topic to find it in the index list"},
+        {IndexList, "Index list", "The topics of the index"},
+        {SearchField, "Search for", "Type a word or phrase, then press Return or Find"},
+        {SearchList, "Search results", "The pages found"},
+    };
+    for (const auto& n : names) {
+        n.widget->setAccessibleName(n.name);
+        n.widget->setAccessibleDescription(n.description);
+    }
 
     VertGrabber = canvas(c, "VertGrabber", 233, 200, 3, 24, "L", kWindowOrigin, nullptr);
     StatusLabel = place(new QLabel(c), "StatusLabel", 243, 375, 442, 20, "LRB", kWindowOrigin);

@@ -110,13 +110,19 @@ void TomewiseViewer::ListIndex()
     }
     QStringList names;
     names.reserve(index.topics.size());
+    QList<QTreeWidgetItem*> topics;
+    topics.reserve(index.topics.size());
     for (const help::IndexTopic& t : index.topics) {
-        QTreeWidgetItem* item = IndexList->AddRow(t.name);
+        QTreeWidgetItem* item = RowList::newRow(t.name, false);
         RowList::setItemCell(item, 1, t.position);
         RowList::setItemCell(item, 2, t.kind);
         RowList::setItemCell(item, 3, t.source);
+        topics << item;
         names << t.name;
     }
+    // In one step: a screen reader's bridge told of each topic in turn costs
+    // about a millisecond a topic.
+    IndexList->addRows(topics);
     m_indexTypeAhead = help::IndexTypeAhead(names);
 }
 
@@ -165,12 +171,16 @@ void TomewiseViewer::SearchTOC(const QString& text)
         help::SearchTOC(tocxml.isLoaded() ? &tocxml.document() : nullptr, HelpFolder, text, UseFullTextSearch);
     if (!outcome.error.isEmpty())
         TomewiseGlobals::TWError(outcome.error);
+    QList<QTreeWidgetItem*> rows;
+    rows.reserve(outcome.hits.size());
     for (const help::SearchHit& hit : outcome.hits) {
-        QTreeWidgetItem* item = SearchList->AddRow(hit.name);
+        QTreeWidgetItem* item = RowList::newRow(hit.name, false);
         item->setIcon(0, rowIcon(IconPage));
         RowList::setItemCell(item, 1, hit.source);
         RowList::setItemCell(item, 2, hit.text);
+        rows << item;
     }
+    SearchList->addRows(rows);
 }
 
 QString TomewiseViewer::SearchHighlight(const QString& text, const QString& file)

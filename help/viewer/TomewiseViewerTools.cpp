@@ -169,13 +169,19 @@ void TomewiseViewer::setAllChapters(bool open)
 {
     if (HelpTabs->currentIndex() != 0)
         return;
+    // Every folder row of the contents is a chapter.
+    if (!open) {
+        HelpList->collapseAllRows();
+        return;
+    }
     // The count is read again after each chapter: opening one lists its rows
-    // next, so nested chapters open in turn; closing one drops its rows.
+    // next, so nested chapters open in turn.
+    const RowList::LayoutOnce once(*HelpList);
     int last = HelpList->ListCount() - 1;
     for (int row = 0; row <= last; ++row) {
         if (HelpList->Cell(row, 2) != QLatin1String("chapter"))
             continue;
-        HelpList->setExpanded(row, open);
+        HelpList->setExpanded(row, true);
         last = HelpList->ListCount() - 1;
     }
 }

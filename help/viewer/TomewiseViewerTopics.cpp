@@ -286,8 +286,11 @@ int TomewiseViewer::ListTOCFolder(pugi::xml_node chapter, const QString& path, i
 
 int TomewiseViewer::addContentsRows(const QList<help::HelpContents::Entry>& entries)
 {
+    QList<QTreeWidgetItem*> rows;
+    rows.reserve(entries.size());
     for (const help::HelpContents::Entry& e : entries) {
-        QTreeWidgetItem* item = e.chapter ? HelpList->AddFolder(e.name) : HelpList->AddRow(e.name);
+        QTreeWidgetItem* item = RowList::newRow(e.name, e.chapter);
+        rows << item;
         item->setIcon(0, rowIcon(e.chapter ? IconCategory : IconPage));
         RowList::setItemCell(item, 1, e.positionPath);
         if (e.chapter) {
@@ -298,6 +301,7 @@ int TomewiseViewer::addContentsRows(const QList<help::HelpContents::Entry>& entr
             RowList::setItemCell(item, 3, e.source);
         }
     }
+    HelpList->addRows(rows);
     return int(entries.size());
 }
 
