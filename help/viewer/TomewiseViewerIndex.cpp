@@ -175,7 +175,7 @@ void TomewiseViewer::SearchTOC(const QString& text)
 
 QString TomewiseViewer::SearchHighlight(const QString& text, const QString& file)
 {
-    return help::SearchHighlight(text, file);
+    return help::SearchHighlight(HelpFolder, text, file);
 }
 
 void TomewiseViewer::ShowCredits()
