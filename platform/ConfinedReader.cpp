@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
@@ -12,7 +13,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -42,7 +42,7 @@ bool under(const QString& path, const QString& folder) { return path.startsWith(
 
 }  // namespace
 
-ConfinedReader::ConfinedReader(const QString& folder)
+ConfinedReader::ConfinedReader(const QString& folder, bool listFolders) : m_listFolders(listFolders)
 {
     if (folder.isEmpty())
         return;
@@ -80,17 +80,14 @@ QString ConfinedReader::relativeOf(const QString& absolutePath) const
     return under(realPath, m_root) ? realPath.mid(m_root.size() + 1) : QString();
 }
 
-int ConfinedReader::openPath(const QString& relative, ConfinedStatus* status) const
+int ConfinedReader::openBeneath(const QByteArray& name, int flags, ConfinedStatus* status) const
 {
     *status = ConfinedStatus::Refused;
-    if (m_root.isEmpty() || relative.isEmpty() || relative.startsWith(u'/'))
-        return -1;
-    const QByteArray name = QFile::encodeName(relative);
-    if (name.contains('\0'))
+    if (m_root.isEmpty() || name.isEmpty() || name.startsWith('/') || name.contains('\0'))
         return -1;
     if (m_rootFd >= 0) {
         open_how how{};
-        how.flags = O_PATH | O_CLOEXEC;
+        how.flags = quint64(flags);
         how.resolve = RESOLVE_BENEATH;
         const int fd = int(::syscall(SYS_openat2, m_rootFd, name.constData(), &how, sizeof how));
         if (fd >= 0) {
@@ -111,30 +108,24 @@ int ConfinedReader::openPath(const QString& relative, ConfinedStatus* status) co
     }
     if (!under(QFile::decodeName(real), m_root))
         return -1;
-    const int fd = ::open(real, O_PATH | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = ::open(real, flags | O_NOFOLLOW);
     *status = fd >= 0 ? ConfinedStatus::Ok : statusOfErrno(errno);
     return fd;
 }
 
-ConfinedStatus ConfinedReader::look(int pathFd, FileIdentity* identity, qint64* size) const
-{
-    struct stat st {};
-    if (::fstat(pathFd, &st) != 0)
-        return ConfinedStatus::Unreadable;
-    if (identity != nullptr)
-        *identity = {quint64(st.st_dev), quint64(st.st_ino)};
-    *size = qint64(st.st_size);
-    return S_ISREG(st.st_mode) ? ConfinedStatus::Ok : ConfinedStatus::NotAFile;
-}
-
 ConfinedStatus ConfinedReader::find(const QString& relative, FileIdentity* identity) const
 {
+    // O_PATH asks no driver to open anything.
     ConfinedStatus status;
-    const int fd = openPath(relative, &status);
+    const int fd = openBeneath(QFile::encodeName(relative), O_PATH | O_CLOEXEC, &status);
     if (fd < 0)
         return status;
-    qint64 size = 0;
-    status = look(fd, identity, &size);
+    struct stat st {};
+    status = ::fstat(fd, &st) != 0  ? ConfinedStatus::Unreadable
+             : !S_ISREG(st.st_mode) ? ConfinedStatus::NotAFile
+                                    : ConfinedStatus::Ok;
+    if (identity != nullptr)
+        *identity = {quint64(st.st_dev), quint64(st.st_ino)};
     ::close(fd);
     return status;
 }
@@ -142,30 +133,100 @@ ConfinedStatus ConfinedReader::find(const QString& relative, FileIdentity* ident
 ConfinedStatus ConfinedReader::open(const QString& relative, qint64 maxBytes)
 {
     closeFile();
-    ConfinedStatus status;
-    const int pathFd = openPath(relative, &status);
-    if (pathFd < 0)
-        return status;
-    qint64 size = 0;
-    status = look(pathFd, &m_identity, &size);
-    if (status == ConfinedStatus::Ok && size > maxBytes)
-        status = ConfinedStatus::TooBig;
-    if (status == ConfinedStatus::Ok) {
-        // The file the look saw is opened, not whatever its name reaches now.
-        char self[32];
-        std::snprintf(self, sizeof self, "/proc/self/fd/%d", pathFd);
-        m_fd = ::open(self, kReadFlags);
-        if (m_fd < 0 && errno == ENOENT)
-            m_fd = reopenByName(relative);
-        if (m_fd < 0)
-            status = ConfinedStatus::Unreadable;
+    if (m_root.isEmpty())
+        return ConfinedStatus::Refused;
+    const QByteArray name = QFile::encodeName(relative);
+    if (name.contains('\0'))
+        return ConfinedStatus::Refused;
+    // The kind is known before the file is opened, so no device is ever
+    // asked to open: from the folder's listing where the reader keeps one,
+    // else by a look at the name, which follows links wherever they lead.
+    // Only a regular file goes on to the confined walk; anything else is
+    // looked at again by that walk, for the answer the folder's rule gives.
+    Kind kind = kindOf(name);
+    if (kind == Kind::Unknown) {
+        struct stat seen {};
+        const int looked = m_rootFd >= 0 ? ::fstatat(m_rootFd, name.constData(), &seen, 0)
+                                         : ::stat((QFile::encodeName(m_base) + '/' + name).constData(), &seen);
+        kind = looked == 0 && S_ISREG(seen.st_mode) ? Kind::Regular : Kind::Other;
     }
-    ::close(pathFd);
-    if (status != ConfinedStatus::Ok)
+    if (kind == Kind::Missing)
+        return ConfinedStatus::Missing;
+    if (kind == Kind::Other) {
+        const ConfinedStatus found = find(relative);
+        return found == ConfinedStatus::Ok ? ConfinedStatus::Unreadable : found;
+    }
+    ConfinedStatus status;
+    m_fd = openBeneath(name, kReadFlags, &status);
+    if (m_fd < 0)
         return status;
+    // Something put in the name's place since the look is not read.
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        closeFile();
+        return ConfinedStatus::Unreadable;
+    }
+    if (qint64(st.st_size) > maxBytes) {
+        closeFile();
+        return ConfinedStatus::TooBig;
+    }
+    m_identity = {quint64(st.st_dev), quint64(st.st_ino)};
     m_maxBytes = maxBytes;
-    m_size = size_t(size);
-    return status;
+    m_size = size_t(st.st_size);
+    return ConfinedStatus::Ok;
+}
+
+ConfinedReader::Kind ConfinedReader::kindOf(const QByteArray& name)
+{
+    if (!m_listFolders || m_rootFd < 0)
+        return Kind::Unknown;
+    const qsizetype slash = name.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : name.left(slash);
+    auto listed = m_listings.find(folder);
+    if (listed == m_listings.end())
+        listed = m_listings.insert(folder, listFolder(folder));
+    if (!listed->has_value())
+        return Kind::Unknown;
+    const auto entry = (*listed)->constFind(slash < 0 ? name : name.mid(slash + 1));
+    if (entry == (*listed)->cend())
+        return Kind::Missing;
+    switch (*entry) {
+    case DT_REG:
+        return Kind::Regular;
+    case DT_LNK:
+    case DT_UNKNOWN:
+        return Kind::Unknown;
+    default:
+        return Kind::Other;
+    }
+}
+
+std::optional<QHash<QByteArray, unsigned char>> ConfinedReader::listFolder(const QByteArray& folder) const
+{
+    open_how how{};
+    how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH;
+    const int fd = int(::syscall(SYS_openat2, m_rootFd, folder.constData(), &how, sizeof how));
+    if (fd < 0)
+        return std::nullopt;
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    QHash<QByteArray, unsigned char> kinds;
+    errno = 0;
+    bool whole = true;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (kinds.size() >= kMaxListed) {
+            whole = false;
+            break;
+        }
+        kinds.insert(QByteArray(entry->d_name), entry->d_type);
+    }
+    whole = whole && errno == 0;
+    ::closedir(dir);
+    return whole ? std::optional(std::move(kinds)) : std::nullopt;
 }
 
 bool ConfinedReader::fill(size_t count)
@@ -210,23 +271,6 @@ ConfinedStatus ConfinedReader::readAll(const QString& relative, qint64 maxBytes,
         *out = QByteArray(bytes(), got());
     closeFile();
     return status;
-}
-
-int ConfinedReader::reopenByName(const QString& relative) const
-{
-    // Without /proc the name is opened again, and it must still reach the
-    // file that was looked at.
-    char real[PATH_MAX];
-    if (::realpath((QFile::encodeName(m_base) + '/' + QFile::encodeName(relative)).constData(), real) == nullptr ||
-        !under(QFile::decodeName(real), m_root))
-        return -1;
-    const int fd = ::open(real, kReadFlags | O_NOFOLLOW);
-    struct stat st {};
-    if (fd >= 0 && (::fstat(fd, &st) != 0 || FileIdentity{quint64(st.st_dev), quint64(st.st_ino)} != m_identity)) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 void ConfinedReader::closeFile()

@@ -2,15 +2,17 @@
 
 // Files read from below one folder and never from outside it: each name is
 // walked from the folder by the kernel (openat2 with RESOLVE_BENEATH), or,
-// where the kernel can't decide, by where its links really lead. A file is
-// looked at before it is opened for reading, so a device node, a pipe or a
+// where the kernel can't decide, by where its links really lead. A file's
+// kind is looked at before it is opened, so a device node, a pipe or a
 // folder is refused without being opened, and a file past the caller's size
 // bound is never read.
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 namespace platform {
@@ -33,7 +35,9 @@ struct FileIdentity {
 
 class ConfinedReader {
 public:
-    explicit ConfinedReader(const QString& folder);
+    // listFolders: the reader is to read many files, so it lists each folder
+    // once and knows the kind of a name without asking the system each time.
+    explicit ConfinedReader(const QString& folder, bool listFolders = false);
     ~ConfinedReader();
     ConfinedReader(const ConfinedReader&) = delete;
     ConfinedReader& operator=(const ConfinedReader&) = delete;
@@ -68,16 +72,25 @@ public:
     ConfinedStatus readAll(const QString& relative, qint64 maxBytes, QByteArray* out);
 
 private:
-    // A descriptor of the file the name reaches, opened with O_PATH (no
-    // driver is asked to open anything), or -1 with the status in *status.
-    int openPath(const QString& relative, ConfinedStatus* status) const;
-    ConfinedStatus look(int pathFd, FileIdentity* identity, qint64* size) const;
-    int reopenByName(const QString& relative) const;
+    // A descriptor of the file the name reaches inside the folder, opened
+    // with flags, or -1 with the status in *status.
+    int openBeneath(const QByteArray& name, int flags, ConfinedStatus* status) const;
     void closeFile();
+
+    // What a folder's listing says of a name; Unknown when there is no
+    // listing (or it says only that the name is a link).
+    enum class Kind { Unknown, Missing, Regular, Other };
+    Kind kindOf(const QByteArray& name);
+    // A folder's names and their kinds (DT_*), or nullopt for a folder too
+    // big to list or not listed.
+    std::optional<QHash<QByteArray, unsigned char>> listFolder(const QByteArray& folder) const;
+    static constexpr qsizetype kMaxListed = 100000;
 
     QString m_root;
     QString m_base;
     int m_rootFd = -1;
+    bool m_listFolders = false;
+    QHash<QByteArray, std::optional<QHash<QByteArray, unsigned char>>> m_listings;
     int m_fd = -1;
     qint64 m_maxBytes = 0;
     size_t m_size = 0;

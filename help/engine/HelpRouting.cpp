@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
+#include <QStringTokenizer>
 #include <QUrl>
 
 namespace help {
@@ -113,7 +114,7 @@ std::optional<QString> helpPathOf(const QString& source)
     QString s = source;
     s.replace(QLatin1String("%20"), QLatin1String(" "));
     s.replace(QLatin1String("%26"), QLatin1String("&"));
-    for (const QStringView name : QStringView(s).split(u'/')) {
+    for (const QStringView name : QStringTokenizer(s, u'/')) {
         if (name.isEmpty() || name == u"." || name == u".." || name.contains(QChar(0)))
             return std::nullopt;
     }

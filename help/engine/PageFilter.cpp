@@ -215,6 +215,51 @@ bool containsBytes(const char* from, const char* to, const QByteArray& needle)
 
 }  // namespace
 
+namespace {
+
+bool matchesAt(const QByteArray& lower, const char* place)
+{
+    const char* needle = lower.constData();
+    for (qsizetype j = 0; j < lower.size(); ++j) {
+        if (asciiLower(place[j]) != needle[j])
+            return false;
+    }
+    return true;
+}
+
+// The first place at or after from where the page's bytes, ASCII letters
+// folded, hold the text. Sixteen places are tried at once by their first
+// and last byte with the case bit set, and only those that pass both are
+// compared whole.
+qsizetype findFolded(const QByteArray& lower, const char* page, qsizetype size, qsizetype from)
+{
+    const qsizetype m = lower.size();
+    qsizetype at = from;
+#if defined(__SSE2__)
+    const __m128i caseBit = _mm_set1_epi8(0x20);
+    const __m128i first = _mm_set1_epi8(char(lower[0] | 0x20));
+    const __m128i last = _mm_set1_epi8(char(lower[m - 1] | 0x20));
+    for (; at + m - 1 + 16 <= size; at += 16) {
+        const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(page + at)), caseBit);
+        const __m128i b = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(page + at + m - 1)), caseBit);
+        unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+        while (mask != 0) {
+            const qsizetype candidate = at + std::countr_zero(mask);
+            if (matchesAt(lower, page + candidate))
+                return candidate;
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; at + m <= size; ++at) {
+        if (matchesAt(lower, page + at))
+            return at;
+    }
+    return -1;
+}
+
+}  // namespace
+
 PageMatcher::PageMatcher(const QString& text) : m_text(text)
 {
     m_ascii = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
@@ -281,7 +326,7 @@ bool PageMatcher::filteredHolds(const char* page, qsizetype size, qsizetype body
     const qsizetype m = m_lower.size();
     qsizetype checked = 0;  // output searched so far
     for (qsizetype from = body;;) {
-        const qsizetype at = findFolded(page, size, from);
+        const qsizetype at = findFolded(m_lower, page, size, from);
         if (at < 0 || !strip.runTo(at + m))
             return false;
         if (containsBytes(strip.out() + std::max<qsizetype>(0, checked - (m - 1)), strip.end(), m_lower))
@@ -289,47 +334,6 @@ bool PageMatcher::filteredHolds(const char* page, qsizetype size, qsizetype body
         checked = strip.end() - strip.out();
         from = strip.consumed() - m + 1;
     }
-}
-
-// The first place at or after from where the page's bytes, ASCII letters
-// folded, hold the text. Sixteen places are tried at once by their first
-// and last byte with the case bit set, and only those that pass both are
-// compared whole.
-qsizetype PageMatcher::findFolded(const char* page, qsizetype size, qsizetype from) const
-{
-    const qsizetype m = m_lower.size();
-    qsizetype at = from;
-#if defined(__SSE2__)
-    const __m128i caseBit = _mm_set1_epi8(0x20);
-    const __m128i first = _mm_set1_epi8(char(m_lower[0] | 0x20));
-    const __m128i last = _mm_set1_epi8(char(m_lower[m - 1] | 0x20));
-    for (; at + m - 1 + 16 <= size; at += 16) {
-        const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(page + at)), caseBit);
-        const __m128i b = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(page + at + m - 1)), caseBit);
-        unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
-        while (mask != 0) {
-            const qsizetype candidate = at + std::countr_zero(mask);
-            if (matchesAt(page + candidate))
-                return candidate;
-            mask &= mask - 1;
-        }
-    }
-#endif
-    for (; at + m <= size; ++at) {
-        if (matchesAt(page + at))
-            return at;
-    }
-    return -1;
-}
-
-bool PageMatcher::matchesAt(const char* place) const
-{
-    const char* needle = m_lower.constData();
-    for (qsizetype j = 0; j < m_lower.size(); ++j) {
-        if (asciiLower(place[j]) != needle[j])
-            return false;
-    }
-    return true;
 }
 
 bool pageHolds(const QByteArray& utf8Html, const QString& text)

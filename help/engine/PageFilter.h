@@ -33,8 +33,6 @@ private:
     bool exactly(const char* page, qsizetype size) const;
     bool strippedHolds(qsizetype size, ByteStripper& strip) const;
     bool filteredHolds(const char* page, qsizetype size, qsizetype body, ByteStripper& strip) const;
-    qsizetype findFolded(const char* page, qsizetype size, qsizetype from) const;
-    bool matchesAt(const char* place) const;
 
     QString m_text;
     QByteArray m_lower;

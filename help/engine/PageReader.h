@@ -25,7 +25,7 @@ HelpFile readHelpFile(const QString& helpFolder, const QString& file, qint64 max
 // into one buffer reused across pages.
 class PageReader {
 public:
-    explicit PageReader(const QString& helpFolder) : m_files(helpFolder) {}
+    explicit PageReader(const QString& helpFolder) : m_files(helpFolder, true) {}
 
     // Opens the page file a contents source names; false for anything but a
     // readable file inside the folder that a page may be. A page bigger
