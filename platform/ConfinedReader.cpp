@@ -150,8 +150,6 @@ ConfinedStatus ConfinedReader::open(const QString& relative, qint64 maxBytes)
                                          : ::stat((QFile::encodeName(m_base) + '/' + name).constData(), &seen);
         kind = looked == 0 && S_ISREG(seen.st_mode) ? Kind::Regular : Kind::Other;
     }
-    if (kind == Kind::Missing)
-        return ConfinedStatus::Missing;
     if (kind == Kind::Other) {
         const ConfinedStatus found = find(relative);
         return found == ConfinedStatus::Ok ? ConfinedStatus::Unreadable : found;
@@ -180,19 +178,27 @@ ConfinedReader::Kind ConfinedReader::kindOf(const QByteArray& name)
 {
     if (!m_listFolders || m_rootFd < 0)
         return Kind::Unknown;
+    // Pages of one folder tend to follow one another, so the last listing
+    // is tried first; names are looked up in place, without a copy.
     const qsizetype slash = name.lastIndexOf('/');
-    const QByteArray folder = slash < 0 ? QByteArray(".") : name.left(slash);
-    auto listed = m_listings.find(folder);
-    if (listed == m_listings.end())
-        listed = m_listings.insert(folder, listFolder(folder));
-    if (!listed->has_value())
+    const QByteArray folder =
+        slash < 0 ? QByteArray::fromRawData(".", 1) : QByteArray::fromRawData(name.constData(), slash);
+    if (m_lastListing == nullptr || m_lastFolder != folder) {
+        auto listed = m_listings.find(folder);
+        if (listed == m_listings.end())
+            listed = m_listings.insert(QByteArray(folder.constData(), folder.size()), listFolder(folder));
+        m_lastFolder = listed.key();
+        m_lastListing = &*listed;
+    }
+    if (!m_lastListing->has_value())
         return Kind::Unknown;
-    const auto entry = (*listed)->constFind(slash < 0 ? name : name.mid(slash + 1));
-    if (entry == (*listed)->cend())
-        return Kind::Missing;
-    switch (*entry) {
-    case DT_REG:
+    const QByteArray base = QByteArray::fromRawData(name.constData() + slash + 1, name.size() - slash - 1);
+    const auto entry = (*m_lastListing)->constFind(base);
+    // Only what is not a regular file is listed: a name not there is a
+    // regular file or none, which the open tells apart.
+    if (entry == (*m_lastListing)->cend())
         return Kind::Regular;
+    switch (*entry) {
     case DT_LNK:
     case DT_UNKNOWN:
         return Kind::Unknown;
@@ -206,7 +212,8 @@ std::optional<QHash<QByteArray, unsigned char>> ConfinedReader::listFolder(const
     open_how how{};
     how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
     how.resolve = RESOLVE_BENEATH;
-    const int fd = int(::syscall(SYS_openat2, m_rootFd, folder.constData(), &how, sizeof how));
+    const QByteArray path(folder.constData(), folder.size());
+    const int fd = int(::syscall(SYS_openat2, m_rootFd, path.constData(), &how, sizeof how));
     if (fd < 0)
         return std::nullopt;
     DIR* dir = ::fdopendir(fd);
@@ -217,12 +224,14 @@ std::optional<QHash<QByteArray, unsigned char>> ConfinedReader::listFolder(const
     QHash<QByteArray, unsigned char> kinds;
     errno = 0;
     bool whole = true;
+    qsizetype names = 0;
     while (const dirent* entry = ::readdir(dir)) {
-        if (kinds.size() >= kMaxListed) {
+        if (++names > kMaxListed) {
             whole = false;
             break;
         }
-        kinds.insert(QByteArray(entry->d_name), entry->d_type);
+        if (entry->d_type != DT_REG)
+            kinds.insert(QByteArray(entry->d_name), entry->d_type);
     }
     whole = whole && errno == 0;
     ::closedir(dir);

@@ -78,11 +78,12 @@ private:
     void closeFile();
 
     // What a folder's listing says of a name; Unknown when there is no
-    // listing (or it says only that the name is a link).
-    enum class Kind { Unknown, Missing, Regular, Other };
+    // listing (or it says only that the name is a link). Regular stands
+    // for a regular file or no file at all.
+    enum class Kind { Unknown, Regular, Other };
     Kind kindOf(const QByteArray& name);
-    // A folder's names and their kinds (DT_*), or nullopt for a folder too
-    // big to list or not listed.
+    // The names of a folder that are no regular file, with their kinds
+    // (DT_*), or nullopt for a folder too big to list or not listed.
     std::optional<QHash<QByteArray, unsigned char>> listFolder(const QByteArray& folder) const;
     static constexpr qsizetype kMaxListed = 100000;
 
@@ -91,6 +92,8 @@ private:
     int m_rootFd = -1;
     bool m_listFolders = false;
     QHash<QByteArray, std::optional<QHash<QByteArray, unsigned char>>> m_listings;
+    QByteArray m_lastFolder;
+    const std::optional<QHash<QByteArray, unsigned char>>* m_lastListing = nullptr;
     int m_fd = -1;
     qint64 m_maxBytes = 0;
     size_t m_size = 0;

@@ -41,6 +41,10 @@ SourceKind classifySource(const QString& source)
 {
     if (source.startsWith('#'))
         return SourceKind::Anchor;
+    // Every other kind is written with a colon; a search asks this of each
+    // page of the book.
+    if (!source.contains(u':'))
+        return SourceKind::HelpPath;
     const bool looksExternal =
         source.contains(QLatin1String("://")) || source.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive);
     if (looksExternal && !source.contains(' ')) {
@@ -112,8 +116,10 @@ ResolvedPath checkInsideFolder(const QString& helpFolder, const QString& absolut
 std::optional<QString> helpPathOf(const QString& source)
 {
     QString s = source;
-    s.replace(QLatin1String("%20"), QLatin1String(" "));
-    s.replace(QLatin1String("%26"), QLatin1String("&"));
+    if (s.contains(u'%')) {
+        s.replace(QLatin1String("%20"), QLatin1String(" "));
+        s.replace(QLatin1String("%26"), QLatin1String("&"));
+    }
     for (const QStringView name : QStringTokenizer(s, u'/')) {
         if (name.isEmpty() || name == u"." || name == u".." || name.contains(QChar(0)))
             return std::nullopt;

@@ -72,8 +72,9 @@ SearchOutcome SearchTOC(const pugi::xml_document* toc, const QString& helpFolder
     PageReader reader(helpFolder);
     const PageMatcher matcher(text);
     std::vector<char> scratch;
-    Judged judged;
     const pugi::xpath_node_set pages = toc->select_nodes("//page");
+    Judged judged;
+    judged.reserve(qsizetype(pages.size()));
     for (const pugi::xpath_node& found : pages) {
         const pugi::xml_node page = found.node();
         const QString name = attribute(page, "name");

@@ -111,8 +111,6 @@ const ByteReferences& byteReferences()
     return table;
 }
 
-}  // namespace
-
 // StripHTML over UTF-8 bytes with ASCII letters in lower case, one tag,
 // reference or byte per step, so a search can stop at its first hit. An
 // ASCII text matches the output exactly where it matches the stripped text
@@ -205,17 +203,11 @@ private:
     char* m_o;
 };
 
-namespace {
-
 bool containsBytes(const char* from, const char* to, const QByteArray& needle)
 {
     return needle.isEmpty() || (to - from >= needle.size() && ::memmem(from, size_t(to - from), needle.constData(),
                                                                        size_t(needle.size())) != nullptr);
 }
-
-}  // namespace
-
-namespace {
 
 bool matchesAt(const QByteArray& lower, const char* place)
 {
@@ -258,6 +250,30 @@ qsizetype findFolded(const QByteArray& lower, const char* page, qsizetype size, 
     return -1;
 }
 
+bool strippedHolds(const QByteArray& lower, qsizetype size, ByteStripper& strip)
+{
+    strip.runTo(size);
+    return containsBytes(strip.out(), strip.end(), lower);
+}
+
+// Only the stretches of the page up to each place its bytes hold the
+// text are stripped, and only the output they add is searched. Over the
+// first part of a page, false also where that part can't tell.
+bool filteredHolds(const QByteArray& lower, const char* page, qsizetype size, qsizetype body, ByteStripper& strip)
+{
+    const qsizetype m = lower.size();
+    qsizetype checked = 0;  // output searched so far
+    for (qsizetype from = body;;) {
+        const qsizetype at = findFolded(lower, page, size, from);
+        if (at < 0 || !strip.runTo(at + m))
+            return false;
+        if (containsBytes(strip.out() + std::max<qsizetype>(0, checked - (m - 1)), strip.end(), lower))
+            return true;
+        checked = strip.end() - strip.out();
+        from = strip.consumed() - m + 1;
+    }
+}
+
 }  // namespace
 
 PageMatcher::PageMatcher(const QString& text) : m_text(text)
@@ -284,7 +300,7 @@ bool PageMatcher::holds(const char* page, qsizetype size, std::vector<char>& scr
         scratch.resize(size_t(size));
     const qsizetype body = bodyStartBytes(page, size, true);
     ByteStripper strip(page, size, true, body, scratch.data());
-    if (m_filtered ? filteredHolds(page, size, body, strip) : strippedHolds(size, strip))
+    if (m_filtered ? filteredHolds(m_lower, page, size, body, strip) : strippedHolds(m_lower, size, strip))
         return true;
     // A Kelvin sign or long s in the page matches "k" or "s" only as Qt folds it.
     if (m_foldTarget && holdsFoldingBytes(page + body, size - body))
@@ -304,36 +320,12 @@ bool PageMatcher::partHolds(const char* part, qsizetype size, std::vector<char>&
     if (scratch.size() < size_t(size))
         scratch.resize(size_t(size));
     ByteStripper strip(part, size, false, body, scratch.data());
-    return filteredHolds(part, size, body, strip);
+    return filteredHolds(m_lower, part, size, body, strip);
 }
 
 bool PageMatcher::exactly(const char* page, qsizetype size) const
 {
     return StripHTML(QString::fromUtf8(page, size)).contains(m_text, Qt::CaseInsensitive);
-}
-
-bool PageMatcher::strippedHolds(qsizetype size, ByteStripper& strip) const
-{
-    strip.runTo(size);
-    return containsBytes(strip.out(), strip.end(), m_lower);
-}
-
-// Only the stretches of the page up to each place its bytes hold the
-// text are stripped, and only the output they add is searched. Over the
-// first part of a page, false also where that part can't tell.
-bool PageMatcher::filteredHolds(const char* page, qsizetype size, qsizetype body, ByteStripper& strip) const
-{
-    const qsizetype m = m_lower.size();
-    qsizetype checked = 0;  // output searched so far
-    for (qsizetype from = body;;) {
-        const qsizetype at = findFolded(m_lower, page, size, from);
-        if (at < 0 || !strip.runTo(at + m))
-            return false;
-        if (containsBytes(strip.out() + std::max<qsizetype>(0, checked - (m - 1)), strip.end(), m_lower))
-            return true;
-        checked = strip.end() - strip.out();
-        from = strip.consumed() - m + 1;
-    }
 }
 
 bool pageHolds(const QByteArray& utf8Html, const QString& text)

@@ -14,8 +14,6 @@
 
 namespace help {
 
-class ByteStripper;
-
 // The search text in the forms the page test needs, worked out once per search.
 class PageMatcher {
 public:
@@ -31,8 +29,6 @@ public:
 
 private:
     bool exactly(const char* page, qsizetype size) const;
-    bool strippedHolds(qsizetype size, ByteStripper& strip) const;
-    bool filteredHolds(const char* page, qsizetype size, qsizetype body, ByteStripper& strip) const;
 
     QString m_text;
     QByteArray m_lower;
