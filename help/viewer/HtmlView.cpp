@@ -5,6 +5,7 @@
 #include "help/viewer/PageMeasure.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
@@ -76,9 +77,11 @@ void HtmlView::leaveEvent(QEvent* event)
     QTextBrowser::leaveEvent(event);
 }
 
+bool HtmlView::shown(const QString& file) const { return !file.isEmpty() && QDir::cleanPath(file) == m_lastShown; }
+
 void HtmlView::finish(const QString& file)
 {
-    m_lastShown = file;
+    m_lastShown = file.isEmpty() ? QString() : QDir::cleanPath(file);
     // A load that failed leaves the page shown, and with it the file that
     // its relative links resolve against.
     if (!file.isEmpty())

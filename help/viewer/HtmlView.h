@@ -39,9 +39,12 @@ public:
     // The file now shown (empty when none yet).
     QString currentFile() const { return m_currentFile; }
     // Whether the last load showed file: false after it was refused.
-    bool shown(const QString& file) const { return !file.isEmpty() && m_lastShown == file; }
+    bool shown(const QString& file) const;
 
-    // What the page shown has pulled in, and the bounds of its budget.
+    // What the page shown has pulled in, and the bounds of its budget. The
+    // book's pages hold a few small pictures and one short sheet; the
+    // bounds leave a page of a dozen full-screen pictures room, and keep
+    // what Qt holds for one page to a few hundred megabytes at the most.
     struct ResourceUse {
         int resources = 0;      // resources asked for (each distinct URL once)
         qint64 bytes = 0;       // file bytes read for them
