@@ -1,8 +1,11 @@
 #include "help/engine/HelpRouting.h"
 
+#include "platform/ConfinedReader.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
+#include <QStringTokenizer>
 #include <QUrl>
 
 namespace help {
@@ -38,6 +41,10 @@ SourceKind classifySource(const QString& source)
 {
     if (source.startsWith('#'))
         return SourceKind::Anchor;
+    // Every other kind is written with a colon; a search asks this of each
+    // page of the book.
+    if (!source.contains(u':'))
+        return SourceKind::HelpPath;
     const bool looksExternal =
         source.contains(QLatin1String("://")) || source.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive);
     if (looksExternal && !source.contains(' ')) {
@@ -84,48 +91,53 @@ QString scriptText(const QString& text)
 ResolvedPath checkInsideFolder(const QString& helpFolder, const QString& absolutePath)
 {
     ResolvedPath out;
-    const QString root = QFileInfo(helpFolder).canonicalFilePath();
-    if (root.isEmpty())
+    const platform::ConfinedReader folder(helpFolder);
+    if (folder.root().isEmpty())
         return out;
-    const QString cleaned = QDir::cleanPath(absolutePath);
-    const QFileInfo info(cleaned);
-    if (!info.exists()) {
-        // A missing file is still refused when its name alone leads out.
-        const QString plainRoot = QDir::cleanPath(QFileInfo(helpFolder).absoluteFilePath());
-        if (!cleaned.startsWith(plainRoot + "/") && !cleaned.startsWith(root + "/"))
-            out.status = ResolvedPath::Status::Refused;
-        return out;
-    }
-    const QString real = info.canonicalFilePath();
-    if (real.isEmpty() || !real.startsWith(root + "/")) {
+    const QString relative = folder.relativeOf(absolutePath);
+    if (relative.isEmpty()) {
         out.status = ResolvedPath::Status::Refused;
         return out;
     }
-    if (!info.isFile()) {
-        out.status = ResolvedPath::Status::Missing;
-        return out;
+    switch (folder.find(relative)) {
+    case platform::ConfinedStatus::Ok:
+        out.status = ResolvedPath::Status::Ok;
+        out.path = QDir::cleanPath(absolutePath);
+        break;
+    case platform::ConfinedStatus::Refused:
+        out.status = ResolvedPath::Status::Refused;
+        break;
+    default:
+        break;
     }
-    out.status = ResolvedPath::Status::Ok;
-    out.path = cleaned;
     return out;
+}
+
+std::optional<QString> helpPathOf(const QString& source)
+{
+    QString s = source;
+    if (s.contains(u'%')) {
+        s.replace(QLatin1String("%20"), QLatin1String(" "));
+        s.replace(QLatin1String("%26"), QLatin1String("&"));
+    }
+    for (const QStringView name : QStringTokenizer(s, u'/')) {
+        if (name.isEmpty() || name == u"." || name == u".." || name.contains(QChar(0)))
+            return std::nullopt;
+    }
+    return s;
 }
 
 ResolvedPath resolveHelpPath(const QString& helpFolder, const QString& source)
 {
     ResolvedPath out;
-    QString s = source;
-    s.replace(QLatin1String("%20"), QLatin1String(" "));
-    s.replace(QLatin1String("%26"), QLatin1String("&"));
     if (helpFolder.isEmpty())
         return out;
-    const QStringList names = s.split('/');
-    for (const QString& name : names) {
-        if (name.isEmpty() || name == "." || name == ".." || name.contains(QChar(0))) {
-            out.status = ResolvedPath::Status::Refused;
-            return out;
-        }
+    const std::optional<QString> relative = helpPathOf(source);
+    if (!relative) {
+        out.status = ResolvedPath::Status::Refused;
+        return out;
     }
-    return checkInsideFolder(helpFolder, QDir(helpFolder).absolutePath() + "/" + s);
+    return checkInsideFolder(helpFolder, QDir(helpFolder).absolutePath() + "/" + *relative);
 }
 
 QString relativeHelpPath(const QString& helpFolder, const QString& page)

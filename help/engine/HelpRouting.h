@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace help {
 
 // A source from the contents, the index or a search result.
@@ -30,11 +32,16 @@ struct ResolvedPath {
     Status status = Status::Missing;
     QString path;  // absolute, as reached from the help folder (set when Ok)
 };
+// The path below the help folder a help source names, "/" between names,
+// with "%20" and "%26" decoded; nullopt when a name is empty, "." or ".."
+// (an absolute path has an empty first name) or holds a NUL.
+std::optional<QString> helpPathOf(const QString& source);
 // source is relative to helpFolder with "/" between names; "%20" and "%26"
 // are decoded. Empty, "." and ".." names and absolute paths are refused, and
 // so is a file whose real place (links followed) lies outside the folder.
 ResolvedPath resolveHelpPath(const QString& helpFolder, const QString& source);
-// An absolute path (a link's target) checked the same way.
+// An absolute path (a link's target) checked the same way. A folder, device
+// node or pipe is Missing, found without opening it.
 ResolvedPath checkInsideFolder(const QString& helpFolder, const QString& absolutePath);
 
 // The path of page below helpFolder with "/" between names, the form the

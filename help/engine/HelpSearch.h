@@ -1,14 +1,19 @@
 #pragma once
 
-// Full-text search of the help book: which pages of the contents file hold a
-// text (by title, keywords, description, then page text), and the page shown
-// with every hit marked. Pure functions over the contents document and the
-// files below the help folder, so the window only shows what they return.
+// The search of the help book over its contents: which page elements hold
+// a text in their title, keywords or description, or in the text of the
+// page they name. A search judges each page file once, however many
+// elements name it. Its pieces: the page's text (PageText.h), the byte
+// filter that finds a text without decoding the page (PageFilter.h), the
+// marked page opened from a result (SearchHighlight.h), and the reader of
+// the folder's files (PageReader.h).
 
-#include <QByteArray>
+#include "help/engine/PageFilter.h"
+#include "help/engine/PageText.h"
+#include "help/engine/SearchHighlight.h"
+
 #include <QList>
 #include <QString>
-#include <QStringView>
 
 namespace pugi {
 class xml_document;
@@ -58,35 +63,10 @@ struct SearchOutcome {
 SearchOutcome SearchTOC(const pugi::xml_document* toc, const QString& helpFolder, const QString& text, bool fullText);
 
 // Whether the page a source names holds text in its plain text. Anchors,
-// external sources, script links, missing files and paths that would lead
-// out of the help folder give false; their files are never read. A page
+// external sources, script links, missing files, paths that would lead out
+// of the help folder and files that are no page file (a folder, device
+// node or pipe) give false; their files are never read, nor opened. A page
 // bigger than the help window shows is passed over with a log line.
 bool SearchPage(const QString& helpFolder, const QString& text, const QString& source);
-
-// The searchable text of a page: what lies before "<body" dropped, every
-// tag one blank, the character references of the help book's table
-// decoded and "&amp;" last.
-QString StripHTML(QStringView html);
-
-// Whether the plain text of a page (UTF-8 bytes) holds text, letter case
-// ignored: the answer of StripHTML(page).contains(text), found without
-// decoding the page when the text is plain ASCII.
-bool pageHolds(const QByteArray& utf8Html, const QString& text);
-
-// The text with every character that has a meaning in a pattern escaped,
-// so that it matches only itself.
-QString ConvertSafeText(const QString& text);
-
-// The page with each occurrence of text in the text of its body marked,
-// written in capitals (the markup escaped); tags, attribute values, the head,
-// and scripts and style sheets are left as they are. "" when text is empty.
-QString highlightPage(const QString& text, const QString& html);
-
-// highlightPage over a page file; "" when the file cannot be read.
-QString SearchHighlight(const QString& text, const QString& pageFile);
-
-// The opening tag of the mark put around each hit.
-inline const QString kHighlightOpen = QStringLiteral("<span style=\"font-weight: bold;background: #FFFF66;\">");
-inline const QString kHighlightClose = QStringLiteral("</span>");
 
 }  // namespace help

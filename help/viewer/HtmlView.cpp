@@ -1,24 +1,20 @@
 #include "help/viewer/HtmlView.h"
 
 #include "help/engine/HelpRouting.h"
+#include "help/engine/PageReader.h"
 #include "help/viewer/PageMeasure.h"
 
-#include <QFile>
+#include <QBuffer>
+#include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QMouseEvent>
 #include <QTextDocument>
 
-namespace {
+#include <algorithm>
 
-bool readWhole(const QString& path, QByteArray& out)
-{
-    QFile f(path);
-    if (f.size() > help::kMaxHelpFileBytes || !f.open(QIODevice::ReadOnly))
-        return false;
-    out = f.readAll();
-    return true;
-}
+namespace {
 
 QImage blankPicture()
 {
@@ -81,8 +77,11 @@ void HtmlView::leaveEvent(QEvent* event)
     QTextBrowser::leaveEvent(event);
 }
 
+bool HtmlView::shown(const QString& file) const { return !file.isEmpty() && QDir::cleanPath(file) == m_lastShown; }
+
 void HtmlView::finish(const QString& file)
 {
+    m_lastShown = file.isEmpty() ? QString() : QDir::cleanPath(file);
     // A load that failed leaves the page shown, and with it the file that
     // its relative links resolve against.
     if (!file.isEmpty())
@@ -97,6 +96,7 @@ bool HtmlView::show(const QString& content, const QString& file, bool html)
         emit error(kTooComplex, "The file is not shown, because " + measure.refusal + ": " + file);
         return false;
     }
+    m_resourceUse = {};
     document()->setBaseUrl(QUrl::fromLocalFile(file));
     if (html)
         setHtml(content);
@@ -136,13 +136,13 @@ void HtmlView::LoadPage(const QString& file)
     case help::FileKind::Text:
     case help::FileKind::Page:
     case help::FileKind::None: {
-        QByteArray data;
-        if (!readWhole(path, data)) {
+        const help::HelpFile read = help::readHelpFile(m_helpFolder, path);
+        if (read.status != platform::ConfinedStatus::Ok) {
             emit error(kUnreadable, "The file could not be read: " + path);
             finish(QString());
             return;
         }
-        shown = show(QString::fromUtf8(data), path, help::fileKind(path) == help::FileKind::Page);
+        shown = show(QString::fromUtf8(read.bytes), path, help::fileKind(path) == help::FileKind::Page);
         break;
     }
     }
@@ -151,6 +151,13 @@ void HtmlView::LoadPage(const QString& file)
 
 void HtmlView::LoadPage(const QString& html, const QString& baseFile)
 {
+    // The marks add an element for each hit, so a page that shows as it is
+    // may be past the bounds once marked (a page of many short hits): the
+    // page is still shown, only without its marks.
+    if (!help::measurePage(html).refusal.isEmpty()) {
+        LoadPage(baseFile);
+        return;
+    }
     finish(show(html, baseFile, true) ? baseFile : QString());
 }
 
@@ -169,17 +176,51 @@ QVariant HtmlView::loadResource(int type, const QUrl& name)
         url = document()->baseUrl().resolved(url);
     if (!url.isLocalFile())
         return refused;
-    const help::ResolvedPath checked = help::checkInsideFolder(m_helpFolder, url.toLocalFile());
-    if (checked.status != help::ResolvedPath::Status::Ok)
+    // Every distinct URL is asked for once; the same file under many URLs
+    // is as many resources, since Qt keeps and lays out each on its own.
+    if (++m_resourceUse.resources > kMaxResources)
         return refused;
-    QByteArray data;
-    if (!readWhole(checked.path, data))
-        return refused;
-    if (picture) {
-        const QImage image = QImage::fromData(data);
-        return image.isNull() ? refused : QVariant(image);
-    }
+    qint64 left = std::min(kMaxResourceBytes - m_resourceUse.bytes, help::kMaxHelpFileBytes);
     if (text)
-        return QString::fromUtf8(data);
-    return data;
+        left = std::min(left, kMaxSheetBytes - m_resourceUse.sheetBytes);
+    const help::HelpFile read = help::readHelpFile(m_helpFolder, url.toLocalFile(), left);
+    if (read.status != platform::ConfinedStatus::Ok)
+        return refused;
+    m_resourceUse.bytes += read.bytes.size();
+    QVariant value = picture ? budgetedPicture(read.bytes) : text ? budgetedSheet(read.bytes) : QVariant(read.bytes);
+    return value.isNull() ? refused : value;
+}
+
+QVariant HtmlView::budgetedSheet(const QByteArray& data)
+{
+    // Qt parses a sheet anew for each URL it is named by, at many times its
+    // size, and follows each @import rule by searching the sheets it has
+    // already read: so many imports, named over and over, cost time that
+    // grows with their cube.
+    const QString sheet = QString::fromUtf8(data);
+    const int imports = int(sheet.count(QLatin1String("@import"), Qt::CaseInsensitive));
+    if (imports > kMaxImports - m_resourceUse.imports)
+        return {};
+    m_resourceUse.sheetBytes += data.size();
+    m_resourceUse.imports += imports;
+    return sheet;
+}
+
+QVariant HtmlView::budgetedPicture(const QByteArray& data)
+{
+    // The size is read from the picture's header, so one too big for what is
+    // left is never decoded.
+    QBuffer buffer;
+    buffer.setData(data);
+    QImageReader reader(&buffer);
+    const QSize declared = reader.size();
+    const qint64 left = kMaxPixels - m_resourceUse.pixels;
+    if (declared.isValid() && qint64(declared.width()) * declared.height() > left)
+        return {};
+    const QImage image = reader.read();
+    const qint64 pixels = qint64(image.width()) * image.height();
+    if (image.isNull() || pixels > left)
+        return {};
+    m_resourceUse.pixels += pixels;
+    return image;
 }

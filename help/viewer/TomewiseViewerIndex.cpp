@@ -5,6 +5,7 @@
 #include "help/engine/HelpRouting.h"
 #include "help/engine/HelpSearch.h"
 #include "help/engine/TomewiseEngine.h"
+#include "help/viewer/HtmlView.h"
 #include "help/viewer/RowList.h"
 #include "help/viewer/TomewiseViewer.h"
 #include "platform/Effects.h"
@@ -85,9 +86,10 @@ void TomewiseViewer::OpenSearch(const QString& text)
         openElsewhere(kind, source);
         return;
     }
-    AddToHistory(r.path);
     ListTOC(r.path);
     LoadHelpFile(r.path, false, true, text);
+    if (HelpView->shown(r.path))
+        AddToHistory(r.path);
 }
 
 // --- index ------------------------------------------------------------------
@@ -185,7 +187,7 @@ void TomewiseViewer::SearchTOC(const QString& text)
 
 QString TomewiseViewer::SearchHighlight(const QString& text, const QString& file)
 {
-    return help::SearchHighlight(text, file);
+    return help::SearchHighlight(HelpFolder, text, file);
 }
 
 void TomewiseViewer::ShowCredits()

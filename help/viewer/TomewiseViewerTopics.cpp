@@ -84,9 +84,10 @@ void TomewiseViewer::OpenPage(const QString& page)
         homePageFallback();
         return;
     }
-    AddToHistory(page);
     ListTOC(page);
     LoadHelpFile(page, false, false, QString());
+    if (HelpView->shown(page))
+        AddToHistory(page);
 }
 
 void TomewiseViewer::homePageFallback()
@@ -95,9 +96,10 @@ void TomewiseViewer::homePageFallback()
         ListTOC(HelpFolder);
         return;
     }
-    AddToHistory(HomePage);
     ListTOC(HomePage);
     LoadHelpFile(HomePage, false, false, QString());
+    if (HelpView->shown(HomePage))
+        AddToHistory(HomePage);
 }
 
 // --- topics -----------------------------------------------------------------
@@ -135,21 +137,21 @@ void TomewiseViewer::LoadHelpFile(const QString& file, bool addHistory, bool hig
     const help::FileKind kind = help::fileKind(file);
     if (kind == help::FileKind::None)
         return;
-    if ((kind == help::FileKind::Text || kind == help::FileKind::Page) && addHistory) {
+    IsTWLink = true;
+    const QString marked = kind == help::FileKind::Page && highlight && UseFullTextSearch && ShowSearchHighlights
+                               ? SearchHighlight(searchText, file)
+                               : QString();
+    if (!marked.isEmpty())
+        HelpView->LoadPage(marked, file);
+    else
+        HelpView->LoadPage(file);
+    // A page the view refused gets no history entry.
+    if ((kind == help::FileKind::Text || kind == help::FileKind::Page) && addHistory && HelpView->shown(file)) {
         AddToHistory(file);
         IsBackHistory = true;
         PaintBack();
         PaintHistory();
     }
-    IsTWLink = true;
-    if (kind == help::FileKind::Page && highlight && UseFullTextSearch && ShowSearchHighlights) {
-        const QString marked = SearchHighlight(searchText, file);
-        if (!marked.isEmpty()) {
-            HelpView->LoadPage(marked, file);
-            return;
-        }
-    }
-    HelpView->LoadPage(file);
 }
 
 bool TomewiseViewer::HelpView_CancelLoad(const QString& href) { return openElsewhere(help::classifyLink(href), href); }

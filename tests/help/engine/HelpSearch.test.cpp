@@ -288,9 +288,9 @@ TEST(HelpSearch, HighlightOfAFileAndOfNoFile)
 {
     const QString folder = testsupport::freshFolder("highlight-file");
     writeFile(folder + "/p.htm", "<body>Volt");
-    EXPECT_EQ(SearchHighlight("volt", folder + "/p.htm"), "<body>" + kHighlightOpen + "VOLT" + kHighlightClose);
-    EXPECT_EQ(SearchHighlight("volt", folder + "/missing.htm"), "");
-    EXPECT_EQ(SearchHighlight("volt", ""), "");
+    EXPECT_EQ(SearchHighlight(folder, "volt", folder + "/p.htm"), "<body>" + kHighlightOpen + "VOLT" + kHighlightClose);
+    EXPECT_EQ(SearchHighlight(folder, "volt", folder + "/missing.htm"), "");
+    EXPECT_EQ(SearchHighlight(folder, "volt", ""), "");
 }
 
 TEST(HelpSearch, LargeAndBrokenPagesAreSearched)

@@ -1,0 +1,146 @@
+// What a page pulls in draws on one budget per page, and a page opened from
+// the search shows, and enters the history, exactly as it would from the
+// contents.
+
+#include "HelpViewerTestSupport.h"
+
+#include "help/viewer/PageMeasure.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QImage>
+#include <QTextDocument>
+
+using namespace helptest;
+
+namespace {
+
+// Lays the whole page out, so that every picture it holds has been asked for.
+void layOut(HtmlView& view)
+{
+    view.document()->setTextWidth(600);
+    (void)view.document()->documentLayout()->documentSize();
+}
+
+QByteArray repeated(const QByteArray& pattern, int count)
+{
+    QByteArray out;
+    for (int i = 0; i < count; ++i)
+        out += QByteArray(pattern).replace("%N", QByteArray::number(i));
+    return out;
+}
+
+}  // namespace
+
+// Forty URLs of one picture: each is a picture of its own to Qt, so they
+// draw on the budget one by one, and those past it are blank.
+TEST_F(HelpWindowTest, ThePicturesOfAPageDrawOnOneBudget)
+{
+    QImage mid(1000, 1000, QImage::Format_RGB32);
+    mid.fill(Qt::darkCyan);
+    ASSERT_TRUE(mid.save(folder + "/mid.png", "PNG"));
+    writeFile(folder + "/pictures.htm", page("P", repeated("<img src=\"mid.png?%N\">", 40)));
+    QImage huge(6000, 6000, QImage::Format_Mono);
+    huge.fill(0);
+    ASSERT_TRUE(huge.save(folder + "/huge.png", "PNG"));
+
+    HtmlView view;
+    view.setHelpFolder(folder);
+    for (int round = 0; round < 2; ++round) {
+        // Each page starts from a whole budget.
+        view.LoadPage(folder + "/pictures.htm");
+        layOut(view);
+        const HtmlView::ResourceUse& use = view.resourceUse();
+        EXPECT_EQ(use.resources, 40);
+        EXPECT_LE(use.pixels, HtmlView::kMaxPixels);
+        EXPECT_EQ(use.pixels, qint64(HtmlView::kMaxPixels / 1000000) * 1000000);
+        int blank = 0;
+        for (int i = 0; i < 40; ++i) {
+            const QImage kept = view.document()
+                                    ->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("mid.png?%1").arg(i)))
+                                    .value<QImage>();
+            blank += kept.size() == QSize(1, 1);
+        }
+        EXPECT_EQ(blank, 40 - int(HtmlView::kMaxPixels / 1000000));
+    }
+
+    // A picture bigger than the whole budget shows blank, also on its own page.
+    view.LoadPage(folder + "/huge.png");
+    layOut(view);
+    EXPECT_EQ(view.resourceUse().pixels, 0);
+    EXPECT_EQ(view.resourceUse().resources, 1);
+}
+
+TEST_F(HelpWindowTest, StyleSheetsAndTheirImportsDrawOnTheBudget)
+{
+    // 200 links to one sheet of 200 KB: Qt parses each URL's sheet anew.
+    const QByteArray rule = "p.x { color: #123456; margin: 1px; }\n";
+    writeFile(folder + "/big.css", rule.repeated(200 * 1024 / rule.size()));
+    writeFile(folder + "/links.htm",
+              "<html><head>" + repeated("<link rel=\"stylesheet\" type=\"text/css\" href=\"big.css?%N\">", 200) +
+                  "</head><body><p class=\"x\">Linked</p></body></html>");
+    // A sheet of 3,000 imports, each of the sheet itself under another URL.
+    writeFile(folder + "/imports.css", repeated("@import url(\"imports.css?%N\");\n", 3000) + "p { color: red; }\n");
+    writeFile(folder + "/imports.htm",
+              "<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"imports.css\"></head>"
+              "<body><p>Imported</p></body></html>");
+    // A few imports are followed.
+    writeFile(folder + "/small.css", "p { color: blue; }\n");
+    writeFile(folder + "/few.css", repeated("@import url(\"small.css?%N\");\n", 5));
+    writeFile(folder + "/few.htm",
+              "<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"few.css\"></head>"
+              "<body><p>Few</p></body></html>");
+
+    HtmlView view;
+    view.setHelpFolder(folder);
+    view.LoadPage(folder + "/links.htm");
+    EXPECT_TRUE(view.toPlainText().contains("Linked"));
+    EXPECT_LE(view.resourceUse().sheetBytes, HtmlView::kMaxSheetBytes);
+    EXPECT_GT(view.resourceUse().sheetBytes, HtmlView::kMaxSheetBytes / 2);
+
+    view.LoadPage(folder + "/imports.htm");
+    EXPECT_TRUE(view.toPlainText().contains("Imported"));
+    EXPECT_EQ(view.resourceUse().imports, 0);
+    EXPECT_EQ(view.resourceUse().sheetBytes, 0);
+
+    view.LoadPage(folder + "/few.htm");
+    EXPECT_EQ(view.resourceUse().imports, 5);
+    EXPECT_EQ(view.resourceUse().resources, 6);
+}
+
+// 21,000 hits would add 21,000 marks, past what the view lays out: the
+// page the contents show is shown from the search too, unmarked. A page
+// the view refuses even unmarked gets no history entry.
+TEST_F(HelpWindowTest, APageOfManyHitsShowsFromTheSearch)
+{
+    writeFile(folder + "/twtoc.xml", R"(<helpbook>
+  <page name="Start" source="QM27DTUtility.htm"/>
+  <page name="Many" source="many.htm"/>
+  <page name="Refused" source="refused.htm"/>
+</helpbook>)");
+    writeFile(folder + "/twindex.xml", "<helpindex/>");
+    writeFile(folder + "/QM27DTUtility.htm", page("Start", "<p>Start</p>"));
+    writeFile(folder + "/many.htm", page("Many", repeated("<p>" + QByteArray("zz ").repeated(100) + "</p>\n", 210)));
+    writeFile(folder + "/refused.htm",
+              page("Refused", "<p>zz</p>" + QByteArray("<p>x</p>").repeated(int(help::kMaxPageWeight))));
+    TomewiseViewer* v = run(folder);
+    ASSERT_NE(v, nullptr);
+    const int entries = v->History.count();
+
+    v->OpenSearch("zz");
+    ASSERT_EQ(v->SearchList->ListCount(), 2);
+    EXPECT_EQ(v->HelpView->currentFile(), folder + "/many.htm");
+    EXPECT_TRUE(v->HelpView->toPlainText().contains("zz zz"));
+    EXPECT_EQ(dialogs.shown, QStringList());
+    EXPECT_EQ(v->History.count(), entries + 1);
+    EXPECT_EQ(v->History.entries()[v->HistoryNum].title, "Many");
+
+    // Chosen from the list: shown again, with an entry of its own.
+    v->SearchList->setListIndex(0);
+    EXPECT_EQ(v->HelpView->currentFile(), folder + "/many.htm");
+    EXPECT_EQ(v->History.count(), entries + 2);
+
+    v->SearchList->setListIndex(1);
+    EXPECT_EQ(dialogs.shown.size(), 1);
+    EXPECT_EQ(v->HelpView->currentFile(), folder + "/many.htm");
+    EXPECT_EQ(v->History.count(), entries + 2);
+}
