@@ -72,11 +72,13 @@ TEST_F(HelpWindowTest, ThePicturesOfAPageDrawOnOneBudget)
 
 TEST_F(HelpWindowTest, StyleSheetsAndTheirImportsDrawOnTheBudget)
 {
-    // 200 links to one sheet of 200 KB: Qt parses each URL's sheet anew.
+    // 200 links to one sheet of 200 KB: Qt parses each URL's sheet anew. Each
+    // link is closed by its "/": Qt's reader nests an unclosed <link> in the
+    // one before, and the measure refuses 200 levels before any sheet loads.
     const QByteArray rule = "p.x { color: #123456; margin: 1px; }\n";
     writeFile(folder + "/big.css", rule.repeated(200 * 1024 / rule.size()));
     writeFile(folder + "/links.htm",
-              "<html><head>" + repeated("<link rel=\"stylesheet\" type=\"text/css\" href=\"big.css?%N\">", 200) +
+              "<html><head>" + repeated("<link rel=\"stylesheet\" type=\"text/css\" href=\"big.css?%N\"/>", 200) +
                   "</head><body><p class=\"x\">Linked</p></body></html>");
     // A sheet of 3,000 imports, each of the sheet itself under another URL.
     writeFile(folder + "/imports.css", repeated("@import url(\"imports.css?%N\");\n", 3000) + "p { color: red; }\n");
