@@ -162,6 +162,9 @@ public:
 
     bool holding() const { return !levels.empty() && loopLevel() <= levels.back(); }
 
+    // The event loop level of each JobWait: held keys run once none exists.
+    std::vector<int> jobLevels;
+
     void holdEnded()
     {
         // Keys held in a job's waits run once the job returned to a loop that
@@ -173,7 +176,7 @@ public:
 
     void release()
     {
-        if (holding() || m_releasing)
+        if (holding() || m_releasing || !jobLevels.empty())
             return;
         m_releasing = true;
         m_releaseLevel = loopLevel();
@@ -375,9 +378,11 @@ private:
             return refuse(event, isTouch(event) ? m_touchRefused : bool(m_refused & buttons));
         if (!holding()) {
             // Keys typed before this click run before it; a click can't wait
-            // behind those that still can't run, so it goes as it came.
-            mayGoNow(receiver);
-            return false;
+            // behind those that still can't run, so it goes as it came,
+            // unless they wait for the end of a job that it would run in.
+            const bool goes = mayGoNow(receiver);
+            if (goes || jobLevels.empty() || loopLevel() > jobLevels.back())
+                return false;
         }
         m_refused |= buttons;
         if (isTouch(event))
@@ -442,6 +447,20 @@ InputHold::~InputHold()
 {
     if (Holder* h = holder(); h && !h->levels.empty()) {
         h->levels.pop_back();
+        h->holdEnded();
+    }
+}
+
+JobWait::JobWait()
+{
+    if (Holder* h = holder())
+        h->jobLevels.push_back(QThread::currentThread()->loopLevel());
+}
+
+JobWait::~JobWait()
+{
+    if (Holder* h = holder(); h && !h->jobLevels.empty()) {
+        h->jobLevels.pop_back();
         h->holdEnded();
     }
 }

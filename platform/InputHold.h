@@ -12,10 +12,15 @@
 //   returned), through the same entry as the window system's keys and to the
 //   window they were typed in. Shortcuts, an open menu and the focus widget of
 //   that moment take them, so a menu that one held key opens gets the next.
+//   While a job runs (a JobWait exists), that is once the job has ended: a
+//   dialog a held key opened in one of the job's own event passes would stop
+//   the job until the user closed it.
 // - Pointer input (a click, a wheel turn, a touch) is not taken: where a
 //   click lands depends on what the windows show, which the keys before it
 //   may change, so it can't be placed after the fact. Each click not taken
-//   calls the click notice; ui/main says so in the log once a job.
+//   calls the click notice; ui/main says so in the log once a job. Neither is
+//   one given while held keys wait for the end of a job: it can't overtake
+//   them.
 // - A menu takes input as usual: the menu bar, an open menu, and the actions
 //   that pass a hold (File > Quit). So does a dialog or menu opened in a
 //   loop deeper than the hold's (one that a replayed key opens, too); held
@@ -25,8 +30,8 @@
 // (sleep and pauseUntil with UserInput::Held; doEvents lets held keys run);
 // device/LinkIO.h's pollUntil names the choice at each device wait (only the
 // load's resynchronisation lets input run); core/MenuBar1 lets Quit pass;
-// ui/main/JobScope refuses the work that input asks for during a job and
-// gives the click notice once per job.
+// ui/main/JobScope refuses the work that input asks for during a job, gives
+// the click notice once per job and keeps a JobWait for the job's length.
 
 #include <functional>
 
@@ -49,6 +54,15 @@ public:
     ~InputHold();
     InputHold(const InputHold&) = delete;
     InputHold& operator=(const InputHold&) = delete;
+};
+
+// Held keys wait for the end of the job this exists for (see above).
+class JobWait {
+public:
+    JobWait();
+    ~JobWait();
+    JobWait(const JobWait&) = delete;
+    JobWait& operator=(const JobWait&) = delete;
 };
 
 // Whether input given now would be held (a hold is in force in this loop).

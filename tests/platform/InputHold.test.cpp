@@ -402,3 +402,55 @@ TEST(InputHold, AMenuThatAReplayedKeyOpensTakesInputAndTheRestFollows)
     platform::doEvents(-1);
     EXPECT_EQ(log.toPlainText(), "ab");
 }
+
+// During a job the keys held in its waits run once the job has ended, not in
+// its own event passes, where a dialog they opened would stop the job until
+// closed. What comes meanwhile keeps the order: a key given in a pass that
+// lets input run waits behind them, a click is not taken; a dialog the job
+// itself opens takes its clicks as usual.
+TEST(InputHold, KeysHeldInAJobRunOnceItHasEnded)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* field = new QLineEdit;
+    auto* button = new QPushButton("Take");
+    layout->addWidget(field);
+    layout->addWidget(button);
+    showWindow(window);
+    field->setFocus();
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, &window, [&] { ++clicks; });
+    Notices notices;
+
+    bool dialogAnswered = false;
+    QString duringJob = "-";
+    {
+        const platform::JobWait job;
+        QTimer::singleShot(5, [&] { press(window, Qt::Key_A, "a"); });
+        platform::sleepCurrentThread(30);
+        // A status line's pass and a wait that lets input run.
+        platform::doEvents(-1);
+        QTimer::singleShot(5, [&] {
+            press(window, Qt::Key_B, "b");
+            click(button);
+        });
+        platform::clock().pauseUntil(
+            40, [] { return false; }, -1, platform::UserInput::Runs);
+        QDialog dialog(&window);
+        auto* ok = new QPushButton("OK", &dialog);
+        QObject::connect(ok, &QPushButton::clicked, &dialog, [&] {
+            dialogAnswered = true;
+            dialog.accept();
+        });
+        QTimer::singleShot(20, &dialog, [&] { click(ok); });
+        QTimer::singleShot(500, &dialog, &QDialog::reject);
+        dialog.exec();
+        duringJob = field->text();
+    }
+    EXPECT_TRUE(dialogAnswered);
+    EXPECT_EQ(duringJob, "");
+    testsupport::pump(100ms);
+    EXPECT_EQ(field->text(), "ab");
+    EXPECT_EQ(clicks, 0);
+    EXPECT_EQ(notices.count, 1);
+}

@@ -460,8 +460,8 @@ TEST_F(JobsTest, ACloseDuringALoadWaitsForItAndKeepsAFailureInView)
 }
 
 // What the user gives in the block phase, as the window system delivers it.
-// Keys run once the load lets input run, where they would have gone then:
-// Alt+H opens the Help menu and the R after it chooses its Release Notes.
+// Keys run once the load has ended, where they would have gone then: Alt+H
+// opens the Help menu and the R after it chooses its Release Notes.
 // Clicks are not taken: no button answers, the page does not turn, no menu
 // opens, nothing of them runs later; the log says so once.
 TEST_F(JobsTest, InBlockPhaseKeysRunAfterItAndClicksAreNotTaken)
@@ -497,8 +497,11 @@ TEST_F(JobsTest, InBlockPhaseKeysRunAfterItAndClicksAreNotTaken)
 
     bool given = false;
     qsizetype openedInPhase = -1;
+    bool openedInJob = false;
     w.SendQM27DTButton->click();
     Ticker user([&] {
+        // A dialog the keys open would stop the load inside its own event passes.
+        openedInJob = openedInJob || (JobScope::running() && !fx.opened.isEmpty());
         if (given || !JobScope::running() || module.sim.counters().blocksAccepted < 10 || !platform::inputHeld())
             return;
         w.activateWindow();
@@ -530,6 +533,7 @@ TEST_F(JobsTest, InBlockPhaseKeysRunAfterItAndClicksAreNotTaken)
     EXPECT_EQ(w.TabPanel1->currentIndex(), page);
     EXPECT_EQ(w.TesterTermField->toPlainText(), terminal);
     EXPECT_EQ(openedInPhase, 0);
+    EXPECT_FALSE(openedInJob);
     ASSERT_EQ(fx.opened.size(), 1);
     EXPECT_TRUE(fx.opened.front().toLocalFile().endsWith(FirmwareNames::kReleaseNotes));
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
