@@ -25,11 +25,10 @@ void markRun(QStringView html, qsizetype from, qsizetype to, const QRegularExpre
     std::vector<qsizetype> rawStart;
     std::vector<qsizetype> rawEnd;
     std::vector<bool> unmatchable;
-    const QStringView run = html.first(to);
     for (qsizetype i = from; i < to;) {
         HtmlReference r;
         if (html[i] == u'&')
-            r = readReference(run, i);
+            r = readReference(html, i);  // read as in the whole page: one never runs into a tag
         if (r.length == 0) {
             r.length = 1;
             r.text = html[i];

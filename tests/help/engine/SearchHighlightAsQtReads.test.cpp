@@ -93,6 +93,7 @@ TEST(SearchHighlightAsQtReads, MarksReferencesAsTheViewShowsThem)
         {"a < b", "<body>a &lt; b and a &LT; b", {"A &LT; B", "A &LT; B"}},
         {"eacute", "<body>&eacute; &amp;eacute;", {"EACUTE"}},
         {"hellip", "<body>&hellip; hellip", {"HELLIP"}},         // a name Qt knows and this reader does not
+        {"&", "<body>a&amp<b>b</b> c&amp", {"&", "&"}},          // a reference may end at the page's end only
         {"\u2013", "<body>&ndash; &#150; &mdash;", {"\u2013"}},  // "&ndash;" is uncertain here
     };
     for (const Case& c : cases) {
