@@ -1,8 +1,11 @@
 // The search highlighter on any search text (before the first NUL) and any
-// page (after it): the marked page keeps every tag of the page in order, and
-// each mark holds text only, so no search text can change the page's markup.
+// page (after it): read as Qt's HTML reader reads it (HtmlTokens.h), the
+// marked page holds every tag of the page in order, and each mark is its
+// start tag, text and end tag, so no search text can change the page's
+// markup and no mark lands inside what Qt reads as a tag.
 
-#include "help/engine/HelpSearch.h"
+#include "help/engine/HtmlTokens.h"
+#include "help/engine/SearchHighlight.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -10,33 +13,38 @@
 
 namespace {
 
-// The page's tags in order, marks taken out; aborts on a mark holding markup.
-QStringList tagsWithoutMarks(const QString& html, bool marked)
+// The page's tags in order as Qt reads them, marks taken out; aborts on a
+// mark that does not hold text alone.
+QStringList tagsWithoutMarks(const QString& html)
 {
     using namespace help;
     QStringList tags;
-    qsizetype i = 0;
-    while (i < html.size()) {
-        if (marked && QStringView(html).mid(i).startsWith(kHighlightOpen)) {
-            const qsizetype close = html.indexOf(kHighlightClose, i + kHighlightOpen.size());
-            if (close < 0)
+    HtmlTokenizer tokens(html);
+    HtmlToken token;
+    enum { Outside, Opened, HoldsText } mark = Outside;
+    while (tokens.next(token)) {
+        const QStringView source = QStringView(html).mid(token.begin, token.end - token.begin);
+        if (mark == Opened) {
+            if (token.kind != HtmlToken::Kind::Text)
                 std::abort();
-            const QString inside = html.mid(i + kHighlightOpen.size(), close - i - kHighlightOpen.size());
-            if (inside.contains(u'<') || inside.contains(u'>'))
-                std::abort();
-            i = close + kHighlightClose.size();
+            mark = HoldsText;
             continue;
         }
-        if (html[i] == u'<') {
-            const qsizetype end = html.indexOf(u'>', i);
-            if (end < 0)
-                break;
-            tags << html.mid(i, end - i + 1);
-            i = end + 1;
+        if (mark == HoldsText) {
+            if (source != kHighlightClose)
+                std::abort();
+            mark = Outside;
             continue;
         }
-        ++i;
+        if (source == kHighlightOpen) {
+            mark = Opened;
+            continue;
+        }
+        if (token.kind != HtmlToken::Kind::Text)
+            tags << source.toString();
     }
+    if (mark != Outside)
+        std::abort();
     return tags;
 }
 
@@ -57,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         return 0;
     }
-    if (tagsWithoutMarks(marked, true) != tagsWithoutMarks(page, false))
+    if (tagsWithoutMarks(marked) != tagsWithoutMarks(page))
         std::abort();
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "help/engine/HtmlTokens.h"
 
+#include "help/engine/PageText.h"
+
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -13,8 +15,11 @@ bool isBlank(QChar c) { return c.isSpace() && c != QChar::ParagraphSeparator; }
 
 bool isAsciiAlnum(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9'); }
 
-// The names decoded here, spelled as Qt spells them (it matches them exactly).
-char16_t namedReference(QStringView name)
+// The names decoded here, spelled as Qt spells them (it matches them
+// exactly), and then the names of the help book's own reference table
+// (PageText.h) wherever that table gives a name its standard character:
+// Qt knows all of those, with the same character.
+char32_t namedReference(QStringView name)
 {
     static const std::array<std::pair<const char*, char16_t>, 18> names{{
         {"AMP", u'&'},
@@ -39,7 +44,7 @@ char16_t namedReference(QStringView name)
     for (const auto& [n, c] : names)
         if (name == QLatin1String(n))
             return c;
-    return 0;
+    return standardBookReference(name);
 }
 
 // 128 to 159 as Windows-1252 reads them, as Qt's reader does.
@@ -62,15 +67,17 @@ void HtmlTokenizer::skipLineEnd()
         ++m_pos;
 }
 
-QString HtmlTokenizer::reference(bool* uncertain)
+HtmlReference readReference(QStringView html, qsizetype at)
 {
-    // m_pos is just past the "&".
-    const qsizetype start = m_pos;
+    // html[at] is the "&".
+    HtmlReference r;
+    const qsizetype start = at + 1;
+    qsizetype pos = start;
     qsizetype length = 0;
     bool failed = false;
-    while (m_pos < m_html.size()) {
-        const QChar c = m_html[m_pos++];
-        if (c.isSpace() || m_pos - start > 9) {
+    while (pos < html.size()) {
+        const QChar c = html[pos++];
+        if (c.isSpace() || pos - start > 9) {
             failed = true;
             break;
         }
@@ -78,42 +85,58 @@ QString HtmlTokenizer::reference(bool* uncertain)
             break;
         ++length;
     }
-    if (!failed && length > 0) {
-        QStringView name = m_html.mid(start, length);
-        if (const char16_t c = namedReference(name))
-            return QString(QChar(c));
-        if (name.size() > 1 && name[0] == u'#') {
-            name = name.mid(1);
-            int base = 10;
-            if (name[0].toLower() == u'x') {
-                name = name.mid(1);
-                base = 16;
-            }
-            bool ok = false;
-            uint code = name.toUInt(&ok, base);
-            if (ok) {
-                if (code >= 0x80 && code < 0xa0)
-                    code = kWindows1252[code - 0x80];
-                if (code < 0x10000)
-                    return QString(QChar(char16_t(code)));
-                if (code <= QChar::LastValidCodePoint) {
-                    const char32_t c32 = code;
-                    return QString::fromUcs4(&c32, 1);
-                }
-                if (uncertain)
-                    *uncertain = true;
-                return QString(QChar::ReplacementCharacter);
-            }
-        } else if (uncertain && name.size() <= 8 && name[0].isLetter()) {
-            bool alnum = true;
-            for (QChar c : name)
-                alnum = alnum && isAsciiAlnum(c);
-            if (alnum)
-                *uncertain = true;  // maybe one of the names Qt knows
-        }
+    if (failed || length == 0)
+        return r;
+    QStringView name = html.mid(start, length);
+    if (const char32_t c = namedReference(name)) {
+        r.text = QString::fromUcs4(&c, 1);
+        r.length = pos - at;
+        return r;
     }
-    m_pos = start;
-    return QStringLiteral("&");
+    if (name.size() > 1 && name[0] == u'#') {
+        name = name.mid(1);
+        int base = 10;
+        if (name[0].toLower() == u'x') {
+            name = name.mid(1);
+            base = 16;
+        }
+        bool ok = false;
+        uint code = name.toUInt(&ok, base);
+        if (!ok)
+            return r;
+        r.length = pos - at;
+        if (code >= 0x80 && code < 0xa0)
+            code = kWindows1252[code - 0x80];
+        if (code < 0x10000) {
+            r.text = QString(QChar(char16_t(code)));
+        } else if (code <= QChar::LastValidCodePoint) {
+            const char32_t c32 = code;
+            r.text = QString::fromUcs4(&c32, 1);
+        } else {
+            r.text = QString(QChar::ReplacementCharacter);
+            r.uncertain = true;
+        }
+        return r;
+    }
+    if (name.size() <= 8 && name[0].isLetter() && std::all_of(name.begin(), name.end(), isAsciiAlnum)) {
+        // Maybe one of the names Qt knows: what it reads there is not known here.
+        r.length = pos - at;
+        r.text = QString();
+        r.uncertain = true;
+    }
+    return r;
+}
+
+QString HtmlTokenizer::reference(bool* uncertain)
+{
+    // m_pos is just past the "&".
+    const HtmlReference r = readReference(m_html, m_pos - 1);
+    if (r.uncertain && uncertain)
+        *uncertain = true;
+    if (r.text.isNull())
+        return QStringLiteral("&");  // the name after it is read as text
+    m_pos += r.length - 1;
+    return r.text;
 }
 
 QString HtmlTokenizer::word(bool* uncertain)

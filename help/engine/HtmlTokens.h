@@ -21,9 +21,18 @@
 //    of the page), with no blank: a named one (the names Qt knows) or "#"
 //    with a decimal or "x" and a hexadecimal number, 128 to 159 read as
 //    Windows-1252; anything else is the "&" itself.
-// Of the names Qt knows, only the few that give an ASCII character, a blank
-// or a mark of writing direction are decoded here; a token whose name holds
-// another one says so, since Qt may read that name differently.
+// Of the names Qt knows, those that give an ASCII character, a blank or a
+// mark of writing direction are decoded here, and so are the names of the
+// help book's reference table where it gives them their standard character
+// (the accented letters, "&copy;", "&euro;" and the like: one table serves
+// both); a token whose name holds another one says so, since Qt may read
+// that name differently.
+//
+// The search reads pages by a rule of its own (PageText.h: a tag runs to the
+// nearest ">", the book's reference table with its own choices), which this
+// one does not replace; the highlight (SearchHighlight.h) and the page
+// measure of the view read pages with this one, since what they write or
+// weigh is what Qt then reads.
 
 #include <QString>
 #include <QStringList>
@@ -47,6 +56,14 @@ struct HtmlToken {
     bool uncertainName = false;  // tags: the name holds a reference this reader does not decode
     QString text;                // text: the characters, references decoded
 };
+
+// A character reference at html[at] == '&', read as Qt's reader reads it.
+struct HtmlReference {
+    qsizetype length = 0;    // the characters it spans, "&" included; 0: the "&" is only itself
+    QString text;            // what it reads as; null when uncertain and not known here
+    bool uncertain = false;  // Qt may read these characters otherwise than text says
+};
+HtmlReference readReference(QStringView html, qsizetype at);
 
 class HtmlTokenizer {
 public:

@@ -5,7 +5,8 @@
 // decoding the page: an ASCII text is looked for in the bytes themselves
 // (sixteen places at a time with SSE2), and only the stretches of the page
 // up to a place that may hold it are stripped, by the search's tag rule
-// and reference table (PageText.h) written over bytes.
+// and reference table (PageText.h) written over bytes, not by Qt's rule
+// (PageText.h says why).
 
 #include <QByteArray>
 #include <QString>

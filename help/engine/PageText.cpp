@@ -102,6 +102,21 @@ const ReferenceTable& references()
 
 }  // namespace
 
+char32_t standardBookReference(QStringView name)
+{
+    static const QHash<QString, char32_t> names = [] {
+        QHash<QString, char32_t> table;
+        for (const auto& r : characterReferences()) {
+            const QStringView numeric(r.numeric);
+            const QStringView named(r.named);
+            if (numeric.mid(2, numeric.size() - 3).toUInt() == r.character)
+                table.insert(named.mid(1, named.size() - 2).toString(), r.character);
+        }
+        return table;
+    }();
+    return names.value(name.toString(), 0);
+}
+
 int referenceAt(QStringView html, qsizetype i, QString* character)
 {
     qsizetype k = i + 1;

@@ -5,10 +5,23 @@
 // book's table decoded ("&amp;" last). The search's tag rule lives here: a
 // tag runs from "<" to the nearest ">" after it, across line ends and
 // quotes alike, and a "<" with no ">" after it is text. The byte filter
-// (PageFilter.h) and the highlight (SearchHighlight.h) read pages by the same
-// rule and the same table; the page measure of the view reads tags as Qt's
-// HTML reader does, which this rule does not try to match: a search finds
-// words, and a word inside a quoted ">" is rare in a help page and harmless.
+// (PageFilter.h) reads pages by the same rule and the same table.
+//
+// The view and the highlight read pages as Qt's HTML reader does
+// (HtmlTokens.h); the search keeps this rule on purpose:
+//  - it is the rule the book's searches are defined by: which pages a
+//    search lists, the table's own readings ("&minus;" as "-", "&mdash;" as
+//    an en dash, "&#039;" only with its zero, names in any letter case) and
+//    a tag read as a blank between words, the text before "<body" left out;
+//  - it takes no text the reader sees for a tag: a Qt tag ends at a ">" too,
+//    and no sooner than the nearest one, so every tag this rule takes lies
+//    within one Qt takes. It only finds more: words in a quoted attribute
+//    value or a comment holding ">", in a script, or after a "<" with no ">";
+//  - the nearest ">" is a single memchr over bytes, which keeps the byte
+//    filter a search of the page's bytes; Qt's rule needs quotes and names
+//    read one character at a time.
+// The table's names that carry their standard character are shared with
+// the Qt reader (standardBookReference); its other readings are the book's.
 
 #include <QString>
 #include <QStringView>
@@ -31,6 +44,12 @@ std::span<const CharacterReference> characterReferences();
 
 // The longest reference body looked up; the table's are shorter ("#8482", "plusmn", "Ccedil").
 constexpr int kLongestReference = 8;
+
+// The character of a named reference spelled byte for byte as the table
+// spells it, where the table gives it the character the name stands for in
+// HTML (every row but "&minus;" and "&mdash;"); 0 otherwise. The page reader
+// that follows Qt's rule (HtmlTokens.h) decodes these names by it.
+char32_t standardBookReference(QStringView name);
 
 // At html[i] == '&': the length of the reference there and its character,
 // or 0 when no known reference starts there.

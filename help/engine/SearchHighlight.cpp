@@ -1,10 +1,11 @@
 #include "help/engine/SearchHighlight.h"
 
+#include "help/engine/HtmlTokens.h"
 #include "help/engine/PageReader.h"
-#include "help/engine/PageText.h"
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <vector>
 
 namespace help {
@@ -14,32 +15,33 @@ QString ConvertSafeText(const QString& text) { return QRegularExpression::escape
 namespace {
 
 // Marks the hits of pattern in the text run html[from, to) and appends the run to out.
-// The run is matched as the reader sees it, references decoded, and a hit
-// always covers whole references, so no mark can split one.
+// The run is matched as Qt's reader shows it, references decoded, and a hit
+// always covers whole references, so no mark can split one; a reference
+// whose reading is uncertain matches nothing.
 void markRun(QStringView html, qsizetype from, qsizetype to, const QRegularExpression& pattern, const QString& mark,
              QString& out)
 {
     QString plain;
     std::vector<qsizetype> rawStart;
     std::vector<qsizetype> rawEnd;
-    QString character;
+    std::vector<bool> unmatchable;
     for (qsizetype i = from; i < to;) {
-        int length = 1;
-        if (html[i] == u'&') {
-            length = referenceAt(html.first(to), i, &character);
-            if (length == 0) {
-                length = 1;
-                character = html[i];
-            }
-        } else {
-            character = html[i];
+        HtmlReference r;
+        if (html[i] == u'&')
+            r = readReference(html, i);  // read as in the whole page: one never runs into a tag
+        if (r.length == 0) {
+            r.length = 1;
+            r.text = html[i];
+        } else if (r.uncertain) {
+            r.text = QString(QChar::ObjectReplacementCharacter);
         }
-        for (qsizetype k = 0; k < character.size(); ++k) {
-            plain += character[k];
+        for (qsizetype k = 0; k < r.text.size(); ++k) {
+            plain += r.text[k];
             rawStart.push_back(i);
-            rawEnd.push_back(i + length);
+            rawEnd.push_back(i + r.length);
+            unmatchable.push_back(r.uncertain);
         }
-        i += length;
+        i += r.length;
     }
     qsizetype copied = from;
     auto hits = pattern.globalMatch(plain);
@@ -48,7 +50,8 @@ void markRun(QStringView html, qsizetype from, qsizetype to, const QRegularExpre
         if (hit.capturedLength() == 0)
             continue;
         const qsizetype start = rawStart[hit.capturedStart()];
-        if (start < copied)
+        if (start < copied || std::any_of(unmatchable.begin() + hit.capturedStart(),
+                                          unmatchable.begin() + hit.capturedEnd(), [](bool u) { return u; }))
             continue;
         out += html.mid(copied, start - copied);
         out += mark;
@@ -57,19 +60,23 @@ void markRun(QStringView html, qsizetype from, qsizetype to, const QRegularExpre
     out += html.mid(copied, to - copied);
 }
 
-// The element a tag opens when its content is not page text (a script or a
-// style sheet), or "".
-QString rawTextElement(QStringView tag)
+// The elements whose content Qt's reader keeps out of the page it shows.
+bool hidesContent(const QString& element)
 {
-    for (const char16_t* name : {u"script", u"style"}) {
-        const QStringView n(name);
-        if (tag.mid(1).startsWith(n, Qt::CaseInsensitive) && tag.size() > n.size() + 1) {
-            const QChar after = tag[n.size() + 1];
-            if ((after.isSpace() || after == u'>' || after == u'/') && !tag.endsWith(u"/>"))
-                return n.toString();
-        }
+    return element == u"script" || element == u"style" || element == u"title" || element == u"head";
+}
+
+// Where the marking starts: the start tag of the body, or the page's start
+// when it has none.
+qsizetype markingStart(QStringView page)
+{
+    HtmlTokenizer tokens(page);
+    HtmlToken token;
+    while (tokens.next(token)) {
+        if (token.kind == HtmlToken::Kind::StartTag && token.name == u"body")
+            return token.begin;
     }
-    return {};
+    return 0;
 }
 
 }  // namespace
@@ -85,37 +92,29 @@ QString highlightPage(const QString& text, const QString& html)
     // search text can add markup to the page.
     const QString mark = kHighlightOpen + text.toUpper().toHtmlEscaped() + kHighlightClose;
     const QStringView page(html);
-    const qsizetype n = page.size();
-    qsizetype i = bodyStart(page);
-    QString out = html.left(i);
+    const qsizetype start = markingStart(page);
+    QString out;
     out.reserve(html.size() + html.size() / 8);
-    while (i < n) {
-        if (page[i] == u'<') {
-            const qsizetype end = tagEnd(page, i);
-            if (end < 0) {
-                // A tag cut short: a mark put in it would become markup of its own.
-                out += page.mid(i);
-                break;
-            }
-            const QStringView tag = page.mid(i, end - i + 1);
-            out += tag;
-            i = end + 1;
-            const QString element = rawTextElement(tag);
-            if (!element.isEmpty()) {
-                qsizetype close = page.indexOf(QString(QStringLiteral("</") + element), i, Qt::CaseInsensitive);
-                if (close < 0)
-                    close = n;
-                out += page.mid(i, close - i);
-                i = close;
-            }
-            continue;
+    HtmlTokenizer tokens(page);
+    HtmlToken token;
+    qsizetype copied = 0;  // the page up to here is in out
+    QString hiddenBy;      // the element whose content is being passed over
+    while (tokens.next(token)) {
+        if (token.kind == HtmlToken::Kind::Text && token.begin >= start && hiddenBy.isEmpty()) {
+            out += page.mid(copied, token.begin - copied);
+            markRun(page, token.begin, token.end, pattern, mark, out);
+            copied = token.end;
+        } else if (token.kind == HtmlToken::Kind::StartTag && token.begin >= start && hiddenBy.isEmpty() &&
+                   !token.closedAtOnce && hidesContent(token.name)) {
+            hiddenBy = token.name;
+        } else if (token.kind == HtmlToken::Kind::EndTag && token.name == hiddenBy) {
+            hiddenBy.clear();
+        } else if (token.kind == HtmlToken::Kind::Declaration) {
+            // Qt skips the blanks after one; a mark there would show them.
+            tokens.skipBlanks();
         }
-        qsizetype runEnd = page.indexOf(u'<', i + 1);
-        if (runEnd < 0)
-            runEnd = n;
-        markRun(page, i, runEnd, pattern, mark, out);
-        i = runEnd;
     }
+    out += page.mid(copied);
     return out;
 }
 

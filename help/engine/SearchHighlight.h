@@ -1,11 +1,17 @@
 #pragma once
 
-// The page opened from a search result with each hit marked. The page is
-// read by the search's tag rule and reference table (PageText.h), with two
-// rules of the highlight's own: the content of a script or style element
-// (up to its closing tag, letter case ignored) is left as it is, and a tag
-// cut short at the page's end ends the marking, since a mark put in it
-// would become markup of its own.
+// The page opened from a search result with each hit marked. The marks go
+// into the page's HTML, which Qt's reader then reads, so the page is cut into
+// tags and text as that reader cuts it (HtmlTokens.h) and not by the search's
+// rule (PageText.h): a mark always lands in text the view shows, never in
+// what Qt takes for a tag ("<a title=\"x>y\">", a comment holding ">"), and
+// the text it shows is matched with Qt's reading of references. The
+// search's rule never hides a tag's end from the search that Qt's rule
+// shows, so every page the search finds by a word of the shown text is
+// marked there; a word the search finds only in a quoted attribute value or
+// a comment is left unmarked, as the reader does not see it. Two rules of the
+// highlight's own: nothing before the body's start tag is marked, nor the
+// content of a script, style sheet, title or head (up to its end tag).
 
 #include <QString>
 

@@ -133,7 +133,7 @@ TEST(PageMeasure, ReadsTagsAsTheViewsReaderDoes)
     // The crash of the careless reading: thousands of tables opened with a blank.
     EXPECT_FALSE(measurePage(repeated("< table>", 4000)).refusal.isEmpty());
     // A name whose reference this reader does not decode may be one Qt reads otherwise.
-    EXPECT_TRUE(measurePage(body("<t&aacute;ble>x")).refusal.startsWith("it names an element"));
+    EXPECT_TRUE(measurePage(body("<t&hellip;ble>x")).refusal.startsWith("it names an element"));
     // Qt's own style properties make tables plain frames or skip content in ways not followed here.
     EXPECT_TRUE(measurePage(body("<table style=\"-QT-table-type: frame\"><tr><td>x</table>"))
                     .refusal.startsWith("it uses the view's own style property"));
