@@ -123,4 +123,16 @@ private:
     QMetaObject::Connection m_flood;
 };
 
+// A firmware server played from the test: logon, directories and the name
+// list answered; `nlst`, when set, answers NLST instead of sending `names`;
+// `retr` answers each RETR (the name after "RETR "), `abor` each ABOR.
+struct ScriptedSite {
+    ScriptedSite();
+    ScriptedPeer peer;
+    QByteArray names = "xmcu0300.hex\r\n";
+    std::function<void()> nlst;
+    std::function<void(const QString& name)> retr;
+    std::function<void()> abor;
+};
+
 }  // namespace testsupport

@@ -28,46 +28,6 @@ using namespace testsupport;
 
 namespace {
 
-// A firmware server played from the test: logon, directory and name list
-// answered; `retr` answers each RETR (the name after "RETR ").
-struct ScriptedSite {
-    ScriptedPeer peer;
-    QByteArray names = "xmcu0300.hex\r\n";
-    std::function<void(const QString& name)> retr;
-    std::function<void()> abor;
-
-    ScriptedSite()
-    {
-        peer.onCommand = [this](const QString& c) {
-            if (c.startsWith("USER"))
-                peer.send("331 password please\r\n");
-            else if (c.startsWith("PASS"))
-                peer.send("230 in\r\n");
-            else if (c.startsWith("CWD"))
-                peer.send("250 ok\r\n");
-            else if (c.startsWith("PASV"))
-                peer.send(peer.passiveReply());
-            else if (c.startsWith("TYPE") || c == "NOOP")
-                peer.send("200 ok\r\n");
-            else if (c.startsWith("PWD"))
-                peer.send("257 \"/QM27DT/firmware\" is here\r\n");
-            else if (c.startsWith("NLST")) {
-                peer.send("150 list\r\n");
-                QTimer::singleShot(20, &peer, [this] {
-                    peer.sendData(names);
-                    peer.closeData();
-                    peer.send("226 done\r\n");
-                });
-            } else if (c.startsWith("RETR") && retr)
-                retr(c.mid(5));
-            else if (c == "ABOR" && abor)
-                abor();
-            else if (c.startsWith("QUIT"))
-                peer.send("221 bye\r\n");
-        };
-    }
-};
-
 struct DeadlineGuard {
     std::chrono::milliseconds old = FTP::OperationDeadline;
     ~DeadlineGuard() { FTP::OperationDeadline = old; }

@@ -39,25 +39,12 @@ TEST_F(MainWindowTest, AVerboseCopyJobFloodedWithPreliminaryRepliesEndsAtTheDead
         ~DeadlineGuard() { FTP::OperationDeadline = old; }
     } guard;
     FTP::OperationDeadline = 2s;
-    testsupport::ScriptedPeer peer;
+    testsupport::ScriptedSite site;
+    testsupport::ScriptedPeer& peer = site.peer;
     QElapsedTimer sinceList;
-    peer.onCommand = [&](const QString& c) {
-        if (c.startsWith("USER"))
-            peer.send("331 password please\r\n");
-        else if (c.startsWith("PASS"))
-            peer.send("230 in\r\n");
-        else if (c.startsWith("CWD"))
-            peer.send("250 ok\r\n");
-        else if (c.startsWith("PASV"))
-            peer.send(peer.passiveReply());
-        else if (c.startsWith("TYPE") || c == "NOOP")
-            peer.send("200 ok\r\n");
-        else if (c.startsWith("PWD"))
-            peer.send("257 \"/QM27DT/firmware\" is here\r\n");
-        else if (c.startsWith("NLST")) {
-            sinceList.start();
-            peer.flood(QByteArray("150 Here comes the directory listing.\r\n").repeated(1000));
-        }
+    site.nlst = [&] {
+        sinceList.start();
+        peer.flood(QByteArray("150 Here comes the directory listing.\r\n").repeated(1000));
     };
     const QString folder = testsupport::freshFolder("flooded") + "/";
     writePrefs("First\n1\nVerbose\ntrue\nFolderPath\n" + folder.toUtf8() +
