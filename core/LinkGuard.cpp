@@ -1,5 +1,7 @@
 #include "core/LinkGuard.h"
 
+#include "platform/InputHold.h"
+
 namespace {
 QString g_holder;
 bool g_busy = false;
@@ -12,6 +14,7 @@ LinkGuard::LinkGuard(const QString& job)
         g_busy = true;
         g_holder = job;
         m_acquired = true;
+        m_keys = std::make_unique<platform::JobWait>();
     }
 }
 

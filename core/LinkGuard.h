@@ -3,11 +3,17 @@
 // One job at a time on the serial link. Sensing, the version check, the
 // communications test, a firmware load and the copy job's re-sensing hold it;
 // a port change, the terminal's reader or a second job that finds it held is
-// refused and says so in a status line.
+// refused and says so in a status line. Keys typed while a job holds the
+// link wait for the job's end (platform/InputHold.h).
 
 #include <QString>
 
 #include <functional>
+#include <memory>
+
+namespace platform {
+class JobWait;
+}
 
 class LinkGuard {
 public:
@@ -30,4 +36,5 @@ public:
 
 private:
     bool m_acquired = false;
+    std::unique_ptr<platform::JobWait> m_keys;
 };

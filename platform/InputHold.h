@@ -30,8 +30,9 @@
 // (sleep and pauseUntil with UserInput::Held; doEvents lets held keys run);
 // device/LinkIO.h's pollUntil names the choice at each device wait (only the
 // load's resynchronisation lets input run); core/MenuBar1 lets Quit pass;
-// ui/main/JobScope refuses the work that input asks for during a job, gives
-// the click notice once per job and keeps a JobWait for the job's length.
+// core/LinkGuard keeps a JobWait while a job holds the serial link;
+// ui/main/JobScope refuses the work that input asks for during a job and
+// gives the click notice once per job.
 
 #include <functional>
 

@@ -353,27 +353,19 @@ bool fitsLocalName(const QString& name)
     return name.size() <= kMaxNameBytes && QFile::encodeName(name).size() <= kMaxNameBytes;
 }
 
-bool isPlainName(const QString& name)
-{
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
-        return false;
-    for (QChar c : name) {
-        const char16_t u = c.unicode();
-        // U+FFFD: bytes the session's encoding could not read; sent back,
-        // the name would be another file's.
-        if (u < 0x20 || (u >= 0x7F && u < 0xA0) || u == QChar::ReplacementCharacter || c == QLatin1Char('/') ||
-            c == QLatin1Char('\\'))
-            return false;
-    }
-    // A byte decode() kept is half a surrogate pair.
-    return !hasLoneSurrogate(name);
-}
-
 bool isServerName(const QString& name)
 {
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QLatin1Char('/')))
         return false;
     return isSafeCommandText(name);
+}
+
+bool isPlainName(const QString& name)
+{
+    // A backslash separates names in some local paths; U+FFFD stands for
+    // bytes the session's encoding could not read: sent back, the name
+    // would be another file's.
+    return isServerName(name) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar::ReplacementCharacter);
 }
 
 QString temporaryName(const QString& name, const QString& suffix)

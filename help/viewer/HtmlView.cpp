@@ -96,13 +96,18 @@ bool HtmlView::show(const QString& content, const QString& file, bool html)
         emit error(kTooComplex, "The file is not shown, because " + measure.refusal + ": " + file);
         return false;
     }
+    display(content, file, html);
+    return true;
+}
+
+void HtmlView::display(const QString& content, const QString& file, bool html)
+{
     m_resourceUse = {};
     document()->setBaseUrl(QUrl::fromLocalFile(file));
     if (html)
         setHtml(content);
     else
         setPlainText(content);
-    return true;
 }
 
 void HtmlView::LoadPage(const QString& file)
@@ -158,7 +163,8 @@ void HtmlView::LoadPage(const QString& html, const QString& baseFile)
         LoadPage(baseFile);
         return;
     }
-    finish(show(html, baseFile, true) ? baseFile : QString());
+    display(html, baseFile, true);
+    finish(baseFile);
 }
 
 QVariant HtmlView::loadResource(int type, const QUrl& name)

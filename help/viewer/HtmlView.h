@@ -77,6 +77,8 @@ private:
     // Shows HTML or plain text as the file's; emits the error and shows
     // nothing when it is past the layout's bounds.
     bool show(const QString& content, const QString& file, bool html);
+    // Shows content measured already, with a fresh resource budget.
+    void display(const QString& content, const QString& file, bool html);
     void finish(const QString& file);
     // A style sheet or picture within what is left of the page's budget;
     // a null value past it.

@@ -1,7 +1,6 @@
 #include "ui/main/JobScope.h"
 
 #include "core/Globals.h"
-#include "platform/InputHold.h"
 
 #include <QPushButton>
 
@@ -20,7 +19,6 @@ JobScope::JobScope(const QString& job, const QString& action, std::initializer_l
         return;
     }
     m_link = std::make_unique<LinkGuard>(job);
-    m_keys = std::make_unique<platform::JobWait>();
     m_started = true;
     g_running = this;
     g_clicksNoted = false;
@@ -37,7 +35,6 @@ JobScope::~JobScope()
     g_running = nullptr;
     g_clicksNoted = false;
     m_link.reset();
-    m_keys.reset();
     for (const QPointer<QPushButton>& b : std::as_const(m_held))
         if (b)
             b->setEnabled(true);

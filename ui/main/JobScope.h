@@ -18,9 +18,6 @@
 #include <memory>
 
 class QPushButton;
-namespace platform {
-class JobWait;
-}
 
 class JobScope {
 public:
@@ -52,7 +49,5 @@ public:
 private:
     bool m_started = false;
     std::unique_ptr<LinkGuard> m_link;
-    // Keys held in the job's waits run after it.
-    std::unique_ptr<platform::JobWait> m_keys;
     QList<QPointer<QPushButton>> m_held;
 };

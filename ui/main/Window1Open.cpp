@@ -183,7 +183,6 @@ void Window1::Event_Open()
 
     {
         LinkGuard guard("the start-up check");
-        const platform::JobWait keysWait;
         Serial1->setRequestToSend(false);
         fillPortList();
         for (int i = 0; i < m_portRows.size(); ++i)
