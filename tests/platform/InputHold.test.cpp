@@ -79,6 +79,21 @@ void showWindow(QWidget& w)
     QApplication::processEvents();
 }
 
+// A window showing a field, which has the focus, above a button.
+struct FieldAndButton {
+    QWidget window;
+    QLineEdit* field = new QLineEdit;
+    QPushButton* button = new QPushButton("Take");
+    FieldAndButton()
+    {
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(field);
+        layout->addWidget(button);
+        showWindow(window);
+        field->setFocus();
+    }
+};
+
 // Counts the click notices; removed again at the end of the test.
 struct Notices {
     int count = 0;
@@ -297,19 +312,12 @@ TEST(InputHold, ClicksDuringAWaitAreNotTakenAndTheNoticeHearsOfThem)
 // turn, comes after them.
 TEST(InputHold, AClickAfterAWaitComesAfterTheKeysHeldInIt)
 {
-    QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    auto* field = new QLineEdit;
-    auto* button = new QPushButton("Take");
-    layout->addWidget(field);
-    layout->addWidget(button);
-    showWindow(window);
-    field->setFocus();
+    FieldAndButton ui;
     QString seenByClick;
-    QObject::connect(button, &QPushButton::clicked, &window, [&] { seenByClick = field->text(); });
-    QTimer::singleShot(5, [&] { press(window, Qt::Key_A, "a"); });
+    QObject::connect(ui.button, &QPushButton::clicked, &ui.window, [&] { seenByClick = ui.field->text(); });
+    QTimer::singleShot(5, [&] { press(ui.window, Qt::Key_A, "a"); });
     platform::sleepCurrentThread(30);
-    click(button);
+    click(ui.button);
     EXPECT_EQ(seenByClick, "a");
 }
 
@@ -410,33 +418,26 @@ TEST(InputHold, AMenuThatAReplayedKeyOpensTakesInputAndTheRestFollows)
 // itself opens takes its clicks as usual.
 TEST(InputHold, KeysHeldInAJobRunOnceItHasEnded)
 {
-    QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    auto* field = new QLineEdit;
-    auto* button = new QPushButton("Take");
-    layout->addWidget(field);
-    layout->addWidget(button);
-    showWindow(window);
-    field->setFocus();
+    FieldAndButton ui;
     int clicks = 0;
-    QObject::connect(button, &QPushButton::clicked, &window, [&] { ++clicks; });
+    QObject::connect(ui.button, &QPushButton::clicked, &ui.window, [&] { ++clicks; });
     Notices notices;
 
     bool dialogAnswered = false;
     QString duringJob = "-";
     {
         const platform::JobWait job;
-        QTimer::singleShot(5, [&] { press(window, Qt::Key_A, "a"); });
+        QTimer::singleShot(5, [&] { press(ui.window, Qt::Key_A, "a"); });
         platform::sleepCurrentThread(30);
         // A status line's pass and a wait that lets input run.
         platform::doEvents(-1);
         QTimer::singleShot(5, [&] {
-            press(window, Qt::Key_B, "b");
-            click(button);
+            press(ui.window, Qt::Key_B, "b");
+            click(ui.button);
         });
         platform::clock().pauseUntil(
             40, [] { return false; }, -1, platform::UserInput::Runs);
-        QDialog dialog(&window);
+        QDialog dialog(&ui.window);
         auto* ok = new QPushButton("OK", &dialog);
         QObject::connect(ok, &QPushButton::clicked, &dialog, [&] {
             dialogAnswered = true;
@@ -445,12 +446,12 @@ TEST(InputHold, KeysHeldInAJobRunOnceItHasEnded)
         QTimer::singleShot(20, &dialog, [&] { click(ok); });
         QTimer::singleShot(500, &dialog, &QDialog::reject);
         dialog.exec();
-        duringJob = field->text();
+        duringJob = ui.field->text();
     }
     EXPECT_TRUE(dialogAnswered);
     EXPECT_EQ(duringJob, "");
     testsupport::pump(100ms);
-    EXPECT_EQ(field->text(), "ab");
+    EXPECT_EQ(ui.field->text(), "ab");
     EXPECT_EQ(clicks, 0);
     EXPECT_EQ(notices.count, 1);
 }

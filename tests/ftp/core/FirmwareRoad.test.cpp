@@ -28,10 +28,24 @@ using namespace testsupport;
 
 namespace {
 
+// Operations must end within deadline until the guard goes.
 struct DeadlineGuard {
     std::chrono::milliseconds old = FTP::OperationDeadline;
+    explicit DeadlineGuard(std::chrono::milliseconds deadline) { FTP::OperationDeadline = deadline; }
     ~DeadlineGuard() { FTP::OperationDeadline = old; }
 };
+
+// Logs on to the server at port as the copy job does, ready to fetch into
+// the job's folder; false when the logon failed.
+bool logOnForCopy(const CopyJob& job, quint16 port)
+{
+    FTP::FirmwareServerHost = "127.0.0.1:" + QString::number(port);
+    Globals::m_FolderPath = job.folder + "/";
+    if (!FTP::FTPLogon())
+        return false;
+    FTP::Session()->SetLocalDirectoryPathName(Globals::m_FolderPath);
+    return true;
+}
 
 // Stands in for the activity log during a flood: counts its lines but keeps
 // only the errors, and looks often at what the control connection holds
@@ -140,11 +154,8 @@ TEST(FirmwareRoad, FailuresGiveTheNumberAndTheReason)
         FtpServer server(FtpServer::Kind::Pyftpdlib, site.root);
         ASSERT_TRUE(server.started()) << server.failure().toStdString();
         CopyJob job;
-        FTP::FirmwareServerHost = "127.0.0.1:" + QString::number(server.port());
-        Globals::m_FolderPath = job.folder + "/";
-        ASSERT_TRUE(FTP::FTPLogon());
+        ASSERT_TRUE(logOnForCopy(job, server.port()));
         ASSERT_TRUE(FTP::FTPChangeDir("/QM27DT/firmware"));
-        FTP::Session()->SetLocalDirectoryPathName(Globals::m_FolderPath);
         EXPECT_FALSE(FTP::FTPGetFile("xmcu0999.hex"));
         const QString line = lineStarting("Error: 550");
         EXPECT_TRUE(line.contains("(\"xmcu0999.hex\")")) << shown.joined().toStdString();
@@ -195,11 +206,8 @@ TEST(FirmwareRoadChild, DownloadPastTheFileSizeLimit)
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
     StatusRecorder shown(true);
     CopyJob job;
-    FTP::FirmwareServerHost = "127.0.0.1:" + QString::fromLatin1(port);
-    Globals::m_FolderPath = job.folder + "/";
-    ASSERT_TRUE(FTP::FTPLogon());
+    ASSERT_TRUE(logOnForCopy(job, port.toUShort()));
     ASSERT_TRUE(FTP::FTPChangeDir("/QM27DT/firmware"));
-    FTP::Session()->SetLocalDirectoryPathName(Globals::m_FolderPath);
     EXPECT_FALSE(FTP::FTPGetFile("big.bin"));
     FTP::FTPDisconnect();
     EXPECT_TRUE(job.files().isEmpty()) << job.files().join(',').toStdString();
@@ -228,18 +236,14 @@ TEST(FirmwareRoad, FileSizeLimitEndsTheDownloadWithItsWriteError)
 
 TEST(FirmwareRoad, AServerTricklingPreliminaryRepliesMeetsTheOperationDeadline)
 {
-    DeadlineGuard guard;
-    FTP::OperationDeadline = 2s;
+    DeadlineGuard guard(2s);
     ScriptedSite site;
     QTimer trickle;
     QObject::connect(&trickle, &QTimer::timeout, [&] { site.peer.send("150 still opening\r\n"); });
     site.retr = [&](const QString&) { trickle.start(100); };
     StatusRecorder shown(true);
     CopyJob job;
-    FTP::FirmwareServerHost = "127.0.0.1:" + QString::number(site.peer.port());
-    Globals::m_FolderPath = job.folder + "/";
-    ASSERT_TRUE(FTP::FTPLogon());
-    FTP::Session()->SetLocalDirectoryPathName(Globals::m_FolderPath);
+    ASSERT_TRUE(logOnForCopy(job, site.peer.port()));
     QElapsedTimer took;
     took.start();
     EXPECT_FALSE(FTP::FTPGetFile("xmcu0300.hex"));
@@ -262,18 +266,14 @@ TEST(FirmwareRoad, PreliminaryRepliesAsFastAsTheSocketTakesThemMeetTheDeadlineIn
     const QByteArray chunk = QByteArray("150 Still opening the data connection.\r\n").repeated(1000);
     for (const bool verbose : {true, false}) {
         SCOPED_TRACE(verbose ? "verbose" : "not verbose");
-        DeadlineGuard guard;
-        FTP::OperationDeadline = 2s;
+        DeadlineGuard guard(2s);
         ScriptedSite site;
         site.retr = [&](const QString&) { site.peer.flood(chunk); };
         // Should the deadline not hold, the test still ends.
         QTimer::singleShot(6s, &site.peer, [&] { site.peer.stopFlood(); });
         FloodWatch watch(verbose);
         CopyJob job;
-        FTP::FirmwareServerHost = "127.0.0.1:" + QString::number(site.peer.port());
-        Globals::m_FolderPath = job.folder + "/";
-        ASSERT_TRUE(FTP::FTPLogon());
-        FTP::Session()->SetLocalDirectoryPathName(Globals::m_FolderPath);
+        ASSERT_TRUE(logOnForCopy(job, site.peer.port()));
         QElapsedTimer took;
         took.start();
         EXPECT_FALSE(FTP::FTPGetFile("xmcu0300.hex"));

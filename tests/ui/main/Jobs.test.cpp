@@ -77,6 +77,29 @@ QString folderWithFirmware(const QByteArray& image, const QString& digits)
     return folder + "/";
 }
 
+// The start of a load test: short pauses, a module at 1.20 and a folder
+// holding the 1.25 firmware made from seed (empty when srec_cat failed).
+struct LoadBench {
+    explicit LoadBench(unsigned seed, std::string versionAfterLoad = {})
+        : module(moduleAt120(std::move(versionAfterLoad))),
+          image(testsupport::withReconciliationWord(testsupport::makeImage(seed, "1.25"))),
+          folder(folderWithFirmware(image, "125"))
+    {
+    }
+    static qm27dtsim::Options moduleAt120(std::string versionAfterLoad)
+    {
+        qm27dtsim::Options o;
+        o.version = "1.20";
+        o.versionAfterLoad = std::move(versionAfterLoad);
+        return o;
+    }
+    testsupport::ShortPausesClock clock;
+    platform::ScopedClock scopedClock{clock};
+    SimulatedModule module;
+    const QByteArray image;
+    const QString folder;
+};
+
 // A click as the window system delivers it, at a point of target; a control
 // of a page not shown is clicked where it would be.
 void clickAt(QWidget* target, QPoint at, Qt::MouseButton button = Qt::LeftButton)
@@ -126,21 +149,15 @@ TEST_F(JobsTest, EverythingPressedDuringALoadIsRefusedAndTheLoadGoesOn)
 {
     if (!testsupport::haveTool("srec_cat"))
         GTEST_SKIP() << "srec_cat missing";
-    testsupport::ShortPausesClock clock;
-    platform::ScopedClock scopedClock(clock);
-    qm27dtsim::Options o;
-    o.version = "1.20";
-    SimulatedModule module(o);
-    ASSERT_TRUE(module.started);
-    const QByteArray image = testsupport::withReconciliationWord(testsupport::makeImage(11, "1.25"));
-    const QString folder = folderWithFirmware(image, "125");
-    ASSERT_FALSE(folder.isEmpty());
+    LoadBench load(11);
+    ASSERT_TRUE(load.module.started);
+    ASSERT_FALSE(load.folder.isEmpty());
     // Typed during the load: a folder whose file the module would not report after this load.
     const QString other = folderWithFirmware(testsupport::makeImage(13, "1.43"), "143");
     ASSERT_FALSE(other.isEmpty());
     // A second row to change to; a newer local file makes a version check show its notice.
-    ports = {module.path(), QDir::homePath() + "/no-such-tty"};
-    Window1& w = openOn(module.path(), folder);
+    ports = {load.module.path(), QDir::homePath() + "/no-such-tty"};
+    Window1& w = openOn(load.module.path(), load.folder);
     ASSERT_EQ(w.MCUinstalledText->text(), "01.20");
     ASSERT_TRUE(w.SendQM27DTButton->isEnabled());
 
@@ -172,7 +189,7 @@ TEST_F(JobsTest, EverythingPressedDuringALoadIsRefusedAndTheLoadGoesOn)
                 modal->close();
             }
         }
-        if (pressed || module.sim.counters().blocksAccepted < 20)
+        if (pressed || load.module.sim.counters().blocksAccepted < 20)
             return;
         pressed = true;
         w.GetRevButton->click();
@@ -197,10 +214,10 @@ TEST_F(JobsTest, EverythingPressedDuringALoadIsRefusedAndTheLoadGoesOn)
     EXPECT_FALSE(dialogInLoad);
     EXPECT_FALSE(buttonsChanged);
     EXPECT_TRUE(fx.messages.isEmpty()) << fx.messages.join(" | ").toStdString();
-    const QByteArray received = module.image();
-    EXPECT_EQ(received, image);
-    EXPECT_EQ(module.sim.counters().downloadRequests, 1);
-    EXPECT_EQ(module.sim.counters().refusals, 0);
+    const QByteArray received = load.module.image();
+    EXPECT_EQ(received, load.image);
+    EXPECT_EQ(load.module.sim.counters().downloadRequests, 1);
+    EXPECT_EQ(load.module.sim.counters().refusals, 0);
     EXPECT_EQ(w.MCUinstalledText->text(), "01.25");
     const QStringList lines = logLines(w);
     for (const QString& refusal : refusals)
@@ -212,11 +229,11 @@ TEST_F(JobsTest, EverythingPressedDuringALoadIsRefusedAndTheLoadGoesOn)
     // and Default and the typed folder left the folder.
     EXPECT_EQ(w.SerialPortMenu->currentIndex(), 0);
     EXPECT_EQ(w.SerialPortMenu->count(), 2);
-    EXPECT_TRUE(w.windowTitle().contains(" on " + module.path().toUpper() + " at 9600 bps"))
+    EXPECT_TRUE(w.windowTitle().contains(" on " + load.module.path().toUpper() + " at 9600 bps"))
         << w.windowTitle().toStdString();
     EXPECT_EQ(w.MCUavailableText->text(), "01.25");
-    EXPECT_EQ(w.m_PortName, module.path());
-    EXPECT_EQ(Globals::m_FolderPath, folder);
+    EXPECT_EQ(w.m_PortName, load.module.path());
+    EXPECT_EQ(Globals::m_FolderPath, load.folder);
     // Nothing refused was left waiting to run after the load.
     EXPECT_FALSE(w.QM27DTVersionsTimer->isActive());
     EXPECT_FALSE(w.FTPTimer->isActive());
@@ -358,18 +375,10 @@ TEST_F(JobsTest, ACloseDuringALoadWaitsForItAndKeepsAFailureInView)
                  {true, Ask::MenuItem, "File > Quit by mouse"}};
     for (const auto& [good, ask, how] : cases) {
         SCOPED_TRACE(std::string(good ? "good load, " : "failing load, ") + how);
-        testsupport::ShortPausesClock clock;
-        platform::ScopedClock scopedClock(clock);
-        qm27dtsim::Options o;
-        o.version = "1.20";
-        if (!good)
-            o.versionAfterLoad = "1.99";
-        SimulatedModule module(o);
-        ASSERT_TRUE(module.started);
-        const QByteArray image = testsupport::withReconciliationWord(testsupport::makeImage(15, "1.25"));
-        const QString folder = folderWithFirmware(image, "125");
-        ports = {module.path()};
-        Window1& w = openOn(module.path(), folder);
+        LoadBench load(15, good ? "" : "1.99");
+        ASSERT_TRUE(load.module.started);
+        ports = {load.module.path()};
+        Window1& w = openOn(load.module.path(), load.folder);
         ASSERT_TRUE(w.SendQM27DTButton->isEnabled());
         QPointer<Window1> window = &w;
         auto* fileMenu = w.menuBar()->findChild<QMenu*>("FileMenu");
@@ -381,7 +390,7 @@ TEST_F(JobsTest, ACloseDuringALoadWaitsForItAndKeepsAFailureInView)
         other.show();
         int blocksAtClick = -1;
         QObject::connect(&other, &QPushButton::clicked, &other,
-                         [&] { blocksAtClick = module.sim.counters().blocksAccepted; });
+                         [&] { blocksAtClick = load.module.sim.counters().blocksAccepted; });
 
         enum class Step { Activate, Press, Done } step = Step::Activate;
         bool lineAtOnce = false;
@@ -391,7 +400,7 @@ TEST_F(JobsTest, ACloseDuringALoadWaitsForItAndKeepsAFailureInView)
         Ticker user([&] {
             if (window)
                 lastLines = logLines(*window);
-            if (!window || step == Step::Done || module.sim.counters().blocksAccepted < 10)
+            if (!window || step == Step::Done || load.module.sim.counters().blocksAccepted < 10)
                 return;
             if (step == Step::Activate) {
                 // Quit belongs to the main window: the user brings it to the front first.
@@ -440,7 +449,7 @@ TEST_F(JobsTest, ACloseDuringALoadWaitsForItAndKeepsAFailureInView)
         ASSERT_EQ(step, Step::Done);
         EXPECT_TRUE(lineAtOnce);
         EXPECT_TRUE(inBlockPhase);
-        EXPECT_EQ(module.image(), image);
+        EXPECT_EQ(load.module.image(), load.image);
         EXPECT_EQ(blocksAtClick, -1);
         EXPECT_EQ(lastLines.count(kClicksNotTaken), 1) << lastLines.join("\n").toStdString();
         if (good) {
@@ -468,21 +477,15 @@ TEST_F(JobsTest, InBlockPhaseKeysRunAfterItAndClicksAreNotTaken)
 {
     if (!testsupport::haveTool("srec_cat"))
         GTEST_SKIP() << "srec_cat missing";
-    testsupport::ShortPausesClock clock;
-    platform::ScopedClock scopedClock(clock);
-    qm27dtsim::Options o;
-    o.version = "1.20";
-    SimulatedModule module(o);
-    ASSERT_TRUE(module.started);
-    const QByteArray image = testsupport::withReconciliationWord(testsupport::makeImage(16, "1.25"));
-    const QString folder = folderWithFirmware(image, "125");
-    ASSERT_FALSE(folder.isEmpty());
-    QFile notes(folder + FirmwareNames::kReleaseNotes);
+    LoadBench load(16);
+    ASSERT_TRUE(load.module.started);
+    ASSERT_FALSE(load.folder.isEmpty());
+    QFile notes(load.folder + FirmwareNames::kReleaseNotes);
     ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
     notes.write("{\\rtf1 notes}");
     notes.close();
-    ports = {module.path()};
-    Window1& w = openOn(module.path(), folder);
+    ports = {load.module.path()};
+    Window1& w = openOn(load.module.path(), load.folder);
     ASSERT_TRUE(w.SendQM27DTButton->isEnabled());
     int menus = 0;
     TextAreaEditing::setMenuHook([&](QMenu&) -> QAction* {
@@ -502,7 +505,7 @@ TEST_F(JobsTest, InBlockPhaseKeysRunAfterItAndClicksAreNotTaken)
     Ticker user([&] {
         // A dialog the keys open would stop the load inside its own event passes.
         openedInJob = openedInJob || (JobScope::running() && !fx.opened.isEmpty());
-        if (given || !JobScope::running() || module.sim.counters().blocksAccepted < 10 || !platform::inputHeld())
+        if (given || !JobScope::running() || load.module.sim.counters().blocksAccepted < 10 || !platform::inputHeld())
             return;
         w.activateWindow();
         if (QApplication::activeWindow() != &w)
@@ -537,7 +540,7 @@ TEST_F(JobsTest, InBlockPhaseKeysRunAfterItAndClicksAreNotTaken)
     ASSERT_EQ(fx.opened.size(), 1);
     EXPECT_TRUE(fx.opened.front().toLocalFile().endsWith(FirmwareNames::kReleaseNotes));
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
-    EXPECT_EQ(module.image(), image);
+    EXPECT_EQ(load.module.image(), load.image);
     EXPECT_TRUE(lines.contains("Firmware load is complete"));
 }
 
@@ -551,16 +554,10 @@ TEST_F(JobsTest, CtrlQInTheProgressWindowIsHeardDuringAndAfterALoad)
     const QString waitLine = "The window will close when the running job ends.";
     for (bool duringLoad : {true, false}) {
         SCOPED_TRACE(duringLoad ? "during the load" : "after the load");
-        testsupport::ShortPausesClock clock;
-        platform::ScopedClock scopedClock(clock);
-        qm27dtsim::Options o;
-        o.version = "1.20";
-        SimulatedModule module(o);
-        ASSERT_TRUE(module.started);
-        const QByteArray image = testsupport::withReconciliationWord(testsupport::makeImage(17, "1.25"));
-        const QString folder = folderWithFirmware(image, "125");
-        ports = {module.path()};
-        Window1& w = openOn(module.path(), folder);
+        LoadBench load(17);
+        ASSERT_TRUE(load.module.started);
+        ports = {load.module.path()};
+        Window1& w = openOn(load.module.path(), load.folder);
         // In trace mode the progress window stays open after the load.
         Globals::m_TraceMode = !duringLoad;
         ASSERT_TRUE(w.SendQM27DTButton->isEnabled());
@@ -579,13 +576,14 @@ TEST_F(JobsTest, CtrlQInTheProgressWindowIsHeardDuringAndAfterALoad)
         bool lineAtOnce = false;
         w.SendQM27DTButton->click();
         Ticker user([&] {
-            if (!duringLoad || asked || !window || module.sim.counters().blocksAccepted < 10 || !platform::inputHeld())
+            if (!duringLoad || asked || !window || load.module.sim.counters().blocksAccepted < 10 ||
+                !platform::inputHeld())
                 return;
             asked = ctrlQInProgressWindow();
             lineAtOnce = asked && logLines(*window).contains(waitLine);
         });
         ASSERT_TRUE(waitUntil([&] { return !JobScope::running(); }, 120s));
-        EXPECT_EQ(module.image(), image);
+        EXPECT_EQ(load.module.image(), load.image);
         if (!duringLoad) {
             ASSERT_NE(ProgressWin::existing(), nullptr);
             asked = waitUntil(ctrlQInProgressWindow, 5s);
