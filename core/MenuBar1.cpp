@@ -189,9 +189,11 @@ void MenuBar1::quit()
         if (w && w->isVisible() && !qobject_cast<QMenu*>(w.data()))
             w->close();
     // A window that refused to close (a job still running) keeps the program
-    // alive; it closes itself when the job ends.
+    // alive until the job ends; the quit is remembered for then.
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible() && w->isWindow() && !qobject_cast<QMenu*>(w))
+        if (w->isVisible() && w->isWindow() && !qobject_cast<QMenu*>(w)) {
+            platform::deferQuit();
             return;
+        }
     platform::requestQuit();
 }

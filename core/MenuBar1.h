@@ -34,6 +34,7 @@ public:
     static QAction* findAction(QMenuBar* bar, const QString& itemName);
 
     // File > Quit: closes every window first (so the main window saves the
-    // preferences), then quits when they all closed.
+    // preferences), then quits when they all closed. When one refused (a job
+    // runs), the quit waits for the job's end (platform::deferQuit).
     static void quit();
 };

@@ -25,11 +25,22 @@
 Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* w, QEvent::Type t, int k, Qt::KeyboardModifiers mods,
                                     const QString& text = QString(), bool autorep = false, ushort count = 1);
 
+// The window system's entry for a change of the active window, exported by
+// QtGui (declared in its platform headers, which Debian ships apart): a held
+// key's window is made active the way the window system would make it.
+class QWindowSystemInterface {
+public:
+    struct SynchronousDelivery;
+    template <typename Delivery>
+    static void handleWindowActivated(QWindow* window, Qt::FocusReason reason);
+};
+
 namespace platform {
 
 namespace {
 
 std::function<void()> g_notice;
+std::function<void()> g_keyDropNotice;
 QList<QPointer<QAction>> g_passing;
 
 // How long held keys wait before looking again when a menu or dialog the user
@@ -189,10 +200,12 @@ public:
             // A menu this key opened takes the keys after it.
             m_replayPopup = QApplication::activePopupWidget();
         }
+        giveBackActivation();
         m_releasing = false;
-        if (m_held.empty())
+        if (m_held.empty()) {
             m_replayPopup = nullptr;
-        else if (!holding())
+            m_dropNoted = false;
+        } else if (!holding())
             m_release.start(kRetryMs);
     }
 
@@ -322,11 +335,17 @@ private:
         if (h.event) {
             if (h.receiver)
                 QCoreApplication::sendEvent(h.receiver, h.event.get());
+            else
+                dropped();
             return;
         }
         if (h.viaWindow) {
-            if (!h.window)
+            // A key is never given to another window than its own.
+            if (!h.window || !h.window->isVisible()) {
+                dropped();
                 return;
+            }
+            lendActivation(h.window);
             const auto injecting = std::exchange(m_injecting, Injection{h.key, loopLevel()});
             qt_handleKeyEvent(h.window, h.type, h.key, h.modifiers, h.text, h.autoRepeat, h.count);
             m_injecting = injecting;
@@ -336,7 +355,63 @@ private:
         if (h.receiver) {
             QKeyEvent e(h.type, h.key, h.modifiers, h.text, h.autoRepeat, h.count);
             QCoreApplication::sendEvent(h.receiver, &e);
+        } else {
+            dropped();
         }
+    }
+
+    // Qt matches a window's shortcuts (its own, its menu bar's mnemonics)
+    // only while that window is the active one. A held key runs as it would
+    // have when typed: its window is made active for it, and the window the
+    // user made active meanwhile (a box the job showed, one opened from a
+    // menu) gets it back once the held keys have run.
+    void lendActivation(QWindow* target)
+    {
+        QWindow* active = QGuiApplication::focusWindow();
+        // An open menu takes the keys whichever window is active.
+        if (!target || target == active || QApplication::activePopupWidget())
+            return;
+        if (!std::exchange(m_lending, true)) {
+            m_activeBefore = active;
+            m_hadActive = active != nullptr;
+        }
+        m_lentTo = target;
+        activate(target);
+    }
+
+    void giveBackActivation()
+    {
+        if (!std::exchange(m_lending, false))
+            return;
+        // A window that a key brought up keeps the activation, and one that
+        // closed meanwhile is replaced by the window system's own choice.
+        if (QGuiApplication::focusWindow() != m_lentTo)
+            return;
+        if (m_hadActive && (!m_activeBefore || !m_activeBefore->isVisible()))
+            return;
+        activate(m_activeBefore);
+    }
+
+    // As the window system reports an activation, at once: Qt's idea of the
+    // active window changes, and nothing asks the window system to move its
+    // focus (QApplication::setActiveWindow would, through the focus widget).
+    static void activate(QWindow* window)
+    {
+        QWindowSystemInterface::handleWindowActivated<QWindowSystemInterface::SynchronousDelivery>(
+            window, Qt::ActiveWindowFocusReason);
+    }
+
+    void dropped()
+    {
+        if (std::exchange(m_dropNoted, true) || !g_keyDropNotice)
+            return;
+        QMetaObject::invokeMethod(
+            this,
+            [] {
+                if (g_keyDropNotice)
+                    g_keyDropNotice();
+            },
+            Qt::QueuedConnection);
     }
 
     bool isInjected(const QEvent* e) const
@@ -417,6 +492,11 @@ private:
     std::optional<Injection> m_injecting;
     std::optional<Override> m_override;
     QPointer<QWidget> m_replayPopup;
+    bool m_lending = false;
+    bool m_hadActive = false;
+    QPointer<QWindow> m_activeBefore;
+    QPointer<QWindow> m_lentTo;
+    bool m_dropNoted = false;
     Qt::MouseButtons m_refused;
     bool m_touchRefused = false;
 };
@@ -485,5 +565,7 @@ void passHolds(QAction* action)
 }
 
 void setClickNotice(std::function<void()> notice) { g_notice = std::move(notice); }
+
+void setKeyDropNotice(std::function<void()> notice) { g_keyDropNotice = std::move(notice); }
 
 }  // namespace platform

@@ -14,7 +14,10 @@
 //   that moment take them, so a menu that one held key opens gets the next.
 //   While a job runs (a JobWait exists), that is once the job has ended: a
 //   dialog a held key opened in one of the job's own event passes would stop
-//   the job until the user closed it.
+//   the job until the user closed it. A key runs as if its window were the
+//   active one, whichever window the user made active meanwhile: the
+//   shortcuts of its window take it. A key whose window closed meanwhile is
+//   dropped, never given to another window, and the key notice says so.
 // - Pointer input (a click, a wheel turn, a touch) is not taken: where a
 //   click lands depends on what the windows show, which the keys before it
 //   may change, so it can't be placed after the fact. Each click not taken
@@ -70,7 +73,7 @@ public:
 bool inputHeld();
 
 // Runs the keys held so far, in the order they came, unless a hold is in
-// force. Keys typed in a window that is gone meanwhile go with it.
+// force. Keys typed in a window that is gone or hidden meanwhile go with it.
 void releaseHeldInput();
 
 // The action's shortcut passes every hold at once (the Quit command); the
@@ -80,5 +83,9 @@ void passHolds(QAction* action);
 // Called from the event loop, soon after a click a hold did not take; empty:
 // no notice.
 void setClickNotice(std::function<void()> notice);
+
+// Called from the event loop when held keys were dropped because their window
+// closed meanwhile, once for the keys held together; empty: no notice.
+void setKeyDropNotice(std::function<void()> notice);
 
 }  // namespace platform

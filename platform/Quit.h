@@ -9,4 +9,10 @@ bool quitRequested();
 // For tests that start the program's windows more than once in one process.
 void clearQuitRequest();
 
+// A quit that a running job held up (a window refused to close under it):
+// remembered until the job ends, which then carries it out or drops it.
+void deferQuit();
+bool quitDeferred();
+void dropDeferredQuit();
+
 }  // namespace platform

@@ -16,6 +16,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSplitter>
 #include <QTextEdit>
 #include <QTimer>
@@ -454,4 +455,53 @@ TEST(InputHold, KeysHeldInAJobRunOnceItHasEnded)
     EXPECT_EQ(ui.field->text(), "ab");
     EXPECT_EQ(clicks, 0);
     EXPECT_EQ(notices.count, 1);
+}
+
+// A window's shortcuts are matched only while it is the active one; a key held
+// in a job runs as it would have when typed, also when the user made another
+// window active meanwhile, and that window is active again after. A key whose
+// window closed meanwhile goes nowhere else, and the notice says so once.
+TEST(InputHold, HeldKeysRunInTheirOwnWindowWhicheverIsActiveAtTheJobsEnd)
+{
+    FieldAndButton typedIn;
+    int turns = 0;
+    auto* turn = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), &typedIn.window);
+    QObject::connect(turn, &QShortcut::activated, &typedIn.window, [&] { ++turns; });
+    FieldAndButton activeLater;
+    auto closing = std::make_unique<FieldAndButton>();
+    showWindow(typedIn.window);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return QApplication::activeWindow() == &typedIn.window; }, 5s));
+    int drops = 0;
+    platform::setKeyDropNotice([&] { ++drops; });
+
+    bool otherActiveInJob = false;
+    {
+        const platform::JobWait job;
+        bool pressed = false;
+        QTimer::singleShot(5, [&] {
+            press(typedIn.window, Qt::Key_Tab, "", Qt::ControlModifier);
+            press(typedIn.window, Qt::Key_A, "a");
+            press(closing->window, Qt::Key_X, "x");
+            press(typedIn.window, Qt::Key_B, "b");
+            pressed = true;
+        });
+        platform::clock().pauseUntil(
+            10000, [&] { return pressed; }, -1, platform::UserInput::Held);
+        ASSERT_TRUE(pressed);
+        EXPECT_EQ(typedIn.field->text(), "");
+        closing->window.hide();
+        activeLater.window.activateWindow();
+        otherActiveInJob =
+            testsupport::waitUntil([&] { return QApplication::activeWindow() == &activeLater.window; }, 5s);
+    }
+    ASSERT_TRUE(otherActiveInJob);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return typedIn.field->text() == "ab"; }, 5s))
+        << typedIn.field->text().toStdString();
+    testsupport::pump(50ms);
+    EXPECT_EQ(turns, 1);
+    EXPECT_EQ(activeLater.field->text(), "");
+    EXPECT_EQ(closing->field->text(), "");
+    EXPECT_EQ(drops, 1);
+    EXPECT_EQ(QApplication::activeWindow(), &activeLater.window);
+    platform::setKeyDropNotice(nullptr);
 }

@@ -93,6 +93,9 @@ void Window1::Event_Open()
     AddMenuHandlers();
     // A click that a job's wait does not take is said in the log, once a job.
     platform::setClickNotice(&JobScope::clicksNotTaken);
+    platform::setKeyDropNotice([] {
+        Globals::SetStatusText("Keys typed in a window that closed before they could run were not used.", false);
+    });
     JobScope::setEndedHook([this] {
         // The job gave the Send button back; a lost port has nothing to send to.
         if (m_portLost)
@@ -100,11 +103,19 @@ void Window1::Event_Open()
         const bool failed = std::exchange(m_jobFailed, false);
         if (m_closePending && !jobRunning()) {
             m_closePending = false;
-            // The user must see a failed load: the module may wait in its bootloader.
-            if (failed)
+            if (failed) {
+                // The user must see a failed load: the module may wait in its
+                // bootloader. A Quit asked meanwhile is not carried out either.
+                platform::dropDeferredQuit();
                 Globals::SetStatusText("The window stays open: the job failed.", false);
-            else
+            } else if (platform::quitDeferred()) {
+                // Every window the job kept open goes now, the progress window
+                // that trace mode keeps included; never under the job's stack.
+                QMetaObject::invokeMethod(
+                    qApp, [] { MenuBar1::quit(); }, Qt::QueuedConnection);
+            } else {
                 QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+            }
         }
     });
 
@@ -213,6 +224,10 @@ void Window1::Event_Open()
     mStartup = false;
     box.Close();
     show();
+    // A Quit given while the start-up box was up (it refuses to close) ends the program now.
+    if (platform::quitDeferred())
+        QMetaObject::invokeMethod(
+            qApp, [] { MenuBar1::quit(); }, Qt::QueuedConnection);
 }
 
 bool Window1::Event_Close()
@@ -287,8 +302,13 @@ void Window1::closeEvent(QCloseEvent* event)
     FTP::setLocalVersionSource(nullptr);
     JobScope::setEndedHook(nullptr);
     platform::setClickNotice(nullptr);
+    platform::setKeyDropNotice(nullptr);
     releaseInstance();
     if (Globals::statusView() == this)
         Globals::setStatusView(nullptr);
     QMainWindow::closeEvent(event);
+    // A Quit the job held up ends the program with this window, also when
+    // another window would not close.
+    if (platform::quitDeferred())
+        platform::requestQuit();
 }
