@@ -10,6 +10,7 @@
 #include "platform/TextAreaEditing.h"
 #include "tests/support/DeviceFixtures.h"
 #include "tools/qm27dt-sim/Qm27dtSim.h"
+#include "ui/dialogs/AboutWindow.h"
 #include "ui/dialogs/MessageWindow.h"
 #include "ui/dialogs/MyMsgBoxWin.h"
 #include "ui/main/JobScope.h"
@@ -600,6 +601,163 @@ TEST_F(JobsTest, CtrlQInTheProgressWindowIsHeardDuringAndAfterALoad)
             progress->Close();
         platform::clearQuitRequest();
         Globals::m_TraceMode = false;
+    }
+}
+
+// A Quit given during a load in trace mode, where the progress window stays
+// open after the load, ends the program's event loop when the load ends, with
+// every window closed and the settings saved. The same when trace mode is
+// switched on after the Quit, during the load.
+TEST_F(JobsTest, AQuitDuringALoadInTraceModeEndsTheProgramWhenTheLoadEnds)
+{
+    if (!testsupport::haveTool("srec_cat"))
+        GTEST_SKIP() << "srec_cat missing";
+    const QString waitLine = "The window will close when the running job ends.";
+    for (bool traceFromTheStart : {true, false}) {
+        SCOPED_TRACE(traceFromTheStart ? "trace mode from the start" : "trace mode switched on after the Quit");
+        LoadBench load(18);
+        ASSERT_TRUE(load.module.started);
+        ports = {load.module.path()};
+        Window1& w = openOn(load.module.path(), load.folder, traceFromTheStart ? "TraceMode\ntrue\n" : "");
+        ASSERT_EQ(Globals::m_TraceMode, traceFromTheStart);
+        ASSERT_TRUE(w.SendQM27DTButton->isEnabled());
+        QPointer<Window1> window = &w;
+        QAction* trace = MenuBar1::findAction(w.menuBar(), "ViewTrace");
+        ASSERT_NE(trace, nullptr);
+
+        bool asked = false;
+        bool lineAtOnce = false;
+        // Whether the load left its progress window open, Close enabled, as trace mode does.
+        bool progressKeptOpen = false;
+        QPointer<ProgressWin> watched;
+        w.SendQM27DTButton->click();
+        Ticker user([&] {
+            if (ProgressWin* progress = ProgressWin::existing(); progress && progress != watched) {
+                watched = progress;
+                QObject::connect(progress->ActivityLog, &QTextEdit::textChanged, progress,
+                                 [&, progress] { progressKeptOpen = progress->CloseIt->isEnabled(); });
+            }
+            if (asked || !window || load.module.sim.counters().blocksAccepted < 10 || !platform::inputHeld())
+                return;
+            window->activateWindow();
+            if (QApplication::activeWindow() != window)
+                return;
+            asked = true;
+            keyIn(window, Qt::Key_Q, Qt::ControlModifier);
+            lineAtOnce = logLines(*window).contains(waitLine);
+            if (!traceFromTheStart)
+                trace->trigger();
+        });
+        // The program's own event loop, as main() runs it; it ends only by a quit.
+        QTimer failsafe;
+        failsafe.setSingleShot(true);
+        QObject::connect(&failsafe, &QTimer::timeout, [] { QCoreApplication::exit(2); });
+        failsafe.start(120s);
+        const int loopEnd = QApplication::exec();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        EXPECT_EQ(loopEnd, 0);
+        EXPECT_TRUE(asked);
+        EXPECT_TRUE(lineAtOnce);
+        EXPECT_TRUE(progressKeptOpen);
+        EXPECT_TRUE(platform::quitRequested());
+        EXPECT_EQ(Window1::existing(), nullptr);
+        EXPECT_EQ(ProgressWin::existing(), nullptr);
+        EXPECT_FALSE(JobScope::running());
+        EXPECT_EQ(load.module.image(), load.image);
+        // The main window closed as a close does: its settings are on disk.
+        EXPECT_TRUE(readPrefs().contains("TraceMode\ntrue\n")) << readPrefs().toStdString();
+        if (ProgressWin* progress = ProgressWin::existing())
+            progress->Close();
+        closeWindow();
+        platform::clearQuitRequest();
+        Globals::m_TraceMode = false;
+    }
+}
+
+// Ctrl+Tab and "ab" typed in the main window during a load are held; the user
+// then makes another window active (About, opened from the menu by mouse, or
+// a box shown during the job). After the load the keys run in the main window
+// as they would have when typed: the page turns to the tester and "ab" lands
+// in its field; the other window is the active one again.
+TEST_F(JobsTest, KeysHeldInALoadRunInTheirWindowWhicheverWindowIsActiveAtItsEnd)
+{
+    if (!testsupport::haveTool("srec_cat"))
+        GTEST_SKIP() << "srec_cat missing";
+    enum class Other { About, Box };
+    for (Other other : {Other::About, Other::Box}) {
+        SCOPED_TRACE(other == Other::About ? "About opened by mouse" : "a box shown during the load");
+        LoadBench load(19);
+        ASSERT_TRUE(load.module.started);
+        ports = {load.module.path()};
+        Window1& w = openOn(load.module.path(), load.folder, "Tab\n1\n");
+        ASSERT_EQ(w.TabPanel1->currentIndex(), 1);
+        ASSERT_TRUE(w.SendQM27DTButton->isEnabled());
+        w.TesterField->clear();
+        const QString log = w.StatusField->toPlainText();
+        auto* helpMenu = w.menuBar()->findChild<QMenu*>("HelpMenu");
+        ASSERT_NE(helpMenu, nullptr);
+
+        enum class Step { Keys, OpenMenu, ChooseAbout, ShowBox, Active, Done } step = Step::Keys;
+        bool keysHeld = false;
+        QPointer<QWidget> otherWindow;
+        w.SendQM27DTButton->click();
+        Ticker user([&] {
+            if (!JobScope::running() || load.module.sim.counters().blocksAccepted < 10)
+                return;
+            switch (step) {
+            case Step::Keys:
+                w.activateWindow();
+                if (!platform::inputHeld() || QApplication::activeWindow() != &w)
+                    return;
+                keyIn(&w, Qt::Key_Tab, Qt::ControlModifier);
+                keyIn(&w, Qt::Key_A, Qt::NoModifier, "a");
+                keyIn(&w, Qt::Key_B, Qt::NoModifier, "b");
+                keysHeld = w.TabPanel1->currentIndex() == 1 && w.TesterField->text().isEmpty();
+                step = other == Other::About ? Step::OpenMenu : Step::ShowBox;
+                return;
+            case Step::OpenMenu:
+                // The menu bar takes the mouse during a load.
+                clickAt(w.menuBar(), w.menuBar()->actionGeometry(helpMenu->menuAction()).center());
+                step = Step::ChooseAbout;
+                return;
+            case Step::ChooseAbout: {
+                if (!helpMenu->isVisible())
+                    return;
+                QAction* about = MenuBar1::findAction(w.menuBar(), "HelpAboutQM27DTUtil");
+                clickAt(helpMenu, helpMenu->actionGeometry(about).center());
+                otherWindow = AboutWindow::existing();
+                step = Step::Active;
+                return;
+            }
+            case Step::ShowBox:
+                w.MyMsgBox("A box shown during the load.");
+                otherWindow = MyMsgBoxWin::existing();
+                step = Step::Active;
+                return;
+            case Step::Active:
+                if (otherWindow && QApplication::activeWindow() == otherWindow)
+                    step = Step::Done;
+                return;
+            case Step::Done:
+                return;
+            }
+        });
+        ASSERT_TRUE(waitUntil([&] { return !JobScope::running(); }, 120s));
+        ASSERT_TRUE(keysHeld);
+        // The other window was the active one before the load ended.
+        ASSERT_EQ(step, Step::Done);
+        EXPECT_TRUE(waitUntil([&] { return w.TesterField->text() == "ab"; }, 5s))
+            << w.TesterField->text().toStdString();
+        EXPECT_EQ(w.TabPanel1->currentIndex(), 2);
+        EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == otherWindow; }, 5s));
+        const QString added = w.StatusField->toPlainText().mid(log.size());
+        EXPECT_FALSE(added.contains("were not used")) << added.toStdString();
+        EXPECT_TRUE(added.contains("Firmware load is complete"));
+        EXPECT_EQ(load.module.image(), load.image);
+        if (auto* dialog = qobject_cast<dialogs::DialogWindow*>(otherWindow.data()))
+            dialog->Close();
+        closeWindow();
     }
 }
 
