@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <functional>
 #include <memory>
 
 // Input as the window system delivers it (the entries QtTest uses, exported by QtGui).
@@ -94,6 +95,20 @@ struct FieldAndButton {
         field->setFocus();
     }
 };
+
+// Gives input from a timer inside a wait that holds it, and ends the wait
+// once it was given, however late a busy machine runs the timer.
+void inAHeldWait(const std::function<void()>& input)
+{
+    bool given = false;
+    QTimer::singleShot(5, [&] {
+        input();
+        given = true;
+    });
+    platform::clock().pauseUntil(
+        60000, [&] { return given; }, -1, platform::UserInput::Held);
+    EXPECT_TRUE(given);
+}
 
 // Counts the click notices; removed again at the end of the test.
 struct Notices {
@@ -272,7 +287,7 @@ TEST(InputHold, ClicksDuringAWaitAreNotTakenAndTheNoticeHearsOfThem)
     QSplitterHandle* handle = splitter->handle(1);
     const QPoint grip = handle->mapTo(&window, handle->rect().center());
     int noticesWhileDelivered = -1;
-    QTimer::singleShot(5, [&] {
+    inAHeldWait([&] {
         click(first);
         click(second);
         mouse(&window, grip, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton);
@@ -282,7 +297,6 @@ TEST(InputHold, ClicksDuringAWaitAreNotTakenAndTheNoticeHearsOfThem)
         // The notice writes a status line, which runs events: it comes from the loop, not the delivery.
         noticesWhileDelivered = notices.count;
     });
-    platform::sleepCurrentThread(40);
     testsupport::pump(100ms);
     EXPECT_TRUE(clicks.isEmpty()) << clicks.join(" ").toStdString();
     EXPECT_EQ(splitter->sizes(), sizes);
@@ -292,8 +306,8 @@ TEST(InputHold, ClicksDuringAWaitAreNotTakenAndTheNoticeHearsOfThem)
 
     // The end of a press the hold did not take goes with it: a release after
     // the wait and a move without buttons leave the splitter alone.
-    QTimer::singleShot(5, [&] { mouse(&window, grip, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton); });
-    platform::sleepCurrentThread(30);
+    inAHeldWait([&] { mouse(&window, grip, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton); });
+    EXPECT_TRUE(testsupport::waitUntil([&] { return notices.count == 5; }, 5s)) << notices.count;
     mouse(&window, grip + QPoint(-60, 0), QEvent::MouseMove, Qt::NoButton, Qt::LeftButton);
     mouse(&window, grip + QPoint(-60, 0), QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton);
     mouse(&window, grip + QPoint(-80, 0), QEvent::MouseMove, Qt::NoButton, Qt::NoButton);
@@ -477,17 +491,12 @@ TEST(InputHold, HeldKeysRunInTheirOwnWindowWhicheverIsActiveAtTheJobsEnd)
     bool otherActiveInJob = false;
     {
         const platform::JobWait job;
-        bool pressed = false;
-        QTimer::singleShot(5, [&] {
+        inAHeldWait([&] {
             press(typedIn.window, Qt::Key_Tab, "", Qt::ControlModifier);
             press(typedIn.window, Qt::Key_A, "a");
             press(closing->window, Qt::Key_X, "x");
             press(typedIn.window, Qt::Key_B, "b");
-            pressed = true;
         });
-        platform::clock().pauseUntil(
-            10000, [&] { return pressed; }, -1, platform::UserInput::Held);
-        ASSERT_TRUE(pressed);
         EXPECT_EQ(typedIn.field->text(), "");
         closing->window.hide();
         activeLater.window.activateWindow();
