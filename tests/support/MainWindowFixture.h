@@ -69,6 +69,9 @@ protected:
     // Opens the window as the program does, with whatever the opening shows.
     Window1& open()
     {
+        // A window an earlier test closed goes first: its destructor lets go
+        // of the hooks (the job-ended one among them) that the new one sets.
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EasyPrefs::reset();
         w = &Window1::instance();
         return *w;

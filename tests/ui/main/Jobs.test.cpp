@@ -630,8 +630,11 @@ TEST_F(JobsTest, AQuitDuringALoadInTraceModeEndsTheProgramWhenTheLoadEnds)
         // Whether the load left its progress window open, Close enabled, as trace mode does.
         bool progressKeptOpen = false;
         QPointer<ProgressWin> watched;
+        QStringList lastLines;
         w.SendQM27DTButton->click();
         Ticker user([&] {
+            if (window)
+                lastLines = logLines(*window);
             if (ProgressWin* progress = ProgressWin::existing(); progress && progress != watched) {
                 watched = progress;
                 QObject::connect(progress->ActivityLog, &QTextEdit::textChanged, progress,
@@ -656,7 +659,7 @@ TEST_F(JobsTest, AQuitDuringALoadInTraceModeEndsTheProgramWhenTheLoadEnds)
         const int loopEnd = QApplication::exec();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
-        EXPECT_EQ(loopEnd, 0);
+        EXPECT_EQ(loopEnd, 0) << lastLines.join("\n").toStdString();
         EXPECT_TRUE(asked);
         EXPECT_TRUE(lineAtOnce);
         EXPECT_TRUE(progressKeptOpen);
