@@ -16,6 +16,8 @@
 #include <QCloseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTextEdit>
 #include <QTimer>
 #include <QWindow>
@@ -573,7 +575,27 @@ TEST_F(SimLoad, LostBytesAreResynchronised)
     Globals::m_TraceMode = true;
     EXPECT_EQ(MCULoader::LoadFirmware(), LoadResult::Loaded);
     EXPECT_EQ(received(), expected);
-    EXPECT_EQ(status.lines.count("Regained synchronization with N after 3 bytes"), 2);
+    // Each short frame is completed by fill bytes until the module refuses
+    // it. On an idle machine that takes the 3 bytes lost; on a busy one the
+    // refusal can come after the loader's 1/12 s wait for it, one fill byte
+    // more goes out first and starts a frame of its own, and that frame is
+    // regained in turn within the same block's sends. So how many fill bytes
+    // and regains there are is the machine's; that both lost blocks were
+    // regained and then taken is not.
+    const QRegularExpression regainedAfterRefusal("^Regained synchronization with N after \\d+ bytes$");
+    const QRegularExpression resynchronized("^Resynchronized at block (\\d+),");
+    QSet<int> resynchronizedBlocks;
+    int regains = 0;
+    for (const QString& line : status.lines) {
+        if (regainedAfterRefusal.match(line).hasMatch())
+            ++regains;
+        if (const QRegularExpressionMatch m = resynchronized.match(line); m.hasMatch())
+            resynchronizedBlocks << m.captured(1).toInt();
+        EXPECT_FALSE(line.startsWith("Did not resynchronize")) << qPrintable(line);
+    }
+    EXPECT_GE(regains, 2) << qPrintable(status.lines.join("\n"));
+    EXPECT_GE(resynchronizedBlocks.size(), 2) << qPrintable(status.lines.join("\n"));
+    EXPECT_GE(sim->counters().refusals, 2);
     EXPECT_GE(MCULoader::m_dwTotalBlockRetries, 2u);
 }
 
