@@ -33,6 +33,20 @@ Effects& effects()
     return g_effects ? *g_effects : desktop;
 }
 
+QString notOpenedText(const QUrl& url)
+{
+    const QString what = url.isLocalFile() ? "the file " + url.toLocalFile() : url.toString();
+    return "Could not open " + what + ": no application on this computer is set to open it.";
+}
+
+bool OpenWithDesktop(const QUrl& url)
+{
+    if (effects().openWithDesktop(url))
+        return true;
+    MsgBox(notOpenedText(url));
+    return false;
+}
+
 void setEffects(Effects* e) { g_effects = e; }
 Effects* installedEffects() { return g_effects; }
 

@@ -32,6 +32,14 @@ Effects* installedEffects();
 inline void MsgBox(const QString& text) { effects().msgBox(text); }
 inline void Beep() { effects().beep(); }
 
+// Hands url to the desktop. When the desktop takes nothing (no application is
+// set to open that kind of file or address), a box names the file or address
+// and says so: a command that opens something outside never fails in silence.
+// True when handed over.
+bool OpenWithDesktop(const QUrl& url);
+// The box's text for url.
+QString notOpenedText(const QUrl& url);
+
 // Records instead of acting; message boxes return at once.
 class RecordingEffects : public Effects {
 public:

@@ -160,7 +160,7 @@ bool TomewiseViewer::openElsewhere(help::LinkKind kind, const QString& target)
 {
     switch (kind) {
     case help::LinkKind::External:
-        platform::effects().openWithDesktop(QUrl(target));
+        platform::OpenWithDesktop(QUrl(target));
         return true;
     case help::LinkKind::Script:
         if (TomewiseGlobals::Tomewise)

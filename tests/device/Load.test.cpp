@@ -16,6 +16,8 @@
 #include <QCloseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTextEdit>
 #include <QTimer>
 #include <QWindow>
@@ -563,18 +565,48 @@ TEST_F(SimLoad, FullLoadDeliversTheImageWithTheProgressWindowShown)
     EXPECT_TRUE(w.ActivityLog->toPlainText().endsWith("Firmware load is complete\n"));
 }
 
+// Two blocks lose 3 bytes each on the line. The loader completes each short
+// frame with fill bytes until the module refuses it; on an idle machine that
+// takes the 3 bytes lost. On a busy one the refusal can come after the
+// loader's 1/12 s wait for it: one fill byte more goes out first and starts a
+// frame of its own, which is regained in turn within the same block's sends.
+// How many fill bytes and regains there are is the machine's, so the second
+// run makes the module's first refusal late on purpose; that both lost blocks
+// are regained and then taken whole holds either way.
 TEST_F(SimLoad, LostBytesAreResynchronised)
 {
-    qm27dtsim::Options o;
-    o.start = qm27dtsim::State::Bootloader;
-    o.dropBlocks = {3, 200};
-    o.dropBytes = 3;
-    start(o);
-    Globals::m_TraceMode = true;
-    EXPECT_EQ(MCULoader::LoadFirmware(), LoadResult::Loaded);
-    EXPECT_EQ(received(), expected);
-    EXPECT_EQ(status.lines.count("Regained synchronization with N after 3 bytes"), 2);
-    EXPECT_GE(MCULoader::m_dwTotalBlockRetries, 2u);
+    for (int lateRefusalMs : {0, 150}) {
+        SCOPED_TRACE("refusal late by " + std::to_string(lateRefusalMs) + " ms");
+        qm27dtsim::Options o;
+        o.start = qm27dtsim::State::Bootloader;
+        o.dropBlocks = {3, 200};
+        o.dropBytes = 3;
+        o.lateAckBlock = lateRefusalMs > 0 ? 3 : 0;
+        o.lateAckMs = lateRefusalMs;
+        start(o);
+        status.lines.clear();
+        Globals::m_TraceMode = true;
+        EXPECT_EQ(MCULoader::LoadFirmware(), LoadResult::Loaded);
+        EXPECT_EQ(received(), expected);
+        const QRegularExpression regainedAfterRefusal("^Regained synchronization with N after \\d+ bytes$");
+        const QRegularExpression resynchronized("^Resynchronized at block (\\d+),");
+        QSet<int> resynchronizedBlocks;
+        int regains = 0;
+        for (const QString& line : status.lines) {
+            if (regainedAfterRefusal.match(line).hasMatch())
+                ++regains;
+            if (const QRegularExpressionMatch m = resynchronized.match(line); m.hasMatch())
+                resynchronizedBlocks << m.captured(1).toInt();
+            EXPECT_FALSE(line.startsWith("Did not resynchronize")) << qPrintable(line);
+        }
+        const QString lines = status.lines.join("\n");
+        EXPECT_GE(regains, 2) << qPrintable(lines);
+        EXPECT_GE(resynchronizedBlocks.size(), 2) << qPrintable(lines);
+        EXPECT_GE(sim->counters().refusals, 2);
+        EXPECT_GE(MCULoader::m_dwTotalBlockRetries, 2u);
+        sim->stop();
+        port.Close();
+    }
 }
 
 TEST_F(SimLoad, LateAcknowledgementAndExtraByteAfterRefusal)

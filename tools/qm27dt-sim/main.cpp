@@ -13,12 +13,30 @@ namespace {
 volatile std::sig_atomic_t g_stop = 0;
 void onSignal(int) { g_stop = 1; }
 
-void usage()
+void usage(std::FILE* to)
 {
-    std::puts(
-        "usage: qm27dt-sim [--bootloader|--silent] [--paced] [--version d.dd] [--after-load d.dd]\n"
-        "                  [--stay-in-bootloader] [--lower-case] [--latency ms] [--pieces n]\n"
-        "                  [--drop-block n] [--refusal c] [--extra-after-refusal]");
+    std::fputs(
+        "usage: qm27dt-sim [option...]\n"
+        "Simulates a QM27DT module on a pseudo-terminal, prints its path (/dev/pts/N) and runs\n"
+        "until Ctrl+C. The module answers only while the line runs at 9600 bit/s.\n"
+        "\n"
+        "Start state:\n"
+        "  --bootloader           start in the bootloader, waiting for a load (default: main firmware)\n"
+        "  --silent               answer nothing, as a module switched off (default: answer)\n"
+        "  --version d.dd         the version main firmware reports before a load (default 1.23)\n"
+        "After a load:\n"
+        "  --after-load d.dd      report this version, not the loaded image's (default: the image's)\n"
+        "  --stay-in-bootloader   do not start the loaded firmware (default: start a good image)\n"
+        "Replies and faults:\n"
+        "  --paced                send each byte at 9600 bit/s, 1.04 ms a byte (default: at once)\n"
+        "  --latency ms           wait this many milliseconds before every reply (default 0)\n"
+        "  --pieces n             split every reply into n pieces 20 ms apart (default 1: whole)\n"
+        "  --lower-case           answer \"v\", \"d\", \"a\", \"b\" in lower case (default: upper case)\n"
+        "  --drop-block n         lose a byte of block n, resends counted; repeatable (default: none)\n"
+        "  --refusal c            the character refusing a block that fails its checks (default N)\n"
+        "  --extra-after-refusal  send a second refusal character after each refusal (default: one)\n"
+        "  --help                 show this text\n",
+        to);
 }
 }  // namespace
 
@@ -29,7 +47,8 @@ int main(int argc, char** argv)
         const std::string a = argv[i];
         auto value = [&]() -> std::string {
             if (i + 1 >= argc) {
-                usage();
+                std::fprintf(stderr, "qm27dt-sim: %s needs a value\n", a.c_str());
+                usage(stderr);
                 std::exit(2);
             }
             return argv[++i];
@@ -58,9 +77,13 @@ int main(int argc, char** argv)
             o.refusalByte = value()[0];
         else if (a == "--extra-after-refusal")
             o.extraByteAfterRefusal = true;
-        else {
-            usage();
-            return a == "--help" ? 0 : 2;
+        else if (a == "--help") {
+            usage(stdout);
+            return 0;
+        } else {
+            std::fprintf(stderr, "qm27dt-sim: unknown option %s\n", a.c_str());
+            usage(stderr);
+            return 2;
         }
     }
     qm27dtsim::Simulator sim(o);

@@ -81,6 +81,6 @@ bool Window1::_BrowserHelp_Action()
 {
     // The "Help" folder beside the program's own folder, not the bundled resources.
     const QString appFolder = QFileInfo(QFileInfo(App::ExecutableFile()).absolutePath()).absolutePath();
-    platform::effects().openWithDesktop(QUrl::fromLocalFile(appFolder + "/Help/QM27DTUtility.htm"));
+    platform::OpenWithDesktop(QUrl::fromLocalFile(appFolder + "/Help/QM27DTUtility.htm"));
     return false;
 }

@@ -53,7 +53,7 @@ bool Window1::ShowReleaseNotes()
         return false;
     }
     // Through the desktop, never a shell line: the folder's name is the user's.
-    return platform::effects().openWithDesktop(QUrl::fromLocalFile(path));
+    return platform::OpenWithDesktop(QUrl::fromLocalFile(path));
 }
 
 void Window1::GetOSVersion() { Globals::SetStatusText(SystemVersion::statusLine(SystemVersion::current()), false); }

@@ -182,6 +182,43 @@ TEST_F(HelpRoutingTest, LinksInAPageGoToTheDesktopTheWindowOrNowhere)
     }
 }
 
+// An outside link the desktop takes says nothing more; one nothing on this
+// computer opens is named in a box, from a page's link and from a contents row.
+TEST_F(HelpRoutingTest, AnOutsideLinkNothingOpensIsNamedInABox)
+{
+    TomewiseViewer* w = open();
+    ASSERT_NE(w, nullptr);
+    const QString page = w->HelpView->currentFile();
+    for (bool handedOver : {true, false}) {
+        fx.openResult = handedOver;
+        for (const QString& href : {QString("https://www.example.com/qm27dt"), QString("mailto:support@example.com")}) {
+            SCOPED_TRACE((href + (handedOver ? " handed over" : " not opened")).toStdString());
+            const QStringList expected =
+                handedOver
+                    ? QStringList()
+                    : QStringList{"Could not open " + href + ": no application on this computer is set to open it."};
+            fx.messages.clear();
+            EXPECT_EQ(outcomeOf(w, [&] { emit w->HelpView->linkRequested(href); }).desktop, href);
+            EXPECT_EQ(fx.messages, expected);
+            EXPECT_EQ(w->HelpView->currentFile(), page);
+
+            fx.messages.clear();
+            w->HelpList->DeleteAllRows();
+            QTreeWidgetItem* item = w->HelpList->AddRow("Topic");
+            RowList::setItemCell(item, 2, "page");
+            RowList::setItemCell(item, 3, href);
+            EXPECT_EQ(outcomeOf(w,
+                                [&] {
+                                    w->HelpList->setListIndex(0);
+                                    w->HelpList_CellClick(0);
+                                })
+                          .desktop,
+                      href);
+            EXPECT_EQ(fx.messages, expected);
+        }
+    }
+}
+
 TEST_F(HelpRoutingTest, AClickedLinkArrivesAsThePageWroteItAndTheStatusLineNamesItsTarget)
 {
     TomewiseViewer* w = open();

@@ -1,11 +1,15 @@
 // The message sheet, the release notes and the operating-system line.
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QSysInfo>
 
+#include "core/App.h"
+#include "core/MenuBar1.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/TestHome.h"
+#include "ui/dialogs/MessageWindow.h"
 #include "ui/dialogs/MyMsgBoxWin.h"
 #include "ui/main/SystemVersion.h"
 
@@ -84,6 +88,47 @@ TEST_F(NotesTest, MissingReleaseNotesGiveTheNotFoundBox)
         EXPECT_EQ(fx.messages, QStringList{"ERROR: File not found! (QM27DTfwnotes.rtf)"});
         EXPECT_TRUE(fx.opened.isEmpty());
         EXPECT_TRUE(log().isEmpty());
+    }
+}
+
+// Where the desktop opens nothing (no application is set for the file or
+// address), each command that hands something to it says so in a box naming
+// what it tried to open; the window stays as it was.
+TEST_F(NotesTest, CommandsTheDesktopCannotOpenSaySo)
+{
+    const QString folder = testsupport::freshFolder("notesnoopener") + "/";
+    touch(folder + "QM27DTfwnotes.rtf");
+    Globals::m_FolderPath = folder;
+    fx.openResult = false;
+    const QString notesBox =
+        "Could not open the file " + folder + "QM27DTfwnotes.rtf: no application on this computer is set to open it.";
+    const struct {
+        const char* command;
+        std::function<void()> give;
+        QString box;
+    } cases[] = {
+        {"Help > Firmware Release Notes", [] { MenuBar1::dispatch("HelpReleaseNotes"); }, notesBox},
+        {"the new-firmware notice's View Release Notes",
+         [] {
+             MessageWindow& notice = MessageWindow::instance();
+             notice.Show();
+             notice.PushButton1->click();
+             notice.Close();
+         },
+         notesBox},
+        {"Help > Open Help In Browser", [] { MenuBar1::dispatch("BrowserHelp"); },
+         "Could not open the file " + QFileInfo(QFileInfo(App::ExecutableFile()).absolutePath()).absolutePath() +
+             "/Help/QM27DTUtility.htm: no application on this computer is set to open it."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        fx.opened.clear();
+        fx.messages.clear();
+        c.give();
+        ASSERT_EQ(fx.opened.size(), 1);
+        EXPECT_EQ(fx.messages, QStringList{c.box});
+        EXPECT_TRUE(c.box.contains(fx.opened.first().toLocalFile()));
+        EXPECT_TRUE(w->isVisible());
     }
 }
 
