@@ -34,6 +34,8 @@ std::function<QString()> g_localVersion;
 QString g_unverifiedName;
 bool g_hexCopied = false;
 bool g_abandoned = false;
+// Why the last operation failed, as its end said it.
+QString g_lastFailure;
 
 void clearFlags()
 {
@@ -49,6 +51,7 @@ void clearFlags()
 bool runOperation(const std::function<void(FTPSessionClass&)>& start)
 {
     clearFlags();
+    g_lastFailure.clear();
     if (g_abandoned || !g_session)
         return false;
     auto completion = std::make_shared<FTPCompletion>();
@@ -59,7 +62,21 @@ bool runOperation(const std::function<void(FTPSessionClass&)>& start)
     start(*g_session);
     while (!completion->ended && g_session && g_session->operationRunning() && !g_session->endIfPastLimit())
         App::DoEvents(5);
+    g_lastFailure = completion->failure;
     return completion->ended && completion->succeeded;
+}
+
+// Fetches name as FTPGetFile does, refused past limit while it arrives.
+bool getFileWithin(const QString& name, qint64 limit)
+{
+    if (!g_session)
+        return false;
+    const qint64 before = g_session->DownloadLimit;
+    g_session->DownloadLimit = limit;
+    const bool fetched = FTPGetFile(name);
+    if (g_session)
+        g_session->DownloadLimit = before;
+    return fetched;
 }
 
 QString folderPath(const QString& name)
@@ -201,6 +218,20 @@ bool FTPGetFile(const QString& name)
     });
 }
 
+bool FTPGetReleaseNotes()
+{
+    if (getFileWithin(FirmwareNames::kReleaseNotesOnServer, kMaxReleaseNotesBytes))
+        return true;
+    // The failure's own line is in the verbose log only; the job's log says
+    // why in every mode.
+    QString line =
+        QStringLiteral("Unable to copy file \"") + FirmwareNames::kReleaseNotesOnServer + QStringLiteral("\"");
+    if (!g_lastFailure.isEmpty())
+        line += QStringLiteral(". ") + ftp::shownText(g_lastFailure);
+    Globals::SetStatusText(line, false);
+    return false;
+}
+
 void FTPLogoff()
 {
     clearFlags();
@@ -239,10 +270,7 @@ bool FTPGetNewVersion(const QStringList& names, const QString& prefix, const QSt
     g_session->DownloadTargetName = temporary;
     // A sound firmware file is far smaller; anything past the bound is
     // refused while it arrives.
-    g_session->DownloadLimit = kMaxFirmwareBytes;
-    const bool fetched = FTPGetFile(strFileName);
-    g_session->DownloadLimit = 0;
-    if (!fetched) {
+    if (!getFileWithin(strFileName, kMaxFirmwareBytes)) {
         g_session->DownloadTargetName.clear();
         QFile::remove(folderPath(temporary));
         return false;

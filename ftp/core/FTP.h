@@ -67,6 +67,8 @@ bool abandoned();
 
 // The most a firmware download may bring; a sound file is under 100 KB.
 inline constexpr qint64 kMaxFirmwareBytes = 4 * 1024 * 1024;
+// The most the release notes may bring; sound notes are some hundred KB.
+inline constexpr qint64 kMaxReleaseNotesBytes = 16 * 1024 * 1024;
 
 // Removes the hidden temporary files that the firmware and release-notes
 // downloads and the firmware check leave in folder when the program ends
@@ -77,6 +79,10 @@ void removeStaleTemporaries(const QString& folder);
 // local one (see setLocalVersionSource). count grows by one per download
 // started.
 bool FTPGetNewVersion(const QStringList& names, const QString& prefix, const QString& extension, int& count);
+// Fetches the release notes as FTPGetFile does, refused past
+// kMaxReleaseNotesBytes while they arrive; a failure is logged with its
+// reason in every logging mode.
+bool FTPGetReleaseNotes();
 // Checks the fetched firmware file as Intel HEX; a bad one is deleted.
 bool FTPHexVerify();
 // At most three downloads of the newest firmware file until one passes

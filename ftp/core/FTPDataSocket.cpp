@@ -312,8 +312,10 @@ void FTPDataSocket::Event_DataAvailable()
     case DataRole::Download:
         FileData = ReadAll();
         if (bs && bs->isOpen()) {
+            // Asked once a piece: each ask flushes and stats the file.
+            const qint64 held = bs->size();
             // Refused while it arrives: an endless file never fills the disk.
-            if (Session->DownloadLimit > 0 && bs->size() + FileData.size() > Session->DownloadLimit) {
+            if (Session->DownloadLimit > 0 && held + FileData.size() > Session->DownloadLimit) {
                 discardDownload();
                 endWith(QStringLiteral("Error: \"") + FileName + QStringLiteral("\" is larger than ") +
                         QString::number(Session->DownloadLimit) + QStringLiteral(" bytes."));
@@ -324,7 +326,7 @@ void FTPDataSocket::Event_DataAvailable()
                 discardDownload();
                 return;
             }
-            UpdateTransferStatus(bs->size());
+            UpdateTransferStatus(held + FileData.size());
         }
         break;
     case DataRole::Listing:

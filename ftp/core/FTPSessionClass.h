@@ -185,9 +185,10 @@ public:
     // them can no longer be trusted (time-out, a reply past its bounds, the
     // program quitting).
     void dropConnection(const QString& text);
-    // The most a download may bring (0: no bound); past it the download ends
-    // with an error and its temporary file goes.
-    qint64 DownloadLimit = 0;
+    // The most a download may bring, the resumed part of a restarted one
+    // included (0: no bound); past it the download ends with an error, its
+    // temporary file goes and nothing past the bound was ever written.
+    qint64 DownloadLimit = ftp::kMaxDownloadBytes;
     // The most a directory list may bring; past either the listing ends with
     // an error.
     int ListingMaxLines = ftp::kMaxListingLines;

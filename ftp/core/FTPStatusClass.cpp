@@ -35,11 +35,12 @@ static void stamp()
         Globals::updateTimeStamp();
 }
 
-void FTPStatusClass::complete(bool succeeded)
+void FTPStatusClass::complete(bool succeeded, const QString& failure)
 {
     if (m_completion) {
         m_completion->ended = true;
         m_completion->succeeded = succeeded;
+        m_completion->failure = failure;
         m_completion.reset();
     }
     if (succeeded)
@@ -50,7 +51,7 @@ void FTPStatusClass::complete(bool succeeded)
 
 void FTPStatusClass::Error_FTP(const QString& message)
 {
-    complete(false);
+    complete(false, message);
     Globals::SetStatusText(ftp::shownText(message), true);
 }
 

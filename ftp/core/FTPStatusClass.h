@@ -15,6 +15,7 @@ class FTPSessionClass;
 struct FTPCompletion {
     bool ended = false;
     bool succeeded = false;
+    QString failure;  // the failure end's text
 };
 
 class FTPStatusClass {
@@ -46,7 +47,7 @@ public:
 
 private:
     // Marks the tracked completion and sets the flag of this end.
-    void complete(bool succeeded);
+    void complete(bool succeeded, const QString& failure = QString());
     std::shared_ptr<FTPCompletion> m_completion;
 };
 

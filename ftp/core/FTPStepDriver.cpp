@@ -202,8 +202,14 @@ QString FTPSessionClass::rejectText(const QString& line, RejectLineEnd end) cons
     QString file;
     if (blank > 0 && kFileCommands.contains(m_lastCommand.left(blank), Qt::CaseInsensitive))
         file = QStringLiteral(" (\"") + m_lastCommand.mid(blank + 1) + QStringLiteral("\")");
-    return QStringLiteral("Error: ") + line + file +
-           (end == RejectLineEnd::CarriageReturn ? QStringLiteral("\r") : ftp::kEndOfLine) + decodeServerText(Buffer);
+    QString text = QStringLiteral("Error: ") + line + file +
+                   (end == RejectLineEnd::CarriageReturn ? QStringLiteral("\r") : ftp::kEndOfLine) +
+                   decodeServerText(Buffer);
+    // The line end that parts the rest is kept; one that ends the text would
+    // only trail as an empty line.
+    while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r')))
+        text.chop(1);
+    return text;
 }
 
 void FTPSessionClass::dispatch(const Reply& reply)

@@ -38,6 +38,12 @@ inline constexpr int kMaxNameListNames = 10'000;
 inline constexpr qsizetype kMaxNameListBytes = 4 * 1024 * 1024;
 inline constexpr int kMaxListingLines = 10'000'000;
 inline constexpr qsizetype kMaxListingBytes = 256 * 1024 * 1024;
+// The most one downloaded file may bring unless the caller sets a tighter
+// bound (the copy job does). It lies past anything this program's users move
+// by FTP, past the 4 GB a FAT card or an older server can hold, so no real
+// file is refused; and a server that sends without end stops there instead of
+// filling the disk for the whole operation deadline.
+inline constexpr qint64 kMaxDownloadBytes = qint64(8) * 1024 * 1024 * 1024;
 
 inline const QString kReplyTooLong = QStringLiteral("Error: The server's reply is longer than %1 lines or %2 bytes.")
                                          .arg(kMaxReplyLines)

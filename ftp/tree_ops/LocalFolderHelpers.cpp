@@ -80,6 +80,11 @@ QString printableBytes(const QByteArray& bytes)
     const QString text = QFile::decodeName(bytes);
     if (QFile::encodeName(text) == bytes)
         return printable(text);
+    return escapedBytes(bytes);
+}
+
+QString escapedBytes(const QByteArray& bytes)
+{
     QString out;
     for (const char ch : bytes) {
         const auto b = static_cast<unsigned char>(ch);

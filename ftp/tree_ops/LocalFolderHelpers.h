@@ -74,5 +74,8 @@ QString makeChildFolder(const QString& parent, const QString& name);
 // the local encoding, or, when the bytes are no text there, every byte
 // outside printable ASCII as \xHH.
 QString printableBytes(const QByteArray& bytes);
+// Every byte outside printable ASCII as \xHH: two names that look the same
+// on screen (an accent composed in one, combined in the other) don't here.
+QString escapedBytes(const QByteArray& bytes);
 
 }  // namespace ftp

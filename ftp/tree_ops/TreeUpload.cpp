@@ -32,6 +32,21 @@ std::optional<Next> makePlan(FTPSessionClass& s)
     return std::nullopt;
 }
 
+// "The local names "a" and "b" would both be "name" on the server." Two
+// paths that look the same on screen (they differ in how an accent is
+// written) are shown as their bytes, so the user can tell which is which.
+QString mergedNamesText(const QByteArray& first, const QByteArray& second, const QString& name)
+{
+    QString a = printableBytes(first);
+    QString b = printableBytes(second);
+    if (a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C)) {
+        a = escapedBytes(first);
+        b = escapedBytes(second);
+    }
+    return QStringLiteral("The local names \"") + a + QStringLiteral("\" and \"") + b +
+           QStringLiteral("\" would both be \"") + printable(name) + QStringLiteral("\" on the server.");
+}
+
 // Why a plan entry cannot go to this server at all (empty: it can).
 QString unsendable(const FTPSessionClass& s, const UploadEntry& e)
 {
@@ -53,8 +68,11 @@ std::optional<Next> fitPlanToServer(FTPSessionClass& s)
     TreeWalk& w = walk(s);
     std::vector<UploadEntry> kept;
     // The server names of each folder entered so far, with the local path
-    // that takes each.
+    // that takes each; and, on a server not known to fold case, the names
+    // of each such folder by their folded form.
     std::vector<std::map<QString, QByteArray>> seen;
+    std::vector<std::map<QString, std::vector<TreeWalk::CaseTwin>>> folded;
+    w.caseChecks.clear();
     int leftOut = 0;  // > 0: inside a folder that is left out
     for (size_t i = 0; i < w.plan.size(); ++i) {
         const UploadEntry& e = w.plan[i];
@@ -65,6 +83,15 @@ std::optional<Next> fitPlanToServer(FTPSessionClass& s)
         if (e.kind == UploadEntry::Kind::Up) {
             if (!seen.empty())
                 seen.pop_back();
+            if (!folded.empty()) {
+                std::vector<std::vector<TreeWalk::CaseTwin>> twins;
+                for (auto& [key, names] : folded.back())
+                    if (names.size() > 1)
+                        twins.push_back(std::move(names));
+                if (!twins.empty())
+                    w.caseChecks[kept.size()] = std::move(twins);
+                folded.pop_back();
+            }
             kept.push_back(e);
             continue;
         }
@@ -80,14 +107,17 @@ std::optional<Next> fitPlanToServer(FTPSessionClass& s)
             }
             const auto [it, fresh] = seen.back().emplace(serverNameKey(e.name, s.ServerFoldsCase), e.localPath);
             if (!fresh)
-                return fail(QStringLiteral("The local names \"") + printableBytes(it->second) +
-                            QStringLiteral("\" and \"") + printableBytes(e.localPath) +
-                            QStringLiteral("\" would both be \"") + printable(e.name) +
-                            QStringLiteral("\" on the server. Nothing was sent."));
+                return fail(mergedNamesText(it->second, e.localPath, e.name) + QStringLiteral(" Nothing was sent."));
+            // A server may fold case without saying so: names that differ
+            // only there are checked once sent.
+            if (!s.ServerFoldsCase)
+                folded.back()[serverNameKey(e.name, true)].push_back({e.localPath, e.name});
         }
         kept.push_back(e);
-        if (e.kind == UploadEntry::Kind::Folder)
+        if (e.kind == UploadEntry::Kind::Folder) {
             seen.emplace_back();
+            folded.emplace_back();
+        }
     }
     w.plan = std::move(kept);
     s.Paths.clear();
@@ -98,6 +128,67 @@ std::optional<Next> fitPlanToServer(FTPSessionClass& s)
     // server's current directory.
     s.CurrentFileIndex = 1;
     return std::nullopt;
+}
+
+// Before anything is sent, names that differ only in letter case ask the
+// server what it is: Windows answers SYST with "Windows_NT" even when its
+// greeting was changed, and folds case. Else (empty) they go, and are
+// checked once sent.
+std::optional<Next> askSystemForTwins(FTPSessionClass& s)
+{
+    if (s.ServerFoldsCase || walk(s).caseChecks.empty())
+        return std::nullopt;
+    return Next::send(QStringLiteral("SYST"), QStringLiteral("SYST"), QStringLiteral("Ask the server's system type."));
+}
+
+// SYST's answer, whatever it is: a server that says it is Windows folds
+// case, and the first pair of names it would merge ends the upload; any
+// other answer (a refusal too) leads on to `then`.
+Row systemRow(RowAction then)
+{
+    return {QStringLiteral("SYST"), Codes::any(), [then](FTPSessionClass& s, const Reply& reply) {
+                if (reply.code == 215 && reply.line.contains(QStringLiteral("Windows_NT"), Qt::CaseInsensitive)) {
+                    s.ServerFoldsCase = true;
+                    const auto& twins = walk(s).caseChecks.begin()->second.front();
+                    return fail(mergedNamesText(twins[0].localPath, twins[1].localPath, twins[1].name) +
+                                QStringLiteral(" Nothing was sent."));
+                }
+                return then(s, reply);
+            }};
+}
+
+// After the files of a folder with names that differ only in case were
+// sent: the folder's name list must hold as many names of each folded form
+// as were sent, else the server kept one in place of another.
+std::optional<Next> checkTwins(FTPSessionClass& s)
+{
+    TreeWalk& w = walk(s);
+    const auto found = w.caseChecks.find(size_t(s.CurrentFileIndex));
+    if (found == w.caseChecks.end())
+        return std::nullopt;
+    std::map<QString, QStringList> listed;
+    for (QString line : s.DirectoryFileList.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        while (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        line = line.mid(line.lastIndexOf(QLatin1Char('/')) + 1);
+        listed[serverNameKey(line, true)].append(line);
+    }
+    for (const auto& twins : found->second) {
+        const QStringList held = listed[serverNameKey(twins.front().name, true)];
+        if (held.size() < qsizetype(twins.size()))
+            return fail(mergedNamesText(twins[0].localPath, twins[1].localPath,
+                                        held.size() == 1 ? held.front() : twins[1].name) +
+                        QStringLiteral(" The server kept only one of them."));
+    }
+    w.caseChecks.erase(found);
+    return std::nullopt;
+}
+
+const QString kTwinListStatus = QStringLiteral("Check the names sent to this directory.");
+
+Next goUp()
+{
+    return Next::send(QStringLiteral("UPDIR"), QStringLiteral("CDUP"), QStringLiteral("Going up one directory level."));
 }
 
 Rows uploadWalkRows(const Finish& done)
@@ -128,8 +219,15 @@ Rows uploadWalkRows(const Finish& done)
                      const UploadEntry& e = w.plan[size_t(s.CurrentFileIndex)];
                      switch (e.kind) {
                      case UploadEntry::Kind::Up:
-                         return Next::send(QStringLiteral("UPDIR"), QStringLiteral("CDUP"),
-                                           QStringLiteral("Going up one directory level."));
+                         if (w.caseChecks.count(size_t(s.CurrentFileIndex))) {
+                             // The folder's name list, before the walk leaves it.
+                             s.dataSocket()->setRole(DataRole::TreeListing);
+                             s.DirectoryFileList.clear();
+                             if (s.PassiveMode)
+                                 s.SetPassivePort(w.passivePort);
+                             return Next::send(QStringLiteral("TWINLIST"), QStringLiteral("NLST"), kTwinListStatus);
+                         }
+                         return goUp();
                      case UploadEntry::Kind::Folder:
                          return Next::send(QStringLiteral("USERDIR"), QStringLiteral("CWD ") + e.name,
                                            QStringLiteral("Change directory to: ") + e.name);
@@ -144,6 +242,13 @@ Rows uploadWalkRows(const Finish& done)
                      return Next::send(QStringLiteral("STOR"), QStringLiteral("STOR ") + e.name,
                                        QStringLiteral("Send file ") + e.name);
                  }});
+    r += transferStep(QStringLiteral("TWINLIST"), QStringLiteral("TWINLISTEND"), fixed(kTwinListStatus));
+    r += drainStep(QStringLiteral("TWINLISTEND"), fixed(kTwinListStatus), [](FTPSessionClass& s, const Reply&) {
+        if (auto bad = checkTwins(s))
+            return *bad;
+        nextPortWhenActive(s);
+        return goUp();
+    });
     const auto advance = [](FTPSessionClass& s, const Reply&) {
         ++s.CurrentFileIndex;
         return Next::internal(QStringLiteral("NEXT"));
@@ -200,8 +305,11 @@ Machine treeUploadMachine()
                               return *bad;
                           if (auto bad = fitPlanToServer(s))
                               return *bad;
+                          if (auto syst = askSystemForTwins(s))
+                              return *syst;
                           return ftp::sendType(s);
                       }});
+    m.rows.push_back(systemRow([](FTPSessionClass& s, const Reply&) { return ftp::sendType(s); }));
     m.rows += uploadWalkRows(succeedWith(kDirectoryTransferComplete));
     return m;
 }
@@ -231,9 +339,12 @@ Machine ownTreeUploadMachine()
         [toServerDirectory](FTPSessionClass& s, const Reply& reply) {
             if (auto bad = fitPlanToServer(s))
                 return *bad;
+            if (auto syst = askSystemForTwins(s))
+                return *syst;
             return toServerDirectory(s, reply);
         },
         Codes::of({200, 220, 530}));
+    m.rows.push_back(systemRow(toServerDirectory));
     m.rows.push_back({QStringLiteral("SERVERDIR"), Codes::of({250}),
                       [](FTPSessionClass& s, const Reply&) { return ftp::sendType(s); }});
     m.rows.push_back({QStringLiteral("SERVERDIR"), Codes::of({550}), [](FTPSessionClass& s, const Reply&) {

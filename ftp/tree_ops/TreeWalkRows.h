@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -28,6 +29,15 @@ struct TreeWalk {
     QString expected;     // the directory the next 257 reply must name
     int passivePort = 0;  // upload: the port of the last 227
     std::vector<ftp::UploadEntry> plan;
+    // Upload: names of one folder that differ only in letter case, sent to a
+    // server not known to fold case; each group is checked against the
+    // folder's listing before the walk leaves it, keyed by the plan index of
+    // that folder's Up.
+    struct CaseTwin {
+        QByteArray localPath;
+        QString name;
+    };
+    std::map<size_t, std::vector<std::vector<CaseTwin>>> caseChecks;
 };
 
 TreeWalk& walk(FTPSessionClass& s);

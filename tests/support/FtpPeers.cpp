@@ -236,6 +236,10 @@ bool FtpServer::startPyftpdlib(const QString& root, const Options& options)
         args << "--ignore-rest";
     if (!options.fileSystem.isEmpty())
         args << "--fs" << options.fileSystem;
+    if (!options.greeting.isEmpty())
+        args << "--greeting" << options.greeting;
+    if (!options.syst.isEmpty())
+        args << "--syst" << options.syst;
     if (options.rawNames)
         args << "--raw-names";
     if (options.throttle > 0)

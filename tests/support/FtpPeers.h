@@ -56,6 +56,8 @@ public:
         // greeting is Microsoft's) or "nfc" (names are stored in NFC).
         QString fileSystem;
         bool rawNames = false;        // pyftpdlib: names that are no UTF-8 keep their bytes
+        QString greeting;             // pyftpdlib: the greeting's text after "220 ", in place of its own
+        QString syst;                 // pyftpdlib: the whole answer to SYST, in place of its own
         TestCertificate certificate;  // for tls; empty: testCertificate()
     };
     FtpServer(Kind kind, const QString& root, Options options);

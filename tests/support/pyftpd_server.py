@@ -13,6 +13,8 @@
 #   --fs nfc           names are stored in Unicode NFC (accents composed)
 #   --raw-names        names that are no UTF-8 go out and come in as the
 #                      bytes the disk holds (not as "?")
+#   --greeting TEXT    the greeting's text (after "220 ")
+#   --syst LINE        the whole answer to SYST ("215 Windows_NT", "502 No.")
 import argparse
 import os
 import sys
@@ -33,6 +35,8 @@ parser.add_argument("--writable", action="store_true")
 parser.add_argument("--ignore-rest", action="store_true")
 parser.add_argument("--fs", choices=["fold-case", "nfc"])
 parser.add_argument("--raw-names", action="store_true")
+parser.add_argument("--greeting")
+parser.add_argument("--syst")
 args = parser.parse_args()
 
 base = FTPHandler
@@ -111,6 +115,12 @@ class NfcFS(AbstractedFS):
 if args.raw_names:
     Handler.unicode_errors = "surrogateescape"
 
+if args.syst:
+    def ftp_SYST(self, line):
+        self.respond(args.syst)
+
+    Handler.ftp_SYST = ftp_SYST
+
 if args.fs == "fold-case":
     Handler.abstracted_fs = FoldingFS
 elif args.fs == "nfc":
@@ -122,6 +132,8 @@ Handler.authorizer = authorizer
 Handler.banner = "pyftpdlib test server ready."
 if args.fs == "fold-case":
     Handler.banner = "Microsoft FTP Service"
+if args.greeting:
+    Handler.banner = args.greeting
 
 server = FTPServer(("127.0.0.1", 0), Handler)
 print("PORT %d" % server.socket.getsockname()[1], flush=True)

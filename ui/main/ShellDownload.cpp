@@ -4,6 +4,8 @@
 #include <QProcess>
 #include <QUrl>
 
+#include <sys/resource.h>
+
 #include "core/FirmwareNames.h"
 #include "platform/Clock.h"
 #include "platform/Text.h"
@@ -41,10 +43,10 @@ QStringList common()
 
 QStringList listingArguments(const QString& host) { return common() << "-l" << directoryUrl(host); }
 
-QStringList downloadArguments(const QString& url, const QString& outputPath)
+QStringList downloadArguments(const QString& url, const QString& outputPath, qint64 maxBytes)
 {
     return common() << "-v"
-                    << "-o" << outputPath << url;
+                    << "--max-filesize" << QString::number(maxBytes) << "-o" << outputPath << url;
 }
 
 QString RunResult::errorText() const
@@ -61,11 +63,19 @@ QString RunResult::errorText() const
     return error;
 }
 
-RunResult run(QProcess& process, const QStringList& arguments)
+RunResult run(QProcess& process, const QStringList& arguments, qint64 fileSizeLimit)
 {
     RunResult r;
     process.setProgram(QStringLiteral("curl"));
     process.setArguments(arguments);
+    // Set in the child before curl starts: the kernel refuses each write
+    // past the bound, so the file never holds more.
+    process.setChildProcessModifier([fileSizeLimit] {
+        if (fileSizeLimit > 0) {
+            const rlimit limit{rlim_t(fileSizeLimit), rlim_t(fileSizeLimit)};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+    });
     process.start(QIODevice::ReadOnly);
     if (!process.waitForStarted(10000)) {
         r.ending = Ending::NotStarted;

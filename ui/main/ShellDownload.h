@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 #include <chrono>
 
 class QProcess;
@@ -26,7 +27,9 @@ std::chrono::seconds timeLimit();
 void setTimeLimit(std::chrono::seconds limit);
 
 QStringList listingArguments(const QString& host);
-QStringList downloadArguments(const QString& url, const QString& outputPath);
+// curl refuses a file the server says is larger than maxBytes; run() with
+// the same bound stops one that turns out larger as it arrives.
+QStringList downloadArguments(const QString& url, const QString& outputPath, qint64 maxBytes);
 
 enum class Ending { Exited, NotStarted, Crashed, TimedOut };
 
@@ -42,7 +45,9 @@ struct RunResult {
 // Runs curl in process and waits for it, sleeping 5 ms a pass. The pauses let
 // the process's own events run (its output arrives through its signals) and
 // windows repaint; user input waits.
-RunResult run(QProcess& process, const QStringList& arguments);
+// With fileSizeLimit > 0, curl can write no file past that many bytes (a
+// write past it fails), whatever the server said of its size.
+RunResult run(QProcess& process, const QStringList& arguments, qint64 fileSizeLimit = 0);
 
 // The names of a listing: "#" and " 100.0%" (curl's progress bar) removed,
 // the whole trimmed, split at line feeds.

@@ -66,7 +66,7 @@ void Window1::DoMacDownload()
     } else {
         // Only files that arrived (and, for firmware, passed the check) are counted.
         int copied = FTP::lastHexVersionCopied() ? 1 : 0;
-        if (FTP::FTPGetFile(FirmwareNames::kReleaseNotesOnServer))
+        if (FTP::FTPGetReleaseNotes())
             ++copied;
         Globals::SetStatusText(
             "Copied " + QString::number(copied) + " files from Tarnwell to \"" + Globals::m_FolderPath + "\"", false);

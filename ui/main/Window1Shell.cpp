@@ -1,6 +1,7 @@
 // The curl road to the firmware server. No control starts it; the copy
 // button runs the program's own FTP client instead.
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
@@ -35,11 +36,20 @@ bool fetchIntoFolder(QProcess& shell, const QString& host, const QString& folder
     const QString partPath = folder + "." + name + ".part";
     QFile::remove(partPath);
     shell.setProcessChannelMode(QProcess::MergedChannels);
-    const ShellDownload::RunResult r =
-        ShellDownload::run(shell, ShellDownload::downloadArguments(ShellDownload::fileUrl(host, name), partPath));
+    // Bound as the program's own client bounds the same files.
+    const qint64 bound = firmware ? FTP::kMaxFirmwareBytes : FTP::kMaxReleaseNotesBytes;
+    const ShellDownload::RunResult r = ShellDownload::run(
+        shell, ShellDownload::downloadArguments(ShellDownload::fileUrl(host, name), partPath, bound), bound);
     if (!r.ok() || !QFile::exists(partPath)) {
+        // 63: curl's "maximum file size exceeded"; a file at the bound after
+        // a failure was stopped there.
+        const bool tooLarge =
+            (r.ending == ShellDownload::Ending::Exited && r.exitCode == 63) || QFileInfo(partPath).size() >= bound;
         QFile::remove(partPath);
-        Globals::SetStatusText("Unable to copy file \"" + name + "\". Error: " + r.errorText(), false);
+        Globals::SetStatusText(
+            "Unable to copy file \"" + name + "\". Error: " +
+                (tooLarge ? "\"" + name + "\" is larger than " + QString::number(bound) + " bytes." : r.errorText()),
+            false);
         return false;
     }
     if (firmware && !MCULoader::VerifyFirmware(partPath)) {

@@ -65,7 +65,7 @@ struct CopyJob {
         FTP::Session()->SetLocalDirectoryPathName(Globals::m_FolderPath);
         FTP::FTPGetNewHexVersion(names, "xmcu", count);
         if (count > 0)
-            FTP::FTPGetFile("qm27DTfwnotes.rtf");
+            FTP::FTPGetReleaseNotes();
         FTP::FTPLogoff();
         waitUntil([] { return Globals::FTPDone || Globals::FTPError; }, 5000ms);
     }

@@ -10,6 +10,7 @@
 #include "ftp/core/FTPSessionClass.h"
 #include "ftp/core/FTPWire.h"
 #include "platform/Effects.h"
+#include "tests/support/StatusRecorder.h"
 #include "tests/support/TestHome.h"
 
 #include <gtest/gtest.h>
@@ -321,5 +322,97 @@ TEST(FirmwareServerTls, OnlyAVerifiedServerWithProtectedDataIsUsed)
         }
         FTP::FirmwareServerTls = false;
         FTP::FirmwareServerCaFile.clear();
+    }
+}
+
+namespace {
+
+// The largest file in folder, looked at every millisecond and at each status
+// line while the job runs (each status line lets events run).
+class LargestFileWatch : public StatusRecorder {
+public:
+    LargestFileWatch(const QString& folder, bool verbose) : StatusRecorder(verbose), m_folder(folder)
+    {
+        QObject::connect(&m_sampler, &QTimer::timeout, [this] { sample(); });
+        m_sampler.start(1);
+    }
+    void SetStatus() override
+    {
+        StatusRecorder::SetStatus();
+        sample();
+    }
+    qint64 largest = 0;
+
+private:
+    void sample()
+    {
+        for (const QFileInfo& f : QDir(m_folder).entryInfoList(QDir::Files | QDir::Hidden))
+            largest = std::max(largest, f.size());
+    }
+    QString m_folder;
+    QTimer m_sampler;
+};
+
+}  // namespace
+
+TEST(FirmwareServerNames, ReleaseNotesPastTheirBoundAreRefusedAsTheyArriveAndNotKept)
+{
+    // A real server with notes of 300 MB (a sparse file), and a scripted one
+    // whose notes never end. Either way the firmware arrives whole, the notes
+    // are refused at their bound with the firmware's kind of text, no file in
+    // the folder ever holds more than the bound, and the reason is logged
+    // with verbose logging off.
+    const QByteArray firmware = firmwareHex(4096, 21);
+    const QString refusal = "Unable to copy file \"qm27DTfwnotes.rtf\". Error: \"qm27DTfwnotes.rtf\" is larger than " +
+                            QString::number(FTP::kMaxReleaseNotesBytes) + " bytes.";
+    const auto check = [&](const CopyJob& job, const LargestFileWatch& watch) {
+        EXPECT_EQ(job.count, 1);
+        EXPECT_TRUE(FTP::lastHexVersionCopied());
+        EXPECT_EQ(job.files(), QStringList({"xmcu0300.hex"})) << watch.joined().toStdString();
+        EXPECT_EQ(readFile(job.folder + "/xmcu0300.hex"), firmware);
+        EXPECT_EQ(watch.count(refusal), 1) << watch.joined().toStdString();
+        EXPECT_LE(watch.largest, FTP::kMaxReleaseNotesBytes);
+    };
+    {
+        SCOPED_TRACE("300 MB on pyftpdlib");
+        FirmwareSite site;
+        site.put("xmcu0300.hex", firmware);
+        QFile notes(site.dir + "/qm27DTfwnotes.rtf");
+        ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(notes.resize(qint64(300) * 1024 * 1024));
+        notes.close();
+        FtpServer server(FtpServer::Kind::Pyftpdlib, site.root);
+        ASSERT_TRUE(server.started()) << server.failure().toStdString();
+        CopyJob job;
+        LargestFileWatch watch(job.folder, false);
+        job.run(server.port());
+        ASSERT_TRUE(job.listed);
+        check(job, watch);
+    }
+    {
+        SCOPED_TRACE("endless notes");
+        ScriptedSite site;
+        site.retr = [&](const QString& name) {
+            site.peer.send("150 here it comes\r\n");
+            if (name == "qm27DTfwnotes.rtf") {
+                site.peer.flood(QByteArray(64 * 1024, '{'), true);
+                return;
+            }
+            QTimer::singleShot(20, &site.peer, [&] {
+                site.peer.sendData(firmware);
+                site.peer.closeData();
+                site.peer.send("226 done\r\n");
+            });
+        };
+        site.abor = [&] {
+            site.peer.stopFlood();
+            site.peer.send("225 No transfer to abort.\r\n");
+        };
+        CopyJob job;
+        LargestFileWatch watch(job.folder, false);
+        job.run(site.peer.port());
+        site.peer.stopFlood();
+        ASSERT_TRUE(job.listed);
+        check(job, watch);
     }
 }

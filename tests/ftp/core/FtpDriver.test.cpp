@@ -259,9 +259,9 @@ TEST(FtpDriver, FinalLineFiltersCodesAndUnknownStepsAsATable)
         {"StrictTest", "250\r\n", "ignored"},
         {"LenientTest", "250\r\n", "ok"},
         {"StrictTest", "\r\n", "ignored"},
-        {"LenientTest", "\r\n", "Error: \n"},
-        {"StrictTest", "550 no such thing\r\n", "Error: 550 no such thing\n"},
-        {"StrictTest", "550 no\r\n200 x\r\n", "Error: 550 no\n200 x\r\n"},
+        {"LenientTest", "\r\n", "Error: "},
+        {"StrictTest", "550 no such thing\r\n", "Error: 550 no such thing"},
+        {"StrictTest", "550 no\r\n200 x\r\n", "Error: 550 no\n200 x"},
         {"StrictTest", "251 move\r\n", "STEP"},
     };
     for (const Case& c : cases) {

@@ -101,7 +101,8 @@ TEST_P(RealServer, RefusedChangeOfDirectoryLeavesTheConnectionUsable)
     EXPECT_FALSE(c.cwd("/no/such/dir"));
     ASSERT_EQ(c.status->errors.size(), 1);
     EXPECT_TRUE(c.status->errors[0].startsWith("Error: 550")) << c.status->errors[0].toStdString();
-    EXPECT_TRUE(c.status->errors[0].endsWith("\n"));
+    // No line break trails the reply it quotes.
+    EXPECT_FALSE(c.status->errors[0].endsWith("\n"));
     EXPECT_TRUE(c.cwd("/QM27DT/firmware"));
     EXPECT_TRUE(c.get("xmcu0123.hex"));
     EXPECT_EQ(readFile(c.folder + "/xmcu0123.hex"), tree.hex);

@@ -143,7 +143,7 @@ TEST(HostileTrees, DeletionNeverReachesPastTheTree)
                 // Links go as names; their targets stay. A backslash is just
                 // a character of a name here: that file goes too. Only H
                 // itself stays, as vsftpd's root may not be writable.
-                EXPECT_EQ(t.lastError(), "Error: 550 Remove directory operation failed.\n");
+                EXPECT_EQ(t.lastError(), "Error: 550 Remove directory operation failed.");
                 EXPECT_TRUE(t.commands().contains("DELE /H/up"));
                 EXPECT_TRUE(t.commands().contains("DELE /H/root"));
                 EXPECT_TRUE(t.commands().contains("DELE /H/back\\slash"));

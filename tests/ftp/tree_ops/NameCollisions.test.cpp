@@ -101,6 +101,8 @@ TEST(NameCollisions, UploadOfNamesThatMayBeOneOnTheServer)
         QByteArray first, second, serverName;
         std::vector<QByteArray> stored;  // what the server then holds (below the target)
         int skipped = 0;
+        // The two names look the same on screen: the error shows their bytes.
+        bool bytesShown = false;
     };
     const std::vector<Case> cases = {
         {"case kept on vsftpd", Peer::Vsftpd, {"Read.me", "READ.ME"}, {}, {}, {}, {"Read.me", "READ.ME"}},
@@ -134,14 +136,18 @@ TEST(NameCollisions, UploadOfNamesThatMayBeOneOnTheServer)
          kCafeNfd,
          kCafeNfc,
          kCafeNfc,
-         {}},
+         {},
+         0,
+         true},
         {"composed and decomposed on pyftpdlib",
          Peer::Pyftpdlib,
          {kCafeNfc, kCafeNfd},
          kCafeNfd,
          kCafeNfc,
          kCafeNfc,
-         {}},
+         {},
+         0,
+         true},
         {"composed and decomposed, case folded",
          Peer::FoldsCase,
          {"CAF\xc3\x89.txt", kCafeNfd},
@@ -178,9 +184,17 @@ TEST(NameCollisions, UploadOfNamesThatMayBeOneOnTheServer)
         if (!c.first.isEmpty()) {
             EXPECT_FALSE(sent);
             const QString dir = local + "/K/";
-            EXPECT_EQ(t.lastError(), "Error: The local names \"" + dir + QString::fromUtf8(c.first) + "\" and \"" +
-                                         dir + QString::fromUtf8(c.second) + "\" would both be \"" +
-                                         QString::fromUtf8(c.serverName) + "\" on the server. Nothing was sent.");
+            const auto shown = [&](const QByteArray& name) {
+                if (!c.bytesShown)
+                    return QString::fromUtf8(name);
+                QString out;
+                for (const char ch : name)
+                    out += uchar(ch) < 0x80 ? QString(QChar(ch)) : QString::asprintf("\\x%02x", uchar(ch));
+                return out;
+            };
+            EXPECT_EQ(t.lastError(), "Error: The local names \"" + dir + shown(c.first) + "\" and \"" + dir +
+                                         shown(c.second) + "\" would both be \"" + QString::fromUtf8(c.serverName) +
+                                         "\" on the server. Nothing was sent.");
             EXPECT_TRUE(t.commands().filter(QRegularExpression("^(STOR|MKD|CWD)")).isEmpty())
                 << t.commands().join('|').toStdString();
             EXPECT_TRUE(snapshot(root) == before) << diff(before, snapshot(root)).toStdString();
@@ -237,4 +251,73 @@ TEST(NameCollisions, TheOpenConnectionRemembersAServerThatFoldsCase)
     EXPECT_TRUE(t.lastError().endsWith("would both be \"Read.me\" on the server. Nothing was sent."))
         << t.lastError().toStdString();
     EXPECT_TRUE(snapshot(root) == before) << diff(before, snapshot(root)).toStdString();
+}
+
+// A server that folds case without a Microsoft greeting: SYST "Windows_NT"
+// stops the upload before anything is sent; any other answer lets it go and
+// the folder's name list shows whether the server kept one name in place of
+// another. Either way the upload never ends with its success text then.
+TEST(NameCollisions, AServerThatFoldsCaseWithoutSayingSoInItsGreetingIsCaught)
+{
+    struct Case {
+        const char* what;
+        const char* syst;
+        std::vector<QByteArray> names;  // below K, as in the table above
+        QByteArray first, second, serverName;
+        bool sent;  // files reached the server before the clash was found
+    };
+    const std::vector<Case> cases = {
+        {"SYST Windows_NT", "215 Windows_NT", {"Read.me", "READ.ME"}, "READ.ME", "Read.me", "Read.me", false},
+        {"SYST UNIX", "215 UNIX Type: L8", {"Read.me", "READ.ME"}, "READ.ME", "Read.me", "READ.ME", true},
+        {"SYST refused", "502 Command not implemented.", {"Read.me", "READ.ME"}, "READ.ME", "Read.me", "READ.ME", true},
+        {"folders, SYST UNIX", "215 UNIX Type: L8", {"x/Sub/a", "x/SUB/b"}, "x/SUB", "x/Sub", "SUB", true},
+    };
+    for (const Case& c : cases) {
+        for (const bool ownSession : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (ownSession ? ", own session" : ", open connection"));
+            const QString local = serverRoot("twin-local");
+            for (const QByteArray& name : c.names)
+                makeFile(local, "K/" + name, "bytes of " + name);
+            const QString root = serverRoot("twin-srv");
+            makeFolder(root, "up/K");
+            openForWriting(root, "up");
+            openForWriting(root, "up/K");
+            FtpServer::Options options;
+            options.writable = true;
+            options.fileSystem = QStringLiteral("fold-case");
+            options.greeting = QStringLiteral("FTP server ready");
+            options.syst = QString::fromLatin1(c.syst);
+            FtpServer server(FtpServer::Kind::Pyftpdlib, root, options);
+            ASSERT_TRUE(server.started()) << server.failure().toStdString();
+            const Snapshot before = snapshot(root);
+            SessionClient<> t(server.port());
+            bool ok = false;
+            if (ownSession) {
+                ok = t.run([&](FTPSessionClass& s) {
+                    s.SetServerDirectoryPathName("/up/K");
+                    s.SetLocalDirectoryPathName(local + "/K/");
+                    s.StartPutDir();
+                });
+            } else {
+                ASSERT_TRUE(t.logon()) << t.why();
+                ASSERT_TRUE(t.cwd("/up/K")) << t.why();
+                ok = t.run([&](FTPSessionClass& s) {
+                    s.SetLocalDirectoryPathName(local + "/K/");
+                    s.PutDir();
+                });
+            }
+            EXPECT_FALSE(ok);
+            const QString dir = local + "/K/";
+            EXPECT_EQ(t.lastError(), "Error: The local names \"" + dir + QString::fromUtf8(c.first) + "\" and \"" +
+                                         dir + QString::fromUtf8(c.second) + "\" would both be \"" +
+                                         QString::fromUtf8(c.serverName) + "\" on the server. " +
+                                         (c.sent ? "The server kept only one of them." : "Nothing was sent."));
+            EXPECT_TRUE(t.commands().contains("SYST")) << t.commands().join('|').toStdString();
+            const bool stored = !t.commands().filter(QRegularExpression("^STOR")).isEmpty();
+            EXPECT_EQ(stored, c.sent) << t.commands().join('|').toStdString();
+            if (!c.sent) {
+                EXPECT_TRUE(snapshot(root) == before) << diff(before, snapshot(root)).toStdString();
+            }
+        }
+    }
 }

@@ -70,6 +70,39 @@ TEST_F(MainWindowTest, CopyJobFetchesTheNewerFirmwareAndTheNotesThenFindsNothing
         << lines.join(" | ").toStdString();
 }
 
+TEST_F(MainWindowTest, CopyJobRefusesReleaseNotesPastTheirBoundAndCountsOnlyTheFirmware)
+{
+    // 300 MB of notes (a sparse file) on a plain server, verbose logging off.
+    const QString root = testsupport::serverRoot("bignotes");
+    const QString site = root + "/QM27DT/firmware";
+    QDir().mkpath(site);
+    for (const QString& d : {root + "/QM27DT", site})
+        QFile::setPermissions(d, QFile::permissions(root));
+    const QByteArray newest = testsupport::firmwareHex(4096, 3);
+    testsupport::writeFile(site + "/xmcu0125.hex", newest);
+    QFile notes(site + "/qm27DTfwnotes.rtf");
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(notes.resize(qint64(300) * 1024 * 1024));
+    notes.close();
+    testsupport::FtpServer server(testsupport::FtpServer::Kind::Pyftpdlib, root);
+    ASSERT_TRUE(server.started()) << server.failure().toStdString();
+
+    const QString folder = testsupport::freshFolder("local") + "/";
+    writePrefs("First\n1\nFolderPath\n" + folder.toUtf8() +
+               "\nFirmwareServerHost\n127.0.0.1:" + QByteArray::number(server.port()) + "\n");
+    Window1& w = open();
+    runCopyJob(w);
+    EXPECT_EQ(testsupport::readFile(folder + "xmcu0125.hex"), newest);
+    const QStringList lines = logLines(w);
+    EXPECT_TRUE(
+        lines.contains("Unable to copy file \"qm27DTfwnotes.rtf\". Error: \"qm27DTfwnotes.rtf\" is larger than " +
+                       QString::number(FTP::kMaxReleaseNotesBytes) + " bytes."))
+        << lines.join(" | ").toStdString();
+    EXPECT_TRUE(lines.contains("Copied 1 files from Tarnwell to \"" + folder + "\""))
+        << lines.join(" | ").toStdString();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"xmcu0125.hex"});
+}
+
 TEST_F(MainWindowTest, CopyJobWithoutAServerSaysSoAndEnablesItsButtons)
 {
     // A port nobody listens on: the logon fails at once.

@@ -3,6 +3,7 @@
 #include "ui/main/ShellDownload.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QPushButton>
 #include <QTcpServer>
@@ -11,6 +12,8 @@
 #include "tests/support/FtpPeers.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/TestHome.h"
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -252,6 +255,46 @@ TEST_F(ShellRoadServerTest, ANameWithShellCharactersIsFetchedUnderThatName)
     EXPECT_FALSE(QFile::exists("PWNED2"));
     // The notes were missing on the server: only the firmware counts.
     EXPECT_TRUE(log().contains("Copied 1 files from Tarnwell.")) << log().toStdString();
+}
+
+TEST_F(ShellRoadServerTest, ReleaseNotesPastTheirBoundAreNeitherKeptNorCounted)
+{
+    writeFile(server.dir() + "xmcu0125.hex", hex);
+    QFile notes(server.dir() + "qm27DTfwnotes.rtf");
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(notes.resize(qint64(300) * 1024 * 1024));
+    notes.close();
+    w->hmcuVersion = "0124";
+    w->DoDownload();
+    EXPECT_EQ(folderNames(), QStringList{"xmcu0125.hex"});
+    const QString text = log();
+    EXPECT_TRUE(
+        text.contains("Unable to copy file \"qm27DTfwnotes.rtf\". Error: \"qm27DTfwnotes.rtf\" is larger than " +
+                      QString::number(FTP::kMaxReleaseNotesBytes) + " bytes."))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("Copied 1 files from Tarnwell.")) << text.toStdString();
+}
+
+TEST(ShellDownload, NoFileGrowsPastTheBoundWhateverItsSizeWasSaidToBe)
+{
+    // A file whose size curl cannot know ahead (a FIFO fed without end)
+    // stops at the bound.
+    if (!haveProgram("curl", {"--version"}))
+        GTEST_SKIP() << "needs curl";
+    const QString folder = testsupport::freshFolder("fsize");
+    const QString fifo = folder + "/endless";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QProcess feeder;
+    feeder.start("sh", {"-c", "exec yes > \"$0\"", fifo});
+    ASSERT_TRUE(feeder.waitForStarted());
+    QProcess curl;
+    const qint64 bound = 1024 * 1024;
+    const ShellDownload::RunResult r =
+        ShellDownload::run(curl, {"-sS", "-o", folder + "/out", "file://" + fifo}, bound);
+    feeder.kill();
+    feeder.waitForFinished();
+    EXPECT_FALSE(r.ok());
+    EXPECT_EQ(QFileInfo(folder + "/out").size(), bound);
 }
 
 TEST_F(ShellRoadTest, NoServerEndsTheRoadWithCurlsCode)
