@@ -36,6 +36,16 @@ bool failWith(int* error, int value)
     return false;
 }
 
+// With O_DIRECTORY the kernel reports a link as "not a folder" (ENOTDIR);
+// callers are told it was a link (ELOOP), as without it.
+int linkOrErrno(int folder, const char* name, int error)
+{
+    struct stat st {};
+    if (error == ENOTDIR && ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+        return ELOOP;
+    return error;
+}
+
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 }  // namespace
@@ -75,9 +85,10 @@ FolderHandle FolderHandle::open(const QString& path, bool followLast, int* error
         failWith(error, ENOENT);
         return {};
     }
-    const int fd = ::open(QFile::encodeName(clean).constData(), followLast ? kFolderFlags & ~O_NOFOLLOW : kFolderFlags);
+    const QByteArray name = QFile::encodeName(clean);
+    const int fd = ::open(name.constData(), followLast ? kFolderFlags & ~O_NOFOLLOW : kFolderFlags);
     if (fd < 0)
-        failWith(error, errno);
+        failWith(error, linkOrErrno(AT_FDCWD, name.constData(), errno));
     return FolderHandle(fd);
 }
 
@@ -91,7 +102,7 @@ FolderHandle FolderHandle::openSubfolder(const QByteArray& name, int* error) con
     }
     const int fd = ::openat(m_fd, name.constData(), kFolderFlags);
     if (fd < 0)
-        failWith(error, errno);
+        failWith(error, linkOrErrno(m_fd, name.constData(), errno));
     return FolderHandle(fd);
 }
 
