@@ -60,7 +60,7 @@ TEST_F(MainWindowTest, CopyJobFetchesTheNewerFirmwareAndTheNotesThenFindsNothing
     platform::setFlushObserver({});
     const QStringList partNames = flushed.filter(QRegularExpression(R"(^\..+\.[A-Za-z0-9]{6}\.part$)"));
     ASSERT_EQ(partNames.size(), 2) << flushed.join(" | ").toStdString();
-    EXPECT_TRUE(partNames[0].startsWith(".xmcu0125.hex.unverified.")) << partNames[0].toStdString();
+    EXPECT_TRUE(partNames[0].startsWith("..xmcu0125.hex.unverified.")) << partNames[0].toStdString();
     EXPECT_TRUE(partNames[1].startsWith(".qm27DTfwnotes.rtf.")) << partNames[1].toStdString();
     // The firmware: its file, the folder after its fetch and after its check's
     // rename; the notes: the file and the folder.
