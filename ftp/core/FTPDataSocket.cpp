@@ -6,7 +6,6 @@
 #include "platform/Streams.h"
 #include "platform/Text.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 
