@@ -7,6 +7,7 @@
 #include "ftp/core/FTPSessionClass.h"
 #include "ftp/core/FTPStatusClass.h"
 #include "ftp/core/FTPWire.h"
+#include "platform/FolderHandle.h"
 #include "platform/Streams.h"
 #include "platform/Text.h"
 
@@ -294,6 +295,10 @@ bool FTPHexVerify()
                                    false);
             return false;
         }
+        // The name is what the next copy job judges by: it reaches the disk
+        // now, not at the system's leisure.
+        if (!unverified.isEmpty())
+            platform::FolderHandle::open(QFileInfo(finalPath).absolutePath(), true).flush();
         Globals::SetStatusText(QStringLiteral("\"") + name + QStringLiteral("\" verification succeeded"), true);
         return true;
     }

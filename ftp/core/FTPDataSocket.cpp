@@ -6,9 +6,10 @@
 #include "platform/Streams.h"
 #include "platform/Text.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+
+#include <unistd.h>
 
 FTPDataSocket::~FTPDataSocket() { discardDownload(); }
 
@@ -52,23 +53,21 @@ bool FTPDataSocket::PutFileName(const QString& name)
     if (!Session)
         return false;
     if (m_role == DataRole::Upload || m_role == DataRole::RestartUpload) {
-        const bool tree = platform::ieq(Session->GetFTPSessionType(), QStringLiteral("PutDir")) ||
-                          platform::ieq(Session->GetFTPSessionType(), QStringLiteral("PutDirImmediate"));
-        QString path;
-        if (tree) {
-            const int i = Session->CurrentFileIndex;
-            path = (i >= 0 && i < Session->Paths.size()) ? Session->Paths[i] : QString();
-        } else {
-            // The name is the server's as well: it stands for one file in the
-            // local folder, never a path out of it.
-            if (!ftp::isPlainName(name)) {
-                endWith(QStringLiteral("Cannot Find File: ") + name);
-                return false;
-            }
-            path = localPath(name);
+        // The name is the server's as well: it stands for one file in the
+        // local folder, never a path out of it.
+        const platform::FolderHandle folder =
+            ftp::isPlainName(name) ? platform::FolderHandle::open(Session->GetLocalDirectoryPathName(), true)
+                                   : platform::FolderHandle();
+        if (!folder.isOpen()) {
+            endWith(QStringLiteral("Cannot Find File: ") + name);
+            return false;
         }
         BytesSent = 0;
-        return openUploadSource(path);
+        if (openUploadSource(folder, QFile::encodeName(name)) != platform::ConfinedStatus::Ok) {
+            endWith(QStringLiteral("Cannot open file: ") + FileName);
+            return false;
+        }
+        return true;
     }
     if (m_role != DataRole::Download)
         return true;
@@ -76,9 +75,14 @@ bool FTPDataSocket::PutFileName(const QString& name)
     QString localName = Session->DownloadTargetName.isEmpty() ? name : Session->DownloadTargetName;
     Session->DownloadTargetName.clear();
     // The server chooses the name; it becomes a local file only as one plain
-    // name inside the local folder.
+    // name inside the local folder: the one the tree walk holds, else the
+    // folder the user named.
     const QString dir = Session->GetLocalDirectoryPathName();
-    if (!ftp::isPlainName(localName) || dir.isEmpty() || !QFileInfo(dir).isDir()) {
+    platform::FolderHandle folder;
+    if (ftp::isPlainName(localName) && !dir.isEmpty())
+        folder = Session->LocalFolders.empty() ? platform::FolderHandle::open(dir, true)
+                                               : Session->LocalFolders.back().duplicate();
+    if (!folder.isOpen()) {
         endWith(QStringLiteral("Error writing local file: ") + name);
         return false;
     }
@@ -97,14 +101,25 @@ bool FTPDataSocket::PutFileName(const QString& name)
         bs = std::move(file);
         return true;
     }
-    auto temp =
-        std::make_unique<QTemporaryFile>(localPath(ftp::temporaryName(localName, QStringLiteral(".XXXXXX.part"))));
-    if (!temp->open()) {
+    static const QString kPattern = QStringLiteral("XXXXXX");
+    const QString pattern = ftp::temporaryName(localName, QLatin1Char('.') + kPattern + QStringLiteral(".part"));
+    const qsizetype at = pattern.lastIndexOf(kPattern);
+    auto file = std::make_unique<QFile>();
+    const int fd = folder.createTemporary(QFile::encodeName(pattern.left(at)),
+                                          QFile::encodeName(pattern.mid(at + kPattern.size())), &m_temporaryName);
+    if (fd < 0 || !file->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0) {
+            ::close(fd);
+            folder.remove(m_temporaryName);
+        }
+        m_temporaryName.clear();
         endWith(QStringLiteral("Error writing local file: ") + name);
         return false;
     }
+    m_folder = std::move(folder);
+    m_targetName = QFile::encodeName(localName);
     m_restarted = false;
-    bs = std::move(temp);
+    bs = std::move(file);
     return true;
 }
 
@@ -119,13 +134,12 @@ void FTPDataSocket::discardDownload()
 {
     if (!bs)
         return;
-    if (m_restarted) {
-        bs->close();
+    bs->close();
+    if (m_restarted)
         restoreResumedFile();
-    } else if (!m_committed) {
-        // QTemporaryFile removes its file when it goes.
-        bs->close();
-    }
+    else if (!m_committed && !m_temporaryName.isEmpty())
+        m_folder.remove(m_temporaryName);
+    m_temporaryName.clear();
     bs.reset();
 }
 
@@ -140,7 +154,10 @@ void FTPDataSocket::finishDownload()
             endWith(QStringLiteral("Error writing local file: ") + FileName);
             return;
         }
-        bs->close();
+        // The temporary file stays open: it is flushed to disk and given
+        // its permissions through its descriptor when it is put in place.
+        if (m_restarted)
+            bs->close();
     }
 }
 
@@ -163,17 +180,16 @@ bool FTPDataSocket::commitDownload()
         }
         return true;
     }
-    auto* temp = static_cast<QTemporaryFile*>(bs.get());
-    const QString tempPath = temp->fileName();
-    QFile::setPermissions(
-        tempPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
-    if (!platform::replaceFile(tempPath, m_targetPath)) {
+    const bool flush = Session && Session->FlushDownloads;
+    const bool placed =
+        bs->isOpen() && bs->flush() && m_folder.commit(bs->handle(), m_temporaryName, m_targetName, 0644, flush);
+    if (!placed) {
         discardDownload();
         endWith(QStringLiteral("Error writing local file: ") + FileName);
         return false;
     }
-    temp->setAutoRemove(false);
     m_committed = true;
+    m_temporaryName.clear();
     bs.reset();
     return true;
 }
@@ -208,23 +224,32 @@ void FTPDataSocket::Event_Connected()
     }
 }
 
-bool FTPDataSocket::openUploadSource(const QString& path)
+platform::ConfinedStatus FTPDataSocket::openUploadSource(const platform::FolderHandle& folder, const QByteArray& name)
 {
     DataStream.reset();
     m_uploadSize = -1;
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.dir().exists()) {
-        endWith(QStringLiteral("Cannot Find File: ") + FileName);
-        return false;
-    }
-    auto file = std::make_unique<QFile>(path);
-    if (!info.isFile() || !file->open(QIODevice::ReadOnly)) {
-        endWith(QStringLiteral("Cannot open file: ") + FileName);
-        return false;
+    platform::ConfinedStatus status = platform::ConfinedStatus::Refused;
+    qint64 size = -1;
+    const int fd = folder.isOpen() ? folder.openForReading(name, &size, &status) : -1;
+    if (fd < 0)
+        return status;
+    auto file = std::make_unique<QFile>();
+    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return platform::ConfinedStatus::Unreadable;
     }
     DataStream = std::move(file);
-    m_uploadSize = DataStream->size();
-    return true;
+    m_uploadSize = size;
+    return platform::ConfinedStatus::Ok;
+}
+
+platform::ConfinedStatus FTPDataSocket::PutTreeFile(const QString& name, const QByteArray& localName)
+{
+    FileName = name;
+    BytesSent = 0;
+    if (!Session || Session->LocalFolders.empty())
+        return platform::ConfinedStatus::Refused;
+    return openUploadSource(Session->LocalFolders.back(), localName);
 }
 
 void FTPDataSocket::sendPieces(bool first, bool closeAtOnce)

@@ -8,15 +8,16 @@
 // A download goes to a temporary file in the target folder; commitDownload
 // puts it in place of the target only when the operation succeeds, so a
 // broken transfer never leaves a partial file under the real name and never
-// destroys the file it would have replaced.
+// destroys the file it would have replaced. Both are made relative to the
+// folder held open (a tree walk's innermost), never through a link.
 
 #include "ftp/core/FTPMachine.h"
+#include "platform/FolderHandle.h"
 #include "platform/FtpSocket.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QString>
-#include <QTemporaryFile>
 
 #include <memory>
 
@@ -40,6 +41,11 @@ public:
     // source is opened here, before the server is asked to store anything;
     // false (and the operation ended) when it cannot be.
     bool PutFileName(const QString& name);
+    // A tree upload's next source: the file localName in the walk's
+    // innermost folder, opened without following a link, its kind and size
+    // taken from the open file. The operation goes on whatever the result:
+    // the walk decides.
+    platform::ConfinedStatus PutTreeFile(const QString& name, const QByteArray& localName);
     QString GetFileName() const { return FileName; }
     // The next transfer is a tree operation's listing.
     void SetFileList() { setRole(DataRole::TreeListing); }
@@ -78,7 +84,7 @@ private:
 
     void UpdateTransferStatus(qint64 count);
     void endWith(const QString& text);
-    bool openUploadSource(const QString& path);
+    platform::ConfinedStatus openUploadSource(const platform::FolderHandle& folder, const QByteArray& name);
     // Keeps the channel busy: pieces of SendBufferSize bytes are written
     // while no more than kUploadQueueBound bytes wait to go out.
     // closeAtOnce: called outside the socket's own signals, so a file sent
@@ -95,7 +101,10 @@ private:
     qint64 ByteCount = 0;
     std::unique_ptr<QFile> DataStream;  // upload source
     std::unique_ptr<QFile> bs;          // download target (temporary, or the restarted file)
-    QString m_targetPath;               // where a committed download goes
+    QString m_targetPath;               // the restarted file
+    platform::FolderHandle m_folder;    // the temporary file's folder
+    QByteArray m_temporaryName;         // its name there
+    QByteArray m_targetName;            // where a committed download goes there
     bool m_restarted = false;           // bs is the target itself, appended to
     qint64 m_resumeStart = 0;           // its length before the resumed download
     qint64 m_expectedSize = -1;

@@ -13,6 +13,7 @@
 #include "ftp/core/FTPListParser.h"
 #include "ftp/core/FTPMachine.h"
 #include "ftp/core/FTPWire.h"
+#include "platform/FolderHandle.h"
 
 #include <QByteArray>
 #include <QString>
@@ -98,6 +99,15 @@ public:
     // What an operation keeps beyond the members above (a tree walk's local
     // folder depth, bounds and upload plan); set by its first step.
     std::any OperationState;
+    // The local folders a tree walk stands in, held open from its top down
+    // (innermost last). The walk's files are read and made relative to the
+    // innermost, so a link put in place of a folder or file after the walk
+    // looked is never followed. Empty outside a walk.
+    std::vector<platform::FolderHandle> LocalFolders;
+    // Downloads reach the disk before they are put in place, and their
+    // folder's new entry after: the copy job's files, which the next job
+    // judges by name alone.
+    bool FlushDownloads = false;
 
     std::unique_ptr<FTPStatusClass> FTPStatusInstance;
 

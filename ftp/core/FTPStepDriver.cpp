@@ -23,6 +23,7 @@ void FTPSessionClass::beginOperation()
     m_operationStartUs = platform::Microseconds();
     m_afterTls.reset();
     IncompleteText.clear();
+    LocalFolders.clear();
 }
 
 void FTPSessionClass::ResetConnectionTimer()

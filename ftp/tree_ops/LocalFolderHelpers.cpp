@@ -47,32 +47,13 @@ int GetCurrentDirectoryIndex(const std::vector<FTPDirectoryClass>& dirList, cons
 
 bool isLocalName(const QString& name) { return ftp::isPlainName(name) && ftp::isSafeCommandText(name); }
 
-bool isRealFolder(const QString& path)
+platform::FolderHandle makeChildFolder(const platform::FolderHandle& parent, const QString& name)
 {
-    // A trailing "/" would make lstat follow a link.
-    QString item = path;
-    while (item.size() > 1 && item.endsWith(QLatin1Char('/')))
-        item.chop(1);
-    struct stat st {};
-    return !item.isEmpty() && ::lstat(QFile::encodeName(item).constData(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-QString makeChildFolder(const QString& parent, const QString& name)
-{
-    if (!isLocalName(name) || !isRealFolder(parent))
-        return {};
-    QString base = parent;
-    if (!base.endsWith(QLatin1Char('/')))
-        base += QLatin1Char('/');
-    const QString path = base + name;
-    const QByteArray encoded = QFile::encodeName(path);
-    if (::mkdir(encoded.constData(), 0755) != 0 && errno != EEXIST)
+    if (!isLocalName(name) || !parent.isOpen())
         return {};
     // An existing item is reused only when it is a real folder: a link there
     // would lead the download out of the target.
-    if (!isRealFolder(path))
-        return {};
-    return path + QLatin1Char('/');
+    return parent.makeSubfolder(QFile::encodeName(name));
 }
 
 QString printableBytes(const QByteArray& bytes)

@@ -5,6 +5,7 @@
 
 #include "ftp/core/FTPDirectoryClass.h"
 #include "ftp/core/FTPWire.h"
+#include "platform/FolderHandle.h"
 
 #include <QString>
 #include <QStringList>
@@ -62,13 +63,10 @@ UploadPlan GetFiles(const QString& path, PlanLimits limits = {});
 // target: a plain name that can also go back into a command.
 bool isLocalName(const QString& name);
 
-// Whether `path` names a real folder: not a symbolic link, not a file.
-bool isRealFolder(const QString& path);
-
-// Makes (or reuses) the folder `name` inside the real folder `parent`
-// (ending with "/"). Its path, ending with "/", or "" when `name` is not a
-// plain name or the item is anything but a real folder.
-QString makeChildFolder(const QString& parent, const QString& name);
+// Makes (or reuses) the folder `name` inside the folder `parent` holds and
+// opens it, never through a link; not open when `name` is not a plain name
+// or the item is anything but a real folder.
+platform::FolderHandle makeChildFolder(const platform::FolderHandle& parent, const QString& name);
 
 // A local name's bytes as text: printable() (FTPWire.h) of its reading in
 // the local encoding, or, when the bytes are no text there, every byte

@@ -24,19 +24,38 @@ Next downloadStart(FTPSessionClass& s)
     beginWalk(s);
     if (auto bad = checkTop(s, s.GetServerDirectoryPathName()))
         return *bad;
-    if (!isRealFolder(s.GetLocalDirectoryPathName()))
+    // The walk holds the local folder from here on: every folder it makes
+    // and file it writes is made relative to the one it stands in.
+    s.LocalFolders.clear();
+    s.LocalFolders.push_back(platform::FolderHandle::open(s.GetLocalDirectoryPathName(), false));
+    if (!s.LocalFolders.back().isOpen())
         return fail(QStringLiteral("The local folder does not exist: ") + s.GetLocalDirectoryPathName());
     return openData(s, QStringLiteral("PASV"), QStringLiteral("NOTPASV"), QStringLiteral("Passive Mode"));
+}
+
+// Makes (or reuses) the local folder `name` in the one the walk stands in
+// and steps into it; false when it can't be made or is no real folder.
+bool enterLocalFolder(FTPSessionClass& s, const QString& name)
+{
+    if (s.LocalFolders.empty())
+        return false;
+    platform::FolderHandle folder = makeChildFolder(s.LocalFolders.back(), name);
+    if (!folder.isOpen())
+        return false;
+    s.LocalFolders.push_back(std::move(folder));
+    QString path = s.GetLocalDirectoryPathName();
+    if (!path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    s.SetLocalDirectoryPathName(path + name + QLatin1Char('/'));
+    return true;
 }
 
 Next downloadFirstDirectory(FTPSessionClass& s)
 {
     const QString top = s.GetServerDirectoryPathName();
-    const QString folder = makeChildFolder(s.GetLocalDirectoryPathName(), GetFileFromPath(top));
-    if (folder.isEmpty())
+    if (!enterLocalFolder(s, GetFileFromPath(top)))
         return fail(QStringLiteral("Cannot make the local folder ") + s.GetLocalDirectoryPathName() +
                     GetFileFromPath(top));
-    s.SetLocalDirectoryPathName(folder);
     walk(s).expected = top;
     return Next::send(QStringLiteral("CWD"), QStringLiteral("CWD ") + top,
                       QStringLiteral("Change directory to: ") + top);
@@ -54,11 +73,8 @@ QString nextLocalSubdirectory(FTPSessionClass& s)
         const QString sub = s.DirList[size_t(index)].GetNextSubDirectoryName();
         if (sub.isEmpty())
             return {};
-        const QString folder = makeChildFolder(s.GetLocalDirectoryPathName(), GetFileFromPath(sub));
-        if (!folder.isEmpty()) {
-            s.SetLocalDirectoryPathName(folder);
+        if (enterLocalFolder(s, GetFileFromPath(sub)))
             return sub;
-        }
         skip(s, QStringLiteral("Skipped (the local folder cannot be made): ") +
                     printable(s.GetLocalDirectoryPathName() + GetFileFromPath(sub)));
         s.DirList[size_t(index)].DeleteSubDirectory(sub);
@@ -146,6 +162,8 @@ Rows downloadWalkRows(const Finish& done)
                      if (w.depth <= 0)
                          return fail(QStringLiteral("The walk tried to climb above its top folder."));
                      --w.depth;
+                     if (s.LocalFolders.size() > 1)
+                         s.LocalFolders.pop_back();
                      s.SetLocalDirectoryPathName(UpOneLocalDirectory(s.GetLocalDirectoryPathName()));
                      return Next::internal(QStringLiteral("NEXTSUBDIR"));
                  }});

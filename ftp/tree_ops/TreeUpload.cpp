@@ -12,18 +12,24 @@
 
 #include <map>
 
+#include <cerrno>
+
 using namespace ftp;
 
 namespace {
 
-// Builds the plan of the local folder. The session's Paths run parallel to
-// it (the data channel opens Paths[CurrentFileIndex] for each file); what
-// each entry is lives in the plan, never in a name.
+// Builds the plan of the local folder; what each entry is lives in the
+// plan, never in a name. The folder is held open from here on: what is sent
+// is read relative to it, the user's own link to it included.
 std::optional<Next> makePlan(FTPSessionClass& s)
 {
     beginWalk(s);
     TreeWalk& w = walk(s);
+    s.LocalFolders.clear();
+    s.LocalFolders.push_back(platform::FolderHandle::open(s.GetLocalDirectoryPathName(), true));
     UploadPlan plan = GetFiles(s.GetLocalDirectoryPathName(), PlanLimits{w.limits.maxDepth, w.limits.maxEntries});
+    if (plan.error.isEmpty() && !s.LocalFolders.back().isOpen())
+        plan.error = QStringLiteral("Cannot read folder: ") + s.GetLocalDirectoryPathName();
     if (!plan.error.isEmpty())
         return Next::end(plan.error);
     for (const QString& line : plan.skipped)
@@ -120,9 +126,6 @@ std::optional<Next> fitPlanToServer(FTPSessionClass& s)
         }
     }
     w.plan = std::move(kept);
-    s.Paths.clear();
-    for (const UploadEntry& e : w.plan)
-        s.Paths.append(e.kind == UploadEntry::Kind::File ? e.path : QString());
     s.FileCount = int(w.plan.size()) - 1;
     // The top folder's own entry is passed over: its items go into the
     // server's current directory.
@@ -174,6 +177,8 @@ std::optional<Next> checkTwins(FTPSessionClass& s)
         listed[serverNameKey(line, true)].append(line);
     }
     for (const auto& twins : found->second) {
+        if (twins.size() < 2)
+            continue;
         const QStringList held = listed[serverNameKey(twins.front().name, true)];
         if (held.size() < qsizetype(twins.size()))
             return fail(mergedNamesText(twins[0].localPath, twins[1].localPath,
@@ -186,9 +191,39 @@ std::optional<Next> checkTwins(FTPSessionClass& s)
 
 const QString kTwinListStatus = QStringLiteral("Check the names sent to this directory.");
 
-Next goUp()
+Next goUp(FTPSessionClass& s)
 {
+    if (s.LocalFolders.size() > 1)
+        s.LocalFolders.pop_back();
     return Next::send(QStringLiteral("UPDIR"), QStringLiteral("CDUP"), QStringLiteral("Going up one directory level."));
+}
+
+// The entry's own name on the local disk.
+QByteArray localNameOf(const UploadEntry& e) { return e.localPath.mid(e.localPath.lastIndexOf('/') + 1); }
+
+// An entry whose local item is no longer what the plan saw (a link put in
+// its place, a file gone or turned into something else) is left out, a
+// folder with all it holds, and the walk goes on to the next.
+Next leaveOut(FTPSessionClass& s, const UploadEntry& e, platform::ConfinedStatus why)
+{
+    const QString reason = why == platform::ConfinedStatus::Refused    ? QStringLiteral("symbolic link")
+                           : why == platform::ConfinedStatus::Missing  ? QStringLiteral("gone")
+                           : why == platform::ConfinedStatus::NotAFile ? QStringLiteral("not a file")
+                                                                       : QStringLiteral("cannot be read");
+    skip(s, QStringLiteral("Skipped (%1 since the walk looked): ").arg(reason) + printableBytes(e.localPath));
+    // A name not sent can't have been merged with its twin.
+    for (auto& [up, groups] : walk(s).caseChecks)
+        for (auto& twins : groups)
+            std::erase_if(twins, [&](const TreeWalk::CaseTwin& t) { return t.localPath == e.localPath; });
+    const auto& plan = walk(s).plan;
+    int inside = e.kind == UploadEntry::Kind::Folder ? 1 : 0;
+    while (inside > 0 && ++s.CurrentFileIndex < int(plan.size())) {
+        const UploadEntry::Kind kind = plan[size_t(s.CurrentFileIndex)].kind;
+        inside += kind == UploadEntry::Kind::Folder ? 1 : kind == UploadEntry::Kind::Up ? -1 : 0;
+    }
+    ++s.CurrentFileIndex;
+    nextPortWhenActive(s);
+    return Next::internal(QStringLiteral("NEXT"));
 }
 
 Rows uploadWalkRows(const Finish& done)
@@ -227,16 +262,29 @@ Rows uploadWalkRows(const Finish& done)
                                  s.SetPassivePort(w.passivePort);
                              return Next::send(QStringLiteral("TWINLIST"), QStringLiteral("NLST"), kTwinListStatus);
                          }
-                         return goUp();
-                     case UploadEntry::Kind::Folder:
+                         return goUp(s);
+                     case UploadEntry::Kind::Folder: {
+                         int error = 0;
+                         platform::FolderHandle folder = s.LocalFolders.back().openSubfolder(localNameOf(e), &error);
+                         if (!folder.isOpen())
+                             return leaveOut(s, e,
+                                             error == ELOOP     ? platform::ConfinedStatus::Refused
+                                             : error == ENOENT  ? platform::ConfinedStatus::Missing
+                                             : error == ENOTDIR ? platform::ConfinedStatus::NotAFile
+                                                                : platform::ConfinedStatus::Unreadable);
+                         s.LocalFolders.push_back(std::move(folder));
                          return Next::send(QStringLiteral("USERDIR"), QStringLiteral("CWD ") + e.name,
                                            QStringLiteral("Change directory to: ") + e.name);
+                     }
                      case UploadEntry::Kind::File:
                          break;
                      }
                      s.dataSocket()->setRole(DataRole::Upload);
-                     if (!s.dataSocket()->PutFileName(e.name))
-                         return Next::stay();
+                     const platform::ConfinedStatus opened = s.dataSocket()->PutTreeFile(e.name, localNameOf(e));
+                     if (opened == platform::ConfinedStatus::Unreadable)
+                         return Next::end(QStringLiteral("Cannot open file: ") + e.name);
+                     if (opened != platform::ConfinedStatus::Ok)
+                         return leaveOut(s, e, opened);
                      if (s.PassiveMode)
                          s.SetPassivePort(w.passivePort);
                      return Next::send(QStringLiteral("STOR"), QStringLiteral("STOR ") + e.name,
@@ -247,7 +295,7 @@ Rows uploadWalkRows(const Finish& done)
         if (auto bad = checkTwins(s))
             return *bad;
         nextPortWhenActive(s);
-        return goUp();
+        return goUp(s);
     });
     const auto advance = [](FTPSessionClass& s, const Reply&) {
         ++s.CurrentFileIndex;

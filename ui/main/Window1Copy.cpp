@@ -58,8 +58,10 @@ void Window1::DoMacDownload()
     if (platform::ieq(listing, "ERROR"))
         return failed("Error getting directory listing from ftp server.");
     const QStringList names = listing.split('\n');
-    if (FTPSessionClass* session = FTP::Session())
+    if (FTPSessionClass* session = FTP::Session()) {
         session->SetLocalDirectoryPathName(Globals::m_FolderPath);
+        session->FlushDownloads = true;
+    }
     FTP::FTPGetNewHexVersion(names, FirmwareNames::kPrefix, count);
     if (count < 1) {
         Globals::SetStatusText("Your folder has the most recent QM27DT firmware files from Tarnwell.", false);

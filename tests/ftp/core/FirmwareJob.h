@@ -63,6 +63,7 @@ struct CopyJob {
         listed = true;
         const QStringList names = list.split('\n');
         FTP::Session()->SetLocalDirectoryPathName(Globals::m_FolderPath);
+        FTP::Session()->FlushDownloads = true;
         FTP::FTPGetNewHexVersion(names, "xmcu", count);
         if (count > 0)
             FTP::FTPGetReleaseNotes();

@@ -153,16 +153,18 @@ TEST(LocalFolderHelpers, ChildFoldersStayInside)
         {"../x", false},  {"a\nb", false},  {"a\\b", false},
     };
     const Snapshot before = snapshot(root);
+    const platform::FolderHandle parent = platform::FolderHandle::open(target, false);
+    ASSERT_TRUE(parent.isOpen());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString made = makeChildFolder(target, c.name);
-        EXPECT_EQ(made, c.made ? target + c.name + "/" : QString());
+        EXPECT_EQ(makeChildFolder(parent, c.name).isOpen(), c.made);
     }
     Snapshot want = before;
     want["target/new"] = "<dir>";
     EXPECT_TRUE(snapshot(root) == want) << diff(want, snapshot(root)).toStdString();
     // A parent that is itself a link is not a folder to make things in.
-    EXPECT_EQ(makeChildFolder(root + "/target/alink/", "x"), QString());
+    EXPECT_FALSE(platform::FolderHandle::open(root + "/target/alink/", false).isOpen());
+    EXPECT_FALSE(makeChildFolder(platform::FolderHandle(), "x").isOpen());
 }
 
 TEST(LocalFolderHelpers, SetLocalFolderItemTakesAFileOrAFolder)

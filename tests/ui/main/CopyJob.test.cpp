@@ -4,6 +4,7 @@
 
 #include "ftp/core/FTP.h"
 #include "platform/Clock.h"
+#include "platform/FolderHandle.h"
 #include "tests/support/FtpPeers.h"
 
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -50,7 +52,19 @@ TEST_F(MainWindowTest, CopyJobFetchesTheNewerFirmwareAndTheNotesThenFindsNothing
     Window1& w = open();
     ASSERT_EQ(w.MCUavailableText->text(), "01.24");
 
+    // What reached the disk before the job went on: each file before its
+    // rename, the folder after it.
+    QStringList flushed;
+    platform::setFlushObserver([&flushed](const QByteArray& what) { flushed << QString::fromUtf8(what); });
     runCopyJob(w);
+    platform::setFlushObserver({});
+    const QStringList partNames = flushed.filter(QRegularExpression(R"(^\..+\.[A-Za-z0-9]{6}\.part$)"));
+    ASSERT_EQ(partNames.size(), 2) << flushed.join(" | ").toStdString();
+    EXPECT_TRUE(partNames[0].startsWith("..xmcu0125.hex.unverified.")) << partNames[0].toStdString();
+    EXPECT_TRUE(partNames[1].startsWith(".qm27DTfwnotes.rtf.")) << partNames[1].toStdString();
+    // The firmware: its file, the folder after its fetch and after its check's
+    // rename; the notes: the file and the folder.
+    EXPECT_EQ(flushed, (QStringList{partNames[0], ".", ".", partNames[1], "."}));
     EXPECT_EQ(testsupport::readFile(folder + "xmcu0125.hex"), newest);
     EXPECT_EQ(testsupport::readFile(folder + "qm27DTfwnotes.rtf"), "{\\rtf1 notes}");
     EXPECT_EQ(w.MCUavailableText->text(), "01.25");
