@@ -10,15 +10,16 @@
 #include <QImage>
 #include <QImageReader>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QTextDocument>
 
 #include <algorithm>
 
 namespace {
 
-QImage blankPicture()
+QPixmap blankPicture()
 {
-    QImage blank(1, 1, QImage::Format_ARGB32);
+    QPixmap blank(1, 1);
     blank.fill(Qt::transparent);
     return blank;
 }
@@ -223,10 +224,13 @@ QVariant HtmlView::budgetedPicture(const QByteArray& data)
     const qint64 left = kMaxPixels - m_resourceUse.pixels;
     if (declared.isValid() && qint64(declared.width()) * declared.height() > left)
         return {};
-    const QImage image = reader.read();
+    QImage image = reader.read();
     const qint64 pixels = qint64(image.width()) * image.height();
     if (image.isNull() || pixels > left)
         return {};
     m_resourceUse.pixels += pixels;
-    return image;
+    // Qt draws a pixmap: a picture handed over as an image would be
+    // converted again on every layout and every paint, seconds each for a
+    // big one. The document keeps what it is handed, so this is done once.
+    return QPixmap::fromImage(std::move(image));
 }
