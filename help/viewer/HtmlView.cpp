@@ -204,13 +204,16 @@ QVariant HtmlView::budgetedSheet(const QByteArray& data)
     // size, and follows each @import rule by searching the sheets it has
     // already read: so many imports, named over and over, cost time that
     // grows with their cube.
-    const QString sheet = QString::fromUtf8(data);
+    QString sheet = QString::fromUtf8(data);
     const int imports = int(sheet.count(QLatin1String("@import"), Qt::CaseInsensitive));
     if (imports > kMaxImports - m_resourceUse.imports)
         return {};
     m_resourceUse.sheetBytes += data.size();
     m_resourceUse.imports += imports;
-    return sheet;
+    // The page was measured without its linked sheets, so none may make its
+    // text no-wrap: Qt tries every place to break a long no-wrap run anew
+    // for each line it fills, and 100,000 characters take it seconds.
+    return sheet.replace(QLatin1String("nowrap"), QLatin1String("normal"), Qt::CaseInsensitive);
 }
 
 QVariant HtmlView::budgetedPicture(const QByteArray& data)

@@ -187,8 +187,8 @@ bool joinsWords(char32_t c)
 // is never wrapped, and costs by the length of its lines instead.
 enum class Wrap { Normal, NoWrap, OneLine };
 
-// Whether a style attribute makes its element's text no-wrap or
-// preformatted; any mention of no-wrap is taken for one.
+// Whether a style attribute or sheet makes text no-wrap or preformatted;
+// any mention of no-wrap is taken for one.
 bool keepsLinesWhole(const QString& style)
 {
     const QString lower = style.toLower();
@@ -584,6 +584,8 @@ private:
             const StyleSize sheet = styleSize(m_nodes.back().text);
             m_style.parts += sheet.parts;
             m_style.rules += sheet.rules;
+            // Which elements its rules make no-wrap is not worked out: all text may be.
+            m_sheetNoWrap = m_sheetNoWrap || keepsLinesWhole(m_nodes.back().text);
         }
         if (token.uncertainName) {
             m_out.refusal = QStringLiteral(
@@ -788,9 +790,9 @@ private:
             if (n.kind != Kind::Img && !n.text.isEmpty()) {
                 text.change(scale);
                 const qsizetype lineEnds = text.text(n.text, scale, n.pre || m_textEditMode,
-                                                     n.oneLine  ? Wrap::OneLine
-                                                     : n.noWrap ? Wrap::NoWrap
-                                                                : Wrap::Normal);
+                                                     n.oneLine                   ? Wrap::OneLine
+                                                     : n.noWrap || m_sheetNoWrap ? Wrap::NoWrap
+                                                                                 : Wrap::Normal);
                 m_out.blocks += lineEnds;
                 m_out.weight += lineEnds * scale;  // a line end is a paragraph in preformatted text
             }
@@ -802,6 +804,7 @@ private:
     std::vector<Node> m_nodes;  // the root first, then in document order
     StyleSize m_style;
     bool m_textEditMode = false;
+    bool m_sheetNoWrap = false;  // a style sheet of the page makes text no-wrap
     qsizetype m_text = 0;
     std::vector<OpenTable> m_open;  // the tables the view's builder has open
     int m_cursorDepth = 0;          // the frame its cursor is in

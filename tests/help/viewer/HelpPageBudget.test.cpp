@@ -122,6 +122,25 @@ TEST_F(HelpWindowTest, PicturesAreConvertedOnceAndThoseOverTheBudgetShowBlank)
     EXPECT_EQ(view.resourceUse().pixels, 0);
 }
 
+// A linked style sheet is not seen by the page's measure, so what it says
+// of no-wrap is taken out: Qt would lay out a long no-wrap run for seconds.
+TEST_F(HelpWindowTest, ALinkedSheetMakesNoTextNoWrap)
+{
+    writeFile(folder + "/wrap.css", "span.k { color: red; White-Space: NoWrap }\n");
+    writeFile(folder + "/linked.htm",
+              "<html><head><title>L</title><link rel=\"stylesheet\" href=\"wrap.css\"></head><body><p><span "
+              "class=k>" +
+                  QByteArray("ab ").repeated(160000) + "</span></p></body></html>");
+    HtmlView view;
+    view.setHelpFolder(folder);
+    view.LoadPage(folder + "/linked.htm");
+    ASSERT_TRUE(view.shown(folder + "/linked.htm"));
+    const QString sheet = view.document()->resource(QTextDocument::StyleSheetResource, QUrl("wrap.css")).toString();
+    EXPECT_EQ(sheet, "span.k { color: red; White-Space: normal }\n");
+    layOut(view);
+    EXPECT_GT(view.document()->size().height(), 1000);  // wrapped, into many lines
+}
+
 TEST_F(HelpWindowTest, StyleSheetsAndTheirImportsDrawOnTheBudget)
 {
     // 200 links to one sheet of 200 KB: Qt parses each URL's sheet anew. Each

@@ -270,6 +270,14 @@ TEST(PageMeasure, WeighsRunsQtNeverBreaksAndStackedMarks)
          nullptr},
         {"an inline no-wrap style ended", body("<p><span style=\"white-space:nowrap\">ab</span> " + words + "</p>"),
          nullptr},
+        {"a style sheet that makes text no-wrap",
+         "<html><head><style>span.k { White-Space: NOWRAP }</style></head><body><p><span class=k>" + words +
+             "</span></p></body></html>",
+         "it has a word longer"},
+        {"a style sheet that makes text no-wrap, smaller",
+         "<html><head><style>span.k { white-space: nowrap }</style></head><body><p><span class=k>" + fewer +
+             "</span></p></body></html>",
+         nullptr},
         // Never wrapped: cheap by the character, weighed by the line.
         {"a no-wrap paragraph of 90,000 characters",
          body("<p style=\"white-space:nowrap\">" + repeated("ab ", 30000) + "</p>"), nullptr},
