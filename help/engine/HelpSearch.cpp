@@ -50,10 +50,10 @@ bool searchPage(PageReader& reader, const PageMatcher& matcher, const QString& s
 QString searchStoppedText(qint64 bytesRead, bool found)
 {
     const qint64 mb = bytesRead / (1024 * 1024);
+    // Short enough for the status line.
     if (!found)
-        return QStringLiteral("No matches; the search stopped after reading %1 MB, so some pages were not searched.")
-            .arg(mb);
-    return QStringLiteral("Search stopped after reading %1 MB; some pages were not searched.").arg(mb);
+        return QStringLiteral("No matches in the pages searched; the search stopped after %1 MB.").arg(mb);
+    return QStringLiteral("The search stopped after %1 MB; some pages were not searched.").arg(mb);
 }
 
 SearchRequest classifySearchText(const QString& text)

@@ -272,9 +272,8 @@ TEST_F(HelpWindowTest, ASearchReadsABoundedTotalAndSaysWhenItStopped)
     v->OpenSearch("zebra");
     EXPECT_EQ(v->SearchList->ListCount(), stopped.hits.size());
     EXPECT_EQ(v->StatusLabel->text(), help::searchStoppedText(stopped.bytesRead, true));
-    EXPECT_EQ(v->StatusLabel->text(), "Search stopped after reading 64 MB; some pages were not searched.");
+    EXPECT_EQ(v->StatusLabel->text(), "The search stopped after 64 MB; some pages were not searched.");
     v->OpenSearch("quagga");
     EXPECT_EQ(v->SearchList->ListCount(), 0);
-    EXPECT_EQ(v->StatusLabel->text(),
-              "No matches; the search stopped after reading 64 MB, so some pages were not searched.");
+    EXPECT_EQ(v->StatusLabel->text(), "No matches in the pages searched; the search stopped after 64 MB.");
 }
