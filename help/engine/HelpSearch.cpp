@@ -26,8 +26,9 @@ constexpr size_t kFirstPart = 4096;
 // contents may name one page many times, and in many spellings.
 using Judged = QHash<QPair<quint64, quint64>, bool>;
 
+// bytesRead grows by the bytes read of the page.
 bool searchPage(PageReader& reader, const PageMatcher& matcher, const QString& source, std::vector<char>& scratch,
-                Judged& judged)
+                Judged& judged, qint64& bytesRead)
 {
     if (!reader.open(source))
         return false;
@@ -39,11 +40,21 @@ bool searchPage(PageReader& reader, const PageMatcher& matcher, const QString& s
         holds = (!reader.atEnd() && matcher.partHolds(reader.bytes(), reader.got(), scratch)) ||
                 (reader.fillAll() && matcher.holds(reader.bytes(), reader.got(), scratch));
     }
+    bytesRead += reader.got();
     judged.insert(file, holds);
     return holds;
 }
 
 }  // namespace
+
+QString searchStoppedText(qint64 bytesRead, bool found)
+{
+    const qint64 mb = bytesRead / (1024 * 1024);
+    // Short enough for the status line.
+    if (!found)
+        return QStringLiteral("No matches in the pages searched; the search stopped after %1 MB.").arg(mb);
+    return QStringLiteral("The search stopped after %1 MB; some pages were not searched.").arg(mb);
+}
 
 SearchRequest classifySearchText(const QString& text)
 {
@@ -59,7 +70,8 @@ bool SearchPage(const QString& helpFolder, const QString& text, const QString& s
     PageReader reader(helpFolder);
     std::vector<char> scratch;
     Judged judged;
-    return searchPage(reader, PageMatcher(text), source, scratch, judged);
+    qint64 bytesRead = 0;
+    return searchPage(reader, PageMatcher(text), source, scratch, judged, bytesRead);
 }
 
 SearchOutcome SearchTOC(const pugi::xml_document* toc, const QString& helpFolder, const QString& text, bool fullText)
@@ -82,8 +94,11 @@ SearchOutcome SearchTOC(const pugi::xml_document* toc, const QString& helpFolder
         bool hit = name.contains(text, Qt::CaseInsensitive) ||
                    attribute(page, "key").contains(text, Qt::CaseInsensitive) ||
                    attribute(page, "desc").contains(text, Qt::CaseInsensitive);
-        if (!hit && fullText)
-            hit = searchPage(reader, matcher, source, scratch, judged);
+        // Past the budget the names are still searched, the pages no more.
+        if (!hit && fullText && outcome.bytesRead >= kMaxSearchBytes)
+            outcome.stopped = true;
+        else if (!hit && fullText)
+            hit = searchPage(reader, matcher, source, scratch, judged, outcome.bytesRead);
         if (hit)
             outcome.hits.append({name, source, text});
     }

@@ -50,11 +50,27 @@ struct SearchHit {
     QString text;
 };
 
+// The bytes of pages one search reads at most, and then the page it is
+// reading when it gets there: a search reads every page only once, and a
+// book of 2,000 pages of 20 KB (40 MB, far beyond the books the window is
+// made for) is still searched whole, while a book of huge pages does not
+// keep the window waiting for long (64 MB are read in a fraction of a
+// second from a warm disk).
+constexpr qint64 kMaxSearchBytes = 64 * 1024 * 1024;
+
 struct SearchOutcome {
     QList<SearchHit> hits;
     // Empty, or the contents file's message when the document is missing.
     QString error;
+    qint64 bytesRead = 0;  // of pages
+    // The search went past kMaxSearchBytes: pages after it were only
+    // searched by their names, keys and descriptions.
+    bool stopped = false;
 };
+
+// What the window says under the results of a search that stopped, with
+// or without results.
+QString searchStoppedText(qint64 bytesRead, bool found);
 
 // Every page element of the contents document at any depth, in document
 // order, that holds text in its name, key or desc, or (with fullText) in

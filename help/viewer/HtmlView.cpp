@@ -10,15 +10,16 @@
 #include <QImage>
 #include <QImageReader>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QTextDocument>
 
 #include <algorithm>
 
 namespace {
 
-QImage blankPicture()
+QPixmap blankPicture()
 {
-    QImage blank(1, 1, QImage::Format_ARGB32);
+    QPixmap blank(1, 1);
     blank.fill(Qt::transparent);
     return blank;
 }
@@ -203,13 +204,16 @@ QVariant HtmlView::budgetedSheet(const QByteArray& data)
     // size, and follows each @import rule by searching the sheets it has
     // already read: so many imports, named over and over, cost time that
     // grows with their cube.
-    const QString sheet = QString::fromUtf8(data);
+    QString sheet = QString::fromUtf8(data);
     const int imports = int(sheet.count(QLatin1String("@import"), Qt::CaseInsensitive));
     if (imports > kMaxImports - m_resourceUse.imports)
         return {};
     m_resourceUse.sheetBytes += data.size();
     m_resourceUse.imports += imports;
-    return sheet;
+    // The page was measured without its linked sheets, so none may make its
+    // text no-wrap: Qt tries every place to break a long no-wrap run anew
+    // for each line it fills, and 100,000 characters take it seconds.
+    return sheet.replace(QLatin1String("nowrap"), QLatin1String("normal"), Qt::CaseInsensitive);
 }
 
 QVariant HtmlView::budgetedPicture(const QByteArray& data)
@@ -223,10 +227,13 @@ QVariant HtmlView::budgetedPicture(const QByteArray& data)
     const qint64 left = kMaxPixels - m_resourceUse.pixels;
     if (declared.isValid() && qint64(declared.width()) * declared.height() > left)
         return {};
-    const QImage image = reader.read();
+    QImage image = reader.read();
     const qint64 pixels = qint64(image.width()) * image.height();
     if (image.isNull() || pixels > left)
         return {};
     m_resourceUse.pixels += pixels;
-    return image;
+    // Qt draws a pixmap: a picture handed over as an image would be
+    // converted again on every layout and every paint, seconds each for a
+    // big one. The document keeps what it is handed, so this is done once.
+    return QPixmap::fromImage(std::move(image));
 }

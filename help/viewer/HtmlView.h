@@ -43,8 +43,11 @@ public:
 
     // What the page shown has pulled in, and the bounds of its budget. The
     // book's pages hold a few small pictures and one short sheet; the
-    // bounds leave a page of a dozen full-screen pictures room, and keep
+    // bounds leave a page a dozen pictures the size of the view, and keep
     // what Qt holds for one page to a few hundred megabytes at the most.
+    // Pictures are decoded and converted for drawing when the page opens,
+    // about 50 ms a million pixels: the pixel bound keeps that under a
+    // second (scrolling then only draws what shows).
     struct ResourceUse {
         int resources = 0;      // resources asked for (each distinct URL once)
         qint64 bytes = 0;       // file bytes read for them
@@ -55,7 +58,7 @@ public:
     static constexpr int kMaxResources = 256;
     static constexpr qint64 kMaxResourceBytes = 16 * 1024 * 1024;
     static constexpr qint64 kMaxSheetBytes = 1024 * 1024;
-    static constexpr qint64 kMaxPixels = 32 * 1000 * 1000;
+    static constexpr qint64 kMaxPixels = 12 * 1000 * 1000;
     static constexpr int kMaxImports = 64;
     const ResourceUse& resourceUse() const { return m_resourceUse; }
 

@@ -174,6 +174,36 @@ StyleSize styleSize(QStringView css)
     return size;
 }
 
+// Characters the line layout never breaks at, spaces among them: a run
+// joined by them is one word to it.
+bool joinsWords(char32_t c)
+{
+    return c == 0x00a0 || c == 0x2007 || c == 0x2011 || c == 0x202f || c == 0x2060 || c == 0xfeff;
+}
+
+// How the lines of a piece of text may break. Qt's reader turns every blank
+// of no-wrap text into a no-break space, so within a paragraph that may
+// wrap it is one run; a paragraph that is no-wrap or preformatted as a whole
+// is never wrapped, and costs by the length of its lines instead.
+enum class Wrap { Normal, NoWrap, OneLine };
+
+// Whether a style attribute or sheet makes text no-wrap or preformatted;
+// any mention of no-wrap is taken for one.
+bool keepsLinesWhole(const QString& style)
+{
+    const QString lower = style.toLower();
+    if (lower.contains(QLatin1String("nowrap")))
+        return true;
+    const qsizetype property = lower.indexOf(QLatin1String("white-space"));
+    if (property < 0)
+        return false;
+    QStringView rest = QStringView(lower).mid(property + 11).trimmed();
+    if (!rest.startsWith(u':'))
+        return false;
+    rest = rest.mid(1).trimmed();
+    return rest.startsWith(QLatin1String("pre")) && !rest.startsWith(QLatin1String("pre-"));
+}
+
 // The text of one paragraph after another, weighed for the line layout.
 class TextWeigher {
 public:
@@ -182,6 +212,7 @@ public:
     void newParagraph()
     {
         m_run = 0;
+        m_line = 0;
         m_runs = 0;
         m_direction = 0;
         m_script = QChar::Script_Unknown;
@@ -195,21 +226,28 @@ public:
     }
 
     // Returns the line ends in it, each of which may start a paragraph.
-    qsizetype text(QStringView text, qsizetype scale, bool lineEndsParagraph)
+    qsizetype text(QStringView text, qsizetype scale, bool lineEndsParagraph, Wrap wrap = Wrap::Normal)
     {
         qsizetype lineEnds = 0;
         m_out.characters += text.size() * scale;
         for (QChar c : text) {
-            if (c == u'\n' || c == QChar::ParagraphSeparator) {
+            const bool joinedLineEnd = c == u'\n' && wrap == Wrap::NoWrap && !lineEndsParagraph;
+            if ((c == u'\n' || c == QChar::ParagraphSeparator) && !joinedLineEnd) {
                 ++lineEnds;
                 if (lineEndsParagraph || c == QChar::ParagraphSeparator)
                     newParagraph();
                 m_run = 0;
+                if (lineEndsParagraph)
+                    m_line = 0;
                 continue;
             }
+            lineEnds += joinedLineEnd ? 1 : 0;
+            if (wrap == Wrap::OneLine)
+                m_out.longestLine = std::max(m_out.longestLine, ++m_line * scale);
+            marks(c, scale);
             const QChar::Script script = c.script();
-            if (c.isSpace() || c == u'\u200b' || script == QChar::Script_Han || script == QChar::Script_Hiragana ||
-                script == QChar::Script_Katakana) {
+            if ((c.isSpace() && wrap != Wrap::NoWrap && !joinsWords(c.unicode())) || c == u'\u200b' ||
+                script == QChar::Script_Han || script == QChar::Script_Hiragana || script == QChar::Script_Katakana) {
                 m_run = 0;  // a line may break here
             } else {
                 ++m_run;
@@ -253,8 +291,29 @@ public:
     }
 
 private:
+    // Combining marks stacked on one letter cost the layout by their square,
+    // and each one about as much as two letters.
+    void marks(QChar c, qsizetype scale)
+    {
+        char32_t code = c.unicode();
+        if (c.isLowSurrogate() && m_highSurrogate != 0)
+            code = QChar::surrogateToUcs4(m_highSurrogate, c.unicode());
+        m_highSurrogate = c.isHighSurrogate() ? c.unicode() : 0;
+        if (m_highSurrogate != 0)
+            return;
+        if (!QChar::isMark(code)) {
+            m_marks = 0;
+            return;
+        }
+        m_out.characters += scale;
+        m_out.clusterMarks = std::max(m_out.clusterMarks, ++m_marks);
+    }
+
     PageMeasure& m_out;
     qsizetype m_run = 0;
+    qsizetype m_line = 0;
+    qsizetype m_marks = 0;
+    char16_t m_highSurrogate = 0;
     qsizetype m_runs = 0;
     int m_direction = 0;
     QChar::Script m_script = QChar::Script_Unknown;
@@ -276,6 +335,10 @@ QString overBounds(const PageMeasure& m)
         return QStringLiteral("it has more text than the view lays out (%1 characters)").arg(kMaxPageCharacters);
     if (m.longestRun > kMaxUnbrokenRun)
         return QStringLiteral("it has a word longer than the view lays out (%1 characters)").arg(kMaxUnbrokenRun);
+    if (m.longestLine > kMaxUnbrokenLine)
+        return QStringLiteral("it has a line longer than the view lays out (%1 characters)").arg(kMaxUnbrokenLine);
+    if (m.clusterMarks > kMaxClusterMarks)
+        return QStringLiteral("a letter carries more accent marks than the view lays out (%1)").arg(kMaxClusterMarks);
     if (m.paragraphRuns > kMaxParagraphRuns)
         return QStringLiteral(
                    "a paragraph changes format, picture, script or direction more often than the view "
@@ -330,7 +393,9 @@ private:
         int parent = 0;
         Kind kind = Kind::Unknown;
         Display display = Display::Inline;
-        bool pre = false;  // preformatted, as <pre> makes it and its content
+        bool pre = false;      // preformatted, as <pre> makes it and its content
+        bool noWrap = false;   // no-wrap, as <nobr> or a white-space style makes it and its content
+        bool oneLine = false;  // in a paragraph whose lines are never wrapped
         int depth = 0;
         int tables = 0;  // tables among it and its ancestors
         int colSpan = 1;
@@ -381,8 +446,15 @@ private:
         if (p.display == Display::None)
             n.display = Display::None;
         n.pre = p.pre || n.kind == Kind::Pre;
+        n.noWrap = p.noWrap || n.tag == QLatin1String("nobr");
+        settleWrap(n, p);
         n.depth = i == 0 ? 0 : p.depth + 1;
         n.tables = p.tables + (n.kind == Kind::Table ? 1 : 0);
+    }
+
+    static void settleWrap(Node& n, const Node& parent)
+    {
+        n.oneLine = n.display == Display::Block ? n.pre || n.noWrap : parent.oneLine;
     }
 
     int insertImplied(int parent, Kind kind, const char* tag)
@@ -484,6 +556,10 @@ private:
         for (qsizetype a = 0; a + 1 < attributes.size(); a += 2) {
             const QString& key = attributes[a];
             const QString& value = attributes[a + 1];
+            if (key == QLatin1String("style") && keepsLinesWhole(value)) {
+                n.noWrap = true;
+                settleWrap(n, node(n.parent));
+            }
             if (n.kind == Kind::Td || n.kind == Kind::Th) {
                 bool ok = false;
                 const int v = value.toInt(&ok);
@@ -508,6 +584,8 @@ private:
             const StyleSize sheet = styleSize(m_nodes.back().text);
             m_style.parts += sheet.parts;
             m_style.rules += sheet.rules;
+            // Which elements its rules make no-wrap is not worked out: all text may be.
+            m_sheetNoWrap = m_sheetNoWrap || keepsLinesWhole(m_nodes.back().text);
         }
         if (token.uncertainName) {
             m_out.refusal = QStringLiteral(
@@ -711,7 +789,10 @@ private:
             }
             if (n.kind != Kind::Img && !n.text.isEmpty()) {
                 text.change(scale);
-                const qsizetype lineEnds = text.text(n.text, scale, n.pre || m_textEditMode);
+                const qsizetype lineEnds = text.text(n.text, scale, n.pre || m_textEditMode,
+                                                     n.oneLine                   ? Wrap::OneLine
+                                                     : n.noWrap || m_sheetNoWrap ? Wrap::NoWrap
+                                                                                 : Wrap::Normal);
                 m_out.blocks += lineEnds;
                 m_out.weight += lineEnds * scale;  // a line end is a paragraph in preformatted text
             }
@@ -723,6 +804,7 @@ private:
     std::vector<Node> m_nodes;  // the root first, then in document order
     StyleSize m_style;
     bool m_textEditMode = false;
+    bool m_sheetNoWrap = false;  // a style sheet of the page makes text no-wrap
     qsizetype m_text = 0;
     std::vector<OpenTable> m_open;  // the tables the view's builder has open
     int m_cursorDepth = 0;          // the frame its cursor is in

@@ -7,7 +7,8 @@
 // each table nested in a table (doubles all inside it), every element, table
 // cell and line, a list's items (square), the changes of format, picture,
 // script or writing direction within one paragraph (square), the longest run
-// of text without a place to break a line (square), all the text, and the
+// of text without a place to break a line (square), the longest line never
+// wrapped, the combining marks on one letter (square), all the text, and the
 // style rules matched against every element and its ancestors. A page past a
 // bound would freeze or crash the window; no real help page comes near one.
 
@@ -26,8 +27,18 @@ constexpr int kMaxTableNesting = 8;
 constexpr qsizetype kMaxPageWeight = 20000;
 // Characters laid out, weighed as the elements are.
 constexpr qsizetype kMaxPageCharacters = 500000;
-// Characters in one run without a place to break the line.
+// Characters in one run without a place to break the line: no-break
+// spaces and the like join a run, and so do the blanks of no-wrap text
+// inside a paragraph that wraps (Qt tries each place in such a run anew for
+// every line it fills: 100,000 characters take it seconds).
 constexpr qsizetype kMaxUnbrokenRun = 10000;
+// Characters in one line of a paragraph that is never wrapped (preformatted
+// or no-wrap as a whole): cheap by the character, but 300,000 take a second.
+constexpr qsizetype kMaxUnbrokenLine = 100000;
+// Combining marks on one letter: Qt places each against all before it, so
+// 10,000 on one letter take half a second; at this bound they cost about
+// what two letters each do, and are counted so among the characters.
+constexpr qsizetype kMaxClusterMarks = 32;
 // Changes of format, pictures, and changes of script or direction in one paragraph.
 constexpr qsizetype kMaxParagraphRuns = 4000;
 // Items of one list; lists of n items cost as much as one list of sqrt(sum n^2).
@@ -50,6 +61,8 @@ struct PageMeasure {
     qsizetype blocks = 0;
     qsizetype characters = 0;
     qsizetype longestRun = 0;
+    qsizetype longestLine = 0;    // of a paragraph never wrapped
+    qsizetype clusterMarks = 0;   // the most combining marks on one letter
     qsizetype paragraphRuns = 0;  // the most in one paragraph
     qsizetype listItemsSquared = 0;
     qsizetype styleWork = 0;

@@ -177,7 +177,8 @@ public:
     void IndexField_TextChange();
     void IndexList_Change();
     void StartSearch();
-    void SearchTOC(const QString& text);
+    // Returns what to say under the results of a search that stopped early, or nothing.
+    QString SearchTOC(const QString& text);
     QString SearchHighlight(const QString& text, const QString& file);
     void ShowCredits();
     void SearchList_Change();

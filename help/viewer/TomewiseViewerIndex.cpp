@@ -72,9 +72,11 @@ void TomewiseViewer::OpenSearch(const QString& text)
         return;
     }
     SearchField->setText(text);
-    SearchTOC(text);
+    const QString stopped = SearchTOC(text);
     if (SearchList->ListCount() == 0) {
         noMatches();
+        if (!stopped.isEmpty())
+            StatusLabel->setText(stopped);
         return;
     }
     const QString source = SearchList->Cell(0, 1);
@@ -90,6 +92,8 @@ void TomewiseViewer::OpenSearch(const QString& text)
     LoadHelpFile(r.path, false, true, text);
     if (HelpView->shown(r.path))
         AddToHistory(r.path);
+    if (!stopped.isEmpty())
+        StatusLabel->setText(stopped);
 }
 
 // --- index ------------------------------------------------------------------
@@ -157,17 +161,19 @@ void TomewiseViewer::StartSearch()
     case help::SearchRequest::Search:
         break;
     }
-    SearchTOC(text);
-    if (SearchList->ListCount() == 0) {
+    const QString stopped = SearchTOC(text);
+    if (SearchList->ListCount() == 0)
         platform::Beep();
+    if (!stopped.isEmpty())
+        StatusLabel->setText(stopped);
+    else if (SearchList->ListCount() == 0)
         StatusLabel->setText(help::kNoMatchesText);
-    }
     // Typing replaces the text searched for.
     SearchField->setFocus(Qt::OtherFocusReason);
     SearchField->setSelection(0, int(text.size()));
 }
 
-void TomewiseViewer::SearchTOC(const QString& text)
+QString TomewiseViewer::SearchTOC(const QString& text)
 {
     const help::SearchOutcome outcome =
         help::SearchTOC(tocxml.isLoaded() ? &tocxml.document() : nullptr, HelpFolder, text, UseFullTextSearch);
@@ -183,6 +189,7 @@ void TomewiseViewer::SearchTOC(const QString& text)
         rows << item;
     }
     SearchList->addRows(rows);
+    return outcome.stopped ? help::searchStoppedText(outcome.bytesRead, !outcome.hits.isEmpty()) : QString();
 }
 
 QString TomewiseViewer::SearchHighlight(const QString& text, const QString& file)

@@ -4,10 +4,17 @@
 
 #include "HelpViewerTestSupport.h"
 
+#include "help/engine/HelpSearch.h"
 #include "help/viewer/PageMeasure.h"
 
+#include <pugixml.hpp>
+
 #include <QAbstractTextDocumentLayout>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QPixmap>
+#include <QScrollBar>
 #include <QTextDocument>
 
 using namespace helptest;
@@ -68,6 +75,70 @@ TEST_F(HelpWindowTest, ThePicturesOfAPageDrawOnOneBudget)
     layOut(view);
     EXPECT_EQ(view.resourceUse().pixels, 0);
     EXPECT_EQ(view.resourceUse().resources, 1);
+}
+
+// Qt draws pictures as pixmaps: one handed over as an image is converted
+// again on every layout and paint, seconds each for a big one. A picture
+// is handed over converted, once, and the document keeps it; one past the
+// page's pixel budget (a 5000 x 5000 picture) shows blank, never decoded.
+TEST_F(HelpWindowTest, PicturesAreConvertedOnceAndThoseOverTheBudgetShowBlank)
+{
+    QImage huge(5000, 5000, QImage::Format_Mono);
+    huge.fill(1);
+    ASSERT_TRUE(huge.save(folder + "/huge.png", "PNG"));
+    ASSERT_LT(QFileInfo(folder + "/huge.png").size(), 100 * 1024);
+    QImage big(3000, 3000, QImage::Format_Mono);
+    big.fill(1);
+    ASSERT_TRUE(big.save(folder + "/big.png", "PNG"));
+    ASSERT_LE(3000 * 3000, HtmlView::kMaxPixels);
+    writeFile(folder + "/huge.htm", page("Huge", "<p><img src=\"huge.png\"></p>"));
+    writeFile(folder + "/big.htm", page("Big", "<p><img src=\"big.png\"></p>"));
+
+    HtmlView view;
+    view.setHelpFolder(folder);
+    view.resize(460, 370);
+    view.LoadPage(folder + "/big.htm");
+    ASSERT_TRUE(view.shown(folder + "/big.htm"));
+    layOut(view);
+    const auto kept = [&](const char* name) {
+        return view.document()->resource(QTextDocument::ImageResource, QUrl(QLatin1String(name)));
+    };
+    ASSERT_EQ(kept("big.png").typeId(), QMetaType::QPixmap);
+    const QPixmap shown = kept("big.png").value<QPixmap>();
+    EXPECT_EQ(shown.size(), QSize(3000, 3000));
+    EXPECT_EQ(view.resourceUse().pixels, 3000 * 3000);
+    // Painted and scrolled, the page draws the one pixmap it was handed.
+    (void)view.grab();
+    view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum() / 2);
+    (void)view.grab();
+    EXPECT_EQ(kept("big.png").value<QPixmap>().cacheKey(), shown.cacheKey());
+    EXPECT_EQ(view.resourceUse().resources, 1);
+
+    view.LoadPage(folder + "/huge.htm");
+    ASSERT_TRUE(view.shown(folder + "/huge.htm"));
+    layOut(view);
+    ASSERT_EQ(kept("huge.png").typeId(), QMetaType::QPixmap);
+    EXPECT_EQ(kept("huge.png").value<QPixmap>().size(), QSize(1, 1));
+    EXPECT_EQ(view.resourceUse().pixels, 0);
+}
+
+// A linked style sheet is not seen by the page's measure, so what it says
+// of no-wrap is taken out: Qt would lay out a long no-wrap run for seconds.
+TEST_F(HelpWindowTest, ALinkedSheetMakesNoTextNoWrap)
+{
+    writeFile(folder + "/wrap.css", "span.k { color: red; White-Space: NoWrap }\n");
+    writeFile(folder + "/linked.htm",
+              "<html><head><title>L</title><link rel=\"stylesheet\" href=\"wrap.css\"></head><body><p><span "
+              "class=k>" +
+                  QByteArray("ab ").repeated(160000) + "</span></p></body></html>");
+    HtmlView view;
+    view.setHelpFolder(folder);
+    view.LoadPage(folder + "/linked.htm");
+    ASSERT_TRUE(view.shown(folder + "/linked.htm"));
+    const QString sheet = view.document()->resource(QTextDocument::StyleSheetResource, QUrl("wrap.css")).toString();
+    EXPECT_EQ(sheet, "span.k { color: red; White-Space: normal }\n");
+    layOut(view);
+    EXPECT_GT(view.document()->size().height(), 1000);  // wrapped, into many lines
 }
 
 TEST_F(HelpWindowTest, StyleSheetsAndTheirImportsDrawOnTheBudget)
@@ -145,4 +216,64 @@ TEST_F(HelpWindowTest, APageOfManyHitsShowsFromTheSearch)
     EXPECT_EQ(dialogs.shown.size(), 1);
     EXPECT_EQ(v->HelpView->currentFile(), folder + "/many.htm");
     EXPECT_EQ(v->History.count(), entries + 2);
+}
+
+// A search reads at most a bounded total of page bytes: 300 pages of
+// 16 MiB each (sparse files, next to nothing on disk) would take it many
+// seconds. Past the budget it searches names only, and says so under the
+// results; three such pages are searched whole.
+TEST_F(HelpWindowTest, ASearchReadsABoundedTotalAndSaysWhenItStopped)
+{
+    constexpr qint64 pageBytes = help::kMaxHelpFileBytes;
+    const auto book = [&](int pages) {
+        const QString at = testsupport::freshFolder(QStringLiteral("book%1").arg(pages)) + "/Help";
+        QDir().mkpath(at);
+        QByteArray toc = "<helpbook>\n<page name=\"Start\" source=\"QM27DTUtility.htm\"/>\n";
+        for (int n = 0; n < pages; ++n) {
+            QFile f(at + QStringLiteral("/p%1.htm").arg(n));
+            if (!f.open(QIODevice::WriteOnly) || !f.resize(pageBytes) || !f.seek(pageBytes - 6) ||
+                f.write("zebra\n") != 6)
+                return QString();
+            // The last page's name holds the word too.
+            toc += "<page name=\"" + QByteArray(n == pages - 1 ? "Zebra crossing" : "Page") + "\" source=\"p" +
+                   QByteArray::number(n) + ".htm\"/>\n";
+        }
+        writeFile(at + "/twtoc.xml", toc + "</helpbook>\n");
+        writeFile(at + "/twindex.xml", "<helpindex/>");
+        writeFile(at + "/QM27DTUtility.htm", page("Start", "<p>Start, and a zebra</p>"));
+        return at;
+    };
+    const QString many = book(300);
+    const QString few = book(3);
+    ASSERT_FALSE(many.isEmpty());
+    ASSERT_FALSE(few.isEmpty());
+
+    pugi::xml_document toc;
+    ASSERT_TRUE(toc.load_file(QFile::encodeName(many + "/twtoc.xml").constData()));
+    const help::SearchOutcome stopped = help::SearchTOC(&toc, many, "zebra", true);
+    EXPECT_TRUE(stopped.stopped);
+    EXPECT_GE(stopped.bytesRead, help::kMaxSearchBytes);
+    EXPECT_LE(stopped.bytesRead, help::kMaxSearchBytes + pageBytes);
+    // The start page, the pages read before the budget ran out, and the name of the last.
+    EXPECT_EQ(stopped.hits.size(), 1 + stopped.bytesRead / pageBytes + 1);
+    EXPECT_EQ(stopped.hits.last().name, "Zebra crossing");
+
+    ASSERT_TRUE(toc.load_file(QFile::encodeName(few + "/twtoc.xml").constData()));
+    const help::SearchOutcome whole = help::SearchTOC(&toc, few, "zebra", true);
+    EXPECT_FALSE(whole.stopped);
+    // The last page is found by its name, and not read.
+    EXPECT_GE(whole.bytesRead, 2 * pageBytes);
+    EXPECT_LT(whole.bytesRead, 2 * pageBytes + 4096);
+    EXPECT_EQ(whole.hits.size(), 4);
+
+    // The window says so under the results, with results and without.
+    TomewiseViewer* v = run(many);
+    ASSERT_NE(v, nullptr);
+    v->OpenSearch("zebra");
+    EXPECT_EQ(v->SearchList->ListCount(), stopped.hits.size());
+    EXPECT_EQ(v->StatusLabel->text(), help::searchStoppedText(stopped.bytesRead, true));
+    EXPECT_EQ(v->StatusLabel->text(), "The search stopped after 64 MB; some pages were not searched.");
+    v->OpenSearch("quagga");
+    EXPECT_EQ(v->SearchList->ListCount(), 0);
+    EXPECT_EQ(v->StatusLabel->text(), "No matches in the pages searched; the search stopped after 64 MB.");
 }

@@ -10,6 +10,8 @@
 #include <QRandomGenerator>
 #include <QTextDocument>
 
+#include <vector>
+
 using namespace help;
 
 namespace {
@@ -230,6 +232,89 @@ TEST(PageMeasure, RefusesWhatFreezesTheLayoutAndShowsItsSmallerSize)
     EXPECT_TRUE(measureText(repeated("a" + hebrew + " ", 33000)).refusal.startsWith("a paragraph changes"));
     EXPECT_TRUE(measureText(repeated("word ", 120000)).refusal.startsWith("it has more text"));
     EXPECT_TRUE(measureText(repeated(QString(5000, u'a') + "\n", 50)).refusal.isEmpty());
+}
+
+// What Qt's line layout never breaks: no-break characters join a run, and
+// so do the blanks of no-wrap text in a paragraph that wraps (Qt makes them
+// no-break spaces); a paragraph never wrapped is weighed by its lines
+// instead, and combining marks by how many one letter carries.
+TEST(PageMeasure, WeighsRunsQtNeverBreaksAndStackedMarks)
+{
+    std::vector<Case> cases;
+    for (const char16_t joiner : {u'\u00a0', u'\u2007', u'\u2011', u'\u202f', u'\u2060', u'\ufeff'}) {
+        const QString pair = QString(u'a') + QChar(joiner);
+        cases.push_back({"a run joined by a no-break character", body("<p>" + repeated(pair, 240000) + "</p>"),
+                         "it has a word longer"});
+        cases.push_back({"10,002 characters joined by a no-break character",
+                         body("<p>" + repeated(pair, 5001) + "</p>"), "it has a word longer"});
+        cases.push_back(
+            {"8,000 characters joined by a no-break character", body("<p>" + repeated(pair, 4000) + "</p>"), nullptr});
+    }
+    const QString words = repeated("ab ", 3400);  // 10,200 characters
+    const QString fewer = repeated("ab ", 3000);
+    const QString accent = QString(u'\u0301');
+    const QString musical = QString::fromUcs4(U"\U0001D167");  // a combining mark beyond 16 bits
+    const Case more[] = {
+        {"nobr around 480,000 characters", body("<p><nobr>" + repeated("ab ", 160000) + "</nobr></p>"),
+         "it has a word longer"},
+        {"nobr around 10,200 characters", body("<p><nobr>" + words + "</nobr></p>"), "it has a word longer"},
+        {"nobr around 9,000 characters", body("<p><nobr>" + fewer + "</nobr></p>"), nullptr},
+        {"nobr over tags and lines",
+         body("<p><nobr>" + repeated("ab\ncd ", 1000) + "<b>ef</b> " + repeated("ab\ncd ", 1000) + "</nobr></p>"),
+         "it has a word longer"},
+        {"an inline no-wrap style", body("<p>x <span style=\"white-space: nowrap\">" + words + "</span></p>"),
+         "it has a word longer"},
+        {"an inline no-wrap style in capitals",
+         body("<p><b style=\"COLOR:red;White-Space:NoWrap\">" + words + "</b></p>"), "it has a word longer"},
+        {"an inline no-wrap style, smaller", body("<p><span style=\"white-space:nowrap\">" + fewer + "</span></p>"),
+         nullptr},
+        {"an inline no-wrap style ended", body("<p><span style=\"white-space:nowrap\">ab</span> " + words + "</p>"),
+         nullptr},
+        {"a style sheet that makes text no-wrap",
+         "<html><head><style>span.k { White-Space: NOWRAP }</style></head><body><p><span class=k>" + words +
+             "</span></p></body></html>",
+         "it has a word longer"},
+        {"a style sheet that makes text no-wrap, smaller",
+         "<html><head><style>span.k { white-space: nowrap }</style></head><body><p><span class=k>" + fewer +
+             "</span></p></body></html>",
+         nullptr},
+        // Never wrapped: cheap by the character, weighed by the line.
+        {"a no-wrap paragraph of 90,000 characters",
+         body("<p style=\"white-space:nowrap\">" + repeated("ab ", 30000) + "</p>"), nullptr},
+        {"a paragraph made no-wrap by its parent", body("<nobr><p>" + repeated("ab ", 30000) + "</p></nobr>"), nullptr},
+        {"a no-wrap paragraph of 102,000 characters",
+         body("<p style=\"white-space:nowrap\">" + repeated("ab ", 34000) + "</p>"), "it has a line longer"},
+        {"a white-space: pre paragraph of 102,000 characters",
+         body("<div style=\"white-space: pre\">" + repeated("ab ", 34000) + "</div>"), "it has a line longer"},
+        {"a preformatted line of 102,000 characters", body("<pre>" + repeated("ab ", 34000) + "</pre>"),
+         "it has a line longer"},
+        {"102,000 preformatted characters in lines",
+         body("<pre>" + repeated(repeated("ab ", 100) + "\n", 340) + "</pre>"), nullptr},
+        {"49 letters of 9,990 accents", body("<p>" + repeated("a" + accent.repeated(9990) + " ", 49) + "</p>"),
+         "it has more text"},
+        {"10 letters of 9,990 accents", body("<p>" + repeated("a" + accent.repeated(9990) + " ", 10) + "</p>"),
+         "a letter carries more accent marks"},
+        {"a letter of 33 accents", body("<p>" + repeated("a" + accent.repeated(33) + " ", 1) + "</p>"),
+         "a letter carries more accent marks"},
+        {"a letter of 33 accents beyond 16 bits", body("<p>a" + musical.repeated(33) + "</p>"),
+         "a letter carries more accent marks"},
+        {"1,000 letters of 32 accents", body("<p>" + repeated("a" + accent.repeated(32) + " ", 1000) + "</p>"),
+         nullptr},
+        {"12,000 letters of 20 accents", body("<p>" + repeated("a" + accent.repeated(20) + " ", 12000) + "</p>"),
+         "it has more text"},
+        {"11,000 letters of 20 accents", body("<p>" + repeated("a" + accent.repeated(20) + " ", 11000) + "</p>"),
+         nullptr},
+    };
+    cases.insert(cases.end(), std::begin(more), std::end(more));
+    expectMeasures(cases.data(), cases.data() + cases.size());
+
+    // Text files are weighed by the same rules.
+    EXPECT_TRUE(
+        measureText(repeated(QString::fromUtf16(u"a\u00a0"), 100000)).refusal.startsWith("it has a word longer"));
+    EXPECT_TRUE(measureText(repeated(QString::fromUtf16(u"a\u00a0"), 4000)).refusal.isEmpty());
+    EXPECT_TRUE(measureText(repeated("a" + accent.repeated(9990) + " ", 10))
+                    .refusal.startsWith("a letter carries more accent marks"));
+    EXPECT_TRUE(measureText(repeated("a" + accent.repeated(32) + " ", 1000)).refusal.isEmpty());
 }
 
 TEST(PageMeasure, EveryPageOfTheShippedBookFits)
