@@ -941,6 +941,7 @@ private:
         TextWeigher text(m_out);
         std::map<int, qsizetype> listItems;
         m_out.blocks = 1;
+        m_out.height = 2 * 4;  // the document's margins
         for (int i = 0; i <= last() && m_out.refusal.isEmpty(); ++i) {
             const Node& n = node(i);
             if (i > 0 && n.parent != i - 1)

@@ -1,5 +1,6 @@
 #include "help/viewer/PageMeasure.h"
 
+#include "tests/help/viewer/PageMeasurePages.h"
 #include "tests/help/viewer/PageMeasureShape.h"
 #include "tests/support/TestHome.h"
 
@@ -343,4 +344,29 @@ TEST(PageMeasure, RefusesHugeAttributeValuesAndStyles)
          "it has more style declarations"},
     };
     expectMeasures(std::begin(cases), std::end(cases));
+}
+
+// Every entry of what Qt's reader supports, at and past each bound: the
+// measure shows what is within the bounds and refuses what is past them, no
+// entry repeats without a bound, and for a fixed-seed sample of small pages
+// the height the measure adds up is never below the one Qt lays out.
+// (help-pages-bench times each such page against Qt at length.)
+TEST(PageMeasure, GeneratedPagesAtEachBound)
+{
+    for (const pagemeasuretest::GeneratedPage& page : pagemeasuretest::pagesAtBounds(kMaxPageWeight + 1, false)) {
+        EXPECT_EQ(help::measurePage(page.html).refusal.isEmpty(), page.shown)
+            << page.what.toStdString() << ": " << help::measurePage(page.html).refusal.toStdString();
+    }
+
+    QRandomGenerator random(33);
+    int compared = 0;
+    for (int i = 0; i < 40; ++i) {
+        const pagemeasuretest::GeneratedPage page = pagemeasuretest::mixedPage(random, 8);
+        const PageMeasure m = measurePage(page.html);
+        if (!m.refusal.isEmpty())
+            continue;
+        ++compared;
+        EXPECT_GE(double(m.height), pagemeasuretest::layOut(page.html).height) << page.what.toStdString();
+    }
+    EXPECT_GT(compared, 20);
 }
