@@ -314,6 +314,8 @@ struct Box {
     double border = 0;
     double cellVertical = 0;  // a cell's own padding and borders
     bool floats = false;
+    bool declaredHeight = false;
+    double declaredWidth = 0;
     double lineHeight() const { return std::max({fontPx * 1.25 * lineFactor, linePx, 1.0}); }
 };
 
@@ -633,9 +635,12 @@ private:
                 QStringLiteral("its %1 %2 is past what the view lays out (%3 pixels)").arg(n.tag, key).arg(kMaxLength);
             return;
         }
-        if (key == u"height")
+        if (key == u"height") {
             n.box.vertical += px;
-        else if (key == u"border")
+            n.box.declaredHeight = true;
+        } else if (key == u"width" && n.kind == Kind::Img) {
+            n.box.declaredWidth = px;
+        } else if (key == u"border")
             n.box.border = px;
         else if (key == u"cellpadding")
             n.box.cellPadding = px;
@@ -1089,6 +1094,10 @@ private:
         } else if (n.kind == Kind::Img) {
             added += qint64(b.vertical);
             m_out.floats += b.floats;
+            if (!b.declaredHeight) {
+                ++m_out.undeclaredPictures;
+                m_out.undeclaredWidth = std::max(m_out.undeclaredWidth, b.declaredWidth);
+            }
         } else if (n.kind == Kind::Br) {
             ++m_height.lineEnds;
         }
@@ -1140,6 +1149,33 @@ PageMeasure measurePage(QStringView html)
     }
     const QString read = htmlAsQtReadsIt(html.toString());
     return Reader(read).run();
+}
+
+qint64 pictureHeightAllowed(const PageMeasure& m)
+{
+    return std::max<qint64>(0, kMaxPageHeight - m.height) / std::max<qsizetype>(1, m.undeclaredPictures);
+}
+
+bool pictureFits(const PageMeasure& m, int width, int height)
+{
+    const double scale = width > 0 ? std::max(1.0, m.undeclaredWidth / width) : 1.0;
+    return double(height) * scale <= double(pictureHeightAllowed(m));
+}
+
+QString measureLinkedStyleSheet(QStringView css)
+{
+    SheetLengths sheet;
+    QString why;
+    // Its size draws on the view's budget for sheets.
+    sheetDeclarations(css, sheet, why);
+    if (!why.isEmpty())
+        return why;
+    if (sheet.vertical > kMaxLinkedSheetVertical || sheet.cellVertical > kMaxLinkedSheetVertical ||
+        sheet.fontPx > kMaxLinkedSheetFont || sheet.lineFactor > kMaxLinkedSheetLineFactor ||
+        sheet.linePx > kMaxLinkedSheetSpacing || sheet.spacing > kMaxLinkedSheetSpacing)
+        return QStringLiteral(
+            "its lengths, given to every element of a page, would make it taller than the view lays out");
+    return QString();
 }
 
 PageMeasure measureText(QStringView text)

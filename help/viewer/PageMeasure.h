@@ -129,11 +129,31 @@ struct PageMeasure {
     qsizetype floats = 0;
     qsizetype attributeCharacters = 0;
     qsizetype declarations = 0;
+    qsizetype undeclaredPictures = 0;  // shown pictures without a declared height
+    double undeclaredWidth = 0;        // the widest declared width of those: Qt scales their height to it
     // Empty when the page fits; else why it is not shown.
     QString refusal;
 };
 
 PageMeasure measurePage(QStringView html);
+
+// How tall a picture of a page the measure passed may be: the view hands Qt
+// no picture taller, since a picture without a declared height takes its
+// own, and each one of the page may be it.
+qint64 pictureHeightAllowed(const PageMeasure& m);
+// Whether a picture of that natural size is within it, at the widest any of
+// the page's pictures without a declared height scales it to.
+bool pictureFits(const PageMeasure& m, int width, int height);
+
+// Why a style sheet the page links to or imports is not used, or empty.
+// The measure never sees such a sheet, so it may match every element of a
+// page within the bounds: each length it gives is held to what a page's
+// worth of elements can take (kMaxLinkedSheet*), each value to its bound.
+QString measureLinkedStyleSheet(QStringView css);
+constexpr double kMaxLinkedSheetVertical = 100;  // margins and paddings above and below, pixels
+constexpr double kMaxLinkedSheetFont = 64;       // pixels
+constexpr double kMaxLinkedSheetLineFactor = 2;
+constexpr double kMaxLinkedSheetSpacing = 100;  // pixels: line height, letter and word spacing
 PageMeasure measureText(QStringView text);
 
 }  // namespace help
