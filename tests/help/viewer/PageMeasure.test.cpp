@@ -339,6 +339,8 @@ TEST(PageMeasure, RefusesHugeAttributeValuesAndStyles)
         {"60 elements of 200 declarations",
          body(repeated("<p style=\"" + repeated("color:red;", 200) + "\">x</p>", 60)),
          "it has more style declarations"},
+        {"1,581 style sheets", body(repeated("<style>p { color: red }</style>", 1581)), "its style rules"},
+        {"300 style sheets", body(repeated("<style>p { color: red }</style>", 300)), nullptr},
         {"a style sheet of 20,000 declarations",
          "<html><head><style>p {" + repeated("color:red;", 20000) + "}</style></head><body>x</body></html>",
          "it has more style declarations"},
