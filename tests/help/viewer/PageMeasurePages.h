@@ -10,6 +10,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QRandomGenerator>
 #include <QString>
 #include <QTextDocument>
@@ -133,11 +134,26 @@ struct Layout {
     double ms = 0;
 };
 
+// A document that answers every resource as the view answers one it
+// refuses or cannot find: a blank picture, an empty sheet; never the disk.
+class ViewLikeDocument : public QTextDocument {
+protected:
+    QVariant loadResource(int type, const QUrl&) override
+    {
+        if (type == QTextDocument::ImageResource) {
+            QImage blank(1, 1, QImage::Format_ARGB32);
+            blank.fill(Qt::transparent);
+            return blank;
+        }
+        return QString();
+    }
+};
+
 inline Layout layOut(const QString& html)
 {
     QElapsedTimer timer;
     timer.start();
-    QTextDocument doc;
+    ViewLikeDocument doc;
     doc.setTextWidth(help::kMeasureWidth);
     doc.setHtml(html);
     const double height = doc.documentLayout()->documentSize().height();
