@@ -315,6 +315,7 @@ struct Box {
     double cellVertical = 0;  // a cell's own padding and borders
     bool floats = false;
     bool declaredHeight = false;
+    bool backgroundPicture = false;
     double declaredWidth = 0;
     double lineHeight() const { return std::max({fontPx * 1.25 * lineFactor, linePx, 1.0}); }
 };
@@ -328,6 +329,7 @@ struct SheetLengths {
     double linePx = 0;
     double spacing = 0;
     double cellVertical = 0;
+    bool backgroundPicture = false;
 };
 
 // Reads style declarations ("name: value; ..."), checks each length against
@@ -417,6 +419,8 @@ qsizetype applyDeclarations(QStringView css, Box& box, QString& why)
             const double steps = value.toDouble(&ok);
             if (ok)
                 check(name, std::abs(steps), kMaxIndentSteps, "steps");
+        } else if (name.startsWith(u"background")) {
+            box.backgroundPicture = box.backgroundPicture || value.contains(u"url(", Qt::CaseInsensitive);
         } else if (name == u"float") {
             box.floats =
                 value.compare(u"left", Qt::CaseInsensitive) == 0 || value.compare(u"right", Qt::CaseInsensitive) == 0;
@@ -446,6 +450,7 @@ qsizetype sheetDeclarations(QStringView css, SheetLengths& sheet, QString& why)
         sheet.linePx = std::max(sheet.linePx, box.linePx);
         sheet.spacing = std::max({sheet.spacing, box.letterSpacing, box.wordSpacing});
         sheet.cellVertical = std::max(sheet.cellVertical, box.cellVertical);
+        sheet.backgroundPicture = sheet.backgroundPicture || box.backgroundPicture;
         if (close < 0)
             break;
         open = css.indexOf(u'{', close + 1);
@@ -458,6 +463,9 @@ QString overLengthBounds(const PageMeasure& m)
 {
     if (m.height > kMaxPageHeight)
         return QStringLiteral("it is taller than the view lays out (%1 pixels)").arg(kMaxPageHeight);
+    if (m.backgroundPictures > kMaxBackgroundPictures)
+        return QStringLiteral("it has more background pictures than the view lays out (%1)")
+            .arg(kMaxBackgroundPictures);
     if (m.floats > kMaxFloats)
         return QStringLiteral("it has more floating pictures or tables than the view lays out (%1)").arg(kMaxFloats);
     if (m.attributeCharacters > kMaxAttributeCharacters)
@@ -668,6 +676,8 @@ private:
                           .arg(kMaxElementDeclarations);
             if (!why.isEmpty())
                 m_out.refusal = why;
+        } else if (key == u"background") {
+            n.box.backgroundPicture = true;
         } else if (key == u"align" && n.kind == Kind::Img) {
             n.box.floats =
                 value.compare(u"left", Qt::CaseInsensitive) == 0 || value.compare(u"right", Qt::CaseInsensitive) == 0;
@@ -1080,6 +1090,7 @@ private:
         line.lineFactor = std::max(b.lineFactor, m_sheet.lineFactor);
         line.linePx = std::max(b.linePx, m_sheet.linePx);
         qint64 added = 0;
+        m_out.backgroundPictures += b.backgroundPicture || m_sheet.backgroundPicture;
         if (n.display == Display::Block || n.kind == Kind::Table) {
             endParagraph();
             added += qint64(b.vertical + m_sheet.vertical + line.lineHeight());

@@ -64,6 +64,9 @@ constexpr int kMeasureWidth = 440;
 // Pictures and tables floating left or right: the layout places each against
 // all before it (5,000 took 4 s).
 constexpr qsizetype kMaxFloats = 500;
+// Elements with a background picture (a style's url() or a background
+// attribute): Qt converts and compares the picture for each (10,000: 7 s).
+constexpr qsizetype kMaxBackgroundPictures = 1000;
 // Characters of one attribute value (a 15 MB title took 1.3 s and 133 MB).
 constexpr qsizetype kMaxAttributeValue = 65536;
 // Characters of all attribute values of a page.
@@ -87,7 +90,7 @@ struct Supported {
         Text,          // characters: the text, unbroken run and height bounds
         List,          // list items: the items bound
         Table,         // grid, nesting and span bounds, rows in the height
-        Picture,       // a change of format, a frame when floating; its height
+        Picture,       // a change of format, a frame when floating, its height; behind: kMaxBackgroundPictures
         Length,        // one length: kMaxLength, and the height where vertical
         FontSize,      // kMaxFontSize, and the height through lines
         LineHeight,    // kMaxLength in pixels, kMaxLineFactor as a factor
@@ -129,6 +132,7 @@ struct PageMeasure {
     qsizetype floats = 0;
     qsizetype attributeCharacters = 0;
     qsizetype declarations = 0;
+    qsizetype backgroundPictures = 0;
     qsizetype undeclaredPictures = 0;  // shown pictures without a declared height
     double undeclaredWidth = 0;        // the widest declared width of those: Qt scales their height to it
     // Empty when the page fits; else why it is not shown.

@@ -307,7 +307,8 @@ TEST(PageMeasure, RefusesPagesTallerThanTheLayoutAddsUp)
     expectMeasures(std::begin(cases), std::end(cases));
 }
 
-// Floating pictures are placed against each other: 6,600 took 8.6 s.
+// Floating pictures are placed against each other: 6,600 took 8.6 s; and
+// background pictures are converted once for each element.
 TEST(PageMeasure, RefusesTooManyFloatingPictures)
 {
     const QString left = "<p><img align=\"left\" width=1 height=1>x</p>";
@@ -318,6 +319,16 @@ TEST(PageMeasure, RefusesTooManyFloatingPictures)
          "it has more floating pictures"},
         {"500 floating pictures", body(repeated(left, kMaxFloats)), nullptr},
         {"6,600 pictures in line", body(repeated("<p><img width=1 height=1>x</p>", 6600)), nullptr},
+        // Qt converts a background picture for each element that has one: 10,000 took 7 s.
+        {"10,000 paragraphs with a background picture",
+         body(repeated("<p style=\"background-image:url(p.png)\">x</p>", 10000)), "it has more background pictures"},
+        {"a sheet giving 1,001 paragraphs a background picture",
+         "<html><head><style>p { background: url(p.png) }</style></head><body>" + repeated("<p>x</p>", 1001) +
+             "</body></html>",
+         "it has more background pictures"},
+        {"1,000 cells with a background picture",
+         body("<table>" + repeated("<tr><td background=\"p.png\">x</td></tr>", kMaxBackgroundPictures) + "</table>"),
+         nullptr},
     };
     expectMeasures(std::begin(cases), std::end(cases));
 }
