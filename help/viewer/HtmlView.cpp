@@ -97,6 +97,7 @@ bool HtmlView::show(const QString& content, const QString& file, bool html)
         emit error(kTooComplex, "The file is not shown, because " + measure.refusal + ": " + file);
         return false;
     }
+    m_pageMeasure = measure;
     display(content, file, html);
     return true;
 }
@@ -160,10 +161,12 @@ void HtmlView::LoadPage(const QString& html, const QString& baseFile)
     // The marks add an element for each hit, so a page that shows as it is
     // may be past the bounds once marked (a page of many short hits): the
     // page is still shown, only without its marks.
-    if (!help::measurePage(html).refusal.isEmpty()) {
+    const help::PageMeasure measure = help::measurePage(html);
+    if (!measure.refusal.isEmpty()) {
         LoadPage(baseFile);
         return;
     }
+    m_pageMeasure = measure;
     display(html, baseFile, true);
     finish(baseFile);
 }
@@ -205,6 +208,8 @@ QVariant HtmlView::budgetedSheet(const QByteArray& data)
     // already read: so many imports, named over and over, cost time that
     // grows with their cube.
     QString sheet = QString::fromUtf8(data);
+    if (!help::measureLinkedStyleSheet(sheet).isEmpty())
+        return {};
     const int imports = int(sheet.count(QLatin1String("@import"), Qt::CaseInsensitive));
     if (imports > kMaxImports - m_resourceUse.imports)
         return {};
@@ -227,9 +232,12 @@ QVariant HtmlView::budgetedPicture(const QByteArray& data)
     const qint64 left = kMaxPixels - m_resourceUse.pixels;
     if (declared.isValid() && qint64(declared.width()) * declared.height() > left)
         return {};
+    // A picture taller than the page's height allows would take the layout past its bound.
+    if (declared.isValid() && !help::pictureFits(m_pageMeasure, declared.width(), declared.height()))
+        return {};
     QImage image = reader.read();
     const qint64 pixels = qint64(image.width()) * image.height();
-    if (image.isNull() || pixels > left)
+    if (image.isNull() || pixels > left || !help::pictureFits(m_pageMeasure, image.width(), image.height()))
         return {};
     m_resourceUse.pixels += pixels;
     // Qt draws a pixmap: a picture handed over as an image would be

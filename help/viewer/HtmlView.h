@@ -8,6 +8,8 @@
 // in draws on one budget per page: past it, a picture is blank and a style
 // sheet empty.
 
+#include "help/viewer/PageMeasure.h"
+
 #include <QTextBrowser>
 #include <QUrl>
 
@@ -93,6 +95,7 @@ private:
     QString m_currentFile;
     QString m_lastShown;
     ResourceUse m_resourceUse;
+    help::PageMeasure m_pageMeasure;  // of the page shown: how tall its pictures may be
     QString m_pressedHref;
     QString m_hoverHref;
 };

@@ -3,7 +3,9 @@
 #include "help/engine/HtmlTokens.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace help {
@@ -319,6 +321,220 @@ private:
     QChar::Script m_script = QChar::Script_Unknown;
 };
 
+// What the layout makes of the lengths a page gives: each checked against
+// its bound as Qt would read it (or larger), and what adds to the page's
+// height. Kept apart from the text weigher: lengths never end a run.
+
+// Pixels the layout gives a length, read at least as large as Qt reads it: a
+// number, then px, pt (4/3), em or ex (the font's height), % (of the view's
+// width) or a unit Qt does not read (taken as pixels). Nothing for no number.
+std::optional<double> pixels(QStringView value, double fontPx)
+{
+    value = value.trimmed();
+    qsizetype end = value.size();
+    while (end > 0 && (value[end - 1].isLetter() || value[end - 1] == u'%'))
+        --end;
+    bool ok = false;
+    const double number = value.left(end).toDouble(&ok);
+    if (!ok || !std::isfinite(number))
+        return std::nullopt;
+    const QStringView unit = value.mid(end);
+    double scale = 1;
+    if (unit.compare(u"pt", Qt::CaseInsensitive) == 0)
+        scale = 4.0 / 3.0;
+    else if (unit.compare(u"em", Qt::CaseInsensitive) == 0 || unit.compare(u"ex", Qt::CaseInsensitive) == 0)
+        scale = fontPx * 1.25;
+    else if (unit == u"%")
+        scale = kMeasureWidth / 100.0;
+    return std::abs(number) * scale;
+}
+
+// The words of a value (a shorthand's parts), as the style reader splits them.
+QList<QStringView> words(QStringView value)
+{
+    QList<QStringView> list;
+    for (QStringView w : value.tokenize(u' ', Qt::SkipEmptyParts))
+        for (QStringView part : w.tokenize(u'/', Qt::SkipEmptyParts))
+            list << part.trimmed();
+    return list;
+}
+
+// One element's lengths, as far as the height and the bounds need them; the
+// font and line height are inherited as Qt inherits them.
+struct Box {
+    double fontPx = 16;
+    double lineFactor = 1;
+    double linePx = 0;
+    double letterSpacing = 0;
+    double wordSpacing = 0;
+    double vertical = 0;  // its own margins, paddings and declared height
+    double cellPadding = 0;
+    double cellSpacing = 2;
+    double border = 0;
+    double cellVertical = 0;  // a cell's own padding and borders
+    bool floats = false;
+    bool declaredHeight = false;
+    bool backgroundPicture = false;
+    double declaredWidth = 0;
+    double lineHeight() const { return std::max({fontPx * 1.25 * lineFactor, linePx, 1.0}); }
+};
+
+// The largest of the lengths a page's style sheets give: any rule may match
+// any element, so each element is taken to have them.
+struct SheetLengths {
+    double vertical = 0;
+    double fontPx = 0;
+    double lineFactor = 0;
+    double linePx = 0;
+    double spacing = 0;
+    double cellVertical = 0;
+    bool backgroundPicture = false;
+};
+
+// Reads style declarations ("name: value; ..."), checks each length against
+// its bound and applies it to box. Returns the declarations read; sets why
+// when one is past its bound.
+qsizetype applyDeclarations(QStringView css, Box& box, QString& why)
+{
+    qsizetype count = 0;
+    double top = 0, bottom = 0, padTop = 0, padBottom = 0, border = 0;
+    const auto check = [&](QStringView name, double px, double bound, const char* unit = "pixels") {
+        if (px > bound && why.isEmpty())
+            why = QStringLiteral("its style gives %1 a value past what the view lays out (%2 %3)")
+                      .arg(name.left(40).toString())
+                      .arg(bound)
+                      .arg(QLatin1String(unit));
+        return std::min(px, bound);
+    };
+    for (QStringView declaration : css.tokenize(u';', Qt::SkipEmptyParts)) {
+        const qsizetype colon = declaration.indexOf(u':');
+        if (colon < 0)
+            continue;
+        ++count;
+        const QString name = declaration.left(colon).trimmed().toString().toLower();
+        const QStringView value = declaration.mid(colon + 1).trimmed();
+        const QList<QStringView> parts = words(value);
+        const auto lengthOf = [&](QStringView v) { return pixels(v, box.fontPx).value_or(0); };
+        const auto each = [&](double* sum) {
+            // A shorthand of one to four lengths: top, then bottom third, or top again.
+            std::vector<double> v;
+            for (QStringView w : parts)
+                if (const auto px = pixels(w, box.fontPx))
+                    v.push_back(check(name, *px, kMaxLength));
+            if (sum && !v.empty())
+                *sum = v[0] + (v.size() >= 3 ? v[2] : v[0]);
+        };
+        if (name == u"margin") {
+            each(&top);
+        } else if (name == u"padding") {
+            each(&padTop);
+        } else if (name == u"border-width" || name == u"border") {
+            double both = 0;
+            each(&both);
+            border = std::max(border, both / 2);
+        } else if (name == u"margin-top") {
+            top = check(name, lengthOf(value), kMaxLength);
+        } else if (name == u"margin-bottom") {
+            bottom = check(name, lengthOf(value), kMaxLength);
+        } else if (name == u"padding-top") {
+            padTop = check(name, lengthOf(value), kMaxLength);
+        } else if (name == u"padding-bottom") {
+            padBottom = check(name, lengthOf(value), kMaxLength);
+        } else if (name.startsWith(u"border-") || name.startsWith(u"margin-") || name.startsWith(u"padding-") ||
+                   name == u"text-indent") {
+            each(nullptr);
+            if (name == u"border-top" || name == u"border-bottom" || name == u"border-top-width" ||
+                name == u"border-bottom-width")
+                for (QStringView w : parts)
+                    border = std::max(border, pixels(w, box.fontPx).value_or(0));
+        } else if (name == u"letter-spacing") {
+            box.letterSpacing = check(name, lengthOf(value), kMaxLength);
+        } else if (name == u"word-spacing") {
+            box.wordSpacing = check(name, lengthOf(value), kMaxLength);
+        } else if (name == u"font-size" || name == u"font") {
+            for (QStringView w : name == u"font" ? parts : QList<QStringView>{value}) {
+                if (w.isEmpty() || !(w[0].isDigit() || w[0] == u'.' || w[0] == u'-' || w[0] == u'+'))
+                    continue;
+                box.fontPx = check(name, lengthOf(w), kMaxFontSize);
+                break;  // a font's size comes first, its line height after a slash
+            }
+            if (name == u"font-size" && value.endsWith(u"large", Qt::CaseInsensitive))
+                box.fontPx = std::max(box.fontPx, 32.0);
+        } else if (name == u"line-height") {
+            bool number = false;
+            const double factor = value.toDouble(&number);
+            if (number) {
+                box.lineFactor = check(name, std::abs(factor), kMaxLineFactor, "times the font");
+            } else if (value.endsWith(u'%')) {
+                bool ok = false;
+                const double percent = value.chopped(1).trimmed().toDouble(&ok);
+                if (ok)
+                    box.lineFactor = check(name, std::abs(percent) / 100, kMaxLineFactor, "times the font");
+            } else {
+                box.linePx = check(name, lengthOf(value), kMaxLength);
+            }
+        } else if (name == u"-qt-block-indent" || name == u"-qt-list-indent") {
+            bool ok = false;
+            const double steps = value.toDouble(&ok);
+            if (ok)
+                check(name, std::abs(steps), kMaxIndentSteps, "steps");
+        } else if (name.startsWith(u"background")) {
+            box.backgroundPicture = box.backgroundPicture || value.contains(u"url(", Qt::CaseInsensitive);
+        } else if (name == u"float") {
+            box.floats =
+                value.compare(u"left", Qt::CaseInsensitive) == 0 || value.compare(u"right", Qt::CaseInsensitive) == 0;
+        }
+    }
+    box.vertical += top + bottom + padTop + padBottom;
+    box.cellVertical += padTop + padBottom + 2 * border;
+    box.border = std::max(box.border, border);
+    return count;
+}
+
+// The declarations of a style sheet's rules: the parts between braces.
+qsizetype sheetDeclarations(QStringView css, SheetLengths& sheet, QString& why)
+{
+    qsizetype count = 0;
+    qsizetype open = css.indexOf(u'{');
+    while (open >= 0) {
+        const qsizetype close = css.indexOf(u'}', open + 1);
+        Box box;
+        box.fontPx = 0;
+        box.lineFactor = 0;
+        box.cellSpacing = 0;
+        count += applyDeclarations(css.mid(open + 1, (close < 0 ? css.size() : close) - open - 1), box, why);
+        sheet.vertical = std::max(sheet.vertical, box.vertical);
+        sheet.fontPx = std::max(sheet.fontPx, box.fontPx);
+        sheet.lineFactor = std::max(sheet.lineFactor, box.lineFactor);
+        sheet.linePx = std::max(sheet.linePx, box.linePx);
+        sheet.spacing = std::max({sheet.spacing, box.letterSpacing, box.wordSpacing});
+        sheet.cellVertical = std::max(sheet.cellVertical, box.cellVertical);
+        sheet.backgroundPicture = sheet.backgroundPicture || box.backgroundPicture;
+        if (close < 0)
+            break;
+        open = css.indexOf(u'{', close + 1);
+    }
+    return count;
+}
+
+// The bounds on what the page's lengths, floats and attribute values add up to.
+QString overLengthBounds(const PageMeasure& m)
+{
+    if (m.height > kMaxPageHeight)
+        return QStringLiteral("it is taller than the view lays out (%1 pixels)").arg(kMaxPageHeight);
+    if (m.backgroundPictures > kMaxBackgroundPictures)
+        return QStringLiteral("it has more background pictures than the view lays out (%1)")
+            .arg(kMaxBackgroundPictures);
+    if (m.floats > kMaxFloats)
+        return QStringLiteral("it has more floating pictures or tables than the view lays out (%1)").arg(kMaxFloats);
+    if (m.attributeCharacters > kMaxAttributeCharacters)
+        return QStringLiteral("its attribute values are longer than the view reads (%1 characters in all)")
+            .arg(kMaxAttributeCharacters);
+    if (m.declarations > kMaxPageDeclarations)
+        return QStringLiteral("it has more style declarations than the view reads (%1)").arg(kMaxPageDeclarations);
+    return QString();
+}
+
 // What stops a page, in the order the checks run.
 QString overBounds(const PageMeasure& m)
 {
@@ -346,7 +562,7 @@ QString overBounds(const PageMeasure& m)
             .arg(kMaxParagraphRuns);
     if (m.listItemsSquared > kMaxListItems * kMaxListItems)
         return QStringLiteral("its lists have more items than the view lays out (%1 in one list)").arg(kMaxListItems);
-    return QString();
+    return overLengthBounds(m);
 }
 
 // Builds the element tree as Qt's reader does (QTextHtmlParser: which
@@ -403,6 +619,7 @@ private:
         QString tag;
         QString text;
         std::vector<int> children;  // the elements placed in it, as Qt lists them
+        Box box;
     };
 
     int last() const { return int(m_nodes.size()) - 1; }
@@ -450,6 +667,88 @@ private:
         settleWrap(n, p);
         n.depth = i == 0 ? 0 : p.depth + 1;
         n.tables = p.tables + (n.kind == Kind::Table ? 1 : 0);
+        initializeBox(n, p);
+    }
+
+    // The lengths an element inherits and those Qt gives its kind.
+    static void initializeBox(Node& n, const Node& parent)
+    {
+        const Box& p = parent.box;
+        Box& b = n.box;
+        b = Box();
+        b.fontPx = p.fontPx;
+        b.lineFactor = p.lineFactor;
+        b.linePx = p.linePx;
+        b.letterSpacing = p.letterSpacing;
+        b.wordSpacing = p.wordSpacing;
+        static const std::map<QString, std::pair<double, double>> kinds{
+            // tag: margins above and below, font size
+            {"h1", {30, 32}}, {"h2", {28, 24}}, {"h3", {26, 20}},        {"h4", {24, 0}}, {"h5", {16, 0}},
+            {"p", {24, 0}},   {"pre", {24, 0}}, {"blockquote", {24, 0}}, {"ul", {24, 0}}, {"ol", {24, 0}},
+            {"dl", {16, 0}},  {"big", {0, 20}}, {"hr", {8, 0}},
+        };
+        const auto k = kinds.find(n.tag);
+        if (k != kinds.end()) {
+            b.vertical = k->second.first;
+            b.fontPx = std::max(b.fontPx, k->second.second);
+        }
+    }
+
+    // One attribute's length, as the element's kind reads it.
+    void lengthAttribute(Node& n, const QString& key, const QString& value)
+    {
+        const bool table = n.kind == Kind::Table;
+        const bool lengthKey = (n.kind == Kind::Img && (key == u"width" || key == u"height")) ||
+                               (table && (key == u"border" || key == u"cellpadding" || key == u"cellspacing" ||
+                                          key == u"width" || key == u"height")) ||
+                               ((n.kind == Kind::Td || n.kind == Kind::Th || n.kind == Kind::Hr) && key == u"width");
+        if (!lengthKey)
+            return;
+        const double px = pixels(value, n.box.fontPx).value_or(0);
+        if (px > kMaxLength) {
+            m_out.refusal =
+                QStringLiteral("its %1 %2 is past what the view lays out (%3 pixels)").arg(n.tag, key).arg(kMaxLength);
+            return;
+        }
+        if (key == u"height") {
+            n.box.vertical += px;
+            n.box.declaredHeight = true;
+        } else if (key == u"width" && n.kind == Kind::Img) {
+            n.box.declaredWidth = px;
+        } else if (key == u"border")
+            n.box.border = px;
+        else if (key == u"cellpadding")
+            n.box.cellPadding = px;
+        else if (key == u"cellspacing")
+            n.box.cellSpacing = px;
+    }
+
+    // An attribute's value, its length and what it sets of the element's lengths.
+    void weighAttribute(Node& n, const QString& key, const QString& value)
+    {
+        if (value.size() > kMaxAttributeValue) {
+            m_out.refusal = QStringLiteral("its %1 attribute is longer than the view reads (%2 characters)")
+                                .arg(key.left(40))
+                                .arg(kMaxAttributeValue);
+            return;
+        }
+        m_out.attributeCharacters += key.size() + value.size();
+        lengthAttribute(n, key, value);
+        if (key == u"style") {
+            QString why;
+            const qsizetype count = applyDeclarations(value, n.box, why);
+            m_out.declarations += count;
+            if (count > kMaxElementDeclarations)
+                why = QStringLiteral("an element has more style declarations than the view reads (%1)")
+                          .arg(kMaxElementDeclarations);
+            if (!why.isEmpty())
+                m_out.refusal = why;
+        } else if (key == u"background") {
+            n.box.backgroundPicture = true;
+        } else if (key == u"align" && n.kind == Kind::Img) {
+            n.box.floats =
+                value.compare(u"left", Qt::CaseInsensitive) == 0 || value.compare(u"right", Qt::CaseInsensitive) == 0;
+        }
     }
 
     static void settleWrap(Node& n, const Node& parent)
@@ -539,8 +838,10 @@ private:
         Node& n = node(i);
         m_out.depth = std::max(m_out.depth, n.depth);
         m_out.tableDepth = std::max(m_out.tableDepth, n.tables);
-        // Each element is matched against the style rules, once for it and once per ancestor.
-        m_out.styleWork += qsizetype(n.depth + 1) * (1 + m_style.parts + m_style.rules * n.depth);
+        // Each element is matched against the style rules, once for it and once per ancestor;
+        // each sheet costs the matcher as much as some ten rules (1,581 sheets: 0.6 s).
+        m_out.styleWork +=
+            qsizetype(n.depth + 1) * (1 + m_style.parts + m_style.rules * n.depth + kSheetCost * m_sheets);
         if (n.pre && n.display == Display::Block)
             m_tokens.skipLineEnd();
         if (hasNoChildren(n.kind) || token.closedAtOnce) {
@@ -556,6 +857,7 @@ private:
         for (qsizetype a = 0; a + 1 < attributes.size(); a += 2) {
             const QString& key = attributes[a];
             const QString& value = attributes[a + 1];
+            weighAttribute(n, key, value);
             if (key == QLatin1String("style") && keepsLinesWhole(value)) {
                 n.noWrap = true;
                 settleWrap(n, node(n.parent));
@@ -586,6 +888,13 @@ private:
             m_style.rules += sheet.rules;
             // Which elements its rules make no-wrap is not worked out: all text may be.
             m_sheetNoWrap = m_sheetNoWrap || keepsLinesWhole(m_nodes.back().text);
+            ++m_sheets;
+            QString why;
+            m_out.declarations += sheetDeclarations(m_nodes.back().text, m_sheet, why);
+            if (!why.isEmpty()) {
+                m_out.refusal = why;
+                return;
+            }
         }
         if (token.uncertainName) {
             m_out.refusal = QStringLiteral(
@@ -728,12 +1037,14 @@ private:
         TextWeigher text(m_out);
         std::map<int, qsizetype> listItems;
         m_out.blocks = 1;
+        m_out.height = 2 * 4;  // the document's margins
         for (int i = 0; i <= last() && m_out.refusal.isEmpty(); ++i) {
             const Node& n = node(i);
             if (i > 0 && n.parent != i - 1)
                 closeUpTo(i - 1, n.parent);
             if (n.display == Display::None)
                 continue;  // not shown: nothing is built from it
+            weighHeight(i);
             const qsizetype scale = scaleFor(n.tables - (n.kind == Kind::Table ? 1 : 0));
             if (n.display == Display::Block) {
                 text.newParagraph();
@@ -798,11 +1109,121 @@ private:
             }
             m_out.refusal = overBounds(m_out);
         }
+        endParagraph();
+        if (m_out.refusal.isEmpty())
+            m_out.refusal = overBounds(m_out);
+    }
+
+    // The height of the text of one paragraph: its lines, each as tall as
+    // the paragraph's largest font; a line holds at least half the width
+    // (what does not fit starts the next), and the width is the view's,
+    // shared by the cells of a row.
+    struct Height {
+        int block = -1;
+        double advance = 0;
+        double lineHeight = 0;
+        double width = kMeasureWidth;
+        qint64 lineEnds = 0;
+    };
+
+    void endParagraph()
+    {
+        Height& h = m_height;
+        if (h.advance > 0 || h.lineEnds > 0)
+            m_out.height += qint64((2 * h.advance / std::max(h.width, 1.0) + 1 + double(h.lineEnds)) * h.lineHeight);
+        h = Height();
+    }
+
+    int blockOf(int i) const
+    {
+        while (i && !isBlock(i) && m_nodes[size_t(i)].kind != Kind::Table)
+            i = m_nodes[size_t(i)].parent;
+        return i;
+    }
+
+    int tableOf(int i) const
+    {
+        while (i && m_nodes[size_t(i)].kind != Kind::Table)
+            i = m_nodes[size_t(i)].parent;
+        return i;
+    }
+
+    // Adds what an element gives the page's height, in document order.
+    void weighHeight(int i)
+    {
+        const Node& n = node(i);
+        const Box& b = n.box;
+        if (m_width.size() != m_nodes.size())
+            m_width.assign(m_nodes.size(), kMeasureWidth);
+        if (i > 0) {
+            double width = m_width[size_t(n.parent)];
+            if (n.kind == Kind::Td || n.kind == Kind::Th) {
+                qsizetype cells = 0;
+                for (int sibling : node(n.parent).children)
+                    cells += node(sibling).kind == Kind::Td || node(sibling).kind == Kind::Th;
+                width /= double(std::max<qsizetype>(cells, 1));
+            }
+            m_width[size_t(i)] = std::max(width, b.fontPx);
+        }
+        const double font = std::max(b.fontPx, m_sheet.fontPx);
+        Box line = b;
+        line.fontPx = font;
+        line.lineFactor = std::max(b.lineFactor, m_sheet.lineFactor);
+        line.linePx = std::max(b.linePx, m_sheet.linePx);
+        qint64 added = 0;
+        m_out.backgroundPictures += b.backgroundPicture || m_sheet.backgroundPicture;
+        if (n.display == Display::Block || n.kind == Kind::Table) {
+            endParagraph();
+            added += qint64(b.vertical + m_sheet.vertical + line.lineHeight());
+        }
+        if (n.kind == Kind::Table) {
+            added += qint64(4 * b.border + b.cellSpacing);
+            m_out.floats += b.floats;
+        } else if (n.kind == Kind::Tr) {
+            const int t = tableOf(i);
+            const Box& table = node(t).box;
+            double cell = 0;
+            for (int c : n.children)
+                cell = std::max(cell, node(c).box.cellVertical);
+            added += qint64(cell + m_sheet.cellVertical + 2 * table.cellPadding + table.cellSpacing + 4 * table.border);
+        } else if (n.kind == Kind::Img) {
+            added += qint64(b.vertical);
+            m_out.floats += b.floats;
+            if (!b.declaredHeight) {
+                ++m_out.undeclaredPictures;
+                m_out.undeclaredWidth = std::max(m_out.undeclaredWidth, b.declaredWidth);
+            }
+        } else if (n.kind == Kind::Br) {
+            ++m_height.lineEnds;
+        }
+        if (!n.text.isEmpty() && n.kind != Kind::Img) {
+            const int block = blockOf(i);
+            if (block != m_height.block) {
+                endParagraph();
+                m_height.block = block;
+                m_height.width = m_width[size_t(block)];
+            }
+            const double spacing = b.letterSpacing + m_sheet.spacing;
+            qsizetype blanks = 0;
+            for (QChar c : n.text) {
+                blanks += c == u' ';
+                m_height.lineEnds += n.pre && (c == u'\n' || c == QChar::LineSeparator);
+            }
+            m_height.advance +=
+                double(n.text.size()) * (font + spacing) + double(blanks) * (b.wordSpacing + m_sheet.spacing);
+            m_height.lineHeight = std::max(m_height.lineHeight, line.lineHeight());
+        }
+        m_out.height += added;
     }
 
     HtmlTokenizer m_tokens;
     std::vector<Node> m_nodes;  // the root first, then in document order
     StyleSize m_style;
+    SheetLengths m_sheet;
+    static constexpr qsizetype kSheetCost = 10;
+    qsizetype m_sheets = 0;  // style elements read
+    Height m_height;
+    std::vector<double> m_width;  // the width each element's lines are laid out in
     bool m_textEditMode = false;
     bool m_sheetNoWrap = false;  // a style sheet of the page makes text no-wrap
     qsizetype m_text = 0;
@@ -826,6 +1247,33 @@ PageMeasure measurePage(QStringView html)
     }
     const QString read = htmlAsQtReadsIt(html.toString());
     return Reader(read).run();
+}
+
+qint64 pictureHeightAllowed(const PageMeasure& m)
+{
+    return std::max<qint64>(0, kMaxPageHeight - m.height) / std::max<qsizetype>(1, m.undeclaredPictures);
+}
+
+bool pictureFits(const PageMeasure& m, int width, int height)
+{
+    const double scale = width > 0 ? std::max(1.0, m.undeclaredWidth / width) : 1.0;
+    return double(height) * scale <= double(pictureHeightAllowed(m));
+}
+
+QString measureLinkedStyleSheet(QStringView css)
+{
+    SheetLengths sheet;
+    QString why;
+    // Its size draws on the view's budget for sheets.
+    sheetDeclarations(css, sheet, why);
+    if (!why.isEmpty())
+        return why;
+    if (sheet.vertical > kMaxLinkedSheetVertical || sheet.cellVertical > kMaxLinkedSheetVertical ||
+        sheet.fontPx > kMaxLinkedSheetFont || sheet.lineFactor > kMaxLinkedSheetLineFactor ||
+        sheet.linePx > kMaxLinkedSheetSpacing || sheet.spacing > kMaxLinkedSheetSpacing)
+        return QStringLiteral(
+            "its lengths, given to every element of a page, would make it taller than the view lays out");
+    return QString();
 }
 
 PageMeasure measureText(QStringView text)

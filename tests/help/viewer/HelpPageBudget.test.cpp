@@ -277,3 +277,43 @@ TEST_F(HelpWindowTest, ASearchReadsABoundedTotalAndSaysWhenItStopped)
     EXPECT_EQ(v->SearchList->ListCount(), 0);
     EXPECT_EQ(v->StatusLabel->text(), "No matches in the pages searched; the search stopped after 64 MB.");
 }
+
+// The page measure cannot see how tall a picture without a declared height
+// is, nor what a linked sheet gives: the view keeps each to what the page's
+// height bound leaves. A picture 40 x 100,000 shown 30 times (its height
+// scaled up by a declared width) and a linked sheet of 100,000-pixel margins
+// would have hung the layout; a short picture and a plain sheet are used.
+TEST_F(HelpWindowTest, TallPicturesAndLinkedSheetsAreKeptToThePagesHeight)
+{
+    QImage tall(40, 100000, QImage::Format_Mono);
+    tall.fill(0);
+    ASSERT_TRUE(tall.save(folder + "/tall.png", "PNG"));
+    QImage small(40, 40, QImage::Format_Mono);
+    small.fill(0);
+    ASSERT_TRUE(small.save(folder + "/small.png", "PNG"));
+    writeFile(folder + "/tall.htm", page("P", repeated("<p><img src=\"tall.png\" width=400></p>", 30) +
+                                                  "<p><img src=\"small.png\" width=400></p>"));
+    writeFile(folder + "/wide.css", "p { margin-top: 100000px }");
+    writeFile(folder + "/plain.css", "p { margin-top: 20px; color: #333 }");
+    writeFile(folder + "/sheets.htm",
+              "<html><head><link rel=stylesheet type=\"text/css\" href=\"wide.css\">"
+              "<link rel=stylesheet type=\"text/css\" href=\"plain.css\"></head><body>" +
+                  repeated("<p>x</p>", 100) + "</body></html>");
+
+    HtmlView view;
+    view.setHelpFolder(folder);
+    view.LoadPage(folder + "/tall.htm");
+    layOut(view);
+    const auto picture = [&](const char* name) {
+        return view.document()->resource(QTextDocument::ImageResource, QUrl(name)).value<QImage>();
+    };
+    EXPECT_LT(picture("tall.png").height(), 1000);  // blank
+    EXPECT_EQ(picture("small.png").height(), 40);
+    EXPECT_LT(view.document()->documentLayout()->documentSize().height(), help::kMaxPageHeight);
+
+    view.LoadPage(folder + "/sheets.htm");
+    layOut(view);
+    EXPECT_TRUE(view.document()->resource(QTextDocument::StyleSheetResource, QUrl("wide.css")).toString().isEmpty());
+    EXPECT_FALSE(view.document()->resource(QTextDocument::StyleSheetResource, QUrl("plain.css")).toString().isEmpty());
+    EXPECT_LT(view.document()->documentLayout()->documentSize().height(), 100000);
+}

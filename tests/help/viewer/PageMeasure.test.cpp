@@ -1,5 +1,6 @@
 #include "help/viewer/PageMeasure.h"
 
+#include "tests/help/viewer/PageMeasurePages.h"
 #include "tests/help/viewer/PageMeasureShape.h"
 #include "tests/support/TestHome.h"
 
@@ -333,4 +334,137 @@ TEST(PageMeasure, EveryPageOfTheShippedBookFits)
         ++pages;
     }
     EXPECT_GT(pages, 0);
+}
+
+// Lengths past 2^31/256 pixels in all hang Qt's layout for good; each length
+// is bounded, and the height the page adds up to. Beside each refused shape,
+// the same shape at a size the bounds allow shows.
+TEST(PageMeasure, RefusesPagesTallerThanTheLayoutAddsUp)
+{
+    const QString words = repeated("word ", 13000);
+    const Case cases[] = {
+        {"a picture 9,000,000 pixels tall", body("<p><img width=\"10\" height=\"9000000\"></p>"), "its img height"},
+        {"a picture 90,000 pixels tall", body("<p><img width=\"10\" height=\"90000\"></p>"), nullptr},
+        {"83 pictures of 100,000 pixels", body(repeated("<p><img width=\"10\" height=\"100000\"></p>", 83)),
+         "it is taller than the view"},
+        {"15 pictures of 100,000 pixels", body(repeated("<p><img width=\"10\" height=\"100000\"></p>", 15)), nullptr},
+        {"ten paragraphs with a margin of 1,000,000 pixels",
+         body(repeated("<p style=\"margin-top:1000000px\">x</p>", 10)), "its style gives margin-top a value"},
+        {"ten paragraphs with a margin of 10,000 pixels", body(repeated("<p style=\"margin-top:10000px\">x</p>", 10)),
+         nullptr},
+        {"300 paragraphs with a margin of 100,000 pixels", body(repeated("<p style=\"margin: 100000px 0\">x</p>", 300)),
+         "it is taller than the view"},
+        {"a margin in points", body("<p style=\"margin-bottom:90000pt\">x</p>"), "its style gives margin-bottom"},
+        {"a margin in em", body("<p style=\"margin-top:9000em\">x</p>"), "its style gives margin-top"},
+        {"13,000 words at 300 pixels", body("<p style=\"font-size:300px\">" + words + "</p>"),
+         "it is taller than the view"},
+        {"13,000 words at 300 pixels from a style sheet",
+         "<html><head><style>p { font-size: 300px }</style></head><body><p>" + words + "</p></body></html>",
+         "it is taller than the view"},
+        {"a font of 5,000 pixels", body("<p style=\"font-size:5000px\">x</p>"), "its style gives font-size"},
+        {"200 words at 300 pixels", body("<p style=\"font-size:300px\">" + repeated("word ", 200) + "</p>"), nullptr},
+        {"13,000 words at the usual size", body("<p>" + words + "</p>"), nullptr},
+        {"a line height of 9,000,000 pixels", body("<p style=\"line-height:9000000px\">x</p>"),
+         "its style gives line-height"},
+        {"a line height 100,000 times the font", body("<p style=\"line-height:100000\">x</p>"),
+         "its style gives line-height"},
+        {"letter spacing of 9,000,000 pixels", body("<p style=\"letter-spacing:9000000px\">ab</p>"),
+         "its style gives letter-spacing"},
+        {"a 30 x 30 table with cellpadding 10,000,000",
+         body("<table cellpadding=10000000>" + repeated("<tr>" + repeated("<td>x", 30), 30) + "</table>"),
+         "its table cellpadding"},
+        {"a 30 x 30 table with cellspacing 10,000,000",
+         body("<table cellspacing=10000000>" + repeated("<tr>" + repeated("<td>x", 30), 30) + "</table>"),
+         "its table cellspacing"},
+        {"a 30 x 30 table with border 10,000,000",
+         body("<table border=10000000>" + repeated("<tr>" + repeated("<td>x", 30), 30) + "</table>"),
+         "its table border"},
+        {"a 30 x 30 table with cellpadding 100,000",
+         body("<table cellpadding=100000>" + repeated("<tr>" + repeated("<td>x", 30), 30) + "</table>"),
+         "it is taller than the view"},
+        {"a 30 x 30 table with cellpadding 1,000",
+         body("<table cellpadding=1000>" + repeated("<tr>" + repeated("<td>x", 30), 30) + "</table>"), nullptr},
+        {"cells padded 60,000 pixels by a style",
+         body("<table>" + repeated("<tr><td style=\"padding:60000px\">x", 30) + "</table>"),
+         "it is taller than the view"},
+        {"a table 9,000,000 pixels tall", body("<table height=9000000><tr><td>x</table>"), "its table height"},
+    };
+    expectMeasures(std::begin(cases), std::end(cases));
+}
+
+// Floating pictures are placed against each other: 6,600 took 8.6 s; and
+// background pictures are converted once for each element.
+TEST(PageMeasure, RefusesTooManyFloatingPictures)
+{
+    const QString left = "<p><img align=\"left\" width=1 height=1>x</p>";
+    const Case cases[] = {
+        {"6,600 floating pictures", body(repeated(left, 6600)), "it has more floating pictures"},
+        {"501 pictures floating right by style",
+         body(repeated("<p><img style=\"float: right\" width=1 height=1>x</p>", kMaxFloats + 1)),
+         "it has more floating pictures"},
+        {"500 floating pictures", body(repeated(left, kMaxFloats)), nullptr},
+        {"6,600 pictures in line", body(repeated("<p><img width=1 height=1>x</p>", 6600)), nullptr},
+        // Qt converts a background picture for each element that has one: 10,000 took 7 s.
+        {"10,000 paragraphs with a background picture",
+         body(repeated("<p style=\"background-image:url(p.png)\">x</p>", 10000)), "it has more background pictures"},
+        {"a sheet giving 1,001 paragraphs a background picture",
+         "<html><head><style>p { background: url(p.png) }</style></head><body>" + repeated("<p>x</p>", 1001) +
+             "</body></html>",
+         "it has more background pictures"},
+        {"1,000 cells with a background picture",
+         body("<table>" + repeated("<tr><td background=\"p.png\">x</td></tr>", kMaxBackgroundPictures) + "</table>"),
+         nullptr},
+    };
+    expectMeasures(std::begin(cases), std::end(cases));
+}
+
+// A huge attribute value costs Qt's reader time and memory out of all
+// proportion (a 14 MB style: 7.4 s and 706 MB).
+TEST(PageMeasure, RefusesHugeAttributeValuesAndStyles)
+{
+    const Case cases[] = {
+        {"a 14 MB style", body("<p style=\"" + repeated("color:red;", 1400000) + "\">x</p>"),
+         "its style attribute is longer"},
+        {"a 15 MB title", body("<p title=\"" + QString(15000000, u'x') + "\">x</p>"), "its title attribute is longer"},
+        {"a title of 60,000 characters", body("<p title=\"" + QString(60000, u'x') + "\">x</p>"), nullptr},
+        {"30 titles of 60,000 characters", body(repeated("<p title=\"" + QString(60000, u'x') + "\">x</p>", 30)),
+         "its attribute values are longer"},
+        {"300 declarations in one style", body("<p style=\"" + repeated("color:red;", 300) + "\">x</p>"),
+         "an element has more style declarations"},
+        {"200 declarations in one style", body("<p style=\"" + repeated("color:red;", 200) + "\">x</p>"), nullptr},
+        {"60 elements of 200 declarations",
+         body(repeated("<p style=\"" + repeated("color:red;", 200) + "\">x</p>", 60)),
+         "it has more style declarations"},
+        {"1,581 style sheets", body(repeated("<style>p { color: red }</style>", 1581)), "its style rules"},
+        {"300 style sheets", body(repeated("<style>p { color: red }</style>", 300)), nullptr},
+        {"a style sheet of 20,000 declarations",
+         "<html><head><style>p {" + repeated("color:red;", 20000) + "}</style></head><body>x</body></html>",
+         "it has more style declarations"},
+    };
+    expectMeasures(std::begin(cases), std::end(cases));
+}
+
+// Every entry of what Qt's reader supports, at and past each bound: the
+// measure shows what is within the bounds and refuses what is past them, no
+// entry repeats without a bound, and for a fixed-seed sample of small pages
+// the height the measure adds up is never below the one Qt lays out.
+// (help-pages-bench times each such page against Qt at length.)
+TEST(PageMeasure, GeneratedPagesAtEachBound)
+{
+    for (const pagemeasuretest::GeneratedPage& page : pagemeasuretest::pagesAtBounds(kMaxPageWeight + 1, false)) {
+        EXPECT_EQ(help::measurePage(page.html).refusal.isEmpty(), page.shown)
+            << page.what.toStdString() << ": " << help::measurePage(page.html).refusal.toStdString();
+    }
+
+    QRandomGenerator random(33);
+    int compared = 0;
+    for (int i = 0; i < 40; ++i) {
+        const pagemeasuretest::GeneratedPage page = pagemeasuretest::mixedPage(random, 8);
+        const PageMeasure m = measurePage(page.html);
+        if (!m.refusal.isEmpty())
+            continue;
+        ++compared;
+        EXPECT_GE(double(m.height), pagemeasuretest::layOut(page.html).height) << page.what.toStdString();
+    }
+    EXPECT_GT(compared, 20);
 }
