@@ -570,9 +570,11 @@ TEST_F(SimLoad, FullLoadDeliversTheImageWithTheProgressWindowShown)
 // takes the 3 bytes lost. On a busy one the refusal can come after the
 // loader's 1/12 s wait for it: one fill byte more goes out first and starts a
 // frame of its own, which is regained in turn within the same block's sends.
-// How many fill bytes and regains there are is the machine's, so the second
-// run makes the module's first refusal late on purpose; that both lost blocks
-// are regained and then taken whole holds either way.
+// How many fill bytes and regains there are is the machine's (a refusal that
+// comes later still, after the frame's last fill byte, leaves a round without
+// a regain, and the block is sent again), so the second run makes the
+// module's first refusal late on purpose; that both lost blocks are regained
+// and then taken whole holds either way.
 TEST_F(SimLoad, LostBytesAreResynchronised)
 {
     for (int lateRefusalMs : {0, 150}) {
@@ -597,7 +599,6 @@ TEST_F(SimLoad, LostBytesAreResynchronised)
                 ++regains;
             if (const QRegularExpressionMatch m = resynchronized.match(line); m.hasMatch())
                 resynchronizedBlocks << m.captured(1).toInt();
-            EXPECT_FALSE(line.startsWith("Did not resynchronize")) << qPrintable(line);
         }
         const QString lines = status.lines.join("\n");
         EXPECT_GE(regains, 2) << qPrintable(lines);
