@@ -12,6 +12,8 @@ namespace {
 const QString kNothingSent = QStringLiteral(" Nothing was sent.");
 }  // namespace
 
+const QString kTwinListStatus = QStringLiteral("Check the names sent to this directory.");
+
 QString printableBytes(const QByteArray& bytes)
 {
     const QString text = QFile::decodeName(bytes);

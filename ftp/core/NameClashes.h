@@ -64,6 +64,8 @@ Next askSystem();
 // to `then`.
 Row systemRow(std::function<CaseTwins(FTPSessionClass&)> firstTwins, RowAction then);
 
+// The status line of the folder's name list that follows.
+extern const QString kTwinListStatus;
 // The folder's name list (NLST, one name a line) against the groups sent
 // into it: empty when it holds as many names of each group's folded form as
 // were sent, else the text saying the server kept only one.

@@ -98,8 +98,6 @@ std::optional<Next> fitQueueToServer(FTPSessionClass& s)
     return std::nullopt;
 }
 
-const QString kTwinListStatus = QStringLiteral("Check the names sent to this directory.");
-
 // The next round of the file loop. Once the queue is done, a folder that
 // got names differing only in case is listed before the QUIT.
 Next nextRound(FTPSessionClass& s, const QString& loopStep)
@@ -133,7 +131,7 @@ Next pickSendableName(FTPSessionClass& s)
             s.FTPStatusInstance->Skipped_FTP(ftp::unwritableNameSkipped(s.ServerTextEncoding) +
                                              ftp::printable(s.GetLocalDirectoryPathName() + name));
     }
-    // Every name left was left out: QUIT, and the count is the end.
+    // The rest of the queue was left out: the count is the end.
     return nextRound(s, kLoop);
 }
 
@@ -164,7 +162,7 @@ Machine putFile()
                 // The queue is done: the folder's name list.
                 s.dataSocket()->setRole(DataRole::Listing);
                 s.DirectoryFileList.clear();
-                return Next::send(QStringLiteral("TWINLIST"), QStringLiteral("NLST"), kTwinListStatus);
+                return Next::send(QStringLiteral("TWINLIST"), QStringLiteral("NLST"), ftp::kTwinListStatus);
             }
             // The local file is opened before the server is asked to store it.
             const QString name = s.GetNextFileName();
@@ -175,8 +173,9 @@ Machine putFile()
         },
         kLoop, Codes::of({200}));
     m.rows += ftp::storeSteps([](FTPSessionClass& s, const Reply&) { return nextRound(s, QStringLiteral("TYPE")); });
-    m.rows += ftp::transferStep(QStringLiteral("TWINLIST"), QStringLiteral("TWINLISTEND"), ftp::fixed(kTwinListStatus));
-    m.rows += ftp::drainStep(QStringLiteral("TWINLISTEND"), ftp::fixed(kTwinListStatus),
+    m.rows +=
+        ftp::transferStep(QStringLiteral("TWINLIST"), QStringLiteral("TWINLISTEND"), ftp::fixed(ftp::kTwinListStatus));
+    m.rows += ftp::drainStep(QStringLiteral("TWINLISTEND"), ftp::fixed(ftp::kTwinListStatus),
                              [](FTPSessionClass& s, const Reply&) {
                                  if (auto merged = ftp::keptOnlyOne(s.DirectoryFileList, *caseTwinsOf(s)))
                                      return Next::end(QStringLiteral("Error: ") + *merged);

@@ -136,8 +136,6 @@ std::optional<Next> checkTwins(FTPSessionClass& s)
     return std::nullopt;
 }
 
-const QString kTwinListStatus = QStringLiteral("Check the names sent to this directory.");
-
 Next goUp(FTPSessionClass& s)
 {
     if (s.LocalFolders.size() > 1)
