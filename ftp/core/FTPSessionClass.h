@@ -120,6 +120,8 @@ public:
     QString GetServerDirectoryPathName() const { return ServerDirectory; }
     QString GetNextFileName();
     int GetFileCount() const { return int(Files.size()) - 1; }
+    // The queue as it stands, the next name last.
+    const QStringList& queuedNames() const { return Files; }
     void DeleteFileName(const QString& name);
     void SetTimeoutSeconds(int seconds) { Timeout = std::chrono::seconds(seconds); }
     void SetStatusReporting(bool on);

@@ -11,8 +11,13 @@
 #include "ftp/core/FTPSessionTypes.h"
 #include "ftp/core/FTPStatusClass.h"
 #include "ftp/core/FTPWire.h"
+#include "ftp/core/NameClashes.h"
+
+#include <QFile>
 
 #include <any>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -54,7 +59,55 @@ Machine getFile()
 // What an upload keeps besides the session's members.
 struct PutFileState {
     int skipped = 0;  // names left out, each with its log line
+    // Names that differ only in letter case, sent to a server not known to
+    // fold case: the folder's name list is checked for them once the queue
+    // is done.
+    std::vector<ftp::CaseTwins> caseTwins;
 };
+
+std::vector<ftp::CaseTwins>* caseTwinsOf(FTPSessionClass& s)
+{
+    auto* state = std::any_cast<PutFileState>(&s.OperationState);
+    return state ? &state->caseTwins : nullptr;
+}
+
+bool twinsToCheck(FTPSessionClass& s)
+{
+    const auto* twins = caseTwinsOf(s);
+    return twins && !twins->empty();
+}
+
+// The queue as the server will get it, once the session's encoding is
+// known and before anything is sent: two names that would be one server
+// name end the upload, as in the tree upload. Names are compared in the
+// order they go, and only those the encoding can hold (the others are left
+// out as they come up).
+std::optional<Next> fitQueueToServer(FTPSessionClass& s)
+{
+    ftp::FolderNames names;
+    const QStringList& queue = s.queuedNames();
+    for (auto it = queue.crbegin(); it != queue.crend(); ++it) {
+        if (!s.canEncode(*it))
+            continue;
+        const QByteArray localPath = QFile::encodeName(s.GetLocalDirectoryPathName() + *it);
+        if (auto clash = names.add({localPath, *it}, s.ServerFoldsCase))
+            return Next::end(QStringLiteral("Error: ") + *clash);
+    }
+    if (auto* twins = caseTwinsOf(s))
+        *twins = names.caseTwins();
+    return std::nullopt;
+}
+
+// The next round of the file loop. Once the queue is done, a folder that
+// got names differing only in case is listed before the QUIT.
+Next nextRound(FTPSessionClass& s, const QString& loopStep)
+{
+    if (s.GetFileCount() >= 0 || !twinsToCheck(s))
+        return ftp::fileLoop(s, loopStep);
+    if (!s.PassiveMode)
+        s.NextDataPort();
+    return Next::internal(kLoop);
+}
 
 // Leaves out the names at the head of the queue that the session's encoding
 // cannot hold, as the tree upload does: each is logged and counted, and the
@@ -78,8 +131,8 @@ Next pickSendableName(FTPSessionClass& s)
             s.FTPStatusInstance->Skipped_FTP(ftp::unwritableNameSkipped(s.ServerTextEncoding) +
                                              ftp::printable(s.GetLocalDirectoryPathName() + name));
     }
-    // Every name was left out: QUIT, and the count is the end.
-    return ftp::fileLoop(s, kLoop);
+    // The rest of the queue was left out: the count is the end.
+    return nextRound(s, kLoop);
 }
 
 Machine putFile()
@@ -91,11 +144,26 @@ Machine putFile()
         s.OperationState = PutFileState{};
     };
     // TYPE once; each further file comes back through it without sending it.
-    m.rows += ftp::ownSessionLogon([](FTPSessionClass& s, const Reply&) { return sendType(s); });
+    // Names that differ only in case first ask what the server is.
+    m.rows += ftp::ownSessionLogon([](FTPSessionClass& s, const Reply&) {
+        if (auto bad = fitQueueToServer(s))
+            return *bad;
+        if (twinsToCheck(s))
+            return ftp::askSystem();
+        return sendType(s);
+    });
+    m.rows.push_back(ftp::systemRow([](FTPSessionClass& s) { return caseTwinsOf(s)->front(); },
+                                    [](FTPSessionClass& s, const Reply&) { return sendType(s); }));
     m.rows.push_back({QStringLiteral("TYPE"), Codes::of({200}),
                       [](FTPSessionClass& s, const Reply&) { return pickSendableName(s); }});
     m.rows += ftp::dataChannelPrelude(
         [](FTPSessionClass& s, const Reply&) {
+            if (s.GetFileCount() < 0 && twinsToCheck(s)) {
+                // The queue is done: the folder's name list.
+                s.dataSocket()->setRole(DataRole::Listing);
+                s.DirectoryFileList.clear();
+                return Next::send(QStringLiteral("TWINLIST"), QStringLiteral("NLST"), ftp::kTwinListStatus);
+            }
             // The local file is opened before the server is asked to store it.
             const QString name = s.GetNextFileName();
             if (!s.dataSocket()->PutFileName(name))
@@ -104,8 +172,16 @@ Machine putFile()
                               QStringLiteral("Send file ") + name);
         },
         kLoop, Codes::of({200}));
+    m.rows += ftp::storeSteps([](FTPSessionClass& s, const Reply&) { return nextRound(s, QStringLiteral("TYPE")); });
     m.rows +=
-        ftp::storeSteps([](FTPSessionClass& s, const Reply&) { return ftp::fileLoop(s, QStringLiteral("TYPE")); });
+        ftp::transferStep(QStringLiteral("TWINLIST"), QStringLiteral("TWINLISTEND"), ftp::fixed(ftp::kTwinListStatus));
+    m.rows += ftp::drainStep(QStringLiteral("TWINLISTEND"), ftp::fixed(ftp::kTwinListStatus),
+                             [](FTPSessionClass& s, const Reply&) {
+                                 if (auto merged = ftp::keptOnlyOne(s.DirectoryFileList, *caseTwinsOf(s)))
+                                     return Next::end(QStringLiteral("Error: ") + *merged);
+                                 caseTwinsOf(s)->clear();
+                                 return ftp::fileLoop(s, kLoop);
+                             });
     return m;
 }
 

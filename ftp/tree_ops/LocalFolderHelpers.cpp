@@ -56,27 +56,6 @@ platform::FolderHandle makeChildFolder(const platform::FolderHandle& parent, con
     return parent.makeSubfolder(QFile::encodeName(name));
 }
 
-QString printableBytes(const QByteArray& bytes)
-{
-    const QString text = QFile::decodeName(bytes);
-    if (QFile::encodeName(text) == bytes)
-        return printable(text);
-    return escapedBytes(bytes);
-}
-
-QString escapedBytes(const QByteArray& bytes)
-{
-    QString out;
-    for (const char ch : bytes) {
-        const auto b = static_cast<unsigned char>(ch);
-        if (b < 0x20 || b >= 0x7F)
-            out += QStringLiteral("\\x%1").arg(b, 2, 16, QLatin1Char('0'));
-        else
-            out += QLatin1Char(ch);
-    }
-    return out;
-}
-
 namespace {
 
 // The names in a folder as the disk holds them (bytes, sorted), without "."

@@ -5,6 +5,7 @@
 
 #include "ftp/core/FTPDirectoryClass.h"
 #include "ftp/core/FTPWire.h"
+#include "ftp/core/NameClashes.h"
 #include "platform/FolderHandle.h"
 
 #include <QString>
@@ -67,13 +68,5 @@ bool isLocalName(const QString& name);
 // opens it, never through a link; not open when `name` is not a plain name
 // or the item is anything but a real folder.
 platform::FolderHandle makeChildFolder(const platform::FolderHandle& parent, const QString& name);
-
-// A local name's bytes as text: printable() (FTPWire.h) of its reading in
-// the local encoding, or, when the bytes are no text there, every byte
-// outside printable ASCII as \xHH.
-QString printableBytes(const QByteArray& bytes);
-// Every byte outside printable ASCII as \xHH: two names that look the same
-// on screen (an accent composed in one, combined in the other) don't here.
-QString escapedBytes(const QByteArray& bytes);
 
 }  // namespace ftp

@@ -8,6 +8,7 @@
 #include "ftp/core/FTPSessionClass.h"
 #include "ftp/core/FTPSessionTypes.h"
 #include "ftp/core/FTPWire.h"
+#include "ftp/core/NameClashes.h"
 #include "ftp/tree_ops/TreeWalkRows.h"
 
 #include <map>
@@ -38,21 +39,6 @@ std::optional<Next> makePlan(FTPSessionClass& s)
     return std::nullopt;
 }
 
-// "The local names "a" and "b" would both be "name" on the server." Two
-// paths that look the same on screen (they differ in how an accent is
-// written) are shown as their bytes, so the user can tell which is which.
-QString mergedNamesText(const QByteArray& first, const QByteArray& second, const QString& name)
-{
-    QString a = printableBytes(first);
-    QString b = printableBytes(second);
-    if (a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C)) {
-        a = escapedBytes(first);
-        b = escapedBytes(second);
-    }
-    return QStringLiteral("The local names \"") + a + QStringLiteral("\" and \"") + b +
-           QStringLiteral("\" would both be \"") + printable(name) + QStringLiteral("\" on the server.");
-}
-
 // Why a plan entry cannot go to this server at all (empty: it can).
 QString unsendable(const FTPSessionClass& s, const UploadEntry& e)
 {
@@ -73,11 +59,8 @@ std::optional<Next> fitPlanToServer(FTPSessionClass& s)
 {
     TreeWalk& w = walk(s);
     std::vector<UploadEntry> kept;
-    // The server names of each folder entered so far, with the local path
-    // that takes each; and, on a server not known to fold case, the names
-    // of each such folder by their folded form.
-    std::vector<std::map<QString, QByteArray>> seen;
-    std::vector<std::map<QString, std::vector<TreeWalk::CaseTwin>>> folded;
+    // The names of each folder entered so far, as the server will hold them.
+    std::vector<FolderNames> folders;
     w.caseChecks.clear();
     int leftOut = 0;  // > 0: inside a folder that is left out
     for (size_t i = 0; i < w.plan.size(); ++i) {
@@ -87,16 +70,11 @@ std::optional<Next> fitPlanToServer(FTPSessionClass& s)
             continue;
         }
         if (e.kind == UploadEntry::Kind::Up) {
-            if (!seen.empty())
-                seen.pop_back();
-            if (!folded.empty()) {
-                std::vector<std::vector<TreeWalk::CaseTwin>> twins;
-                for (auto& [key, names] : folded.back())
-                    if (names.size() > 1)
-                        twins.push_back(std::move(names));
+            if (!folders.empty()) {
+                std::vector<CaseTwins> twins = folders.back().caseTwins();
                 if (!twins.empty())
                     w.caseChecks[kept.size()] = std::move(twins);
-                folded.pop_back();
+                folders.pop_back();
             }
             kept.push_back(e);
             continue;
@@ -111,19 +89,12 @@ std::optional<Next> fitPlanToServer(FTPSessionClass& s)
                     leftOut = 1;
                 continue;
             }
-            const auto [it, fresh] = seen.back().emplace(serverNameKey(e.name, s.ServerFoldsCase), e.localPath);
-            if (!fresh)
-                return fail(mergedNamesText(it->second, e.localPath, e.name) + QStringLiteral(" Nothing was sent."));
-            // A server may fold case without saying so: names that differ
-            // only there are checked once sent.
-            if (!s.ServerFoldsCase)
-                folded.back()[serverNameKey(e.name, true)].push_back({e.localPath, e.name});
+            if (auto clash = folders.back().add({e.localPath, e.name}, s.ServerFoldsCase))
+                return fail(*clash);
         }
         kept.push_back(e);
-        if (e.kind == UploadEntry::Kind::Folder) {
-            seen.emplace_back();
-            folded.emplace_back();
-        }
+        if (e.kind == UploadEntry::Kind::Folder)
+            folders.emplace_back();
     }
     w.plan = std::move(kept);
     s.FileCount = int(w.plan.size()) - 1;
@@ -134,62 +105,36 @@ std::optional<Next> fitPlanToServer(FTPSessionClass& s)
 }
 
 // Before anything is sent, names that differ only in letter case ask the
-// server what it is: Windows answers SYST with "Windows_NT" even when its
-// greeting was changed, and folds case. Else (empty) they go, and are
-// checked once sent.
+// server what it is (askSystem); else (empty) they go, and are checked once
+// sent.
 std::optional<Next> askSystemForTwins(FTPSessionClass& s)
 {
     if (s.ServerFoldsCase || walk(s).caseChecks.empty())
         return std::nullopt;
-    return Next::send(QStringLiteral("SYST"), QStringLiteral("SYST"), QStringLiteral("Ask the server's system type."));
+    return askSystem();
 }
 
-// SYST's answer, whatever it is: a server that says it is Windows folds
-// case, and the first pair of names it would merge ends the upload; any
-// other answer (a refusal too) leads on to `then`.
+// SYST's answer: on a Windows server the first pair of names it would merge
+// ends the upload.
 Row systemRow(RowAction then)
 {
-    return {QStringLiteral("SYST"), Codes::any(), [then](FTPSessionClass& s, const Reply& reply) {
-                if (reply.code == 215 && reply.line.contains(QStringLiteral("Windows_NT"), Qt::CaseInsensitive)) {
-                    s.ServerFoldsCase = true;
-                    const auto& twins = walk(s).caseChecks.begin()->second.front();
-                    return fail(mergedNamesText(twins[0].localPath, twins[1].localPath, twins[1].name) +
-                                QStringLiteral(" Nothing was sent."));
-                }
-                return then(s, reply);
-            }};
+    return ftp::systemRow([](FTPSessionClass& s) { return walk(s).caseChecks.begin()->second.front(); },
+                          std::move(then));
 }
 
 // After the files of a folder with names that differ only in case were
-// sent: the folder's name list must hold as many names of each folded form
-// as were sent, else the server kept one in place of another.
+// sent: the folder's name list must hold them all.
 std::optional<Next> checkTwins(FTPSessionClass& s)
 {
     TreeWalk& w = walk(s);
     const auto found = w.caseChecks.find(size_t(s.CurrentFileIndex));
     if (found == w.caseChecks.end())
         return std::nullopt;
-    std::map<QString, QStringList> listed;
-    for (QString line : s.DirectoryFileList.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        while (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-        line = line.mid(line.lastIndexOf(QLatin1Char('/')) + 1);
-        listed[serverNameKey(line, true)].append(line);
-    }
-    for (const auto& twins : found->second) {
-        if (twins.size() < 2)
-            continue;
-        const QStringList held = listed[serverNameKey(twins.front().name, true)];
-        if (held.size() < qsizetype(twins.size()))
-            return fail(mergedNamesText(twins[0].localPath, twins[1].localPath,
-                                        held.size() == 1 ? held.front() : twins[1].name) +
-                        QStringLiteral(" The server kept only one of them."));
-    }
+    if (auto merged = keptOnlyOne(s.DirectoryFileList, found->second))
+        return fail(*merged);
     w.caseChecks.erase(found);
     return std::nullopt;
 }
-
-const QString kTwinListStatus = QStringLiteral("Check the names sent to this directory.");
 
 Next goUp(FTPSessionClass& s)
 {
@@ -214,7 +159,7 @@ Next leaveOut(FTPSessionClass& s, const UploadEntry& e, platform::ConfinedStatus
     // A name not sent can't have been merged with its twin.
     for (auto& [up, groups] : walk(s).caseChecks)
         for (auto& twins : groups)
-            std::erase_if(twins, [&](const TreeWalk::CaseTwin& t) { return t.localPath == e.localPath; });
+            std::erase_if(twins, [&](const SentName& t) { return t.localPath == e.localPath; });
     const auto& plan = walk(s).plan;
     int inside = e.kind == UploadEntry::Kind::Folder ? 1 : 0;
     while (inside > 0 && ++s.CurrentFileIndex < int(plan.size())) {

@@ -6,6 +6,7 @@
 // frames the machines are built in.
 
 #include "ftp/core/FTPMachine.h"
+#include "ftp/core/NameClashes.h"
 #include "ftp/tree_ops/LocalFolderHelpers.h"
 #include "ftp/tree_ops/TreeMachines.h"
 
@@ -33,11 +34,7 @@ struct TreeWalk {
     // server not known to fold case; each group is checked against the
     // folder's listing before the walk leaves it, keyed by the plan index of
     // that folder's Up.
-    struct CaseTwin {
-        QByteArray localPath;
-        QString name;
-    };
-    std::map<size_t, std::vector<std::vector<CaseTwin>>> caseChecks;
+    std::map<size_t, std::vector<ftp::CaseTwins>> caseChecks;
 };
 
 TreeWalk& walk(FTPSessionClass& s);

@@ -56,6 +56,24 @@ const QByteArray kCafeNfc = "caf\xc3\xa9.txt";   // é as one character
 const QByteArray kCafeNfd = "cafe\xcc\x81.txt";  // e and a combining acute
 const QByteArray kEuro = "a\xe2\x82\xac.txt";    // a€.txt
 
+// The error of a clash between the local names `first` and `second` of the
+// folder `dir` (ending in "/"); `bytesShown` when they look the same on
+// screen and are shown as their bytes.
+QString clashText(const QString& dir, const QByteArray& first, const QByteArray& second, const QByteArray& serverName,
+                  const char* ending, bool bytesShown = false)
+{
+    const auto shown = [&](const QByteArray& name) {
+        if (!bytesShown)
+            return QString::fromUtf8(name);
+        QString out;
+        for (const char ch : name)
+            out += uchar(ch) < 0x80 ? QString(QChar(ch)) : QString::asprintf("\\x%02x", uchar(ch));
+        return out;
+    };
+    return "Error: The local names \"" + dir + shown(first) + "\" and \"" + dir + shown(second) +
+           "\" would both be \"" + QString::fromUtf8(serverName) + "\" on the server. " + ending;
+}
+
 }  // namespace
 
 TEST(NameCollisions, KeysOfTheServerNames)
@@ -183,18 +201,8 @@ TEST(NameCollisions, UploadOfNamesThatMayBeOneOnTheServer)
         });
         if (!c.first.isEmpty()) {
             EXPECT_FALSE(sent);
-            const QString dir = local + "/K/";
-            const auto shown = [&](const QByteArray& name) {
-                if (!c.bytesShown)
-                    return QString::fromUtf8(name);
-                QString out;
-                for (const char ch : name)
-                    out += uchar(ch) < 0x80 ? QString(QChar(ch)) : QString::asprintf("\\x%02x", uchar(ch));
-                return out;
-            };
-            EXPECT_EQ(t.lastError(), "Error: The local names \"" + dir + shown(c.first) + "\" and \"" + dir +
-                                         shown(c.second) + "\" would both be \"" + QString::fromUtf8(c.serverName) +
-                                         "\" on the server. Nothing was sent.");
+            EXPECT_EQ(t.lastError(),
+                      clashText(local + "/K/", c.first, c.second, c.serverName, "Nothing was sent.", c.bytesShown));
             EXPECT_TRUE(t.commands().filter(QRegularExpression("^(STOR|MKD|CWD)")).isEmpty())
                 << t.commands().join('|').toStdString();
             EXPECT_TRUE(snapshot(root) == before) << diff(before, snapshot(root)).toStdString();
@@ -307,17 +315,157 @@ TEST(NameCollisions, AServerThatFoldsCaseWithoutSayingSoInItsGreetingIsCaught)
                 });
             }
             EXPECT_FALSE(ok);
-            const QString dir = local + "/K/";
-            EXPECT_EQ(t.lastError(), "Error: The local names \"" + dir + QString::fromUtf8(c.first) + "\" and \"" +
-                                         dir + QString::fromUtf8(c.second) + "\" would both be \"" +
-                                         QString::fromUtf8(c.serverName) + "\" on the server. " +
-                                         (c.sent ? "The server kept only one of them." : "Nothing was sent."));
+            EXPECT_EQ(t.lastError(), clashText(local + "/K/", c.first, c.second, c.serverName,
+                                               c.sent ? "The server kept only one of them." : "Nothing was sent."));
             EXPECT_TRUE(t.commands().contains("SYST")) << t.commands().join('|').toStdString();
             const bool stored = !t.commands().filter(QRegularExpression("^STOR")).isEmpty();
             EXPECT_EQ(stored, c.sent) << t.commands().join('|').toStdString();
             if (!c.sent) {
                 EXPECT_TRUE(snapshot(root) == before) << diff(before, snapshot(root)).toStdString();
             }
+        }
+    }
+}
+
+// The batch upload sends every queued name into one server folder and
+// holds to the same rule: names that would be one server name never go to
+// a server known to fold case (nor, for canonical twins, to any); names
+// that differ only in case ask SYST, and once sent the folder's name list
+// shows whether the server kept them all. A queue without such names sends
+// what it always sent.
+TEST(NameCollisions, TheBatchUploadCatchesNamesThatMayBeOneOnTheServer)
+{
+    enum class End { Sent, NothingSent, KeptOne };
+    struct Case {
+        const char* what;
+        bool foldsCase;        // the peer's file system
+        const char* greeting;  // empty: the peer's own
+        const char* syst;      // empty: the peer's own (UNIX)
+        std::vector<QByteArray> queue;
+        End end;
+        // The clash: the two names (in the order sent) and the server name.
+        QByteArray first, second, serverName;
+        bool askSyst;
+        bool passive = true;
+        bool bytesShown = false;
+    };
+    const std::vector<Case> cases = {
+        {"SYST Windows_NT",
+         true,
+         "FTP server ready",
+         "215 Windows_NT",
+         {"Read.me", "READ.ME"},
+         End::NothingSent,
+         "READ.ME",
+         "Read.me",
+         "Read.me",
+         true},
+        {"SYST UNIX",
+         true,
+         "FTP server ready",
+         "215 UNIX Type: L8",
+         {"Read.me", "READ.ME", "other.txt"},
+         End::KeptOne,
+         "READ.ME",
+         "Read.me",
+         "READ.ME",
+         true},
+        {"SYST UNIX, active mode",
+         true,
+         "FTP server ready",
+         "215 UNIX Type: L8",
+         {"Read.me", "READ.ME"},
+         End::KeptOne,
+         "READ.ME",
+         "Read.me",
+         "READ.ME",
+         true,
+         false},
+        {"SYST refused",
+         true,
+         "FTP server ready",
+         "502 Command not implemented.",
+         {"Read.me", "READ.ME"},
+         End::KeptOne,
+         "READ.ME",
+         "Read.me",
+         "READ.ME",
+         true},
+        {"Microsoft's greeting",
+         true,
+         "",
+         "",
+         {"Read.me", "READ.ME"},
+         End::NothingSent,
+         "READ.ME",
+         "Read.me",
+         "Read.me",
+         false},
+        {"case kept", false, "", "", {"Read.me", "READ.ME"}, End::Sent, {}, {}, {}, true},
+        {"case kept, active mode", false, "", "", {"Read.me", "READ.ME"}, End::Sent, {}, {}, {}, true, false},
+        {"composed and decomposed",
+         false,
+         "",
+         "",
+         {kCafeNfc, kCafeNfd},
+         End::NothingSent,
+         kCafeNfd,
+         kCafeNfc,
+         kCafeNfc,
+         false,
+         true,
+         true},
+        {"no twins, case folded", true, "FTP server ready", "", {"a.txt", "B.txt"}, End::Sent, {}, {}, {}, false},
+        {"the same name queued twice", false, "", "", {"a.txt", "a.txt"}, End::Sent, {}, {}, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString root = serverRoot("batch-twin-srv");
+        makeFolder(root, "up");
+        openForWriting(root, "up");
+        FtpServer::Options options;
+        options.writable = true;
+        if (c.foldsCase)
+            options.fileSystem = QStringLiteral("fold-case");
+        options.greeting = QString::fromLatin1(c.greeting);
+        options.syst = QString::fromLatin1(c.syst);
+        FtpServer server(FtpServer::Kind::Pyftpdlib, root, options);
+        ASSERT_TRUE(server.started()) << server.failure().toStdString();
+        const Snapshot before = snapshot(root);
+        SessionClient<> t(server.port());
+        for (const QByteArray& name : c.queue)
+            makeFile(t.folder, name, "bytes of " + name);
+        const bool ok = t.run([&](FTPSessionClass& s) {
+            s.PassiveMode = c.passive;
+            s.SetServerDirectoryPathName("/up");
+            for (const QByteArray& name : c.queue)
+                s.AddFileName(QString::fromUtf8(name));
+            s.StartPutFile();
+        });
+        const QStringList commands = t.commands();
+        EXPECT_EQ(commands.contains("SYST"), c.askSyst) << commands.join('|').toStdString();
+        EXPECT_EQ(!commands.filter(QRegularExpression("^NLST")).isEmpty(), c.end != End::NothingSent && c.askSyst)
+            << commands.join('|').toStdString();
+        const bool stored = !commands.filter(QRegularExpression("^STOR")).isEmpty();
+        EXPECT_EQ(stored, c.end != End::NothingSent) << commands.join('|').toStdString();
+        if (c.end == End::Sent) {
+            EXPECT_TRUE(ok) << t.lastError().toStdString();
+            EXPECT_EQ(t.status->successes, QStringList{"File Transfer Complete."});
+            EXPECT_EQ(commands.last(), "QUIT");
+            Snapshot want;
+            for (const QByteArray& name : c.queue)
+                want[name] = "bytes of " + name;
+            EXPECT_TRUE(below(snapshot(root), "up/") == want) << diff(want, below(snapshot(root), "up/")).toStdString();
+            continue;
+        }
+        EXPECT_FALSE(ok);
+        EXPECT_TRUE(t.status->successes.isEmpty());
+        EXPECT_EQ(
+            t.lastError(),
+            clashText(t.folder + "/", c.first, c.second, c.serverName,
+                      c.end == End::KeptOne ? "The server kept only one of them." : "Nothing was sent.", c.bytesShown));
+        if (c.end == End::NothingSent) {
+            EXPECT_TRUE(snapshot(root) == before) << diff(before, snapshot(root)).toStdString();
         }
     }
 }

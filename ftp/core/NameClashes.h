@@ -1,0 +1,74 @@
+#pragma once
+
+// Local names that would be one name in one server folder, shared by the
+// uploads that send several names into one folder (the tree upload, the
+// batch upload). Two names the same in canonical form are one name on every
+// server; names that differ only in letter case are one on a server that
+// folds case. Such pairs never go when the server is known to fold case;
+// where it is not known, they ask SYST first and, once sent, are looked for
+// in the folder's name list: an upload never ends with success while one
+// sent name has replaced another.
+
+#include "ftp/core/FTPMachine.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace ftp {
+
+// A local name's bytes as text: printable() (FTPWire.h) of its reading in
+// the local encoding, or, when the bytes are no text there, every byte
+// outside printable ASCII as \xHH.
+QString printableBytes(const QByteArray& bytes);
+// Every byte outside printable ASCII as \xHH: two names that look the same
+// on screen (an accent composed in one, combined in the other) don't here.
+QString escapedBytes(const QByteArray& bytes);
+
+// "The local names "a" and "b" would both be "name" on the server." Two
+// paths that look the same on screen are shown as their bytes.
+QString mergedNamesText(const QByteArray& first, const QByteArray& second, const QString& name);
+
+// One local item and the name it is sent as.
+struct SentName {
+    QByteArray localPath;
+    QString name;
+};
+// Names of one folder that differ only in letter case, in the order sent.
+using CaseTwins = std::vector<SentName>;
+
+// The names sent into one server folder, in the order they go.
+class FolderNames {
+public:
+    // Empty when `sent` may go beside the names added before; else the
+    // text of the clash. The same local item added again is no clash.
+    std::optional<QString> add(const SentName& sent, bool serverFoldsCase);
+    // The groups of names that differ only in letter case, two or more
+    // each; none when the server was known to fold case as they were added.
+    std::vector<CaseTwins> caseTwins() const;
+
+private:
+    std::map<QString, QByteArray> m_taken;
+    std::map<QString, CaseTwins> m_folded;
+};
+
+// Before names that differ only in case go: SYST, awaited in the step
+// "SYST".
+Next askSystem();
+// SYST's answer, whatever it is: a server that says it is Windows folds
+// case (noted in the session) and the upload ends with the pair of
+// `firstTwins` and nothing sent; any other answer (a refusal too) leads on
+// to `then`.
+Row systemRow(std::function<CaseTwins(FTPSessionClass&)> firstTwins, RowAction then);
+
+// The status line of the folder's name list that follows.
+extern const QString kTwinListStatus;
+// The folder's name list (NLST, one name a line) against the groups sent
+// into it: empty when it holds as many names of each group's folded form as
+// were sent, else the text saying the server kept only one.
+std::optional<QString> keptOnlyOne(const QString& nameList, const std::vector<CaseTwins>& groups);
+
+}  // namespace ftp
