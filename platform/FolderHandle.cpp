@@ -121,6 +121,20 @@ FolderHandle FolderHandle::makeSubfolder(const QByteArray& name, int* error) con
     return openSubfolder(name, error);
 }
 
+ConfinedStatus statusOfOpenError(int error)
+{
+    switch (error) {
+    case ENOENT:
+        return ConfinedStatus::Missing;
+    case ELOOP:
+        return ConfinedStatus::Refused;
+    case ENOTDIR:
+        return ConfinedStatus::NotAFile;
+    default:
+        return ConfinedStatus::Unreadable;
+    }
+}
+
 int FolderHandle::openForReading(const QByteArray& name, qint64* size, ConfinedStatus* status) const
 {
     const auto fail = [status](ConfinedStatus why) {
@@ -133,16 +147,8 @@ int FolderHandle::openForReading(const QByteArray& name, qint64* size, ConfinedS
     // O_NONBLOCK and O_NOCTTY: a pipe or terminal swapped in is neither
     // waited on nor taken; it is refused below without a byte read.
     const int fd = ::openat(m_fd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        switch (errno) {
-        case ENOENT:
-            return fail(ConfinedStatus::Missing);
-        case ELOOP:
-            return fail(ConfinedStatus::Refused);
-        default:
-            return fail(ConfinedStatus::Unreadable);
-        }
-    }
+    if (fd < 0)
+        return fail(statusOfOpenError(errno));
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);

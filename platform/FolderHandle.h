@@ -65,6 +65,11 @@ private:
     int m_fd = -1;
 };
 
+// What an errno of this handle's opens means for the item: gone (ENOENT), a
+// link (ELOOP), not a file or folder of the kind asked for (ENOTDIR), else
+// unreadable.
+ConfinedStatus statusOfOpenError(int error);
+
 // Whether name is one name in a folder: not empty, no "/" or NUL, not "."
 // or "..".
 bool isOneName(const QByteArray& name);

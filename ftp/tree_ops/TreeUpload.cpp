@@ -13,8 +13,6 @@
 
 #include <map>
 
-#include <cerrno>
-
 using namespace ftp;
 
 namespace {
@@ -212,11 +210,7 @@ Rows uploadWalkRows(const Finish& done)
                          int error = 0;
                          platform::FolderHandle folder = s.LocalFolders.back().openSubfolder(localNameOf(e), &error);
                          if (!folder.isOpen())
-                             return leaveOut(s, e,
-                                             error == ELOOP     ? platform::ConfinedStatus::Refused
-                                             : error == ENOENT  ? platform::ConfinedStatus::Missing
-                                             : error == ENOTDIR ? platform::ConfinedStatus::NotAFile
-                                                                : platform::ConfinedStatus::Unreadable);
+                             return leaveOut(s, e, platform::statusOfOpenError(error));
                          s.LocalFolders.push_back(std::move(folder));
                          return Next::send(QStringLiteral("USERDIR"), QStringLiteral("CWD ") + e.name,
                                            QStringLiteral("Change directory to: ") + e.name);
