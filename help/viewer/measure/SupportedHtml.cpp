@@ -1,4 +1,4 @@
-#include "help/viewer/PageMeasure.h"
+#include "help/viewer/measure/SupportedHtml.h"
 
 namespace help {
 
@@ -6,69 +6,77 @@ namespace {
 
 using K = Supported::Kind;
 using W = Supported::Weight;
+using E = Supported::ElementKind;
+using D = Supported::Display;
 
 constexpr Supported kTable[] = {
-    // Tags: the elements of QTextHtmlParser's table; any other name is an inline element of no kind.
-    {K::Tag, "a", "", W::Element, "<a href=\"x.htm\" name=\"n\">x</a> ", 0, "a change of format"},
-    {K::Tag, "address", "", W::Element, "<address>x</address> ", 0, "italic: a change of format"},
-    {K::Tag, "b", "", W::Element, "<b>x</b> ", 0, "bold: a change of format"},
-    {K::Tag, "big", "", W::Element, "<big>x</big> ", 0, "a larger font, within Qt's own sizes"},
-    {K::Tag, "blockquote", "", W::Block, "<blockquote>x</blockquote>", 0, "a paragraph with margins"},
-    {K::Tag, "body", "", W::Block, "<body>x</body>", 0, "a paragraph"},
-    {K::Tag, "br", "", W::Text, "x<br>", 0, "a line: the height"},
-    {K::Tag, "caption", "", W::Block, "<table><caption>x</caption><tr><td>y</table>", 0, "a paragraph"},
-    {K::Tag, "center", "", W::Block, "<center>x</center>", 0, "a paragraph"},
-    {K::Tag, "cite", "", W::Element, "<cite>x</cite> ", 0, "a change of format"},
-    {K::Tag, "code", "", W::Element, "<code>x</code> ", 0, "a change of format"},
-    {K::Tag, "dd", "", W::Block, "<dl><dd>x</dl>", 0, "a paragraph"},
-    {K::Tag, "dfn", "", W::Element, "<dfn>x</dfn> ", 0, "a change of format"},
-    {K::Tag, "div", "", W::Block, "<div>x</div>", 0, "a paragraph"},
-    {K::Tag, "dl", "", W::Block, "<dl><dt>x</dl>", 0, "a paragraph with margins"},
-    {K::Tag, "dt", "", W::Block, "<dl><dt>x</dl>", 0, "a paragraph"},
-    {K::Tag, "em", "", W::Element, "<em>x</em> ", 0, "a change of format"},
+    // Tags: the elements of QTextHtmlParser's table, with the kind and display the measure
+    // nests and builds them by; any other name is an inline element of no kind.
+    {K::Tag, "a", "", W::Element, "<a href=\"x.htm\" name=\"n\">x</a> ", 0, "a change of format", E::Other, D::Inline},
+    {K::Tag, "address", "", W::Element, "<address>x</address> ", 0, "italic: a change of format", E::Other, D::Inline},
+    {K::Tag, "b", "", W::Element, "<b>x</b> ", 0, "bold: a change of format", E::Other, D::Inline},
+    {K::Tag, "big", "", W::Element, "<big>x</big> ", 0, "a larger font, within Qt's own sizes", E::Other, D::Inline},
+    {K::Tag, "blockquote", "", W::Block, "<blockquote>x</blockquote>", 0, "a paragraph with margins", E::Other,
+     D::Block},
+    {K::Tag, "body", "", W::Block, "<body>x</body>", 0, "a paragraph", E::Body, D::Block},
+    {K::Tag, "br", "", W::Text, "x<br>", 0, "a line: the height", E::Br, D::Inline},
+    {K::Tag, "caption", "", W::Block, "<table><caption>x</caption><tr><td>y</table>", 0, "a paragraph", E::Caption,
+     D::Block},
+    {K::Tag, "center", "", W::Block, "<center>x</center>", 0, "a paragraph", E::Other, D::Block},
+    {K::Tag, "cite", "", W::Element, "<cite>x</cite> ", 0, "a change of format", E::Other, D::Inline},
+    {K::Tag, "code", "", W::Element, "<code>x</code> ", 0, "a change of format", E::Other, D::Inline},
+    {K::Tag, "dd", "", W::Block, "<dl><dd>x</dl>", 0, "a paragraph", E::Dd, D::Block},
+    {K::Tag, "dfn", "", W::Element, "<dfn>x</dfn> ", 0, "a change of format", E::Other, D::Inline},
+    {K::Tag, "div", "", W::Block, "<div>x</div>", 0, "a paragraph", E::Other, D::Block},
+    {K::Tag, "dl", "", W::Block, "<dl><dt>x</dl>", 0, "a paragraph with margins", E::Dl, D::Block},
+    {K::Tag, "dt", "", W::Block, "<dl><dt>x</dl>", 0, "a paragraph", E::Dt, D::Block},
+    {K::Tag, "em", "", W::Element, "<em>x</em> ", 0, "a change of format", E::Other, D::Inline},
     {K::Tag, "font", "", W::Element, "<font size=7 color=red face=serif>x</font> ", 0,
-     "a change of format; its size is one of Qt's seven"},
-    {K::Tag, "h1", "", W::Block, "<h1>x</h1>", 0, "a paragraph with margins, in Qt's largest size"},
-    {K::Tag, "h2", "", W::Block, "<h2>x</h2>", 0, "a paragraph with margins"},
-    {K::Tag, "h3", "", W::Block, "<h3>x</h3>", 0, "a paragraph with margins"},
-    {K::Tag, "h4", "", W::Block, "<h4>x</h4>", 0, "a paragraph with margins"},
-    {K::Tag, "h5", "", W::Block, "<h5>x</h5>", 0, "a paragraph with margins"},
-    {K::Tag, "h6", "", W::Block, "<h6>x</h6>", 0, "a paragraph"},
-    {K::Tag, "head", "", W::Free, "<head></head>", 0, "not shown: nothing is laid out"},
-    {K::Tag, "hr", "", W::Block, "<hr>", 0, "a paragraph"},
-    {K::Tag, "html", "", W::Element, "<html>x</html>", 0, "an element"},
-    {K::Tag, "i", "", W::Element, "<i>x</i> ", 0, "a change of format"},
-    {K::Tag, "img", "", W::Picture, "<img src=\"p.png\">", 0, "a change of format; floating, a frame"},
-    {K::Tag, "kbd", "", W::Element, "<kbd>x</kbd> ", 0, "a change of format"},
-    {K::Tag, "li", "", W::List, "<ul><li>x</ul>", 0, "a list item"},
-    {K::Tag, "link", "", W::Free, "<link rel=x>", 0, "not shown; its sheet draws on the view's budget"},
-    {K::Tag, "meta", "", W::Free, "<meta name=x content=y>", 0, "not shown"},
-    {K::Tag, "nobr", "", W::Text, "<nobr>x y</nobr> ", 0, "its text is one unbroken run"},
-    {K::Tag, "ol", "", W::List, "<ol><li>x</ol>", 0, "a list"},
-    {K::Tag, "p", "", W::Block, "<p>x</p>", 0, "a paragraph with margins"},
-    {K::Tag, "pre", "", W::Block, "<pre>x\ny</pre>", 0, "each line a paragraph"},
-    {K::Tag, "qt", "", W::Block, "<qt>x</qt>", 0, "the body"},
-    {K::Tag, "s", "", W::Element, "<s>x</s> ", 0, "a change of format"},
-    {K::Tag, "samp", "", W::Element, "<samp>x</samp> ", 0, "a change of format"},
-    {K::Tag, "script", "", W::Free, "<script>x</script>", 0, "not shown, never run"},
-    {K::Tag, "small", "", W::Element, "<small>x</small> ", 0, "a change of format"},
-    {K::Tag, "span", "", W::Element, "<span>x</span> ", 0, "a change of format"},
-    {K::Tag, "strong", "", W::Element, "<strong>x</strong> ", 0, "a change of format"},
-    {K::Tag, "style", "", W::Declarations, "<style>p { color: red }</style>", 0, "rules matched on every element"},
-    {K::Tag, "sub", "", W::Element, "<sub>x</sub> ", 0, "a change of format"},
-    {K::Tag, "sup", "", W::Element, "<sup>x</sup> ", 0, "a change of format"},
-    {K::Tag, "table", "", W::Table, "<table><tr><td>x</table>", 0, "a frame"},
-    {K::Tag, "tbody", "", W::Table, "<table><tbody><tr><td>x</tbody></table>", 0, "its rows"},
-    {K::Tag, "td", "", W::Table, "<table><tr><td>x<td>y</table>", 0, "a cell"},
-    {K::Tag, "tfoot", "", W::Table, "<table><tfoot><tr><td>x</tfoot></table>", 0, "its rows"},
-    {K::Tag, "th", "", W::Table, "<table><tr><th>x<th>y</table>", 0, "a cell"},
-    {K::Tag, "thead", "", W::Table, "<table><thead><tr><td>x</thead></table>", 0, "its rows"},
-    {K::Tag, "title", "", W::Free, "<title>x</title>", 0, "not shown"},
-    {K::Tag, "tr", "", W::Table, "<table><tr><td>x</tr><tr><td>y</table>", 0, "a row"},
-    {K::Tag, "tt", "", W::Element, "<tt>x</tt> ", 0, "a change of format"},
-    {K::Tag, "u", "", W::Element, "<u>x</u> ", 0, "a change of format"},
-    {K::Tag, "ul", "", W::List, "<ul><li>x</ul>", 0, "a list"},
-    {K::Tag, "var", "", W::Element, "<var>x</var> ", 0, "a change of format"},
+     "a change of format; its size is one of Qt's seven", E::Other, D::Inline},
+    {K::Tag, "h1", "", W::Block, "<h1>x</h1>", 0, "a paragraph with margins, in Qt's largest size", E::Other, D::Block},
+    {K::Tag, "h2", "", W::Block, "<h2>x</h2>", 0, "a paragraph with margins", E::Other, D::Block},
+    {K::Tag, "h3", "", W::Block, "<h3>x</h3>", 0, "a paragraph with margins", E::Other, D::Block},
+    {K::Tag, "h4", "", W::Block, "<h4>x</h4>", 0, "a paragraph with margins", E::Other, D::Block},
+    {K::Tag, "h5", "", W::Block, "<h5>x</h5>", 0, "a paragraph with margins", E::Other, D::Block},
+    {K::Tag, "h6", "", W::Block, "<h6>x</h6>", 0, "a paragraph", E::Other, D::Block},
+    {K::Tag, "head", "", W::Free, "<head></head>", 0, "not shown: nothing is laid out", E::Head, D::None},
+    {K::Tag, "hr", "", W::Block, "<hr>", 0, "a paragraph", E::Hr, D::Block},
+    {K::Tag, "html", "", W::Element, "<html>x</html>", 0, "an element", E::Other, D::Inline},
+    {K::Tag, "i", "", W::Element, "<i>x</i> ", 0, "a change of format", E::Other, D::Inline},
+    {K::Tag, "img", "", W::Picture, "<img src=\"p.png\">", 0, "a change of format; floating, a frame", E::Img,
+     D::Inline},
+    {K::Tag, "kbd", "", W::Element, "<kbd>x</kbd> ", 0, "a change of format", E::Other, D::Inline},
+    {K::Tag, "li", "", W::List, "<ul><li>x</ul>", 0, "a list item", E::Li, D::Block},
+    {K::Tag, "link", "", W::Free, "<link rel=x>", 0, "not shown; its sheet draws on the view's budget", E::Other,
+     D::None},
+    {K::Tag, "meta", "", W::Free, "<meta name=x content=y>", 0, "not shown", E::Meta, D::None},
+    {K::Tag, "nobr", "", W::Text, "<nobr>x y</nobr> ", 0, "its text is one unbroken run", E::Other, D::Inline},
+    {K::Tag, "ol", "", W::List, "<ol><li>x</ol>", 0, "a list", E::Ol, D::Block},
+    {K::Tag, "p", "", W::Block, "<p>x</p>", 0, "a paragraph with margins", E::P, D::Block},
+    {K::Tag, "pre", "", W::Block, "<pre>x\ny</pre>", 0, "each line a paragraph", E::Pre, D::Block},
+    {K::Tag, "qt", "", W::Block, "<qt>x</qt>", 0, "the body", E::Body, D::Block},
+    {K::Tag, "s", "", W::Element, "<s>x</s> ", 0, "a change of format", E::Other, D::Inline},
+    {K::Tag, "samp", "", W::Element, "<samp>x</samp> ", 0, "a change of format", E::Other, D::Inline},
+    {K::Tag, "script", "", W::Free, "<script>x</script>", 0, "not shown, never run", E::Other, D::None},
+    {K::Tag, "small", "", W::Element, "<small>x</small> ", 0, "a change of format", E::Other, D::Inline},
+    {K::Tag, "span", "", W::Element, "<span>x</span> ", 0, "a change of format", E::Other, D::Inline},
+    {K::Tag, "strong", "", W::Element, "<strong>x</strong> ", 0, "a change of format", E::Other, D::Inline},
+    {K::Tag, "style", "", W::Declarations, "<style>p { color: red }</style>", 0, "rules matched on every element",
+     E::Style, D::None},
+    {K::Tag, "sub", "", W::Element, "<sub>x</sub> ", 0, "a change of format", E::Other, D::Inline},
+    {K::Tag, "sup", "", W::Element, "<sup>x</sup> ", 0, "a change of format", E::Other, D::Inline},
+    {K::Tag, "table", "", W::Table, "<table><tr><td>x</table>", 0, "a frame", E::Table, D::Table},
+    {K::Tag, "tbody", "", W::Table, "<table><tbody><tr><td>x</tbody></table>", 0, "its rows", E::Section, D::Table},
+    {K::Tag, "td", "", W::Table, "<table><tr><td>x<td>y</table>", 0, "a cell", E::Td, D::Block},
+    {K::Tag, "tfoot", "", W::Table, "<table><tfoot><tr><td>x</tfoot></table>", 0, "its rows", E::Section, D::Table},
+    {K::Tag, "th", "", W::Table, "<table><tr><th>x<th>y</table>", 0, "a cell", E::Th, D::Block},
+    {K::Tag, "thead", "", W::Table, "<table><thead><tr><td>x</thead></table>", 0, "its rows", E::Section, D::Table},
+    {K::Tag, "title", "", W::Free, "<title>x</title>", 0, "not shown", E::Other, D::None},
+    {K::Tag, "tr", "", W::Table, "<table><tr><td>x</tr><tr><td>y</table>", 0, "a row", E::Tr, D::Table},
+    {K::Tag, "tt", "", W::Element, "<tt>x</tt> ", 0, "a change of format", E::Other, D::Inline},
+    {K::Tag, "u", "", W::Element, "<u>x</u> ", 0, "a change of format", E::Other, D::Inline},
+    {K::Tag, "ul", "", W::List, "<ul><li>x</ul>", 0, "a list", E::Ul, D::Block},
+    {K::Tag, "var", "", W::Element, "<var>x</var> ", 0, "a change of format", E::Other, D::Inline},
 
     // Attributes, on the elements Qt reads them on; every value is also weighed by its length.
     {K::Attribute, "align", "any; img", W::Float, "<p><img align=left width=1 height=1>x</p>", 0,
@@ -216,5 +224,40 @@ constexpr Supported kTable[] = {
 }  // namespace
 
 std::span<const Supported> supportedHtml() { return kTable; }
+
+namespace measure {
+
+const Supported* lookUpTag(const QString& name)
+{
+    for (const Supported& s : kTable)
+        if (s.kind == K::Tag && name == QLatin1String(s.name))
+            return &s;
+    return nullptr;
+}
+
+bool hasNoChildren(Kind k) { return k == Kind::Img || k == Kind::Hr || k == Kind::Br || k == Kind::Meta; }
+
+bool allowedIn(Kind k, Kind parent)
+{
+    switch (k) {
+    case Kind::Dd:
+    case Kind::Dt:
+        return parent == Kind::Dl;
+    case Kind::Tr:
+        return parent == Kind::Table || parent == Kind::Section;
+    case Kind::Td:
+    case Kind::Th:
+        return parent == Kind::Tr;
+    case Kind::Section:
+    case Kind::Caption:
+        return parent == Kind::Table;
+    case Kind::Body:
+        return parent != Kind::Head;
+    default:
+        return true;
+    }
+}
+
+}  // namespace measure
 
 }  // namespace help

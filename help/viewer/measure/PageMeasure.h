@@ -1,0 +1,209 @@
+#pragma once
+
+// How much work a page would give the view's layout, measured on its text
+// before the view reads it. The page is read as the view's reader reads it
+// (see help/engine/HtmlTokens.h), its elements nested as that reader nests
+// them, and weighed by what Qt's layout pays for: the nesting depth (square),
+// each table nested in a table (doubles all inside it), every element, table
+// cell and line, a list's items (square), the changes of format, picture,
+// script or writing direction within one paragraph (square), the longest run
+// of text without a place to break a line (square), the longest line never
+// wrapped, the combining marks on one letter (square), all the text, and the
+// style rules matched against every element and its ancestors. It also reads
+// every length a page gives (supportedHtml() below lists each tag, attribute and
+// style property Qt's reader takes, with what it costs) and adds up the page's
+// height as the layout would, since past 2^31/256 pixels Qt's fixed-point
+// layout never ends. A page past a bound would freeze or crash the window; no
+// real help page comes near one.
+
+#include <QString>
+#include <QStringView>
+
+#include <span>
+
+namespace help {
+
+// Elements open inside one another, closed or not, as the view nests them.
+constexpr int kMaxPageNesting = 32;
+// Tables open inside one another.
+constexpr int kMaxTableNesting = 8;
+// Elements and text pieces of a page, or lines of a text file; a table cell
+// (each place of its grid) weighs as ten; inside a table that is itself in a
+// table everything weighs twice as much, and twice again for each level.
+constexpr qsizetype kMaxPageWeight = 20000;
+// Characters laid out, weighed as the elements are.
+constexpr qsizetype kMaxPageCharacters = 500000;
+// Characters in one run without a place to break the line: no-break
+// spaces and the like join a run, and so do the blanks of no-wrap text
+// inside a paragraph that wraps (Qt tries each place in such a run anew for
+// every line it fills: 100,000 characters take it seconds).
+constexpr qsizetype kMaxUnbrokenRun = 10000;
+// Characters in one line of a paragraph that is never wrapped (preformatted
+// or no-wrap as a whole): cheap by the character, but 300,000 take a second.
+constexpr qsizetype kMaxUnbrokenLine = 100000;
+// Combining marks on one letter: Qt places each against all before it, so
+// 10,000 on one letter take half a second; at this bound they cost about
+// what two letters each do, and are counted so among the characters.
+constexpr qsizetype kMaxClusterMarks = 32;
+// Changes of format, pictures, and changes of script or direction in one paragraph.
+constexpr qsizetype kMaxParagraphRuns = 4000;
+// Items of one list; lists of n items cost as much as one list of sqrt(sum n^2).
+constexpr qsizetype kMaxListItems = 2000;
+// Rows or columns one table cell spans.
+constexpr int kMaxCellSpan = 1000;
+// Style rules matched against each element and its ancestors.
+constexpr qsizetype kMaxStyleWork = 20000000;
+
+// Any one length a page gives, in pixels (margins, paddings, widths and
+// heights, borders, cell padding and spacing, indents, letter and word
+// spacing, pixel line heights); negative ones as their size.
+constexpr double kMaxLength = 100000;
+// One font size, in pixels (a point is 4/3 of one).
+constexpr double kMaxFontSize = 1000;
+// A line height given as a factor of the font (2 or 200%).
+constexpr double kMaxLineFactor = 20;
+// Indent steps of -qt-block-indent and -qt-list-indent (40 pixels each).
+constexpr int kMaxIndentSteps = 100;
+// The page's height as the layout adds it up, in pixels: lines times their
+// largest font, margins, paddings, declared heights, borders and cell
+// spacing of table rows. Qt's layout loops for good past 2^31/256 (about
+// 8.39 million); the estimate is taken at the view's usual width, and a
+// window dragged to its narrowest still stays under that value.
+constexpr qint64 kMaxPageHeight = 2000000;
+// The width the height is estimated at: the view's in the window's usual size.
+constexpr int kMeasureWidth = 440;
+// Pictures and tables floating left or right: the layout places each against
+// all before it (5,000 took 4 s).
+constexpr qsizetype kMaxFloats = 500;
+// Elements with a background picture (a style's url() or a background
+// attribute): Qt converts and compares the picture for each (10,000: 7 s).
+constexpr qsizetype kMaxBackgroundPictures = 1000;
+// Characters of one attribute value (a 15 MB title took 1.3 s and 133 MB).
+constexpr qsizetype kMaxAttributeValue = 65536;
+// Characters of all attribute values of a page.
+constexpr qsizetype kMaxAttributeCharacters = 1000000;
+// Style declarations on one element, and in all style attributes and sheets
+// of a page (10,000 on one element take the reader 0.4 s).
+constexpr qsizetype kMaxElementDeclarations = 256;
+constexpr qsizetype kMaxPageDeclarations = 10000;
+
+// What Qt's reader supports (QTextHtmlParser, QCss, Qt 6.4), each once, and
+// how the measure weighs it: every tag, attribute and style property is
+// either weighed or costs the layout nothing worth a bound, and says why.
+// The measure reads each tag's kind and display from this list, and the page
+// generator that checks the bounds against Qt builds its pages from it
+// (sample: a piece of page, %1 standing for a value).
+struct Supported {
+    enum class Kind { Tag, Attribute, Property };
+    enum class Weight {
+        Free,          // costs nothing the layout pays for (why says so)
+        Element,       // an element: the nesting, weight and style matching bounds
+        Block,         // a paragraph of its own: weight, margins, the height
+        Text,          // characters: the text, unbroken run and height bounds
+        List,          // list items: the items bound
+        Table,         // grid, nesting and span bounds, rows in the height
+        Picture,       // a change of format, a frame when floating, its height; behind: kMaxBackgroundPictures
+        Length,        // one length: kMaxLength, and the height where vertical
+        FontSize,      // kMaxFontSize, and the height through lines
+        LineHeight,    // kMaxLength in pixels, kMaxLineFactor as a factor
+        Indent,        // kMaxIndentSteps
+        Float,         // kMaxFloats
+        Span,          // kMaxCellSpan
+        Declarations,  // kMaxElementDeclarations, kMaxPageDeclarations, style work
+        Value,         // kMaxAttributeValue and kMaxAttributeCharacters only
+        Refused,       // the page is refused (the view's own properties)
+    };
+    // Tags: what sets the element apart when the reader nests it and when
+    // the view builds the document from it (Unknown for attributes and
+    // properties, and for a name the reader does not know: an inline
+    // element of no kind).
+    enum class ElementKind {
+        Unknown,
+        Other,
+        Body,
+        P,
+        Li,
+        Ul,
+        Ol,
+        Dl,
+        Dt,
+        Dd,
+        Table,
+        Tr,
+        Td,
+        Th,
+        Section,  // thead, tbody, tfoot
+        Caption,
+        Img,
+        Hr,
+        Br,
+        Meta,
+        Head,
+        Style,
+        Pre,
+    };
+    enum class Display { Block, Inline, Table, None };
+    Kind kind;
+    const char* name;
+    const char* elements;  // attributes: the elements Qt reads it on
+    Weight weight;
+    const char* sample;  // a piece of page using it; %1 its value
+    double bound;        // Length, FontSize, LineHeight, Indent: the largest value shown
+    const char* why;
+    ElementKind element = ElementKind::Unknown;  // tags only
+    Display display = Display::Inline;           // tags only
+};
+
+std::span<const Supported> supportedHtml();
+
+struct PageMeasure {
+    int depth = 0;       // deepest nesting reached (the measure stops past a bound)
+    int tableDepth = 0;  // deepest table nesting reached
+    qsizetype weight = 0;
+    // What the view would build, at most: frames (tables and floating
+    // pictures) and how deep they nest, tables, lists and paragraphs.
+    qsizetype frames = 0;
+    int frameDepth = 0;
+    qsizetype tables = 0;
+    qsizetype lists = 0;
+    qsizetype blocks = 0;
+    qsizetype characters = 0;
+    qsizetype longestRun = 0;
+    qsizetype longestLine = 0;    // of a paragraph never wrapped
+    qsizetype clusterMarks = 0;   // the most combining marks on one letter
+    qsizetype paragraphRuns = 0;  // the most in one paragraph
+    qsizetype listItemsSquared = 0;
+    qsizetype styleWork = 0;
+    qint64 height = 0;  // the page's height as the layout adds it up, in pixels
+    qsizetype floats = 0;
+    qsizetype attributeCharacters = 0;
+    qsizetype declarations = 0;
+    qsizetype backgroundPictures = 0;
+    qsizetype undeclaredPictures = 0;  // shown pictures without a declared height
+    double undeclaredWidth = 0;        // the widest declared width of those: Qt scales their height to it
+    // Empty when the page fits; else why it is not shown.
+    QString refusal;
+};
+
+PageMeasure measurePage(QStringView html);
+
+// How tall a picture of a page the measure passed may be: the view hands Qt
+// no picture taller, since a picture without a declared height takes its
+// own, and each one of the page may be it.
+qint64 pictureHeightAllowed(const PageMeasure& m);
+// Whether a picture of that natural size is within it, at the widest any of
+// the page's pictures without a declared height scales it to.
+bool pictureFits(const PageMeasure& m, int width, int height);
+
+// Why a style sheet the page links to or imports is not used, or empty.
+// The measure never sees such a sheet, so it may match every element of a
+// page within the bounds: each length it gives is held to what a page's
+// worth of elements can take (kMaxLinkedSheet*), each value to its bound.
+QString measureLinkedStyleSheet(QStringView css);
+constexpr double kMaxLinkedSheetVertical = 100;  // margins and paddings above and below, pixels
+constexpr double kMaxLinkedSheetFont = 64;       // pixels
+constexpr double kMaxLinkedSheetLineFactor = 2;
+constexpr double kMaxLinkedSheetSpacing = 100;  // pixels: line height, letter and word spacing
+PageMeasure measureText(QStringView text);
+
+}  // namespace help

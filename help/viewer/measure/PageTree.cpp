@@ -1,0 +1,327 @@
+#include "help/viewer/measure/PageTree.h"
+
+#include "help/engine/HtmlTokens.h"
+#include "help/viewer/measure/MeasureBounds.h"
+#include "help/viewer/measure/MeasureText.h"
+
+namespace help::measure {
+
+namespace {
+
+class TreeReader {
+public:
+    TreeReader(QStringView html, PageMeasure& out) : m_tokens(html), m_out(out) { m_tree.nodes.emplace_back(); }
+
+    PageTree read()
+    {
+        HtmlToken token;
+        while (m_out.refusal.isEmpty() && m_tokens.next(token)) {
+            switch (token.kind) {
+            case HtmlToken::Kind::Text:
+                m_tree.nodes.back().text += token.text;
+                // Hidden text is read too; past the bound there is no need to read on.
+                m_text += token.text.size();
+                if (m_text > kMaxPageCharacters)
+                    m_out.characters = m_text;
+                break;
+            case HtmlToken::Kind::Declaration:
+                if (!m_tree.nodes.back().pre && !m_tree.textEditMode)
+                    m_tokens.skipBlanks();
+                break;
+            case HtmlToken::Kind::EndTag:
+                endTag(token);
+                break;
+            case HtmlToken::Kind::StartTag:
+                startTag(token);
+                break;
+            }
+            if (m_out.refusal.isEmpty())
+                m_out.refusal = overBounds(m_out);
+        }
+        return std::move(m_tree);
+    }
+
+private:
+    int last() const { return m_tree.last(); }
+    Node& node(int i) { return m_tree.nodes[size_t(i)]; }
+    bool isBlock(int i) const { return m_tree.isBlock(i); }
+
+    void newNode(int parent)
+    {
+        const Node& lastNode = m_tree.nodes.back();
+        bool reuse = false;
+        if (m_tree.nodes.size() > 1 && lastNode.tag.isEmpty()) {
+            if (lastNode.text.isEmpty()) {
+                reuse = true;
+            } else if (lastNode.text.size() == 1 && lastNode.text[0].isSpace()) {
+                // A single blank is kept only after inline content.
+                int sibling = last() - 1;
+                while (sibling && node(sibling).parent != lastNode.parent && node(sibling).display == Display::Inline)
+                    sibling = node(sibling).parent;
+                reuse = node(sibling).display != Display::Inline;
+            }
+        }
+        if (reuse) {
+            Node& n = m_tree.nodes.back();
+            const Display display = n.display;
+            n = Node();
+            n.display = display;
+        } else {
+            m_out.weight += scaleFor(node(parent).tables);
+            m_tree.nodes.emplace_back();
+        }
+        m_tree.nodes.back().parent = parent;
+    }
+
+    void initialize(int i)
+    {
+        Node& n = node(i);
+        const Node& p = node(n.parent);
+        if (p.display == Display::None)
+            n.display = Display::None;
+        n.pre = p.pre || n.kind == Kind::Pre;
+        n.noWrap = p.noWrap || n.tag == QLatin1String("nobr");
+        settleWrap(n, p);
+        n.depth = i == 0 ? 0 : p.depth + 1;
+        n.tables = p.tables + (n.kind == Kind::Table ? 1 : 0);
+        n.box = inheritedBox(n.tag, p.box);
+    }
+
+    // One attribute's length, as the element's kind reads it.
+    void lengthAttribute(Node& n, const QString& key, const QString& value)
+    {
+        const bool table = n.kind == Kind::Table;
+        const bool lengthKey = (n.kind == Kind::Img && (key == u"width" || key == u"height")) ||
+                               (table && (key == u"border" || key == u"cellpadding" || key == u"cellspacing" ||
+                                          key == u"width" || key == u"height")) ||
+                               ((n.kind == Kind::Td || n.kind == Kind::Th || n.kind == Kind::Hr) && key == u"width");
+        if (!lengthKey)
+            return;
+        const double px = pixels(value, n.box.fontPx).value_or(0);
+        if (px > kMaxLength) {
+            m_out.refusal =
+                QStringLiteral("its %1 %2 is past what the view lays out (%3 pixels)").arg(n.tag, key).arg(kMaxLength);
+            return;
+        }
+        if (key == u"height") {
+            n.box.vertical += px;
+            n.box.declaredHeight = true;
+        } else if (key == u"width" && n.kind == Kind::Img) {
+            n.box.declaredWidth = px;
+        } else if (key == u"border")
+            n.box.border = px;
+        else if (key == u"cellpadding")
+            n.box.cellPadding = px;
+        else if (key == u"cellspacing")
+            n.box.cellSpacing = px;
+    }
+
+    // An attribute's value, its length and what it sets of the element's lengths.
+    void weighAttribute(Node& n, const QString& key, const QString& value)
+    {
+        if (value.size() > kMaxAttributeValue) {
+            m_out.refusal = QStringLiteral("its %1 attribute is longer than the view reads (%2 characters)")
+                                .arg(key.left(40))
+                                .arg(kMaxAttributeValue);
+            return;
+        }
+        m_out.attributeCharacters += key.size() + value.size();
+        lengthAttribute(n, key, value);
+        if (key == u"style") {
+            QString why;
+            const qsizetype count = applyDeclarations(value, n.box, why);
+            m_out.declarations += count;
+            if (count > kMaxElementDeclarations)
+                why = QStringLiteral("an element has more style declarations than the view reads (%1)")
+                          .arg(kMaxElementDeclarations);
+            if (!why.isEmpty())
+                m_out.refusal = why;
+        } else if (key == u"background") {
+            n.box.backgroundPicture = true;
+        } else if (key == u"align" && n.kind == Kind::Img) {
+            n.box.floats =
+                value.compare(u"left", Qt::CaseInsensitive) == 0 || value.compare(u"right", Qt::CaseInsensitive) == 0;
+        }
+    }
+
+    static void settleWrap(Node& n, const Node& parent)
+    {
+        n.oneLine = n.display == Display::Block ? n.pre || n.noWrap : parent.oneLine;
+    }
+
+    int insertImplied(int parent, Kind kind, const char* tag)
+    {
+        Node implied;
+        implied.parent = parent;
+        implied.kind = kind;
+        implied.tag = QLatin1String(tag);
+        implied.depth = node(parent).depth + 1;
+        implied.tables = node(parent).tables + (kind == Kind::Table ? 1 : 0);
+        m_tree.nodes.insert(m_tree.nodes.end() - 1, implied);
+        m_out.weight += 1;
+        return last() - 1;
+    }
+
+    // Qt's reader places a new element: a cell or row outside a table gets
+    // one (not entered in its parent's list), a paragraph ends an open
+    // paragraph, a list item an open list item, and an element that may not
+    // stand in its place climbs to an ancestor where it may.
+    void place()
+    {
+        const Kind kind = m_tree.nodes.back().kind;
+        int p = m_tree.nodes.back().parent;
+        if (kind == Kind::Td) {
+            int n = p;
+            while (n && node(n).kind != Kind::Tr)
+                n = node(n).parent;
+            if (!n) {
+                const int table = insertImplied(p, Kind::Table, "table");
+                const int row = insertImplied(table, Kind::Tr, "tr");
+                node(table).children.push_back(row);
+                p = row;
+            }
+        }
+        if (kind == Kind::Tr) {
+            int n = p;
+            while (n && node(n).kind != Kind::Table)
+                n = node(n).parent;
+            if (!n)
+                p = insertImplied(p, Kind::Table, "table");
+        }
+        if (kind == Kind::P) {
+            const int original = p;
+            while (p && !isBlock(p))
+                p = node(p).parent;
+            if (!p || node(p).kind != Kind::P)
+                p = original;
+        }
+        if ((kind == Kind::P || kind == Kind::Li) && kind == node(p).kind)
+            p = node(p).parent;
+        while ((p && !allowedIn(kind, node(p).kind)) || hasNoChildren(node(p).kind))
+            p = node(p).parent;
+        m_tree.nodes.back().parent = p;
+        node(p).children.push_back(last());
+    }
+
+    void startTag(const HtmlToken& token)
+    {
+        if (token.uncertainName) {
+            m_out.refusal = QStringLiteral(
+                                "it names an element with a character reference the view may read "
+                                "differently: %1")
+                                .arg(token.name.left(40));
+            return;
+        }
+        int p = last();
+        while (p && node(p).tag.isEmpty())
+            p = node(p).parent;
+        newNode(p);
+        Node& fresh = m_tree.nodes.back();
+        fresh.tag = token.name;
+        if (const Supported* e = lookUpTag(token.name)) {
+            fresh.kind = e->element;
+            fresh.display = e->display;
+        } else {
+            fresh.kind = Kind::Unknown;
+        }
+        place();
+        const int i = last();
+        initialize(i);
+        attributes(token.attributes);
+        Node& n = node(i);
+        m_out.depth = std::max(m_out.depth, n.depth);
+        m_out.tableDepth = std::max(m_out.tableDepth, n.tables);
+        // Each element is matched against the style rules, once for it and once per ancestor;
+        // each sheet costs the matcher as much as some ten rules (1,581 sheets: 0.6 s).
+        m_out.styleWork +=
+            qsizetype(n.depth + 1) * (1 + m_style.parts + m_style.rules * n.depth + kSheetCost * m_sheets);
+        if (n.pre && n.display == Display::Block)
+            m_tokens.skipLineEnd();
+        if (hasNoChildren(n.kind) || token.closedAtOnce) {
+            newNode(n.parent);
+            initialize(last());
+        }
+    }
+
+    void attributes(const QStringList& attributes)
+    {
+        Node& n = m_tree.nodes.back();
+        bool qt3 = false;
+        for (qsizetype a = 0; a + 1 < attributes.size(); a += 2) {
+            const QString& key = attributes[a];
+            const QString& value = attributes[a + 1];
+            weighAttribute(n, key, value);
+            if (key == QLatin1String("style") && keepsLinesWhole(value)) {
+                n.noWrap = true;
+                settleWrap(n, node(n.parent));
+            }
+            if (n.kind == Kind::Td || n.kind == Kind::Th) {
+                bool ok = false;
+                const int v = value.toInt(&ok);
+                if (ok && key == QLatin1String("rowspan"))
+                    n.rowSpan = std::max(1, v);
+                else if (ok && key == QLatin1String("colspan"))
+                    n.colSpan = std::max(1, v);
+                if (n.rowSpan > kMaxCellSpan || n.colSpan > kMaxCellSpan)
+                    m_out.refusal = QStringLiteral("a table cell spans more than %1 rows or columns").arg(kMaxCellSpan);
+            } else if (n.kind == Kind::Meta) {
+                if (key == QLatin1String("name") && value == QLatin1String("qrichtext"))
+                    qt3 = true;
+                if (key == QLatin1String("content") && value == QLatin1String("1") && qt3)
+                    m_tree.textEditMode = true;
+            }
+        }
+    }
+
+    void endTag(const HtmlToken& token)
+    {
+        if (m_tree.nodes.back().kind == Kind::Style) {
+            const StyleSize sheet = styleSize(m_tree.nodes.back().text);
+            m_style.parts += sheet.parts;
+            m_style.rules += sheet.rules;
+            // Which elements its rules make no-wrap is not worked out: all text may be.
+            m_tree.sheetNoWrap = m_tree.sheetNoWrap || keepsLinesWhole(m_tree.nodes.back().text);
+            ++m_sheets;
+            QString why;
+            m_out.declarations += sheetDeclarations(m_tree.nodes.back().text, m_tree.sheet, why);
+            if (!why.isEmpty()) {
+                m_out.refusal = why;
+                return;
+            }
+        }
+        if (token.uncertainName) {
+            m_out.refusal = QStringLiteral(
+                                "it names an element with a character reference the view may read "
+                                "differently: %1")
+                                .arg(token.name.left(40));
+            return;
+        }
+        int p = last();
+        if (p > 0 && node(p - 1).tag == token.name && hasNoChildren(node(p - 1).kind))
+            --p;
+        while (p && node(p).tag != token.name)
+            p = node(p).parent;
+        if (!p)
+            return;  // nothing open of that name: ignored
+        if (node(p).pre && isBlock(p) && m_tree.nodes.back().text.endsWith(u'\n'))
+            m_tree.nodes.back().text.chop(1);
+        newNode(node(p).parent);
+        initialize(last());
+    }
+
+    // The grid Qt makes of a table: its rows, and as many columns as the
+
+    HtmlTokenizer m_tokens;
+    PageTree m_tree;
+    StyleSize m_style;
+    static constexpr qsizetype kSheetCost = 10;
+    qsizetype m_sheets = 0;  // style elements read
+    qsizetype m_text = 0;
+    PageMeasure& m_out;
+};
+
+}  // namespace
+
+PageTree readPageTree(QStringView html, PageMeasure& out) { return TreeReader(html, out).read(); }
+
+}  // namespace help::measure
