@@ -203,15 +203,22 @@ private:
         node(p).children.push_back(last());
     }
 
-    void startTag(const HtmlToken& token)
+    // A tag whose name holds a character reference: the view's reader may
+    // make another element of it than the measure does.
+    bool refusedName(const HtmlToken& token)
     {
-        if (token.uncertainName) {
+        if (token.uncertainName)
             m_out.refusal = QStringLiteral(
                                 "it names an element with a character reference the view may read "
                                 "differently: %1")
                                 .arg(token.name.left(40));
+        return token.uncertainName;
+    }
+
+    void startTag(const HtmlToken& token)
+    {
+        if (refusedName(token))
             return;
-        }
         int p = last();
         while (p && node(p).tag.isEmpty())
             p = node(p).parent;
@@ -289,13 +296,8 @@ private:
                 return;
             }
         }
-        if (token.uncertainName) {
-            m_out.refusal = QStringLiteral(
-                                "it names an element with a character reference the view may read "
-                                "differently: %1")
-                                .arg(token.name.left(40));
+        if (refusedName(token))
             return;
-        }
         int p = last();
         if (p > 0 && node(p - 1).tag == token.name && hasNoChildren(node(p - 1).kind))
             --p;
