@@ -1,5 +1,7 @@
 #include "platform/FolderHandle.h"
 
+#include "platform/FileMode.h"
+
 #include <QFile>
 #include <QRandomGenerator>
 
@@ -20,8 +22,20 @@ std::function<void(const QByteArray&)>& flushObserver()
     return observer;
 }
 
+std::function<int(const QByteArray&)>& flushFault()
+{
+    static std::function<int(const QByteArray&)> fault;
+    return fault;
+}
+
 bool flushed(int fd, const QByteArray& what)
 {
+    if (const auto& fault = flushFault()) {
+        if (const int error = fault(what)) {
+            errno = error;
+            return false;
+        }
+    }
     if (::fsync(fd) != 0)
         return false;
     if (const auto& observer = flushObserver())
@@ -56,6 +70,8 @@ bool isOneName(const QByteArray& name)
 }
 
 void setFlushObserver(std::function<void(const QByteArray& what)> observer) { flushObserver() = std::move(observer); }
+
+void setFlushFault(std::function<int(const QByteArray& what)> fault) { flushFault() = std::move(fault); }
 
 FolderHandle::~FolderHandle()
 {
@@ -191,24 +207,29 @@ int FolderHandle::createTemporary(const QByteArray& prefix, const QByteArray& su
     return -1;
 }
 
-bool FolderHandle::commit(int fd, const QByteArray& from, const QByteArray& to, unsigned mode, bool flush,
-                          int* error) const
+Commit FolderHandle::commit(int fd, const QByteArray& from, const QByteArray& to, bool flush, int* error) const
 {
     const auto abandon = [&](int err) {
         ::unlinkat(m_fd, from.constData(), 0);
-        return failWith(error, err);
+        failWith(error, err);
+        return Commit::Failed;
     };
     if (!isOneName(from) || !isOneName(to))
         return abandon(EINVAL);
-    if (::fchmod(fd, mode_t(mode)) != 0)
+    // Made readable by its owner alone, the file is opened up only now, as
+    // far as the umask lets a new file be, never further.
+    if (::fchmod(fd, newFileMode()) != 0)
         return abandon(errno);
     if (flush && !flushed(fd, from))
         return abandon(errno);
     if (::renameat(m_fd, from.constData(), m_fd, to.constData()) != 0)
         return abandon(errno);
-    if (flush && !flushed(m_fd, "."))
-        return failWith(error, errno);
-    return true;
+    // The rename is done and not undone: the file is under its name.
+    if (flush && !flushed(m_fd, ".")) {
+        failWith(error, errno);
+        return Commit::PlacedNotFlushed;
+    }
+    return Commit::Placed;
 }
 
 bool FolderHandle::remove(const QByteArray& name) const

@@ -16,6 +16,11 @@
 
 namespace platform {
 
+// What a commit did: nothing (the old file stays), or the new file is in
+// place, with its folder's entry known to be on the disk when a flush was
+// asked for, or not.
+enum class Commit { Failed, Placed, PlacedNotFlushed };
+
 class FolderHandle {
 public:
     FolderHandle() = default;
@@ -49,12 +54,14 @@ public:
     int createTemporary(const QByteArray& prefix, const QByteArray& suffix, QByteArray* name,
                         int* error = nullptr) const;
     // Puts the file `from` (fd: its open descriptor) in place of `to` in one
-    // step, with the permissions `mode`. flush: the file's bytes reach the
-    // disk before the rename and the folder's new entry after it, so a power
-    // cut leaves the old file or the whole new one under the name. On
-    // failure `from` is removed and `to` stays as it was.
-    bool commit(int fd, const QByteArray& from, const QByteArray& to, unsigned mode, bool flush,
-                int* error = nullptr) const;
+    // step, with the permissions the user's programs give a new file (see
+    // newFileMode). flush: the file's bytes reach the disk before the rename
+    // and the folder's new entry after it, so a power cut leaves the old
+    // file or the whole new one under the name. Failed: `from` is removed
+    // and `to` stays as it was. PlacedNotFlushed: the file is in place under
+    // `to`, but the folder's flush after the rename failed (its errno in
+    // error), so the disk may not hold the new entry yet.
+    Commit commit(int fd, const QByteArray& from, const QByteArray& to, bool flush, int* error = nullptr) const;
     // Removes the file `name` (a link itself, never what it leads to).
     bool remove(const QByteArray& name) const;
     // The folder's entries to disk.
@@ -77,5 +84,11 @@ bool isOneName(const QByteArray& name);
 // Called with every flush to disk a FolderHandle makes (the file's name, or
 // "." for the folder), so tests can see that it happens; empty by default.
 void setFlushObserver(std::function<void(const QByteArray& what)> observer);
+// For tests: asked before every flush a FolderHandle would make (the same
+// names); an errno it returns is that flush's failure, and the disk is not
+// asked; 0 lets the flush go to the disk. A real disk fails a folder's flush
+// after a rename that succeeded only when its device fails, which a test
+// can't arrange without privileges. Empty by default.
+void setFlushFault(std::function<int(const QByteArray& what)> fault);
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/Streams.h"
 
+#include "platform/FileMode.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -72,9 +74,8 @@ bool saveAtomically(const QString& path, const QByteArray& content, QString* err
         ::unlink(name.data());
         return fail(QString::fromLocal8Bit(std::strerror(err)));
     };
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
+    // mkstemp made it readable by its owner alone.
+    ::fchmod(fd, newFileMode());
     const char* p = content.constData();
     qsizetype left = content.size();
     while (left > 0) {

@@ -296,9 +296,17 @@ bool FTPHexVerify()
             return false;
         }
         // The name is what the next copy job judges by: it reaches the disk
-        // now, not at the system's leisure.
-        if (!unverified.isEmpty())
-            platform::FolderHandle::open(QFileInfo(finalPath).absolutePath(), true).flush();
+        // now, not at the system's leisure. The file is in place whatever
+        // the disk says; a flush it refused is the user's to know.
+        if (!unverified.isEmpty()) {
+            int flushError = 0;
+            const platform::FolderHandle folder =
+                platform::FolderHandle::open(QFileInfo(finalPath).absolutePath(), true, &flushError);
+            if (folder.isOpen() && !folder.flush())
+                flushError = errno;
+            if (flushError != 0)
+                Globals::SetStatusText(unflushedText(name, flushError), false);
+        }
         Globals::SetStatusText(QStringLiteral("\"") + name + QStringLiteral("\" verification succeeded"), true);
         return true;
     }

@@ -83,7 +83,9 @@ bool FTPGetNewVersion(const QStringList& names, const QString& prefix, const QSt
 // kMaxReleaseNotesBytes while they arrive; a failure is logged with its
 // reason in every logging mode.
 bool FTPGetReleaseNotes();
-// Checks the fetched firmware file as Intel HEX; a bad one is deleted.
+// Checks the fetched firmware file as Intel HEX; a bad one is deleted, a
+// sound one takes its name and its folder is flushed. True once it has its
+// name: a flush the disk refuses after that is a line in the log.
 bool FTPHexVerify();
 // At most three downloads of the newest firmware file until one passes
 // FTPHexVerify. Always true.

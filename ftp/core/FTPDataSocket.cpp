@@ -181,13 +181,22 @@ bool FTPDataSocket::commitDownload()
         return true;
     }
     const bool flush = Session && Session->FlushDownloads;
-    const bool placed =
-        bs->isOpen() && bs->flush() && m_folder.commit(bs->handle(), m_temporaryName, m_targetName, 0644, flush);
-    if (!placed) {
+    int error = 0;
+    const platform::Commit placed = bs->isOpen() && bs->flush()
+                                        ? m_folder.commit(bs->handle(), m_temporaryName, m_targetName, flush, &error)
+                                        : platform::Commit::Failed;
+    if (placed == platform::Commit::Failed) {
         discardDownload();
         endWith(QStringLiteral("Error writing local file: ") + FileName);
         return false;
     }
+    // The file is under its name whatever the disk said after the rename.
+    // Under a name its caller chose (the firmware before its check) it is
+    // not the user's file yet: the caller puts it in place and tells of its
+    // own flush, which holds this entry too.
+    if (placed == platform::Commit::PlacedNotFlushed && m_targetName == QFile::encodeName(FileName) && Session &&
+        Session->FTPStatusInstance)
+        Session->FTPStatusInstance->Notice_FTP(unflushedText(FileName, error));
     m_committed = true;
     m_temporaryName.clear();
     bs.reset();

@@ -5,12 +5,21 @@
 #include "ftp/core/FTPWire.h"
 #include "platform/Text.h"
 
+#include <cstring>
+
 using platform::ieq;
 
 QString connectingText()
 {
     return QStringLiteral("Connecting to ") + FTP::FirmwareServerHost +
            QStringLiteral(". Please be patient, this takes a few seconds.");
+}
+
+QString unflushedText(const QString& name, int error)
+{
+    return QStringLiteral("\"") + name +
+           QStringLiteral("\" is in the folder, but the system could not confirm that it is on the disk yet: ") +
+           QString::fromLocal8Bit(std::strerror(error)) + QLatin1Char('.');
 }
 
 QString codeAndReason(int code, const QString& reason)
@@ -105,6 +114,8 @@ QString FTPStatusClass::FormatBytes(qint64 n)
 void FTPStatusClass::Status_FTP(const QString& text) { Globals::SetStatusText(text, !ieq(text, connectingText())); }
 
 void FTPStatusClass::Skipped_FTP(const QString& text) { Globals::SetStatusText(ftp::shownText(text), false); }
+
+void FTPStatusClass::Notice_FTP(const QString& text) { Globals::SetStatusText(ftp::shownText(text), false); }
 
 void FTPStatusClass::Trace_FTP(const QString& text)
 {

@@ -39,6 +39,9 @@ public:
     virtual void Status_FTP(const QString& text);
     // An item an operation left out: logged in every mode.
     virtual void Skipped_FTP(const QString& text);
+    // What the user should know of an operation that goes on (neither an
+    // end nor an item left out): logged in every mode.
+    virtual void Notice_FTP(const QString& text);
     // A step change, "OLD -> NEW": logged in trace mode only.
     virtual void Trace_FTP(const QString& text);
 
@@ -60,3 +63,7 @@ QString socketErrorText(int code, const QString& reason);
 
 // "Connecting to <host>. Please be patient, this takes a few seconds."
 QString connectingText();
+
+// A file put in place whose folder the disk did not confirm (error: the
+// flush's errno): it is there, but a power cut now could still lose it.
+QString unflushedText(const QString& name, int error);

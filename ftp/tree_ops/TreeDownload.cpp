@@ -25,9 +25,11 @@ Next downloadStart(FTPSessionClass& s)
     if (auto bad = checkTop(s, s.GetServerDirectoryPathName()))
         return *bad;
     // The walk holds the local folder from here on: every folder it makes
-    // and file it writes is made relative to the one it stands in.
+    // and file it writes is made relative to the one it stands in. The user
+    // chose this folder, so it may be reached through a link of theirs, as
+    // the upload's is; links met below it are never followed.
     s.LocalFolders.clear();
-    s.LocalFolders.push_back(platform::FolderHandle::open(s.GetLocalDirectoryPathName(), false));
+    s.LocalFolders.push_back(platform::FolderHandle::open(s.GetLocalDirectoryPathName(), true));
     if (!s.LocalFolders.back().isOpen())
         return fail(QStringLiteral("The local folder does not exist: ") + s.GetLocalDirectoryPathName());
     return openData(s, QStringLiteral("PASV"), QStringLiteral("NOTPASV"), QStringLiteral("Passive Mode"));

@@ -1,5 +1,7 @@
 #include "platform/FolderHandle.h"
 
+#include "platform/FileMode.h"
+
 #include "tests/support/TestHome.h"
 
 #include <gtest/gtest.h>
@@ -189,12 +191,12 @@ TEST(FolderHandle, AHeldFolderSwappedForALinkIsStillTheOneWrittenTo)
     ASSERT_GE(fd, 0);
     EXPECT_TRUE(name.startsWith(".file.") && name.endsWith(".part") && name.size() == 17) << name.toStdString();
     ASSERT_EQ(::write(fd, "new", 3), 3);
-    EXPECT_TRUE(held.commit(fd, name, "file", 0644, false));
+    EXPECT_EQ(held.commit(fd, name, "file", false), Commit::Placed);
     ::close(fd);
     EXPECT_EQ(contents(f.root + "/moved"), (QMap<QString, QByteArray>{{"/file", "new"}}));
     struct stat st {};
     ASSERT_EQ(::stat(encoded(f.root + "/moved/file").constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_EQ(st.st_mode & 07777, newFileMode());
     EXPECT_EQ(contents(f.outside), outsideBefore);
 
     // Gone altogether, the folder takes no new file, and the link is not
@@ -219,7 +221,7 @@ TEST(FolderHandle, ACommitReplacesALinkItselfAndFlushesOnlyWhenAsked)
         const int fd = held.createTemporary(".target.", ".part", &name);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(::write(fd, "whole", 5), 5);
-        EXPECT_TRUE(held.commit(fd, name, "target", 0644, flush));
+        EXPECT_EQ(held.commit(fd, name, "target", flush), Commit::Placed);
         ::close(fd);
         EXPECT_EQ(flushes, flush ? (QList<QByteArray>{name, "."}) : QList<QByteArray>{});
         EXPECT_EQ(contents(f.held), (QMap<QString, QByteArray>{{"/target", "whole"}}));
@@ -232,11 +234,52 @@ TEST(FolderHandle, ACommitReplacesALinkItselfAndFlushesOnlyWhenAsked)
     ASSERT_GE(fd, 0);
     flushes.clear();
     int error = 0;
-    EXPECT_FALSE(held.commit(fd, name, "folder", 0644, true, &error));
+    EXPECT_EQ(held.commit(fd, name, "folder", true, &error), Commit::Failed);
     ::close(fd);
     EXPECT_EQ(error, EISDIR);
     EXPECT_EQ(flushes, QList<QByteArray>{name});
     EXPECT_EQ(contents(f.held), (QMap<QString, QByteArray>{{"/target", "whole"}, {"/folder", "<dir>"}}));
     setFlushObserver({});
     EXPECT_EQ(contents(f.outside), outsideBefore);
+}
+
+// A flush the disk refuses: before the rename the old file stays; after it
+// the new file is in place under its name and the commit says so, with the
+// flush's error beside it.
+TEST(FolderHandle, AFlushRefusedBeforeTheRenameKeepsTheOldFileAndAfterItTheNewOne)
+{
+    Folders f;
+    const FolderHandle held = FolderHandle::open(f.held, false);
+    struct Case {
+        const char* refused;  // "." for the folder, else the file
+        Commit result;
+        QByteArray kept;
+    };
+    const Case cases[] = {
+        {"file", Commit::Failed, "old"},
+        {".", Commit::PlacedNotFlushed, "new"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refused);
+        writeBytes(f.held + "/target", "old");
+        QByteArray name;
+        const int fd = held.createTemporary(".target.", ".part", &name);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "new", 3), 3);
+        const QByteArray refused = QByteArray(c.refused) == "." ? QByteArray(".") : name;
+        QList<QByteArray> asked;
+        setFlushFault([&](const QByteArray& what) {
+            asked << what;
+            return what == refused ? EIO : 0;
+        });
+        int error = 0;
+        EXPECT_EQ(held.commit(fd, name, "target", true, &error), c.result);
+        setFlushFault({});
+        ::close(fd);
+        EXPECT_EQ(error, EIO);
+        EXPECT_EQ(asked, refused == "." ? (QList<QByteArray>{name, "."}) : QList<QByteArray>{name});
+        EXPECT_EQ(contents(f.held), (QMap<QString, QByteArray>{{"/target", c.kept}}));
+        // The disk is asked again once the fault is gone.
+        EXPECT_TRUE(held.flush());
+    }
 }

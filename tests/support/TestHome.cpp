@@ -1,8 +1,10 @@
 #include "tests/support/TestHome.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -39,6 +41,34 @@ QString writeFile(const QString& path, const QByteArray& bytes)
     f.close();
     ::chmod(QFile::encodeName(path).constData(), 0644);
     return path;
+}
+
+bool rerunUnderUmasks(std::initializer_list<mode_t> masks)
+{
+    static const char kChild[] = "QM27DT_TEST_UMASK";
+    if (qEnvironmentVariableIsSet(kChild))
+        return false;
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const QString filter = QStringLiteral("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name());
+    for (const mode_t mask : masks) {
+        const QString octal = QString::number(mask, 8).rightJustified(3, QLatin1Char('0'));
+        SCOPED_TRACE("umask " + octal.toStdString());
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(kChild, octal);
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        // Set between fork and exec, as a shell's umask reaches a program.
+        child.setChildProcessModifier([mask] { ::umask(mask); });
+        child.start(QCoreApplication::applicationFilePath(), {filter});
+        const bool ended = child.waitForFinished(300000);
+        const QByteArray out = child.readAll();
+        EXPECT_TRUE(ended) << out.constData();
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << out.constData();
+        EXPECT_EQ(child.exitCode(), 0) << out.constData();
+        EXPECT_TRUE(out.contains("[  PASSED  ] 1 test.")) << out.constData();
+    }
+    return true;
 }
 
 }  // namespace testsupport

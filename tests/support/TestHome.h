@@ -3,6 +3,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <initializer_list>
+
+#include <sys/types.h>
+
 namespace testsupport {
 
 // The private folder that stands in for HOME during a test run.
@@ -19,5 +23,12 @@ QString binaryDir();
 // server under test may run as another user); a failure fails the test.
 // Returns path.
 QString writeFile(const QString& path, const QByteArray& bytes);
+
+// For a test of what the user's umask does to the files the program makes.
+// The program reads its umask once as it starts, so the test runs again in
+// a child process of this executable under each mask, and each run must
+// pass. True here, after those runs: the test returns. False inside such a
+// child: the test body runs, under the mask.
+bool rerunUnderUmasks(std::initializer_list<mode_t> masks);
 
 }  // namespace testsupport

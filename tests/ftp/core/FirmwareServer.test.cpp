@@ -10,6 +10,7 @@
 #include "ftp/core/FTPSessionClass.h"
 #include "ftp/core/FTPWire.h"
 #include "platform/Effects.h"
+#include "platform/FolderHandle.h"
 #include "tests/support/StatusRecorder.h"
 #include "tests/support/TestHome.h"
 
@@ -19,6 +20,12 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTimer>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+
+#include <sys/stat.h>
 
 using namespace testsupport;
 
@@ -96,6 +103,83 @@ TEST_P(FirmwareServer, FileThatFailsTheCheckThreeTimesIsNotKept)
     // The bad file never stands in the folder; the old file is untouched.
     EXPECT_EQ(job.files(), QStringList({"qm27DTfwnotes.rtf", "xmcu0123.hex"}));
     EXPECT_EQ(readFile(job.folder + "/xmcu0123.hex"), "local copy");
+}
+
+// The copy job's files are the user's: under umask 077 neither the firmware
+// nor the notes (replacing notes others could read) is open to others.
+TEST(FirmwareServerNames, TheFirmwareAndTheNotesAreMadeAsTheUmaskSays)
+{
+    if (rerunUnderUmasks({077}))
+        return;
+    FirmwareSite site;
+    const QByteArray newest = site.put("xmcu0125.hex", firmwareHex(4096, 9));
+    site.put("qm27DTfwnotes.rtf", "{\\rtf1 notes}");
+    FtpServer server(FtpServer::Kind::Vsftpd, site.root);
+    ASSERT_TRUE(server.started()) << server.failure().toStdString();
+    CopyJob job;
+    job.localVersion = "0124";
+    writeFile(job.folder + "/qm27DTfwnotes.rtf", "old notes");
+    job.run(server.port());
+    ASSERT_TRUE(job.listed);
+    EXPECT_TRUE(FTP::lastHexVersionCopied());
+    EXPECT_EQ(readFile(job.folder + "/xmcu0125.hex"), newest);
+    EXPECT_EQ(job.files(), QStringList({"qm27DTfwnotes.rtf", "xmcu0125.hex"}));
+    for (const QString& name : job.files()) {
+        SCOPED_TRACE(name.toStdString());
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(job.folder + "/" + name).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+    }
+}
+
+// A flush the disk refuses. Before a file's rename it is a failed download:
+// the old file stays. After the rename the file is in place under its name,
+// so the job goes on as a success, and the log says, in every mode, that
+// the disk has not confirmed it.
+TEST(FirmwareServerNames, AFlushTheDiskRefusesIsToldAsItIs)
+{
+    const QString notOnDisk = "\" is in the folder, but the system could not confirm that it is on the disk yet: " +
+                              QString::fromLocal8Bit(std::strerror(EIO)) + ".";
+    struct Case {
+        const char* name;
+        std::function<bool(const QByteArray&)> refused;
+        QByteArray notes;
+        QStringList lines;
+    };
+    const QString copied = "Copied \"xmcu0125.hex\" from Tarnwell";
+    const Case cases[] = {
+        {"the folder after every rename",
+         [](const QByteArray& what) { return what == "."; },
+         "{\\rtf1 new}",
+         {copied, "\"xmcu0125.hex" + notOnDisk, "\"qm27DTfwnotes.rtf" + notOnDisk,
+          "Copied \"qm27DTfwnotes.rtf\" from Tarnwell", "Ready"}},
+        {"the notes before their rename",
+         [](const QByteArray& what) { return what.startsWith(".qm27DTfwnotes.rtf."); },
+         "old notes",
+         {copied, "Unable to copy file \"qm27DTfwnotes.rtf\". Error writing local file: qm27DTfwnotes.rtf", "Ready"}},
+    };
+    FirmwareSite site;
+    const QByteArray newest = site.put("xmcu0125.hex", firmwareHex(4096, 10));
+    site.put("qm27DTfwnotes.rtf", "{\\rtf1 new}");
+    FtpServer server(FtpServer::Kind::Vsftpd, site.root);
+    ASSERT_TRUE(server.started()) << server.failure().toStdString();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StatusRecorder shown(false);
+        CopyJob job;
+        job.localVersion = "0124";
+        writeFile(job.folder + "/qm27DTfwnotes.rtf", "old notes");
+        platform::setFlushFault([&c](const QByteArray& what) { return c.refused(what) ? EIO : 0; });
+        job.run(server.port());
+        platform::setFlushFault({});
+        ASSERT_TRUE(job.listed);
+        EXPECT_EQ(job.count, 1);
+        EXPECT_TRUE(FTP::lastHexVersionCopied());
+        EXPECT_EQ(job.files(), QStringList({"qm27DTfwnotes.rtf", "xmcu0125.hex"}));
+        EXPECT_EQ(readFile(job.folder + "/xmcu0125.hex"), newest);
+        EXPECT_EQ(readFile(job.folder + "/qm27DTfwnotes.rtf"), c.notes);
+        EXPECT_EQ(shown.lines.mid(3), c.lines) << shown.joined().toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, FirmwareServer,

@@ -1,0 +1,151 @@
+// The local side of the tree walks against real servers: the folder the user
+// chose, reached through a link of theirs, and the permissions of what a
+// download makes under the user's umask.
+
+#include "TreeFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include <sys/stat.h>
+
+using namespace testsupport;
+using namespace treetest;
+
+namespace {
+
+mode_t modeOf(const QByteArray& path)
+{
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0)
+        return mode_t(-1);
+    return st.st_mode;
+}
+
+// Every item below `top`, by path relative to it, with its kind and
+// permissions ("d700", "f600"); what others may do with them shows at once.
+QMap<QByteArray, QByteArray> modes(const QString& top)
+{
+    QMap<QByteArray, QByteArray> out;
+    const Snapshot items = snapshot(top);
+    for (auto it = items.begin(); it != items.end(); ++it) {
+        const mode_t mode = modeOf(QFile::encodeName(top) + '/' + it.key());
+        out[it.key()] = (S_ISDIR(mode) ? "d" : S_ISREG(mode) ? "f" : "?") + QByteArray::number(mode & 07777, 8);
+    }
+    return out;
+}
+
+// The server reads the tree as a user of its own, whatever this process's
+// umask made of it.
+void servable(const QString& root)
+{
+    const auto all = modes(root);
+    for (auto it = all.begin(); it != all.end(); ++it)
+        ::chmod((QFile::encodeName(root) + '/' + it.key()).constData(), it.value().startsWith('d') ? 0755 : 0644);
+}
+
+}  // namespace
+
+// Under umask 077 nothing a tree download makes is open to others: files as
+// folders, at every depth, on both servers and both roads.
+TEST(TreeLocalFolders, ADownloadUnderUmask077LeavesNothingOthersCanRead)
+{
+    if (rerunUnderUmasks({077}))
+        return;
+    const QString root = serverRoot("umask-dl");
+    makeFile(root, "R/a", "alpha");
+    makeFile(root, "R/.hidden", "h");
+    makeFile(root, "R/S/b", randomBytes(70000, 3));
+    makeFile(root, "R/S/T/c", "");
+    makeFolder(root, "R/E");
+    servable(root);
+    const Snapshot served = below(snapshot(root), "R/");
+    for (auto kind : {FtpServer::Kind::Vsftpd, FtpServer::Kind::Pyftpdlib}) {
+        FtpServer server(kind, root);
+        ASSERT_TRUE(server.started()) << server.failure().toStdString();
+        for (const bool ownSession : {false, true}) {
+            SCOPED_TRACE(server.name().toStdString() + (ownSession ? ", own session" : ", open connection"));
+            const QString local = freshFolder("umask-dl-local");
+            SessionClient<> t(server.port());
+            if (!ownSession) {
+                ASSERT_TRUE(t.logon());
+            }
+            ASSERT_TRUE(t.run([&](FTPSessionClass& s) {
+                s.SetServerDirectoryPathName("/R");
+                s.SetLocalDirectoryPathName(local + "/");
+                ownSession ? s.StartGetDir() : s.GetDir();
+            })) << t.why();
+            EXPECT_TRUE(below(snapshot(local), "R/") == served)
+                << diff(served, below(snapshot(local), "R/")).toStdString();
+            const QMap<QByteArray, QByteArray> want{{"R", "d700"},     {"R/a", "f600"},    {"R/.hidden", "f600"},
+                                                    {"R/E", "d700"},   {"R/S", "d700"},    {"R/S/b", "f600"},
+                                                    {"R/S/T", "d700"}, {"R/S/T/c", "f600"}};
+            EXPECT_EQ(modes(local), want);
+        }
+    }
+}
+
+// A chosen folder that is a link of the user's is taken by the download as
+// by the upload, with a trailing "/" or without; a link met below it is
+// still never followed.
+TEST(TreeLocalFolders, AChosenFolderThatIsALinkIsTakenBothWays)
+{
+    const QString root = serverRoot("chosen-link-srv");
+    makeFile(root, "R/a", "alpha");
+    makeFile(root, "R/S/b", randomBytes(5000, 4));
+    makeFolder(root, "up/1");
+    makeFolder(root, "up/2");
+    openForWriting(root, "up");
+    FtpServer::Options options;
+    options.writable = true;
+    FtpServer server(FtpServer::Kind::Vsftpd, root, options);
+    ASSERT_TRUE(server.started()) << server.failure().toStdString();
+    const Snapshot served = below(snapshot(root), "R/");
+
+    const QString base = freshFolder("chosen-link");
+    makeFile(base, "mine/Top/x", "ex");
+    makeFile(base, "mine/Top/Sub/y", randomBytes(3000, 5));
+    makeFolder(base, "outside");
+    makeLink(base, "chosen", "mine");
+    makeLink(base, "chosenTop", "mine/Top");
+    const Snapshot sent = below(snapshot(base), "mine/Top/");
+
+    SessionClient<> t(server.port());
+    ASSERT_TRUE(t.logon());
+    int run = 0;
+    for (const QString& slash : {QString(), QStringLiteral("/")}) {
+        SCOPED_TRACE(slash.isEmpty() ? "without a trailing /" : "with a trailing /");
+        removeTree(base + "/mine/R");
+        ASSERT_TRUE(t.run([&](FTPSessionClass& s) {
+            s.SetServerDirectoryPathName("/R");
+            s.SetLocalDirectoryPathName(base + "/chosen" + slash);
+            s.GetDir();
+        })) << t.why();
+        EXPECT_TRUE(below(snapshot(base), "mine/R/") == served)
+            << diff(served, below(snapshot(base), "mine/R/")).toStdString();
+
+        const QString into = QStringLiteral("/up/%1").arg(++run);
+        ASSERT_TRUE(t.cwd(into));
+        ASSERT_TRUE(t.run([&](FTPSessionClass& s) {
+            s.SetLocalDirectoryPathName(base + "/chosenTop" + slash);
+            s.PutDir();
+        })) << t.why();
+        EXPECT_TRUE(below(snapshot(root), QFile::encodeName(into.mid(1)) + "/") == sent)
+            << diff(sent, below(snapshot(root), QFile::encodeName(into.mid(1)) + "/")).toStdString();
+    }
+
+    // Below the chosen folder, the folder the walk would make is a link to
+    // the outside: nothing is written through it.
+    removeTree(base + "/mine/R");
+    makeLink(base, "mine/R", "../outside");
+    EXPECT_FALSE(t.run([&](FTPSessionClass& s) {
+        s.SetServerDirectoryPathName("/R");
+        s.SetLocalDirectoryPathName(base + "/chosen/");
+        s.GetDir();
+    }));
+    EXPECT_TRUE(snapshot(base + "/outside").isEmpty()) << diff({}, snapshot(base + "/outside")).toStdString();
+    // The links themselves are as they were.
+    EXPECT_EQ(snapshot(base).value("chosen"), "-> mine");
+    EXPECT_EQ(snapshot(base).value("chosenTop"), "-> mine/Top");
+}
