@@ -129,8 +129,9 @@ FolderHandle FolderHandle::makeSubfolder(const QByteArray& name, int* error) con
         return {};
     }
     // mkdirat never follows a link in the name's place (EEXIST), and the
-    // open after it refuses one put there since.
-    if (::mkdirat(m_fd, name.constData(), 0755) != 0 && errno != EEXIST) {
+    // open after it refuses one put there since. 0777: the umask takes off
+    // what the user's other programs' folders don't give.
+    if (::mkdirat(m_fd, name.constData(), 0777) != 0 && errno != EEXIST) {
         failWith(error, errno);
         return {};
     }

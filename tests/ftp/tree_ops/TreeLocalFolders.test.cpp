@@ -3,6 +3,7 @@
 // download makes under the user's umask.
 
 #include "TreeFixtures.h"
+#include "platform/FileMode.h"
 
 #include <gtest/gtest.h>
 
@@ -47,12 +48,15 @@ void servable(const QString& root)
 
 }  // namespace
 
-// Under umask 077 nothing a tree download makes is open to others: files as
-// folders, at every depth, on both servers and both roads.
+// Under umask 077 nothing a tree download makes is open to others, and under
+// 002 the group may write as in the user's other folders: files as folders,
+// at every depth, on both servers and both roads.
 TEST(TreeLocalFolders, ADownloadUnderUmask077LeavesNothingOthersCanRead)
 {
-    if (rerunUnderUmasks({077}))
+    if (rerunUnderUmasks({077, 002}))
         return;
+    const QByteArray folder = "d" + QByteArray::number(0777 & ~platform::startUmask(), 8);
+    const QByteArray file = "f" + QByteArray::number(platform::newFileMode(), 8);
     const QString root = serverRoot("umask-dl");
     makeFile(root, "R/a", "alpha");
     makeFile(root, "R/.hidden", "h");
@@ -78,9 +82,9 @@ TEST(TreeLocalFolders, ADownloadUnderUmask077LeavesNothingOthersCanRead)
             })) << t.why();
             EXPECT_TRUE(below(snapshot(local), "R/") == served)
                 << diff(served, below(snapshot(local), "R/")).toStdString();
-            const QMap<QByteArray, QByteArray> want{{"R", "d700"},     {"R/a", "f600"},    {"R/.hidden", "f600"},
-                                                    {"R/E", "d700"},   {"R/S", "d700"},    {"R/S/b", "f600"},
-                                                    {"R/S/T", "d700"}, {"R/S/T/c", "f600"}};
+            const QMap<QByteArray, QByteArray> want{{"R", folder},     {"R/a", file},    {"R/.hidden", file},
+                                                    {"R/E", folder},   {"R/S", folder},  {"R/S/b", file},
+                                                    {"R/S/T", folder}, {"R/S/T/c", file}};
             EXPECT_EQ(modes(local), want);
         }
     }
