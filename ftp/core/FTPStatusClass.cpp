@@ -106,6 +106,8 @@ void FTPStatusClass::Status_FTP(const QString& text) { Globals::SetStatusText(te
 
 void FTPStatusClass::Skipped_FTP(const QString& text) { Globals::SetStatusText(ftp::shownText(text), false); }
 
+void FTPStatusClass::Notice_FTP(const QString& text) { Globals::SetStatusText(ftp::shownText(text), false); }
+
 void FTPStatusClass::Trace_FTP(const QString& text)
 {
     // Off trace mode nothing happens at all: a status line would let events

@@ -39,6 +39,9 @@ public:
     virtual void Status_FTP(const QString& text);
     // An item an operation left out: logged in every mode.
     virtual void Skipped_FTP(const QString& text);
+    // What the user should know though it is neither an end nor an item
+    // left out (a check that could not be made): logged in every mode.
+    virtual void Notice_FTP(const QString& text);
     // A step change, "OLD -> NEW": logged in trace mode only.
     virtual void Trace_FTP(const QString& text);
 
