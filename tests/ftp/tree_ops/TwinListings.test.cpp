@@ -269,9 +269,16 @@ TEST(TwinListings, AListingThatCannotShowTheNamesIsNoMerge)
         const char* listReply;  // the answer to LIST; empty: the listing below
         QByteArray listing;
         const char* why;
+        bool passive = true;
     };
     const Case cases[] = {
         {"refused, 550", "550 No files found", {}, "the server refused the listing (550 No files found)."},
+        // pyftpdlib connects at PORT: the refusal leaves an open channel.
+        {"refused, 550, active mode",
+         "550 No files found",
+         {},
+         "the server refused the listing (550 No files found).",
+         false},
         {"refused, 450", "450 Try again later.", {}, "the server refused the listing (450 Try again later.)."},
         {"refused, 502",
          "502 Command not implemented.",
@@ -297,7 +304,7 @@ TEST(TwinListings, AListingThatCannotShowTheNamesIsNoMerge)
             FtpServer server(FtpServer::Kind::Pyftpdlib, root, options);
             ASSERT_TRUE(server.started()) << server.failure().toStdString();
             StatusRecorder log(false);
-            const Upload u = upload(road, server.port(), true);
+            const Upload u = upload(road, server.port(), c.passive);
             EXPECT_TRUE(u.ok) << u.why.toStdString();
             EXPECT_TRUE(u.commands.contains("LIST -a")) << u.commands.join('|').toStdString();
             const auto [first, second] = twinsOf(road);
