@@ -59,25 +59,24 @@ if args.cert:
     Handler.tls_control_required = False
     Handler.tls_data_required = False
 
+
+def answer_with_file(command, path):
+    """The command's listing is the bytes of the file at path."""
+    with open(path, "rb") as f:
+        body = f.read()
+
+    def handler(self, arg):
+        self.push_dtp_data(body, isproducer=False, cmd=command)
+        return arg
+
+    setattr(Handler, "ftp_" + command, handler)
+
+
 if args.names:
-    with open(args.names, "rb") as f:
-        listing = f.read()
-
-    def ftp_NLST(self, path):
-        self.push_dtp_data(listing, isproducer=False, cmd="NLST")
-        return path
-
-    Handler.ftp_NLST = ftp_NLST
+    answer_with_file("NLST", args.names)
 
 if args.listing:
-    with open(args.listing, "rb") as f:
-        long_listing = f.read()
-
-    def ftp_LIST(self, path):
-        self.push_dtp_data(long_listing, isproducer=False, cmd="LIST")
-        return path
-
-    Handler.ftp_LIST = ftp_LIST
+    answer_with_file("LIST", args.listing)
 
 if args.list_reply:
     def ftp_LIST(self, path):
