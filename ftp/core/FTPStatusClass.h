@@ -39,8 +39,9 @@ public:
     virtual void Status_FTP(const QString& text);
     // An item an operation left out: logged in every mode.
     virtual void Skipped_FTP(const QString& text);
-    // What the user should know of an operation that goes on (neither an
-    // end nor an item left out): logged in every mode.
+    // What the user should know of an operation that goes on, neither an end
+    // nor an item left out (a check that could not be made, a file placed but
+    // not yet confirmed on the disk): logged in every mode.
     virtual void Notice_FTP(const QString& text);
     // A step change, "OLD -> NEW": logged in trace mode only.
     virtual void Trace_FTP(const QString& text);

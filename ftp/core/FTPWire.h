@@ -26,6 +26,13 @@ inline const QString kFileTransferComplete = QStringLiteral("File Transfer Compl
 inline const QString kFileListTransferred = QStringLiteral("The file list has been transferred.");
 inline const QString kDirectoryChangeComplete = QStringLiteral("Directory Change Complete.");
 
+// The listing of the current directory with every entry, hidden ones too:
+// what the tree walks read, and what the uploads read to see which names
+// the server kept. "-a" is ls's; pyftpdlib passes over it on LIST (and shows
+// hidden names anyway) but takes it for a path on NLST, so NLST -a is no
+// road.
+inline const QString kListAllCommand = QStringLiteral("LIST -a");
+
 // Bounds on what a server may send. A reply (all lines of a multi-line one)
 // past kMaxReplyLines or kMaxReplyBytes, or not complete within the session's
 // time-out from its first line, ends the operation and closes the connection.

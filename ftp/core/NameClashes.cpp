@@ -1,15 +1,53 @@
 #include "ftp/core/NameClashes.h"
 
+#include "ftp/core/FTPDataSocket.h"
+#include "ftp/core/FTPListParser.h"
+#include "ftp/core/FTPRowBuilders.h"
 #include "ftp/core/FTPSessionClass.h"
+#include "ftp/core/FTPStatusClass.h"
 #include "ftp/core/FTPWire.h"
 
 #include <QFile>
 #include <QStringList>
 
+#include <set>
+
 namespace ftp {
 
 namespace {
+
 const QString kNothingSent = QStringLiteral(" Nothing was sent.");
+const QString kTwinList = QStringLiteral("TWINLIST");
+const QString kTwinListEnd = QStringLiteral("TWINLISTEND");
+
+// "a" and "b", or "a", "b" and "c": the local names of a group.
+QString namesOf(const CaseTwins& twins)
+{
+    QStringList names;
+    for (const SentName& t : twins)
+        names << QLatin1Char('"') + printableBytes(t.localPath) + QLatin1Char('"');
+    const QString last = names.takeLast();
+    return names.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+}
+
+QString notCheckedText(const std::vector<CaseTwins>& groups, const QString& why)
+{
+    QStringList names;
+    for (const CaseTwins& twins : groups)
+        if (twins.size() > 1)
+            names << namesOf(twins);
+    if (names.isEmpty())
+        return {};
+    return QStringLiteral("Could not check that the server kept apart the local names ") +
+           names.join(QStringLiteral("; ")) + QStringLiteral(": ") + why;
+}
+
+void notice(FTPSessionClass& s, const QString& text)
+{
+    if (s.FTPStatusInstance && !text.isEmpty())
+        s.FTPStatusInstance->Notice_FTP(text);
+}
+
 }  // namespace
 
 const QString kTwinListStatus = QStringLiteral("Check the names sent to this directory.");
@@ -93,25 +131,74 @@ Row systemRow(std::function<CaseTwins(FTPSessionClass&)> firstTwins, RowAction t
             }};
 }
 
-std::optional<QString> keptOnlyOne(const QString& nameList, const std::vector<CaseTwins>& groups)
+TwinListReading readTwinList(const QString& listing, const std::vector<CaseTwins>& groups)
 {
-    std::map<QString, QStringList> listed;
-    for (QString line : nameList.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        while (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-        line = line.mid(line.lastIndexOf(QLatin1Char('/')) + 1);
-        listed[serverNameKey(line, true)].append(line);
+    bool cut = false;
+    // The distinct names listed, by their folded form: a name listed twice
+    // is still one file.
+    std::map<QString, std::set<QString>> listed;
+    for (const QString& line : SplitListingLines(listing, &cut)) {
+        const FTPParsedDirListLineClass entry = ParseDirListLine(line);
+        if (entry.IsFile || entry.IsDir || entry.IsLink)
+            listed[serverNameKey(entry.Name, true)].insert(entry.Name);
     }
+    TwinListReading reading;
+    std::vector<CaseTwins> unseen;
     for (const CaseTwins& twins : groups) {
         if (twins.size() < 2)
             continue;
-        const QStringList held = listed[serverNameKey(twins.front().name, true)];
-        if (held.size() < qsizetype(twins.size()))
-            return mergedNamesText(twins[0].localPath, twins[1].localPath,
-                                   held.size() == 1 ? held.front() : twins[1].name) +
-                   QStringLiteral(" The server kept only one of them.");
+        const std::set<QString>& held = listed[serverNameKey(twins.front().name, true)];
+        if (held.size() >= twins.size())
+            continue;
+        // What the listing does not show, it may only hide.
+        if (held.empty() || cut) {
+            unseen.push_back(twins);
+            continue;
+        }
+        if (held.size() == 1)
+            reading.merged = mergedNamesText(twins[0].localPath, twins[1].localPath, *held.begin()) +
+                             QStringLiteral(" The server kept only one of them.");
+        else
+            reading.merged =
+                QStringLiteral("The local names ") + namesOf(twins) +
+                QStringLiteral(" differ only in letter case; the server lists only %1 of them.").arg(held.size());
+        return reading;
     }
-    return std::nullopt;
+    reading.notChecked =
+        notCheckedText(unseen, cut ? QStringLiteral("its listing of the directory was cut off.")
+                                   : QStringLiteral("its listing of the directory shows none of them."));
+    return reading;
+}
+
+Next askTwinList(FTPSessionClass& s)
+{
+    s.dataSocket()->setRole(DataRole::Listing);
+    s.DirectoryFileList.clear();
+    return Next::send(kTwinList, kListAllCommand, kTwinListStatus);
+}
+
+Rows twinListRows(TwinGroups groups, RowAction then)
+{
+    Rows r = transferStep(kTwinList, kTwinListEnd, fixed(kTwinListStatus));
+    // Refused before the listing or during it: whatever the channel holds
+    // is no answer.
+    const RowAction refused = [groups, then](FTPSessionClass& s, const Reply& reply) {
+        s.dataSocket()->setRole(DataRole::None);
+        s.dataSocket()->Abort();
+        notice(s, notCheckedText(groups(s), QStringLiteral("the server refused the listing (") + printable(reply.line) +
+                                                QStringLiteral(").")));
+        return then(s, reply);
+    };
+    r.push_back({kTwinList, Codes::firstDigit(4), refused});
+    r.push_back({kTwinList, Codes::firstDigit(5), refused});
+    r += drainStep(kTwinListEnd, fixed(kTwinListStatus), [groups, then](FTPSessionClass& s, const Reply& reply) {
+        const TwinListReading reading = readTwinList(s.DirectoryFileList, groups(s));
+        if (!reading.merged.isEmpty())
+            return Next::end(QStringLiteral("Error: ") + reading.merged);
+        notice(s, reading.notChecked);
+        return then(s, reply);
+    });
+    return r;
 }
 
 }  // namespace ftp

@@ -6,14 +6,15 @@
 // server; names that differ only in letter case are one on a server that
 // folds case. Such pairs never go when the server is known to fold case;
 // where it is not known, they ask SYST first and, once sent, are looked for
-// in the folder's name list: an upload never ends with success while one
-// sent name has replaced another.
+// in the folder's listing: an upload never ends with success while the
+// listing shows that one sent name has replaced another.
 
 #include "ftp/core/FTPMachine.h"
 
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -64,11 +65,35 @@ Next askSystem();
 // to `then`.
 Row systemRow(std::function<CaseTwins(FTPSessionClass&)> firstTwins, RowAction then);
 
-// The status line of the folder's name list that follows.
+// The status line of the folder's listing that follows.
 extern const QString kTwinListStatus;
-// The folder's name list (NLST, one name a line) against the groups sent
-// into it: empty when it holds as many names of each group's folded form as
-// were sent, else the text saying the server kept only one.
-std::optional<QString> keptOnlyOne(const QString& nameList, const std::vector<CaseTwins>& groups);
+
+// What a folder's listing tells of the groups of names sent into it.
+struct TwinListReading {
+    // Non-empty: a group lost a name (the text of the upload's end, without
+    // "Error: ").
+    QString merged;
+    // Non-empty: the log line of the groups the listing shows none of. A
+    // server may hide them (vsftpd shows no dot file to a plain listing) or
+    // list nothing at all: that is no proof that a name was lost.
+    QString notChecked;
+};
+// The folder's listing (LIST lines, as the tree walks read them) against
+// the groups sent into it: a group is whole when the listing shows as many
+// distinct names of its folded form as were sent; one name shown means the
+// server kept only one. A listing cut off mid-line proves no name missing.
+TwinListReading readTwinList(const QString& listing, const std::vector<CaseTwins>& groups);
+
+// The groups of names sent into the folder the upload is in.
+using TwinGroups = std::function<std::vector<CaseTwins>(FTPSessionClass&)>;
+// The folder's listing, over the data channel the caller opens: awaited in
+// the step TWINLIST.
+Next askTwinList(FTPSessionClass& s);
+// TWINLIST's answers, and the wait for the channel's end after its 226. A
+// listing that shows a group short of a name ends the upload; else it goes
+// on to `then`. A listing that can't tell (it shows none of a group, or the
+// server refused it with any 4xx or 5xx) is one line in the log, never the
+// upload's end: every file went.
+Rows twinListRows(TwinGroups groups, RowAction then);
 
 }  // namespace ftp

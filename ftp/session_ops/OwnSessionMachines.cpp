@@ -60,7 +60,7 @@ Machine getFile()
 struct PutFileState {
     int skipped = 0;  // names left out, each with its log line
     // Names that differ only in letter case, sent to a server not known to
-    // fold case: the folder's name list is checked for them once the queue
+    // fold case: the folder's listing is checked for them once the queue
     // is done.
     std::vector<ftp::CaseTwins> caseTwins;
 };
@@ -158,12 +158,9 @@ Machine putFile()
                       [](FTPSessionClass& s, const Reply&) { return pickSendableName(s); }});
     m.rows += ftp::dataChannelPrelude(
         [](FTPSessionClass& s, const Reply&) {
-            if (s.GetFileCount() < 0 && twinsToCheck(s)) {
-                // The queue is done: the folder's name list.
-                s.dataSocket()->setRole(DataRole::Listing);
-                s.DirectoryFileList.clear();
-                return Next::send(QStringLiteral("TWINLIST"), QStringLiteral("NLST"), ftp::kTwinListStatus);
-            }
+            // The queue is done: the folder's listing.
+            if (s.GetFileCount() < 0 && twinsToCheck(s))
+                return ftp::askTwinList(s);
             // The local file is opened before the server is asked to store it.
             const QString name = s.GetNextFileName();
             if (!s.dataSocket()->PutFileName(name))
@@ -173,15 +170,11 @@ Machine putFile()
         },
         kLoop, Codes::of({200}));
     m.rows += ftp::storeSteps([](FTPSessionClass& s, const Reply&) { return nextRound(s, QStringLiteral("TYPE")); });
-    m.rows +=
-        ftp::transferStep(QStringLiteral("TWINLIST"), QStringLiteral("TWINLISTEND"), ftp::fixed(ftp::kTwinListStatus));
-    m.rows += ftp::drainStep(QStringLiteral("TWINLISTEND"), ftp::fixed(ftp::kTwinListStatus),
-                             [](FTPSessionClass& s, const Reply&) {
-                                 if (auto merged = ftp::keptOnlyOne(s.DirectoryFileList, *caseTwinsOf(s)))
-                                     return Next::end(QStringLiteral("Error: ") + *merged);
-                                 caseTwinsOf(s)->clear();
-                                 return ftp::fileLoop(s, kLoop);
-                             });
+    m.rows += ftp::twinListRows([](FTPSessionClass& s) { return *caseTwinsOf(s); },
+                                [](FTPSessionClass& s, const Reply&) {
+                                    caseTwinsOf(s)->clear();
+                                    return ftp::fileLoop(s, kLoop);
+                                });
     return m;
 }
 

@@ -120,18 +120,13 @@ Row systemRow(RowAction then)
                           std::move(then));
 }
 
-// After the files of a folder with names that differ only in case were
-// sent: the folder's name list must hold them all.
-std::optional<Next> checkTwins(FTPSessionClass& s)
+// The groups of names that differ only in case sent into the folder whose
+// Up the walk is at.
+std::vector<CaseTwins> twinsHere(FTPSessionClass& s)
 {
-    TreeWalk& w = walk(s);
-    const auto found = w.caseChecks.find(size_t(s.CurrentFileIndex));
-    if (found == w.caseChecks.end())
-        return std::nullopt;
-    if (auto merged = keptOnlyOne(s.DirectoryFileList, found->second))
-        return fail(*merged);
-    w.caseChecks.erase(found);
-    return std::nullopt;
+    const auto& checks = walk(s).caseChecks;
+    const auto found = checks.find(size_t(s.CurrentFileIndex));
+    return found == checks.end() ? std::vector<CaseTwins>{} : found->second;
 }
 
 Next goUp(FTPSessionClass& s)
@@ -198,12 +193,11 @@ Rows uploadWalkRows(const Finish& done)
                      switch (e.kind) {
                      case UploadEntry::Kind::Up:
                          if (w.caseChecks.count(size_t(s.CurrentFileIndex))) {
-                             // The folder's name list, before the walk leaves it.
-                             s.dataSocket()->setRole(DataRole::TreeListing);
-                             s.DirectoryFileList.clear();
+                             // The folder's listing, before the walk leaves it.
+                             const Next ask = askTwinList(s);
                              if (s.PassiveMode)
                                  s.SetPassivePort(w.passivePort);
-                             return Next::send(QStringLiteral("TWINLIST"), QStringLiteral("NLST"), kTwinListStatus);
+                             return ask;
                          }
                          return goUp(s);
                      case UploadEntry::Kind::Folder: {
@@ -229,10 +223,8 @@ Rows uploadWalkRows(const Finish& done)
                      return Next::send(QStringLiteral("STOR"), QStringLiteral("STOR ") + e.name,
                                        QStringLiteral("Send file ") + e.name);
                  }});
-    r += transferStep(QStringLiteral("TWINLIST"), QStringLiteral("TWINLISTEND"), fixed(kTwinListStatus));
-    r += drainStep(QStringLiteral("TWINLISTEND"), fixed(kTwinListStatus), [](FTPSessionClass& s, const Reply&) {
-        if (auto bad = checkTwins(s))
-            return *bad;
+    r += twinListRows(twinsHere, [](FTPSessionClass& s, const Reply&) {
+        walk(s).caseChecks.erase(size_t(s.CurrentFileIndex));
         nextPortWhenActive(s);
         return goUp(s);
     });

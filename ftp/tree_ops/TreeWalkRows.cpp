@@ -234,7 +234,7 @@ Rows listingRows(bool linksAsFiles, bool localNames, const std::function<Next(FT
                          return *bad;
                      s.dataSocket()->setRole(DataRole::TreeListing);
                      s.DirectoryFileList.clear();
-                     return Next::send(QStringLiteral("LIST"), QStringLiteral("LIST -a"), listStatus(s));
+                     return Next::send(QStringLiteral("LIST"), ftp::kListAllCommand, listStatus(s));
                  }});
     r += ftp::transferStep(QStringLiteral("LIST"), QStringLiteral("LISTEND"), listStatus);
     r += ftp::drainStep(QStringLiteral("LISTEND"), listStatus,

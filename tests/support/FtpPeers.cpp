@@ -230,6 +230,10 @@ bool FtpServer::startPyftpdlib(const QString& root, const Options& options)
     }
     if (!options.namesFile.isEmpty())
         args << "--names" << options.namesFile;
+    if (!options.listingFile.isEmpty())
+        args << "--listing" << options.listingFile;
+    if (!options.listReply.isEmpty())
+        args << "--list-reply" << options.listReply;
     if (options.writable)
         args << "--writable";
     if (options.ignoreRest)

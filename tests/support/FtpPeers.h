@@ -45,8 +45,10 @@ public:
     enum class Kind { Vsftpd, Pyftpdlib };
     struct Options {
         bool tls = false;
-        QString namesFile;  // pyftpdlib: NLST answers with this file's bytes
-        int throttle = 0;   // pyftpdlib: bytes per second on data channels
+        QString namesFile;    // pyftpdlib: NLST answers with this file's bytes
+        QString listingFile;  // pyftpdlib: LIST answers with this file's bytes
+        QString listReply;    // pyftpdlib: the whole answer to LIST, nothing sent
+        int throttle = 0;     // pyftpdlib: bytes per second on data channels
         // Anonymous may change the tree: all of it (pyftpdlib), or what lies
         // in folders of mode 0777 (vsftpd, which refuses a writable root).
         bool writable = false;

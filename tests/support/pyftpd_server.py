@@ -5,6 +5,8 @@
 #   --cert F --key F   offer explicit TLS (AUTH TLS)
 #   --names F          NLST answers with the lines of file F (names a real
 #                      file system cannot hold)
+#   --listing F        LIST answers with the bytes of file F
+#   --list-reply LINE  LIST is answered with LINE alone ("550 No files found")
 #   --throttle N       data channels move at most N bytes a second
 #   --writable         anonymous may change the tree
 #   --ignore-rest      REST is answered 350 and then ignored
@@ -30,6 +32,8 @@ parser.add_argument("--root", required=True)
 parser.add_argument("--cert")
 parser.add_argument("--key")
 parser.add_argument("--names")
+parser.add_argument("--listing")
+parser.add_argument("--list-reply")
 parser.add_argument("--throttle", type=int, default=0)
 parser.add_argument("--writable", action="store_true")
 parser.add_argument("--ignore-rest", action="store_true")
@@ -55,15 +59,30 @@ if args.cert:
     Handler.tls_control_required = False
     Handler.tls_data_required = False
 
+
+def answer_with_file(command, path):
+    """The command's listing is the bytes of the file at path."""
+    with open(path, "rb") as f:
+        body = f.read()
+
+    def handler(self, arg):
+        self.push_dtp_data(body, isproducer=False, cmd=command)
+        return arg
+
+    setattr(Handler, "ftp_" + command, handler)
+
+
 if args.names:
-    with open(args.names, "rb") as f:
-        listing = f.read()
+    answer_with_file("NLST", args.names)
 
-    def ftp_NLST(self, path):
-        self.push_dtp_data(listing, isproducer=False, cmd="NLST")
-        return path
+if args.listing:
+    answer_with_file("LIST", args.listing)
 
-    Handler.ftp_NLST = ftp_NLST
+if args.list_reply:
+    def ftp_LIST(self, path):
+        self.respond(args.list_reply)
+
+    Handler.ftp_LIST = ftp_LIST
 
 if args.throttle > 0:
     from pyftpdlib.handlers import ThrottledDTPHandler

@@ -263,8 +263,8 @@ TEST(NameCollisions, TheOpenConnectionRemembersAServerThatFoldsCase)
 
 // A server that folds case without a Microsoft greeting: SYST "Windows_NT"
 // stops the upload before anything is sent; any other answer lets it go and
-// the folder's name list shows whether the server kept one name in place of
-// another. Either way the upload never ends with its success text then.
+// the folder's listing shows whether the server kept one name in place of
+// another, dot names too. Either way the upload never ends with its success text then.
 TEST(NameCollisions, AServerThatFoldsCaseWithoutSayingSoInItsGreetingIsCaught)
 {
     struct Case {
@@ -279,6 +279,13 @@ TEST(NameCollisions, AServerThatFoldsCaseWithoutSayingSoInItsGreetingIsCaught)
         {"SYST UNIX", "215 UNIX Type: L8", {"Read.me", "READ.ME"}, "READ.ME", "Read.me", "READ.ME", true},
         {"SYST refused", "502 Command not implemented.", {"Read.me", "READ.ME"}, "READ.ME", "Read.me", "READ.ME", true},
         {"folders, SYST UNIX", "215 UNIX Type: L8", {"x/Sub/a", "x/SUB/b"}, "x/SUB", "x/Sub", "SUB", true},
+        {"dot names, SYST UNIX",
+         "215 UNIX Type: L8",
+         {"b_dots/.env", "b_dots/.ENV", "c_after/x"},
+         "b_dots/.ENV",
+         "b_dots/.env",
+         ".ENV",
+         true},
     };
     for (const Case& c : cases) {
         for (const bool ownSession : {true, false}) {
@@ -330,7 +337,7 @@ TEST(NameCollisions, AServerThatFoldsCaseWithoutSayingSoInItsGreetingIsCaught)
 // The batch upload sends every queued name into one server folder and
 // holds to the same rule: names that would be one server name never go to
 // a server known to fold case (nor, for canonical twins, to any); names
-// that differ only in case ask SYST, and once sent the folder's name list
+// that differ only in case ask SYST, and once sent the folder's listing
 // shows whether the server kept them all. A queue without such names sends
 // what it always sent.
 TEST(NameCollisions, TheBatchUploadCatchesNamesThatMayBeOneOnTheServer)
@@ -381,6 +388,16 @@ TEST(NameCollisions, TheBatchUploadCatchesNamesThatMayBeOneOnTheServer)
          "READ.ME",
          true,
          false},
+        {"dot names, SYST UNIX",
+         true,
+         "FTP server ready",
+         "215 UNIX Type: L8",
+         {".FOO", ".Foo", "plain.txt"},
+         End::KeptOne,
+         ".Foo",
+         ".FOO",
+         ".Foo",
+         true},
         {"SYST refused",
          true,
          "FTP server ready",
@@ -444,7 +461,7 @@ TEST(NameCollisions, TheBatchUploadCatchesNamesThatMayBeOneOnTheServer)
         });
         const QStringList commands = t.commands();
         EXPECT_EQ(commands.contains("SYST"), c.askSyst) << commands.join('|').toStdString();
-        EXPECT_EQ(!commands.filter(QRegularExpression("^NLST")).isEmpty(), c.end != End::NothingSent && c.askSyst)
+        EXPECT_EQ(commands.contains("LIST -a"), c.end != End::NothingSent && c.askSyst)
             << commands.join('|').toStdString();
         const bool stored = !commands.filter(QRegularExpression("^STOR")).isEmpty();
         EXPECT_EQ(stored, c.end != End::NothingSent) << commands.join('|').toStdString();
