@@ -167,11 +167,13 @@ public:
         m_release.setSingleShot(true);
         connect(&m_release, &QTimer::timeout, this, [this] { release(); });
         // Every change of the active window that is not a lending is the
-        // window system's (or a test's in its place).
-        connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
-            if (!m_activating)
-                m_systemActive = window;
-        });
+        // window system's (or a test's in its place). A menu takes the keys
+        // without the window system's focus, whatever a platform reports.
+        if (qGuiApp)
+            connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
+                if (!m_activating && !(window && window->type() == Qt::Popup))
+                    m_systemActive = window;
+            });
     }
 
     // The deepest event loop level each hold in force covers.
