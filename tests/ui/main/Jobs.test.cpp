@@ -818,6 +818,13 @@ TEST_F(JobsTest, AHeldKeyThatClosesItsWindowLeavesTheFocusedWindowActive)
                 clickAt(helpMenu,
                         helpMenu->actionGeometry(MenuBar1::findAction(w.menuBar(), "HelpAboutQM27DTUtil")).center());
                 about = AboutWindow::existing();
+                if (about && which == Case::AboutBroughtUpFirst) {
+                    // A desktop focuses About when a key brings it up, and the
+                    // window it focused before when About closes; the offscreen
+                    // platform does the first only.
+                    QObject::connect(static_cast<dialogs::DialogWindow*>(about.data()), &dialogs::DialogWindow::closed,
+                                     &w, [&w] { w.activateWindow(); });
+                }
                 return true;
             },
         };
@@ -854,13 +861,6 @@ TEST_F(JobsTest, AHeldKeyThatClosesItsWindowLeavesTheFocusedWindowActive)
         ASSERT_TRUE(waitUntil([&] { return !JobScope::running(); }, 120s));
         ASSERT_EQ(next, steps.size());
         ASSERT_NE(focused, nullptr);
-        if (which == Case::AboutBroughtUpFirst && about) {
-            // A desktop focuses About when a key brings it up, and the window
-            // it focused before when About closes; the offscreen platform
-            // does the first only.
-            QObject::connect(static_cast<dialogs::DialogWindow*>(about.data()), &dialogs::DialogWindow::closed, &w,
-                             [&w] { w.activateWindow(); });
-        }
         EXPECT_TRUE(waitUntil([] { return AboutWindow::existing() == nullptr; }, 5s));
         EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == focused; }, 5s));
         testsupport::pump(50ms);
