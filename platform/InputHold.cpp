@@ -408,8 +408,8 @@ private:
 
     void dropped(const Held& h)
     {
-        // The release of a key whose press ran elsewhere (in a box that took
-        // it and closed) loses nothing the user typed.
+        // A release loses nothing the user typed: its press ran (and may have
+        // closed the window), or a box that took it has closed since.
         if (h.type == QEvent::KeyRelease)
             return;
         if (std::exchange(m_dropNoted, true) || !g_keyDropNotice)
