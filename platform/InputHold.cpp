@@ -162,10 +162,18 @@ int loopLevel() { return QThread::currentThread()->loopLevel(); }
 
 class Holder : public QObject {
 public:
-    Holder()
+    Holder() : m_systemActive(QGuiApplication::focusWindow())
     {
         m_release.setSingleShot(true);
         connect(&m_release, &QTimer::timeout, this, [this] { release(); });
+        // Every change of the active window that is not a lending is the
+        // window system's (or a test's in its place). A menu takes the keys
+        // without the window system's focus, whatever a platform reports.
+        if (qGuiApp)
+            connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
+                if (!m_activating && !(window && window->type() == Qt::Popup))
+                    m_systemActive = window;
+            });
     }
 
     // The deepest event loop level each hold in force covers.
@@ -336,13 +344,13 @@ private:
             if (h.receiver)
                 QCoreApplication::sendEvent(h.receiver, h.event.get());
             else
-                dropped();
+                dropped(h);
             return;
         }
         if (h.viaWindow) {
             // A key is never given to another window than its own.
             if (!h.window || !h.window->isVisible()) {
-                dropped();
+                dropped(h);
                 return;
             }
             lendActivation(h.window);
@@ -356,26 +364,21 @@ private:
             QKeyEvent e(h.type, h.key, h.modifiers, h.text, h.autoRepeat, h.count);
             QCoreApplication::sendEvent(h.receiver, &e);
         } else {
-            dropped();
+            dropped(h);
         }
     }
 
     // Qt matches a window's shortcuts (its own, its menu bar's mnemonics)
     // only while that window is the active one. A held key runs as it would
-    // have when typed: its window is made active for it, and the window the
-    // user made active meanwhile (a box the job showed, one opened from a
-    // menu) gets it back once the held keys have run.
+    // have when typed: its window is made active for it, and once the held
+    // keys have run, the window the window system has focused is the active
+    // one again (a box the job showed, one the user clicked meanwhile).
     void lendActivation(QWindow* target)
     {
-        QWindow* active = QGuiApplication::focusWindow();
         // An open menu takes the keys whichever window is active.
-        if (!target || target == active || QApplication::activePopupWidget())
+        if (!target || target == QGuiApplication::focusWindow() || QApplication::activePopupWidget())
             return;
-        if (!std::exchange(m_lending, true)) {
-            m_activeBefore = active;
-            m_hadActive = active != nullptr;
-        }
-        m_lentTo = target;
+        m_lending = true;
         activate(target);
     }
 
@@ -383,26 +386,32 @@ private:
     {
         if (!std::exchange(m_lending, false))
             return;
-        // A window that a key brought up keeps the activation, and one that
-        // closed meanwhile is replaced by the window system's own choice.
-        if (QGuiApplication::focusWindow() != m_lentTo)
-            return;
-        if (m_hadActive && (!m_activeBefore || !m_activeBefore->isVisible()))
-            return;
-        activate(m_activeBefore);
+        // The window system never heard of the lending, so it makes no new
+        // choice when the window lent to closes: its own choice is put back
+        // whatever the keys did. A window a key opened reports its activation
+        // after this, as it would have; one that a key closed is no choice.
+        QWindow* chosen = m_systemActive && m_systemActive->isVisible() ? m_systemActive.data() : nullptr;
+        if (QGuiApplication::focusWindow() != chosen)
+            activate(chosen);
     }
 
     // As the window system reports an activation, at once: Qt's idea of the
     // active window changes, and nothing asks the window system to move its
     // focus (QApplication::setActiveWindow would, through the focus widget).
-    static void activate(QWindow* window)
+    void activate(QWindow* window)
     {
+        const bool activating = std::exchange(m_activating, true);
         QWindowSystemInterface::handleWindowActivated<QWindowSystemInterface::SynchronousDelivery>(
             window, Qt::ActiveWindowFocusReason);
+        m_activating = activating;
     }
 
-    void dropped()
+    void dropped(const Held& h)
     {
+        // A release loses nothing the user typed: its press ran (and may have
+        // closed the window), or a box that took it has closed since.
+        if (h.type == QEvent::KeyRelease)
+            return;
         if (std::exchange(m_dropNoted, true) || !g_keyDropNotice)
             return;
         QMetaObject::invokeMethod(
@@ -493,9 +502,9 @@ private:
     std::optional<Override> m_override;
     QPointer<QWidget> m_replayPopup;
     bool m_lending = false;
-    bool m_hadActive = false;
-    QPointer<QWindow> m_activeBefore;
-    QPointer<QWindow> m_lentTo;
+    bool m_activating = false;
+    // The window the window system made active last (none: another program's).
+    QPointer<QWindow> m_systemActive;
     bool m_dropNoted = false;
     Qt::MouseButtons m_refused;
     bool m_touchRefused = false;

@@ -16,8 +16,11 @@
 //   dialog a held key opened in one of the job's own event passes would stop
 //   the job until the user closed it. A key runs as if its window were the
 //   active one, whichever window the user made active meanwhile: the
-//   shortcuts of its window take it. A key whose window closed meanwhile is
-//   dropped, never given to another window, and the key notice says so.
+//   shortcuts of its window take it. Afterwards the window the window system
+//   has focused is the active one again, whatever the keys did (closed their
+//   own window, opened one, closed one). A key whose window closed meanwhile
+//   is dropped, never given to another window, and the key notice says so;
+//   the release of a key whose press ran elsewhere goes without a word.
 // - Pointer input (a click, a wheel turn, a touch) is not taken: where a
 //   click lands depends on what the windows show, which the keys before it
 //   may change, so it can't be placed after the fact. Each click not taken
@@ -84,8 +87,8 @@ void passHolds(QAction* action);
 // no notice.
 void setClickNotice(std::function<void()> notice);
 
-// Called from the event loop when held keys were dropped because their window
-// closed meanwhile, once for the keys held together; empty: no notice.
+// Called from the event loop when held key presses were dropped because their
+// window closed meanwhile, once for the keys held together; empty: no notice.
 void setKeyDropNotice(std::function<void()> notice);
 
 }  // namespace platform

@@ -25,6 +25,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 // Input as the window system delivers it (the entries QtTest uses, exported by QtGui).
 Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* w, QEvent::Type t, int k, Qt::KeyboardModifiers mods,
@@ -513,4 +514,123 @@ TEST(InputHold, HeldKeysRunInTheirOwnWindowWhicheverIsActiveAtTheJobsEnd)
     EXPECT_EQ(drops, 1);
     EXPECT_EQ(QApplication::activeWindow(), &activeLater.window);
     platform::setKeyDropNotice(nullptr);
+}
+
+namespace {
+
+// A window whose Ctrl+Tab turns something, as the main window's turns its page.
+struct TurningWindow : FieldAndButton {
+    int turns = 0;
+    TurningWindow()
+    {
+        auto* turn = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), &window);
+        QObject::connect(turn, &QShortcut::activated, &window, [this] { ++turns; });
+    }
+};
+
+// A box that Return closes through its default button, Escape as dialogs do.
+struct Box {
+    QDialog dialog;
+    Box()
+    {
+        auto* ok = new QPushButton("OK", &dialog);
+        ok->setDefault(true);
+        QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+    }
+};
+
+// The user makes window the active one (a click on its frame).
+bool focusOn(QWidget& window)
+{
+    window.activateWindow();
+    return testsupport::waitUntil([&] { return QApplication::activeWindow() == &window; }, 5s);
+}
+
+}  // namespace
+
+// Whatever the held keys did when they ran (closed the window they were typed
+// in, opened a box and closed it, left every window as it was, or only let go
+// in a job's box whose key presses it had taken), the window the window
+// system has focused is the active one afterwards, and its shortcuts act at
+// once. A key release whose press ran is no unused key: no notice.
+TEST(InputHold, AfterHeldKeysRunTheWindowTheSystemFocusedTakesItsShortcuts)
+{
+    enum class Keys { CloseTheirWindow, OpenABoxAndCloseIt, LeaveWindowsAsTheyWere, PressesTakenByAJobsBox };
+    const std::pair<Keys, const char*> cases[] = {
+        {Keys::CloseTheirWindow, "Return closes the box it was typed in"},
+        {Keys::OpenABoxAndCloseIt, "Ctrl+B opens the box, Escape closes it"},
+        {Keys::LeaveWindowsAsTheyWere, "a letter typed in another window"},
+        {Keys::PressesTakenByAJobsBox, "Ctrl+Q and Return taken by a box of the job"},
+    };
+    for (const auto& [keys, what] : cases) {
+        SCOPED_TRACE(what);
+        TurningWindow typedIn;
+        auto* open = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_B), &typedIn.window);
+        Box box;
+        QObject::connect(open, &QShortcut::activated, &box.dialog, [&] {
+            box.dialog.show();
+            box.dialog.activateWindow();
+        });
+        TurningWindow focused;
+        int drops = 0;
+        platform::setKeyDropNotice([&] { ++drops; });
+        // What a window manager does when the box it focused closes, and the
+        // offscreen platform does not: it focuses the window focused before.
+        bool fallBack = false;
+        QObject::connect(&box.dialog, &QDialog::finished, &focused.window, [&] {
+            if (fallBack)
+                focused.window.activateWindow();
+        });
+        {
+            const platform::JobWait job;
+            switch (keys) {
+            case Keys::CloseTheirWindow:
+                box.dialog.show();
+                ASSERT_TRUE(focusOn(box.dialog));
+                inAHeldWait([&] { press(box.dialog, Qt::Key_Return, "\r"); });
+                break;
+            case Keys::OpenABoxAndCloseIt:
+                // The box is up while the keys are typed, and the job closes it.
+                box.dialog.show();
+                ASSERT_TRUE(focusOn(typedIn.window));
+                inAHeldWait([&] { press(typedIn.window, Qt::Key_B, "", Qt::ControlModifier); });
+                ASSERT_TRUE(focusOn(box.dialog));
+                inAHeldWait([&] { press(box.dialog, Qt::Key_Escape, ""); });
+                box.dialog.hide();
+                fallBack = true;
+                break;
+            case Keys::LeaveWindowsAsTheyWere:
+                ASSERT_TRUE(focusOn(typedIn.window));
+                inAHeldWait([&] { press(typedIn.window, Qt::Key_A, "a"); });
+                break;
+            case Keys::PressesTakenByAJobsBox: {
+                // The box's own loop takes the presses; Return closes it, and
+                // its release comes in the job's next wait.
+                QTimer::singleShot(5, &box.dialog, [&] {
+                    press(box.dialog, Qt::Key_Q, "", Qt::ControlModifier);
+                    qt_handleKeyEvent(box.dialog.windowHandle(), QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier,
+                                      "\r");
+                });
+                box.dialog.exec();
+                inAHeldWait([&] {
+                    qt_handleKeyEvent(box.dialog.windowHandle(), QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier,
+                                      "\r");
+                });
+                break;
+            }
+            }
+            ASSERT_TRUE(focusOn(focused.window));
+        }
+        EXPECT_TRUE(testsupport::waitUntil([&] { return !box.dialog.isVisible(); }, 5s));
+        if (keys == Keys::LeaveWindowsAsTheyWere) {
+            EXPECT_TRUE(testsupport::waitUntil([&] { return typedIn.field->text() == "a"; }, 5s));
+        }
+        testsupport::pump(50ms);
+        EXPECT_EQ(QApplication::activeWindow(), &focused.window);
+        press(focused.window, Qt::Key_Tab, "", Qt::ControlModifier);
+        EXPECT_EQ(focused.turns, 1);
+        EXPECT_EQ(typedIn.turns, 0);
+        EXPECT_EQ(drops, 0);
+        platform::setKeyDropNotice(nullptr);
+    }
 }

@@ -25,7 +25,7 @@ void usage(std::FILE* to)
         "  --silent               answer nothing, as a module switched off (default: answer)\n"
         "  --version d.dd         the version main firmware reports before a load (default 1.23)\n"
         "After a load:\n"
-        "  --after-load d.dd      report this version, not the loaded image's (default: the image's)\n"
+        "  --after-load d.dd      report this version (default: the image's, its 4 characters at 0x804)\n"
         "  --stay-in-bootloader   do not start the loaded firmware (default: start a good image)\n"
         "Replies and faults:\n"
         "  --paced                send each byte at 9600 bit/s, 1.04 ms a byte (default: at once)\n"
@@ -35,7 +35,12 @@ void usage(std::FILE* to)
         "  --drop-block n         lose a byte of block n, resends counted; repeatable (default: none)\n"
         "  --refusal c            the character refusing a block that fails its checks (default N)\n"
         "  --extra-after-refusal  send a second refusal character after each refusal (default: one)\n"
-        "  --help                 show this text\n",
+        "  --help                 show this text\n"
+        "\n"
+        "The program checks the version reported after a load against the file's name (xmcu125.hex:\n"
+        "1.25). A home-made test image seldom holds that version at 0x804, so its load ends \"Firmware\n"
+        "load failed\" unless the simulator is started with --after-load and the image's version\n"
+        "(--after-load 1.25).\n",
         to);
 }
 }  // namespace

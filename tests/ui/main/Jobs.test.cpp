@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -33,6 +34,9 @@
 #include <QWindow>
 
 #include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
 
 // Input as the window system delivers it (the entries QtTest uses, exported by QtGui).
 Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* w, QEvent::Type t, int k, Qt::KeyboardModifiers mods,
@@ -762,6 +766,191 @@ TEST_F(JobsTest, KeysHeldInALoadRunInTheirWindowWhicheverWindowIsActiveAtItsEnd)
             dialog->Close();
         closeWindow();
     }
+}
+
+// Return typed into About (opened by mouse) in the block phase of a load is
+// held; the user then focuses another window: the main window, or with trace
+// on the progress window. Or the user types Alt+H, A in the main window,
+// which will bring About up again, before the Return. After the load the
+// held Return closes About, and the window the desktop has focused is the
+// active one: its shortcuts and menu keys act at once, and Ctrl+Q there ends
+// the program. The release of that Return is no unused key.
+TEST_F(JobsTest, AHeldKeyThatClosesItsWindowLeavesTheFocusedWindowActive)
+{
+    if (!testsupport::haveTool("srec_cat"))
+        GTEST_SKIP() << "srec_cat missing";
+    enum class Case { MainFocused, ProgressFocused, AboutBroughtUpFirst };
+    const std::pair<Case, const char*> cases[] = {
+        {Case::MainFocused, "the main window focused"},
+        {Case::ProgressFocused, "trace on, the progress window focused"},
+        {Case::AboutBroughtUpFirst, "Alt+H, A typed in the main window first"},
+    };
+    for (const auto& [which, what] : cases) {
+        SCOPED_TRACE(what);
+        const bool trace = which == Case::ProgressFocused;
+        LoadBench load(20);
+        ASSERT_TRUE(load.module.started);
+        ports = {load.module.path()};
+        Window1& w = openOn(load.module.path(), load.folder, trace ? "Tab\n1\nTraceMode\ntrue\n" : "Tab\n1\n");
+        ASSERT_EQ(w.TabPanel1->currentIndex(), 1);
+        ASSERT_TRUE(w.SendQM27DTButton->isEnabled());
+        auto* helpMenu = w.menuBar()->findChild<QMenu*>("HelpMenu");
+        auto* fileMenu = w.menuBar()->findChild<QMenu*>("FileMenu");
+        ASSERT_NE(helpMenu, nullptr);
+        ASSERT_NE(fileMenu, nullptr);
+
+        QPointer<QWidget> about;
+        QPointer<QWidget> focused;
+        const auto focus = [](QWidget* window) {
+            window->activateWindow();
+            return QApplication::activeWindow() == window;
+        };
+        // The user's steps in the block phase, each taken once the one before is done.
+        std::vector<std::function<bool()>> steps = {
+            [&] {
+                // The menu bar takes the mouse during a load.
+                clickAt(w.menuBar(), w.menuBar()->actionGeometry(helpMenu->menuAction()).center());
+                return true;
+            },
+            [&] {
+                if (!helpMenu->isVisible())
+                    return false;
+                clickAt(helpMenu,
+                        helpMenu->actionGeometry(MenuBar1::findAction(w.menuBar(), "HelpAboutQM27DTUtil")).center());
+                about = AboutWindow::existing();
+                if (about && which == Case::AboutBroughtUpFirst) {
+                    // A desktop focuses About when a key brings it up, and the
+                    // window it focused before when About closes; the offscreen
+                    // platform does the first only.
+                    QObject::connect(static_cast<dialogs::DialogWindow*>(about.data()), &dialogs::DialogWindow::closed,
+                                     &w, [&w] { w.activateWindow(); });
+                }
+                return true;
+            },
+        };
+        if (which == Case::AboutBroughtUpFirst) {
+            steps.push_back([&] { return focus(&w); });
+            steps.push_back([&] {
+                qt_handleKeyEvent(w.windowHandle(), QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+                keyIn(&w, Qt::Key_H, Qt::AltModifier, "h");
+                qt_handleKeyEvent(w.windowHandle(), QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);
+                keyIn(&w, Qt::Key_A, Qt::NoModifier, "a");
+                return true;
+            });
+        }
+        steps.push_back([&] {
+            if (!about || !focus(about))
+                return false;
+            keyIn(about, Qt::Key_Return, Qt::NoModifier, "\r");
+            return true;
+        });
+        steps.push_back([&] {
+            QWidget* target = trace ? static_cast<QWidget*>(ProgressWin::existing()) : &w;
+            if (!target || !focus(target))
+                return false;
+            focused = target;
+            return true;
+        });
+        size_t next = 0;
+        w.SendQM27DTButton->click();
+        Ticker user([&] {
+            if (next < steps.size() && JobScope::running() && load.module.sim.counters().blocksAccepted >= 10 &&
+                platform::inputHeld() && steps[next]())
+                ++next;
+        });
+        ASSERT_TRUE(waitUntil([&] { return !JobScope::running(); }, 120s));
+        ASSERT_EQ(next, steps.size());
+        ASSERT_NE(focused, nullptr);
+        EXPECT_TRUE(waitUntil([] { return AboutWindow::existing() == nullptr; }, 5s));
+        EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == focused; }, 5s));
+        testsupport::pump(50ms);
+        EXPECT_EQ(QApplication::activeWindow(), focused);
+        const QStringList lines = logLines(w);
+        EXPECT_TRUE(lines.contains("Firmware load is complete")) << lines.join("\n").toStdString();
+        EXPECT_FALSE(lines.join("\n").contains("were not used")) << lines.join("\n").toStdString();
+        EXPECT_EQ(load.module.image(), load.image);
+        if (focused == &w) {
+            keyIn(&w, Qt::Key_Tab, Qt::ControlModifier);
+            EXPECT_EQ(w.TabPanel1->currentIndex(), 2);
+            keyIn(&w, Qt::Key_F10, Qt::NoModifier);
+            EXPECT_EQ(QApplication::activePopupWidget(), fileMenu);
+            keyIn(&w, Qt::Key_Escape, Qt::NoModifier);
+            EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        }
+        keyIn(focused, Qt::Key_Q, Qt::ControlModifier);
+        EXPECT_TRUE(waitUntil([] { return Window1::existing() == nullptr; }, 5s));
+        EXPECT_TRUE(platform::quitRequested());
+        EXPECT_EQ(ProgressWin::existing(), nullptr);
+        if (ProgressWin* progress = ProgressWin::existing())
+            progress->Close();
+        closeWindow();
+        platform::clearQuitRequest();
+        Globals::m_TraceMode = false;
+    }
+}
+
+// The load's message boxes as the desktop shows them: modal, waiting for the
+// user. Each stays a closed window until the test ends, as a window the
+// program closed and has not deleted yet.
+class ModalBoxes : public platform::RecordingEffects {
+public:
+    void msgBox(const QString& text) override
+    {
+        RecordingEffects::msgBox(text);
+        boxes.push_back(std::make_unique<QMessageBox>(QMessageBox::NoIcon, "QM27DT Utility", text, QMessageBox::Ok));
+        boxes.back()->exec();
+    }
+    std::vector<std::unique_ptr<QMessageBox>> boxes;
+};
+
+// Ctrl+Q and Return typed into the box of a failed load: the box takes the
+// presses, Return closes it, and the release of Return reaches the program in
+// the job's next wait, where input is held. No key press went unused, so the
+// log says nothing of unused keys.
+TEST_F(JobsTest, KeysABoxOfTheJobTookLeaveNoWordOfUnusedKeys)
+{
+    if (!testsupport::haveTool("srec_cat"))
+        GTEST_SKIP() << "srec_cat missing";
+    LoadBench load(21, "1.99");
+    ASSERT_TRUE(load.module.started);
+    ports = {load.module.path()};
+    Window1& w = openOn(load.module.path(), load.folder);
+    ASSERT_TRUE(w.SendQM27DTButton->isEnabled());
+    ModalBoxes shown;
+    const platform::ScopedEffects showBoxes(shown);
+
+    QPointer<QMessageBox> box;
+    bool releaseHeld = false;
+    QTimer release;
+    // Once per pass of the event loop until a pass holds input.
+    release.setInterval(0);
+    QObject::connect(&release, &QTimer::timeout, &release, [&] {
+        if (!platform::inputHeld() || !box)
+            return;
+        release.stop();
+        qt_handleKeyEvent(box->windowHandle(), QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, "\r");
+        releaseHeld = JobScope::running();
+    });
+    w.SendQM27DTButton->click();
+    Ticker user([&] {
+        if (box || shown.boxes.empty() || QApplication::activeModalWidget() != shown.boxes.back().get())
+            return;
+        box = shown.boxes.back().get();
+        keyIn(box, Qt::Key_Q, Qt::ControlModifier);
+        qt_handleKeyEvent(box->windowHandle(), QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+        release.start();
+    });
+    ASSERT_TRUE(waitUntil([&] { return !JobScope::running(); }, 120s));
+    ASSERT_NE(box, nullptr) << shown.messages.join(" | ").toStdString();
+    EXPECT_TRUE(shown.messages.value(0).contains("QM27DT responded with version"))
+        << shown.messages.join(" | ").toStdString();
+    EXPECT_FALSE(box->isVisible());
+    EXPECT_TRUE(releaseHeld);
+    testsupport::pump(100ms);
+    const QStringList lines = logLines(w);
+    EXPECT_TRUE(lines.contains("Firmware load failed")) << lines.join("\n").toStdString();
+    EXPECT_FALSE(lines.join("\n").contains("were not used")) << lines.join("\n").toStdString();
+    EXPECT_NE(Window1::existing(), nullptr);
 }
 
 TEST_F(JobsTest, ChoosingThePortAgainReopensItWhenItIsClosed)
