@@ -147,7 +147,7 @@ QString describe(const PageResult& r, int pageSeconds)
                             : r.refused()       ? QStringLiteral("refused")
                                                 : QStringLiteral("shown  ");
     QString line = QStringLiteral("%1 %2  %3  measure %4 ms  %5 KB  %6")
-                       .arg(fault.isEmpty() ? u' ' : u'!')
+                       .arg(QChar(fault.isEmpty() ? u' ' : u'!'))
                        .arg(verdict, qtFigures(r, pageSeconds))
                        .arg(r.measureMs, 5, 'f', 0)
                        .arg(double(r.bytes) / 1024, 8, 'f', 1)

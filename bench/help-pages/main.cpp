@@ -14,7 +14,8 @@
 // takes it 1 s or more a slow page; the first few of each refusal text and
 // every slow page are written to help-pages-refused-N.htm and
 // help-pages-slow-N.htm, the refusals are tallied by their text, and either
-// makes the exit code 1.
+// makes the exit code 1. A page Qt takes 0.5 s or more over is no ordinary
+// one: it is listed ("QT SLOW") for the generator to be mended.
 //
 // help-pages-bench --pages DIR [seconds]: every *.html and *.htm file under
 // DIR, read as the view reads a page of a book in DIR (inside DIR only, as
@@ -115,7 +116,13 @@ int runOrdinary(int seconds, quint32 seed)
             slowestMs = qt.ms;
             slowest = page.what;
         }
-        notOrdinary += qt.ms >= kOrdinaryMs;
+        if (qt.ms >= kOrdinaryMs) {
+            // Not the ordinary page the generator means to make: it proves nothing either way.
+            ++notOrdinary;
+            std::printf("QT SLOW %.0f ms (%s): %s\n", qt.ms, m.refusal.isEmpty() ? "shown" : "refused",
+                        qPrintable(page.what));
+            std::fflush(stdout);
+        }
         if (m.refusal.isEmpty()) {
             ++shown;
             if (qt.ms >= kLimitMs) {

@@ -93,6 +93,9 @@ inline Layout layOutCpu(const QString& html)
 class OrdinaryPages {
 public:
     static constexpr qsizetype kLargestPage = 300 * 1024;
+    // A theme's whole sheet given inline, a few hundred rules: Qt matches
+    // each against every element, and at 90 KB takes seconds over a page.
+    static constexpr qsizetype kLargestSheet = 16 * 1024;
 
     explicit OrdinaryPages(quint32 seed) : m_random(seed), m_seed(seed)
     {
@@ -628,7 +631,7 @@ private:
         const qsizetype left = std::max<qsizetype>(0, budget - (p.size() - start));
         if (chance(0.8) || left > 2000)
             p += "<style type=\"text/css\">\n" +
-                 styleSheet(chance(0.7) ? std::min<qsizetype>(left / 3, 2000) : left / 3) + "</style>\n";
+                 styleSheet(std::min<qsizetype>(left / 3, chance(0.7) ? 2000 : kLargestSheet)) + "</style>\n";
         if (chance(0.6) || left > 2000)
             p += "<script type=\"text/javascript\">\n" + script(std::max<qsizetype>(200, budget - (p.size() - start))) +
                  "</script>\n";
