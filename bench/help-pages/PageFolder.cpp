@@ -25,6 +25,8 @@ namespace helppages {
 namespace {
 
 constexpr double kQtLimitMs = 1000;
+// Runs of a page whose layout took between half and twice the limit.
+constexpr int kNearLimitRuns = 3;
 
 // The view's own answer to every resource a page asks for: read from the
 // book's folder within the page's budget, or a blank one; never the disk
@@ -130,26 +132,27 @@ PageResult runChild(const QString& folder, const QString& file, int pageSeconds)
 
 QString qtFigures(const PageResult& r, int pageSeconds)
 {
+    QString figures;
     if (r.laidOut)
-        return QStringLiteral("Qt %1 s %2 px").arg(r.qtMs / 1000, 6, 'f', 3).arg(r.height, 9, 'f', 0);
-    if (r.stopped && r.measured)
-        return QStringLiteral("Qt > %1 s").arg(pageSeconds, -3) + QString(17, u' ');
-    if (r.crashed && r.measured)
-        return QStringLiteral("Qt crashed") + QString(19, u' ');
-    return QString(29, u' ');
+        figures = QStringLiteral("Qt %1 s %2 px").arg(r.qtMs / 1000, 6, 'f', 3).arg(r.height, 9, 'f', 0);
+    else if (r.stopped && r.measured)
+        figures = QStringLiteral("Qt > %1 s").arg(pageSeconds);
+    else if (r.crashed && r.measured)
+        figures = QStringLiteral("Qt crashed");
+    return figures.leftJustified(29);
 }
 
 QString describe(const PageResult& r, int pageSeconds)
 {
     const QString fault = r.fault(pageSeconds);
-    const QString verdict = !r.unread.isEmpty() ? QStringLiteral("unread ")
+    const QString verdict = !r.unread.isEmpty() ? QStringLiteral("unread")
                             : !r.measured       ? QStringLiteral("no answer")
                             : r.refused()       ? QStringLiteral("refused")
-                                                : QStringLiteral("shown  ");
-    QString line = QStringLiteral("%1 %2  %3  measure %4 ms  %5 KB  %6")
+                                                : QStringLiteral("shown");
+    const QString measure = r.measured ? QStringLiteral("measure %1 ms").arg(r.measureMs, 5, 'f', 0) : QString();
+    QString line = QStringLiteral("%1 %2 %3  %4  %5 KB  %6")
                        .arg(QChar(fault.isEmpty() ? u' ' : u'!'))
-                       .arg(verdict, qtFigures(r, pageSeconds))
-                       .arg(r.measureMs, 5, 'f', 0)
+                       .arg(verdict.leftJustified(9), qtFigures(r, pageSeconds), measure.leftJustified(16))
                        .arg(double(r.bytes) / 1024, 8, 'f', 1)
                        .arg(r.path);
     if (!r.unread.isEmpty())
@@ -218,7 +221,16 @@ int measureFolder(const QString& folder, int pageSeconds)
 
     std::vector<PageResult> results;
     for (const QString& file : files) {
-        results.push_back(runChild(root, file, pageSeconds));
+        PageResult r = runChild(root, file, pageSeconds);
+        // A busy machine slows Qt's layout, never speeds it: near the limit
+        // the least of a few runs is what it costs.
+        for (int again = 0;
+             again < kNearLimitRuns - 1 && r.laidOut && r.qtMs >= kQtLimitMs / 2 && r.qtMs < kQtLimitMs * 2; ++again) {
+            const PageResult next = runChild(root, file, pageSeconds);
+            if (next.laidOut && next.qtMs < r.qtMs)
+                r = next;
+        }
+        results.push_back(r);
         std::printf("%s\n", qPrintable(describe(results.back(), pageSeconds)));
         std::fflush(stdout);
     }

@@ -5,7 +5,9 @@
 // a book in that folder, with the measure's verdict beside Qt's own layout
 // of it at the view's width. Each page is laid out in a child process of its
 // own, stopped past the seconds given (default 10), so that a page Qt takes
-// minutes over only costs those seconds.
+// minutes over only costs those seconds. Qt's time is the CPU its layout
+// took; a page between half and twice the limit is laid out three times and
+// the least counts, so that a busy machine does not turn the verdict.
 
 #include <QString>
 

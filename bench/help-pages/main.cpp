@@ -23,8 +23,10 @@
 // view's width and font, the view answering every picture and style sheet
 // it asks for (from DIR within the page's budget, never from outside it).
 // Qt's layout runs in a child process per page, stopped past the seconds
-// given (default 10: "Qt > 10 s"). It exits 1 when a page is refused that Qt
-// lays out in under 1 s, or shown that Qt takes 1 s or more over.
+// given (default 10: "Qt > 10 s"); its time is the CPU it took, the least of
+// three runs when the first is between 0.5 and 2 s. It exits 1 when a page
+// is refused that Qt lays out in under 1 s, or shown that Qt takes 1 s or
+// more over (or that the measure gives no answer for within the seconds).
 
 #include "bench/help-pages/PageFolder.h"
 #include "help/viewer/PageMeasure.h"
