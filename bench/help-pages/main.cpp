@@ -52,6 +52,15 @@ struct Tally {
     QString slowest;
 };
 
+QString write(const QString& prefix, int n, const QString& html)
+{
+    const QString file = QStringLiteral("%1-%2.htm").arg(prefix).arg(n);
+    QFile f(file);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(html.toUtf8());
+    return file;
+}
+
 void lay(const pagemeasuretest::GeneratedPage& page, Tally& tally)
 {
     if (!help::measurePage(page.html).refusal.isEmpty()) {
@@ -65,10 +74,7 @@ void lay(const pagemeasuretest::GeneratedPage& page, Tally& tally)
         tally.slowest = page.what;
     }
     if (layout.ms >= kLimitMs) {
-        const QString file = QStringLiteral("help-pages-slow-%1.htm").arg(++tally.slow);
-        QFile f(file);
-        if (f.open(QIODevice::WriteOnly))
-            f.write(page.html.toUtf8());
+        const QString file = write(QStringLiteral("help-pages-slow"), ++tally.slow, page.html);
         std::printf("SLOW %.0f ms (%lld characters, height %.0f): %s -> %s\n", layout.ms,
                     static_cast<long long>(page.html.size()), layout.height, qPrintable(page.what), qPrintable(file));
         std::fflush(stdout);
@@ -82,15 +88,6 @@ struct Refusals {
     QString example;
     double exampleQtMs = 0;
 };
-
-QString write(const QString& prefix, int n, const QString& html)
-{
-    const QString file = QStringLiteral("%1-%2.htm").arg(prefix).arg(n);
-    QFile f(file);
-    if (f.open(QIODevice::WriteOnly))
-        f.write(html.toUtf8());
-    return file;
-}
 
 int runOrdinary(int seconds, quint32 seed)
 {

@@ -12,7 +12,6 @@
 #include "help/viewer/PageMeasure.h"
 #include "tests/help/viewer/PageMeasurePages.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QRandomGenerator>
 #include <QString>
 #include <QStringList>
@@ -83,11 +82,9 @@ inline double threadCpuMs()
 inline Layout layOutCpu(const QString& html)
 {
     const double start = threadCpuMs();
-    ViewLikeDocument doc;
-    doc.setTextWidth(help::kMeasureWidth);
-    doc.setHtml(html);
-    const double height = doc.documentLayout()->documentSize().height();
-    return {height, threadCpuMs() - start};
+    Layout layout = layOut(html);
+    layout.ms = threadCpuMs() - start;
+    return layout;
 }
 
 class OrdinaryPages {
