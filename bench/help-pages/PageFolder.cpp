@@ -82,7 +82,8 @@ struct PageResult {
         if (!unread.isEmpty())
             return QString();
         if (!measured)
-            return QStringLiteral("the measure gave no answer in %1 s").arg(pageSeconds);
+            return crashed ? QStringLiteral("the child process failed before the measure answered")
+                           : QStringLiteral("the measure gave no answer in %1 s").arg(pageSeconds);
         if (refused() && laidOut && qtMs < kQtLimitMs)
             return QStringLiteral("refused, Qt under 1 s");
         if (shown() && (stopped || crashed || (laidOut && qtMs >= kQtLimitMs)))
@@ -102,7 +103,7 @@ PageResult runChild(const QString& folder, const QString& file, int pageSeconds)
     child.setStandardErrorFile(QProcess::nullDevice());
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--lay-out"), folder, file});
     if (!child.waitForStarted()) {
-        r.unread = QStringLiteral("the child process did not start");
+        r.crashed = true;
         return r;
     }
     if (!child.waitForFinished(pageSeconds * 1000)) {

@@ -27,6 +27,7 @@
 // three runs when the first is between 0.5 and 2 s. It exits 1 when a page
 // is refused that Qt lays out in under 1 s, or shown that Qt takes 1 s or
 // more over (or that the measure gives no answer for within the seconds).
+// (--lay-out DIR FILE is that child: one page, its findings on stdout.)
 
 #include "bench/help-pages/PageFolder.h"
 #include "help/viewer/PageMeasure.h"
