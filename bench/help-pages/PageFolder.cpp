@@ -10,7 +10,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTextDocument>
@@ -184,11 +183,10 @@ int layOutPage(const QString& folder, const QString& file)
         return 0;
     }
     const QString html = QString::fromUtf8(read.bytes);
-    QElapsedTimer measureClock;
-    measureClock.start();
+    const double measureStart = pagemeasuretest::threadCpuMs();
     const help::PageMeasure m = help::measurePage(html);
     say(QStringLiteral("measure %1 %2")
-            .arg(double(measureClock.nsecsElapsed()) / 1e6, 0, 'f', 1)
+            .arg(pagemeasuretest::threadCpuMs() - measureStart, 0, 'f', 1)
             .arg(QString(m.refusal).replace(u'\n', u' ')));
 
     AnsweringView view;

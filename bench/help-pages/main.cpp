@@ -9,7 +9,7 @@
 // help-pages-bench --ordinary [seconds] [seed]: the long run of the
 // ordinary-page generator (tests/help/viewer/OrdinaryPages.h): each shape
 // alone at 50, 150 and 300 KB, then mixed pages for the seconds given
-// (default 300), each measured and laid out by Qt (CPU time). A refused page
+// (default 300), each measured and laid out by Qt (CPU time, both). A refused page
 // that Qt lays out in under 0.5 s is a false refusal, a shown one that
 // takes it 1 s or more a slow page; the first few of each refusal text and
 // every slow page are written to help-pages-refused-N.htm and
@@ -103,10 +103,9 @@ int runOrdinary(int seconds, quint32 seed)
     const auto check = [&](const pagemeasuretest::GeneratedPage& page) {
         ++pages;
         characters += page.html.size();
-        QElapsedTimer measureClock;
-        measureClock.start();
+        const double measureStart = pagemeasuretest::threadCpuMs();
         const help::PageMeasure m = help::measurePage(page.html);
-        const double measureMs = double(measureClock.nsecsElapsed()) / 1e6;
+        const double measureMs = pagemeasuretest::threadCpuMs() - measureStart;
         if (measureMs > slowestMeasureMs) {
             slowestMeasureMs = measureMs;
             slowestMeasure = page.what;
