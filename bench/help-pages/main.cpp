@@ -9,13 +9,14 @@
 // help-pages-bench --ordinary [seconds] [seed]: the long run of the
 // ordinary-page generator (tests/help/viewer/OrdinaryPages.h): each shape
 // alone at 50, 150 and 300 KB, then mixed pages for the seconds given
-// (default 300), each measured and laid out by Qt (CPU time, both). A refused page
-// that Qt lays out in under 0.5 s is a false refusal, a shown one that
-// takes it 1 s or more a slow page; the first few of each refusal text and
-// every slow page are written to help-pages-refused-N.htm and
-// help-pages-slow-N.htm, the refusals are tallied by their text, and either
-// makes the exit code 1. A page Qt takes 0.5 s or more over is no ordinary
-// one: it is listed ("QT SLOW") for the generator to be mended.
+// (default 300), each measured and laid out by Qt (both timed by the CPU
+// they take). A refused page that Qt lays out in under 0.5 s is a false
+// refusal, a shown one that takes it 1 s or more a slow page; the first
+// few of each refusal text and every slow page are written to
+// help-pages-refused-N.htm and help-pages-slow-N.htm, the refusals are
+// tallied by their text, and either makes the exit code 1. A page Qt takes
+// 0.5 s or more over is no ordinary one: it is listed ("QT SLOW") for the
+// generator to be mended.
 //
 // help-pages-bench --pages DIR [seconds]: every *.html and *.htm file under
 // DIR, read as the view reads a page of a book in DIR (inside DIR only, as
