@@ -74,12 +74,18 @@ protected:
         };
         return QString::fromUtf8(words[below(int(std::size(words)))]);
     }
+    // n pieces, the separator between each two.
+    template <typename Piece>
+    static QString joined(int n, const QString& separator, Piece piece)
+    {
+        QString s = piece();
+        for (int i = 1; i < n; ++i)
+            s += separator + piece();
+        return s;
+    }
     QString words(int n)
     {
-        QString s = word();
-        for (int i = 1; i < n; ++i)
-            s += u' ' + word();
-        return s;
+        return joined(n, QStringLiteral(" "), [this] { return word(); });
     }
     QString identifier()
     {
@@ -194,10 +200,7 @@ protected:
     }
     QString sentences(int n)
     {
-        QString s = sentence();
-        for (int i = 1; i < n; ++i)
-            s += u' ' + sentence();
-        return s;
+        return joined(n, QStringLiteral(" "), [this] { return sentence(); });
     }
 
     // --- values as documentation gives them -------------------------------------------------------------------------
@@ -336,10 +339,7 @@ protected:
     }
     QString declarations(int n)
     {
-        QString s = declaration();
-        for (int i = 1; i < n; ++i)
-            s += "; " + declaration();
-        return s;
+        return joined(n, QStringLiteral("; "), [this] { return declaration(); });
     }
     // The next entry of the table in the seeded order, as its sample shows
     // it: in turn every entry appears on some page.
