@@ -768,6 +768,7 @@ private:
             p += "</div>\n";
         note(QStringLiteral("API reference of %1 entries").arg(entries));
     }
+
     quint32 m_seed;
     int m_pageNumber = 0;
     int m_anchors = 0;

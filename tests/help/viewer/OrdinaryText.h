@@ -122,55 +122,37 @@ protected:
     // An inline element from the reader's own tags, around a few words.
     QString inlineElement()
     {
+        static const char* const around[] = {"b",   "i",     "em",  "strong", "samp", "cite",
+                                             "dfn", "small", "big", "s",      "u",    "nobr"};
         const QString w = words(int(between(1, 4)));
-        switch (below(22)) {
+        const int r = below(int(std::size(around)) + 9);
+        if (r < int(std::size(around))) {
+            const QString tag = QString::fromUtf8(around[r]);
+            return "<" + tag + ">" + w + "</" + tag + ">";
+        }
+        switch (r - int(std::size(around))) {
         case 0:
             return "<a href=\"" + href() + "\">" + w + "</a>";
         case 1:
-            return "<b>" + w + "</b>";
-        case 2:
-            return "<i>" + w + "</i>";
-        case 3:
-            return "<em>" + w + "</em>";
-        case 4:
-            return "<strong>" + w + "</strong>";
-        case 5:
             return "<code>" + identifier() + "()</code>";
-        case 6:
+        case 2:
             return "<tt>" + identifier() + "</tt>";
-        case 7:
+        case 3:
             return "<kbd>Ctrl</kbd>+<kbd>" + QString(QChar(u'A' + below(26))) + "</kbd>";
-        case 8:
+        case 4:
             return "<var>" + identifier().toLower() + "</var>";
-        case 9:
-            return "<samp>" + w + "</samp>";
-        case 10:
-            return "<cite>" + w + "</cite>";
-        case 11:
-            return "<dfn>" + w + "</dfn>";
-        case 12:
+        case 5:
             return "<span class=\"" + pick({"keyword", "option", "filename", "guilabel", "term"}) + "\">" + w +
                    "</span>";
-        case 13:
+        case 6:
             return "<span style=\"" + declaration() + "\">" + w + "</span>";
-        case 14:
-            return "<small>" + w + "</small>";
-        case 15:
-            return "<big>" + w + "</big>";
-        case 16:
-            return "x<sub>" + QString::number(below(10)) + "</sub>";
-        case 17:
-            return "2<sup>" + QString::number(below(32)) + "</sup>";
-        case 18:
-            return "<s>" + w + "</s>";
-        case 19:
-            return "<u>" + w + "</u>";
-        case 20:
+        case 7:
+            return below(2) ? "x<sub>" + QString::number(below(10)) + "</sub>"
+                            : "2<sup>" + QString::number(below(32)) + "</sup>";
+        default:
             return "<font " +
                    pick({"size=\"-1\"", "color=\"#c00000\"", "face=\"Courier New, monospace\"", "size=\"+1\""}) + ">" +
                    w + "</font>";
-        default:
-            return "<nobr>" + w + "</nobr>";
         }
     }
     QString sentence()
