@@ -5,8 +5,34 @@
 // mixtures of entries for the seconds given (default 300). Any page the
 // measure passes that takes setHtml and a full layout 1 s or more is
 // reported and written to help-pages-slow-N.htm; the exit code is then 1.
+//
+// help-pages-bench --ordinary [seconds] [seed]: the long run of the
+// ordinary-page generator (tests/help/viewer/OrdinaryPages.h): each shape
+// alone at 50, 150 and 300 KB, then mixed pages for the seconds given
+// (default 300), each measured and laid out by Qt (both timed by the CPU
+// they take). A refused page that Qt lays out in under 0.5 s is a false
+// refusal, a shown one that takes it 1 s or more a slow page; the first
+// few of each refusal text and every slow page are written to
+// help-pages-refused-N.htm and help-pages-slow-N.htm, the refusals are
+// tallied by their text, and either makes the exit code 1. A page Qt takes
+// 0.5 s or more over is no ordinary one: it is listed ("QT SLOW") for the
+// generator to be mended.
+//
+// help-pages-bench --pages DIR [seconds]: every *.html and *.htm file under
+// DIR, read as the view reads a page of a book in DIR (inside DIR only, as
+// UTF-8), with the measure's verdict beside Qt's own layout of it at the
+// view's width and font, the view answering every picture and style sheet
+// it asks for (from DIR within the page's budget, never from outside it).
+// Qt's layout runs in a child process per page, stopped past the seconds
+// given (default 10: "Qt > 10 s"); its time is the CPU it took, the least of
+// three runs when the first is between 0.5 and 2 s. It exits 1 when a page
+// is refused that Qt lays out in under 1 s, or shown that Qt takes 1 s or
+// more over (or that the measure gives no answer for within the seconds).
+// (--lay-out DIR FILE is that child: one page, its findings on stdout.)
 
+#include "bench/help-pages/PageFolder.h"
 #include "help/viewer/PageMeasure.h"
+#include "tests/help/viewer/OrdinaryPages.h"
 #include "tests/help/viewer/PageMeasurePages.h"
 
 #include <QApplication>
@@ -14,6 +40,7 @@
 #include <QFile>
 
 #include <cstdio>
+#include <map>
 
 namespace {
 
@@ -26,6 +53,15 @@ struct Tally {
     double slowestMs = 0;
     QString slowest;
 };
+
+QString write(const QString& prefix, int n, const QString& html)
+{
+    const QString file = QStringLiteral("%1-%2.htm").arg(prefix).arg(n);
+    QFile f(file);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(html.toUtf8());
+    return file;
+}
 
 void lay(const pagemeasuretest::GeneratedPage& page, Tally& tally)
 {
@@ -40,14 +76,105 @@ void lay(const pagemeasuretest::GeneratedPage& page, Tally& tally)
         tally.slowest = page.what;
     }
     if (layout.ms >= kLimitMs) {
-        const QString file = QStringLiteral("help-pages-slow-%1.htm").arg(++tally.slow);
-        QFile f(file);
-        if (f.open(QIODevice::WriteOnly))
-            f.write(page.html.toUtf8());
+        const QString file = write(QStringLiteral("help-pages-slow"), ++tally.slow, page.html);
         std::printf("SLOW %.0f ms (%lld characters, height %.0f): %s -> %s\n", layout.ms,
                     static_cast<long long>(page.html.size()), layout.height, qPrintable(page.what), qPrintable(file));
         std::fflush(stdout);
     }
+}
+
+// Refusals of ordinary pages by their text: how many, and the smallest page.
+struct Refusals {
+    int count = 0;
+    qsizetype smallest = 0;
+    QString example;
+    double exampleQtMs = 0;
+};
+
+int runOrdinary(int seconds, quint32 seed)
+{
+    constexpr double kOrdinaryMs = 500;
+    constexpr int kWrittenPerText = 3;
+    pagemeasuretest::OrdinaryPages generator(seed);
+    std::map<QString, Refusals> refusals;
+    int pages = 0, shown = 0, falseRefusals = 0, slow = 0, notOrdinary = 0, written = 0;
+    double slowestMs = 0, slowestMeasureMs = 0;
+    QString slowest, slowestMeasure;
+    qint64 characters = 0;
+    const auto check = [&](const pagemeasuretest::GeneratedPage& page) {
+        ++pages;
+        characters += page.html.size();
+        const double measureStart = pagemeasuretest::threadCpuMs();
+        const help::PageMeasure m = help::measurePage(page.html);
+        const double measureMs = pagemeasuretest::threadCpuMs() - measureStart;
+        if (measureMs > slowestMeasureMs) {
+            slowestMeasureMs = measureMs;
+            slowestMeasure = page.what;
+        }
+        const pagemeasuretest::Layout qt = pagemeasuretest::layOutCpu(page.html);
+        if (qt.ms > slowestMs) {
+            slowestMs = qt.ms;
+            slowest = page.what;
+        }
+        if (qt.ms >= kOrdinaryMs) {
+            // Not the ordinary page the generator means to make: it proves nothing either way.
+            ++notOrdinary;
+            std::printf("QT SLOW %.0f ms (%s): %s\n", qt.ms, m.refusal.isEmpty() ? "shown" : "refused",
+                        qPrintable(page.what));
+            std::fflush(stdout);
+        }
+        if (m.refusal.isEmpty()) {
+            ++shown;
+            if (qt.ms >= kLimitMs) {
+                std::printf("SLOW %.0f ms (%lld characters, height %.0f): %s -> %s\n", qt.ms,
+                            static_cast<long long>(page.html.size()), qt.height, qPrintable(page.what),
+                            qPrintable(write(QStringLiteral("help-pages-slow"), ++slow, page.html)));
+                std::fflush(stdout);
+            }
+            return;
+        }
+        if (qt.ms >= kOrdinaryMs)
+            return;
+        ++falseRefusals;
+        Refusals& r = refusals[m.refusal];
+        if (r.count++ < kWrittenPerText) {
+            std::printf("REFUSED, Qt %.0f ms (height %.0f): %s\n    %s -> %s\n", qt.ms, qt.height,
+                        qPrintable(page.what), qPrintable(m.refusal),
+                        qPrintable(write(QStringLiteral("help-pages-refused"), ++written, page.html)));
+            std::fflush(stdout);
+        }
+        if (r.example.isEmpty() || page.html.size() < r.smallest) {
+            r.smallest = page.html.size();
+            r.example = page.what;
+            r.exampleQtMs = qt.ms;
+        }
+    };
+
+    QElapsedTimer clock;
+    clock.start();
+    for (const pagemeasuretest::PageShape shape : pagemeasuretest::kPageShapes)
+        for (const qsizetype size : {50000, 150000, 300000}) {
+            pagemeasuretest::GeneratedPage page = generator.ofShape(shape, size);
+            page.what = QString::fromUtf8(pagemeasuretest::shapeName(shape)) + " alone, " + page.what;
+            check(page);
+        }
+    while (clock.elapsed() < qint64(seconds) * 1000)
+        check(generator.next());
+
+    std::printf(
+        "ordinary pages (seed %u): %d in %.0f s, %.1f MB; %d shown, %d refused that Qt lays out in under %.1f s, "
+        "%d shown that Qt takes %.0f s or more over; %d took Qt %.1f s or more\n",
+        seed, pages, double(clock.elapsed()) / 1000, double(characters) / 1048576, shown, falseRefusals,
+        kOrdinaryMs / 1000, slow, kLimitMs / 1000, notOrdinary, kOrdinaryMs / 1000);
+    std::printf("slowest for Qt: %.0f ms: %s\nslowest for the measure: %.0f ms: %s\n", slowestMs, qPrintable(slowest),
+                slowestMeasureMs, qPrintable(slowestMeasure));
+    for (const auto& [text, r] : refusals)
+        std::printf("refused %d times: %s\n    smallest: %s (Qt %.0f ms)\n", r.count, qPrintable(text),
+                    qPrintable(r.example), r.exampleQtMs);
+    const QStringList unused = generator.unused();
+    if (!unused.isEmpty())
+        std::printf("entries no page used: %s\n", qPrintable(unused.join(QStringLiteral(", "))));
+    return falseRefusals + slow > 0 ? 1 : 0;
 }
 
 }  // namespace
@@ -56,6 +183,20 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (mode == QLatin1String("--lay-out") && argc == 4)
+        return helppages::layOutPage(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    if (mode == QLatin1String("--pages")) {
+        if (argc < 3 || argc > 4) {
+            std::fprintf(stderr, "usage: help-pages-bench --pages DIR [seconds]\n");
+            return 2;
+        }
+        const int pageSeconds = argc > 3 ? std::atoi(argv[3]) : helppages::kDefaultPageSeconds;
+        return helppages::measureFolder(QString::fromLocal8Bit(argv[2]), std::max(1, pageSeconds));
+    }
+    if (mode == QLatin1String("--ordinary"))
+        return runOrdinary(argc > 2 ? std::atoi(argv[2]) : 300,
+                           argc > 3 ? quint32(std::strtoul(argv[3], nullptr, 10)) : 38);
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 300;
     const quint32 seed = argc > 2 ? quint32(std::strtoul(argv[2], nullptr, 10)) : 33;
     QElapsedTimer clock;
