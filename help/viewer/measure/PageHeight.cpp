@@ -45,16 +45,11 @@ void PageHeight::weighElement(int i)
         }
         m_width[size_t(i)] = std::max(width, b.fontPx);
     }
-    const double font = std::max(b.fontPx, m_tree.sheet.fontPx);
-    Box line = b;
-    line.fontPx = font;
-    line.lineFactor = std::max(b.lineFactor, m_tree.sheet.lineFactor);
-    line.linePx = std::max(b.linePx, m_tree.sheet.linePx);
     qint64 added = 0;
-    m_out.backgroundPictures += b.backgroundPicture || m_tree.sheet.backgroundPicture;
+    m_out.backgroundPictures += b.backgroundPicture;
     if (n.display == Display::Block || n.kind == Kind::Table) {
         endParagraph();
-        added += qint64(b.vertical + m_tree.sheet.vertical + line.lineHeight());
+        added += qint64(b.vertical + b.lineHeight());
     }
     if (n.kind == Kind::Table) {
         added += qint64(4 * b.border + b.cellSpacing);
@@ -65,8 +60,7 @@ void PageHeight::weighElement(int i)
         double cell = 0;
         for (int c : n.children)
             cell = std::max(cell, node(c).box.cellVertical);
-        added +=
-            qint64(cell + m_tree.sheet.cellVertical + 2 * table.cellPadding + table.cellSpacing + 4 * table.border);
+        added += qint64(cell + 2 * table.cellPadding + table.cellSpacing + 4 * table.border);
     } else if (n.kind == Kind::Img) {
         added += qint64(b.vertical);
         m_out.floats += b.floats;
@@ -84,15 +78,13 @@ void PageHeight::weighElement(int i)
             m_height.block = block;
             m_height.width = m_width[size_t(block)];
         }
-        const double spacing = b.letterSpacing + m_tree.sheet.spacing;
         qsizetype blanks = 0;
         for (QChar c : n.text) {
             blanks += c == u' ';
             m_height.lineEnds += n.pre && (c == u'\n' || c == QChar::LineSeparator);
         }
-        m_height.advance +=
-            double(n.text.size()) * (font + spacing) + double(blanks) * (b.wordSpacing + m_tree.sheet.spacing);
-        m_height.lineHeight = std::max(m_height.lineHeight, line.lineHeight());
+        m_height.advance += double(n.text.size()) * b.letterAdvance() + double(blanks) * b.wordSpacing;
+        m_height.lineHeight = std::max(m_height.lineHeight, b.lineHeight());
     }
     m_out.height += added;
 }
