@@ -294,6 +294,11 @@ void Declared::merge(const Declared& o)
     padTop = padTop.larger(o.padTop);
     padBottom = padBottom.larger(o.padBottom);
     border = border.larger(o.border);
+    left = left.larger(o.left);
+    right = right.larger(o.right);
+    padLeft = padLeft.larger(o.padLeft);
+    padRight = padRight.larger(o.padRight);
+    indent = std::max(indent, o.indent);
     lineFactor = std::max(lineFactor, o.lineFactor);
     linePx = std::max(linePx, o.linePx);
     lineValue = std::max(lineValue, o.lineValue);
@@ -356,25 +361,32 @@ qsizetype readDeclarations(QStringView css, Declared& out, QString& why)
         const QStringView value = d.value;
         const QList<QStringView> parts = words(value);
         const auto one = [&]() { return checkLength(name, cssLength(value).value_or(Length{})); };
-        const auto each = [&](Length* top, Length* bottom) {
-            // A shorthand of one to four lengths: top, then bottom third, or top again.
+        struct Sides {
+            Length *top, *right, *bottom, *left;
+        };
+        const auto each = [&](Sides sides) {
+            // A shorthand of one to four lengths: top, right, bottom, left; a
+            // missing one is its opposite's, and all are the first's.
             std::vector<Length> v;
             for (QStringView w : parts)
                 if (const std::optional<Length> l = cssLength(w))
                     v.push_back(checkLength(name, *l));
-            if (top && !v.empty()) {
-                *top = top->larger(v[0]);
-                *bottom = bottom->larger(v.size() >= 3 ? v[2] : v[0]);
+            if (sides.top && !v.empty()) {
+                const Length right = v.size() >= 2 ? v[1] : v[0];
+                *sides.top = sides.top->larger(v[0]);
+                *sides.right = sides.right->larger(right);
+                *sides.bottom = sides.bottom->larger(v.size() >= 3 ? v[2] : v[0]);
+                *sides.left = sides.left->larger(v.size() >= 4 ? v[3] : right);
             }
             return v;
         };
         if (name == u"margin") {
-            each(&out.top, &out.bottom);
+            each({&out.top, &out.right, &out.bottom, &out.left});
         } else if (name == u"padding") {
-            each(&out.padTop, &out.padBottom);
+            each({&out.padTop, &out.padRight, &out.padBottom, &out.padLeft});
         } else if (name == u"border-width" || name == u"border") {
-            Length top, bottom;
-            each(&top, &bottom);
+            Length top, right, bottom, left;
+            each({&top, &right, &bottom, &left});
             out.border = out.border.larger(top).larger(bottom);
         } else if (name == u"margin-top") {
             out.top = out.top.larger(one());
@@ -384,8 +396,16 @@ qsizetype readDeclarations(QStringView css, Declared& out, QString& why)
             out.padTop = out.padTop.larger(one());
         } else if (name == u"padding-bottom") {
             out.padBottom = out.padBottom.larger(one());
+        } else if (name == u"margin-left") {
+            out.left = out.left.larger(one());
+        } else if (name == u"margin-right") {
+            out.right = out.right.larger(one());
+        } else if (name == u"padding-left") {
+            out.padLeft = out.padLeft.larger(one());
+        } else if (name == u"padding-right") {
+            out.padRight = out.padRight.larger(one());
         } else if (name.startsWith(u"border-") || name.startsWith(u"margin-") || name.startsWith(u"padding-")) {
-            const std::vector<Length> v = each(nullptr, nullptr);
+            const std::vector<Length> v = each({});
             if (name == u"border-top" || name == u"border-bottom" || name == u"border-top-width" ||
                 name == u"border-bottom-width")
                 for (const Length& l : v)
@@ -435,7 +455,7 @@ qsizetype readDeclarations(QStringView css, Declared& out, QString& why)
             bool ok = false;
             const double steps = value.toDouble(&ok);
             if (ok)
-                check(name, std::abs(steps), kMaxIndentSteps, "steps");
+                out.indent = std::max(out.indent, 40 * check(name, std::abs(steps), kMaxIndentSteps, "steps"));
         } else if (name.startsWith(u"background")) {
             out.backgroundPicture = out.backgroundPicture || value.contains(u"url(", Qt::CaseInsensitive);
         } else if (name == u"float") {
@@ -461,6 +481,8 @@ void applyDeclared(const Declared& d, double emPx, Box& box)
     box.vertical += d.top.at(emPx) + d.bottom.at(emPx) + padding;
     box.cellVertical += padding + 2 * border;
     box.border = std::max(box.border, border);
+    box.horizontal += d.left.at(emPx) + d.right.at(emPx) + d.indent;
+    box.cellHorizontal += d.padLeft.at(emPx) + d.padRight.at(emPx);
     const unsigned types = d.lineTypes | box.lineTypes;
     box.lineTypes = types;
     if (d.lineFactor > 0)
@@ -498,19 +520,22 @@ Box inheritedBox(const QString& tag, const Box& parent)
     b.letterSpacing = p.letterSpacing;
     b.letterSpacingEm = p.letterSpacingEm;
     b.wordSpacing = p.wordSpacing;
-    // tag: margins above and below, and the step of Qt's font sizes it takes
+    // tag: margins above and below, its indent, and the step of Qt's font sizes it takes
     struct Kind {
         double margins;
+        double indent;
         std::optional<int> step;
     };
     static const std::map<QString, Kind> kinds{
-        {"h1", {30, 3}},  {"h2", {28, 2}},   {"h3", {26, 1}},          {"h4", {24, 0}},  {"h5", {16, -1}},
-        {"p", {24, {}}},  {"pre", {24, {}}}, {"blockquote", {24, {}}}, {"ul", {24, {}}}, {"ol", {24, {}}},
-        {"dl", {16, {}}}, {"big", {0, 1}},   {"small", {0, -1}},       {"hr", {8, {}}},
+        {"h1", {30, 0, 3}},   {"h2", {28, 0, 2}},    {"h3", {26, 0, 1}},   {"h4", {24, 0, 0}},
+        {"h5", {16, 0, -1}},  {"p", {24, 0, {}}},    {"pre", {24, 0, {}}}, {"blockquote", {24, 80, {}}},
+        {"ul", {24, 40, {}}}, {"ol", {24, 40, {}}},  {"dl", {16, 0, {}}},  {"dd", {0, 30, {}}},
+        {"big", {0, 0, 1}},   {"small", {0, 0, -1}}, {"hr", {8, 0, {}}},
     };
     const auto k = kinds.find(tag);
     if (k != kinds.end()) {
         b.vertical = k->second.margins;
+        b.horizontal = k->second.indent;
         if (k->second.step) {
             b.fontPx = fontSizeStep(*k->second.step);
             b.fontStepped = true;

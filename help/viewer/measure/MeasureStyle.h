@@ -95,7 +95,16 @@ struct Box {
     double cellSpacing = 2;
     double border = 0;
     double cellVertical = 0;  // a cell's own padding and borders
-    unsigned lineTypes = 0;   // the -qt-line-height-type its style sheets give it
+    // What it takes from the width its lines are laid out in: margins left
+    // and right, indents (a blockquote's, a list's, 40 pixels a step); a
+    // cell's own paddings. Past the width, Qt lays out a word or a letter a line.
+    double horizontal = 0;
+    double cellHorizontal = 0;
+    // A table's or cell's width attribute: pixels, or a percentage of the
+    // width around it; below zero when there is none.
+    double widthAttribute = -1;
+    bool widthPercent = false;
+    unsigned lineTypes = 0;  // the -qt-line-height-type its style sheets give it
     // Its font is a step of the default (a heading, big, small, <font size>
     // or a size keyword): Qt keeps that step over any px or pt size given
     // it or its content; only another step changes it.
@@ -120,6 +129,8 @@ struct Declared {
     std::optional<double> sizePx;  // a px or pt size given without a step
     double absoluteFontPx = 0;     // the largest px or pt size: an em of a length is its height
     Length top, bottom, padTop, padBottom, border;
+    Length left, right, padLeft, padRight;
+    double indent = 0;  // -qt-block-indent and -qt-list-indent, in pixels
     double lineFactor = 0;
     double linePx = 0;
     double lineValue = 0;  // the number of its line-height, for a -qt-line-height-type given elsewhere

@@ -113,12 +113,21 @@ private:
         if (!numberKey && !widthKey)
             return;
         std::optional<double> px = numberAttribute(value);
+        bool percent = false;
         if (!px && widthKey && value.trimmed().endsWith(u'%')) {
-            const std::optional<double> percent = numberAttribute(value.trimmed().chopped(1));
+            px = numberAttribute(value.trimmed().chopped(1));
+            percent = px.has_value();
             if (percent && key == u"width")
-                px = *percent * kMeasureWidth / 100;
+                *px *= kMeasureWidth / 100.0;
             else if (percent)
                 px = 0;  // a table's height in percent: Qt lays out none
+        }
+        if (key == u"width" && !img && n.kind != Kind::Hr && px) {
+            // Its sign kept: Qt lays out a negative width as none at all.
+            bool ok = false;
+            const double signedValue = (percent ? value.trimmed().chopped(1) : value).toDouble(&ok);
+            n.box.widthAttribute = ok ? std::max(signedValue, 0.0) : 0;
+            n.box.widthPercent = percent;
         }
         if (px.value_or(0) > kMaxLength) {
             m_out.refusal =

@@ -336,3 +336,58 @@ TEST(PageMeasureLengths, LinkedSheetsReadTheirLengthsAsQtDoes)
     // The page's sheet gives the font the ems are read against.
     EXPECT_EQ(measurePage(withSheet("h1 {font-size: 40pt}", "x")).sheetFontPx, 40 * 4.0 / 3.0);
 }
+
+// Widths: margins, indents, paddings, borders and width attributes (cells'
+// percentages past 1000% overflow in Qt's sums) narrow the width lines are
+// laid out in; past it Qt lays out a word a line, in a cell a letter a
+// line, so the height the measure adds up stays at Qt's or above, and a
+// page of text in a cell one pixel wide, whose height never ends in Qt's
+// layout, is refused.
+TEST(PageMeasureLengths, NarrowWidthsAsQtLaysThemOut)
+{
+    const QString words = "X " + QString("word ").repeated(300);
+    const QString narrow[] = {
+        "<table><tr><td width=1>%1</td></tr></table>",
+        "<table><tr><td width=0>%1</td></tr></table>",
+        "<table><tr><td width=-5>%1</td></tr></table>",
+        "<table><tr><td width=\"5000%\">%1</td></tr></table>",
+        "<table><tr><td>%1</td><td width=\"100%\">y</td></tr></table>",
+        "<table><tr><td width=\"10%\">%1</td><td>y</td></tr></table>",
+        "<table width=1><tr><td>%1</td></tr></table>",
+        "<table width=\"-50%\"><tr><td>%1</td></tr></table>",
+        "<table cellpadding=400><tr><td>%1</td></tr></table>",
+        "<table border=200><tr><td>%1</td></tr></table>",
+        "<table cellspacing=200><tr><td>%1</td></tr></table>",
+        "<table><tr><td style=\"padding-left:1000px\">%1</td></tr></table>",
+        "<table><tr><td style=\"padding:0 30em\">%1</td></tr></table>",
+        "<p style=\"margin-left:1000px\">%1</p>",
+        "<p style=\"margin:0 430px 0 0\">%1</p>",
+        "<p style=\"margin-left:50em\">%1</p>",
+        "<p style=\"-qt-block-indent:20\">%1</p>",
+        "<ul style=\"-qt-list-indent:12\"><li>%1</li></ul>",
+        QString("<ul><li>").repeated(10) + "%1",
+        QString("<dl><dd>").repeated(12) + "%1",
+        QString("<blockquote>").repeated(6) + "%1",
+    };
+    for (const QString& shape : narrow) {
+        const QString html = body(shape.arg(words));
+        const PageMeasure m = measurePage(html);
+        EXPECT_TRUE(m.refusal.isEmpty()) << shape.toStdString() << ": " << m.refusal.toStdString();
+        EXPECT_GE(double(m.height), pagemeasuretest::layOut(html).height) << shape.toStdString();
+    }
+    const QString ordinary[] = {
+        "<table width=\"100%\"><tr><td width=\"30%\">%1</td><td width=\"70%\">%1</td></tr></table>",
+        "<table width=\"80%\" cellpadding=4 border=1><tr><td>%1</td><td>%1</td><td>%1</td></tr></table>",
+        "<ul><li>%1<ul><li>%1<ul><li>%1</ul></ul></ul>",
+        "<blockquote>%1</blockquote><dl><dt>term<dd>%1</dl>",
+        "<p style=\"margin:0 2em\">%1</p><p style=\"-qt-block-indent:2\">%1</p>",
+    };
+    for (const QString& shape : ordinary) {
+        const QString html = body(shape.arg(words));
+        expectNear(double(measurePage(html).height), pagemeasuretest::layOut(html).height, 8, shape);
+    }
+    // 400 KB in a cell one pixel wide: 320,000 lines Qt never finishes.
+    const QString letterALine = body("<table><tr><td width=1 style=\"font-size:24px\">" +
+                                     QString("word ").repeated(80000) + "</td></tr></table>");
+    EXPECT_TRUE(measurePage(letterALine).refusal.startsWith("it is taller than the view"));
+}
