@@ -171,10 +171,15 @@ QList<QStringView> selectorList(QStringView selectors)
     return list;
 }
 
-// The element name a selector ends in, in lower case; empty when it may
-// match any element (*, a class, id or attribute alone, or a spelling this
-// reading is not sure of).
-QString subjectOf(QStringView selector)
+bool nameCharacter(QChar c) { return c.isLetterOrNumber() || c == u'-' || c == u'_' || c.unicode() > 127; }
+
+}  // namespace
+
+// What a selector's last compound asks of an element: its name and classes,
+// in lower case. An id, attribute or pseudo-class is taken as met; a
+// spelling this reading is not sure of asks for nothing, so that the rule
+// may match any element.
+SheetSubject subjectOf(QStringView selector)
 {
     if (selector.contains(u'\\') || selector.contains(kComment) || selector.contains(u'|'))
         return {};
@@ -190,18 +195,36 @@ QString subjectOf(QStringView selector)
             begin = i + 1;
     }
     const QStringView compound = selector.mid(begin);
-    qsizetype end = 0;
-    while (end < compound.size() &&
-           (compound[end].isLetterOrNumber() || compound[end] == u'-' || compound[end] == u'_'))
-        ++end;
-    if (end == 0 || !compound[0].isLetter())
+    SheetSubject subject;
+    qsizetype i = 0;
+    while (i < compound.size() && nameCharacter(compound[i]))
+        ++i;
+    if (i > 0 && !compound[0].isLetter())
         return {};
-    if (end < compound.size() && !QStringView(u".#[:").contains(compound[end]))
-        return {};
-    return compound.left(end).toString().toLower();
+    subject.tag = compound.left(i).toString().toLower();
+    if (i < compound.size() && compound[i] == u'*' && i == 0)
+        ++i;
+    while (i < compound.size()) {
+        const QChar mark = compound[i++];
+        const qsizetype start = i;
+        if (mark == u'.' || mark == u'#' || mark == u':') {
+            while (i < compound.size() && (nameCharacter(compound[i]) || (mark == u':' && compound[i] == u':')))
+                ++i;
+            if (mark == u'.' && i > start)
+                subject.classes << compound.mid(start, i - start).toString().toLower();
+            if (mark == u':' && i < compound.size() && compound[i] == u'(')
+                i = std::max(compound.indexOf(u')', i), i) + 1;
+        } else if (mark == u'[') {
+            const qsizetype end = compound.indexOf(u']', i);
+            i = end < 0 ? compound.size() : end + 1;
+        } else {
+            return {};
+        }
+        if (i == start)
+            return {};
+    }
+    return subject;
 }
-
-}  // namespace
 
 StyleSize styleSize(QStringView css)
 {
@@ -574,16 +597,22 @@ void StyleSheets::addRule(QStringView selectors, QStringView declarations, QStri
     count += readDeclarations(declarations.toString().replace(kComment, u' '), d, why);
     m_fontPx = std::max(m_fontPx, d.absoluteFontPx);
     m_empty = false;
-    bool any = false;
     for (QStringView selector : selectorList(selectors)) {
-        const QString subject = subjectOf(selector);
-        if (subject.isEmpty())
-            any = true;
-        else
-            m_byTag[subject].merge(d);
+        SheetSubject subject = subjectOf(selector);
+        if (subject.classes.isEmpty()) {
+            (subject.tag.isEmpty() ? m_any : m_byTag[subject.tag]).merge(d);
+            continue;
+        }
+        // Kept under its first class, with what else it asks for.
+        ByClass& byClass = m_byClass[subject.classes.takeFirst()];
+        if (subject.tag.isEmpty() && subject.classes.isEmpty()) {
+            byClass.any.merge(d);
+            continue;
+        }
+        subject.classes.sort();
+        byClass.conditional[subject.tag + u' ' + subject.classes.join(u' ')].second.merge(d);
+        byClass.conditional[subject.tag + u' ' + subject.classes.join(u' ')].first = subject;
     }
-    if (any)
-        m_any.merge(d);
 }
 
 void StyleSheets::addBlock(QStringView css, QString& why, qsizetype& count)
@@ -621,7 +650,7 @@ qsizetype StyleSheets::add(QStringView css, QString& why)
     return count;
 }
 
-void StyleSheets::applyTo(const QString& tag, Box& box) const
+void StyleSheets::applyTo(const QString& tag, const QString& classAttribute, Box& box) const
 {
     if (m_empty)
         return;
@@ -629,6 +658,22 @@ void StyleSheets::applyTo(const QString& tag, Box& box) const
     const auto rules = m_byTag.find(tag);
     if (rules != m_byTag.end())
         d.merge(rules->second);
+    if (!m_byClass.empty() && !classAttribute.isEmpty()) {
+        const QStringList classes = classAttribute.simplified().toLower().split(u' ', Qt::SkipEmptyParts);
+        for (const QString& c : classes) {
+            const auto found = m_byClass.find(c);
+            if (found == m_byClass.end())
+                continue;
+            d.merge(found->second.any);
+            for (const auto& [key, rule] : found->second.conditional) {
+                const SheetSubject& subject = rule.first;
+                if ((subject.tag.isEmpty() || subject.tag == tag) &&
+                    std::all_of(subject.classes.begin(), subject.classes.end(),
+                                [&](const QString& other) { return classes.contains(other); }))
+                    d.merge(rule.second);
+            }
+        }
+    }
     applyDeclared(d, d.emPx(m_fontPx), box);
 }
 
@@ -637,6 +682,11 @@ Declared StyleSheets::largest() const
     Declared all = m_any;
     for (const auto& [tag, d] : m_byTag)
         all.merge(d);
+    for (const auto& [name, byClass] : m_byClass) {
+        all.merge(byClass.any);
+        for (const auto& [key, rule] : byClass.conditional)
+            all.merge(rule.second);
+    }
     all.absoluteFontPx = std::max(all.absoluteFontPx, m_fontPx);
     return all;
 }

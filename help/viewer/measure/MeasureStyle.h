@@ -16,6 +16,7 @@
 // is a factor (a number, or a percentage) or pixels.
 
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <algorithm>
@@ -161,16 +162,24 @@ void applyDeclared(const Declared& d, double emPx, Box& box);
 // A style attribute: reads its declarations and applies them to box.
 qsizetype applyDeclarations(QStringView css, Box& box, QString& why);
 
+// What a selector's last compound asks of an element: its tag name and
+// classes (in lower case; none of either: any element).
+struct SheetSubject {
+    QString tag;
+    QStringList classes;
+};
+SheetSubject subjectOf(QStringView selector);
+
 // The page's style sheets as the elements after them meet them. Each
-// rule's declarations are kept under the tag its selectors end in (a rule
-// ending in a class, id or * may match any element), so each element takes
+// rule's declarations are kept under the tag and classes its selectors end
+// in (an id, attribute or pseudo-class taken as met), so each element takes
 // the lengths of the rules that may match it, as Qt's matcher gives them.
 class StyleSheets {
 public:
     // Reads a sheet; returns its declarations; sets why when a value is past its bound.
     qsizetype add(QStringView css, QString& why);
-    // What the rules that may match an element of that tag give it.
-    void applyTo(const QString& tag, Box& box) const;
+    // What the rules that may match an element of that tag and class attribute give it.
+    void applyTo(const QString& tag, const QString& classAttribute, Box& box) const;
     // The largest of what any rule gives any element.
     Declared largest() const;
     // The largest px or pt font size a rule gives: Qt reads the ems of a
@@ -184,6 +193,13 @@ private:
 
     std::map<QString, Declared> m_byTag;
     Declared m_any;  // rules that may match any element
+    // Rules asking for a class, under their first: those asking no more,
+    // and the others with what else they ask for.
+    struct ByClass {
+        Declared any;
+        std::map<QString, std::pair<SheetSubject, Declared>> conditional;
+    };
+    std::map<QString, ByClass> m_byClass;
     double m_fontPx = 0;
     bool m_empty = true;
 };

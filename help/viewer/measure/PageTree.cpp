@@ -85,9 +85,6 @@ private:
         n.depth = i == 0 ? 0 : p.depth + 1;
         n.tables = p.tables + (n.kind == Kind::Table ? 1 : 0);
         n.box = inheritedBox(n.tag, p.box);
-        // The rules of the sheets read so far that may match it; text has none.
-        if (!n.tag.isEmpty())
-            m_tree.sheets.applyTo(n.tag, n.box);
     }
 
     // One attribute's length, as Qt's reader reads it on the element's kind:
@@ -284,6 +281,12 @@ private:
     void attributes(const QStringList& attributes)
     {
         Node& n = m_tree.nodes.back();
+        // The rules of the sheets read so far that may match it, before its own attributes.
+        QString classes;
+        for (qsizetype a = 0; a + 1 < attributes.size(); a += 2)
+            if (attributes[a] == QLatin1String("class"))
+                classes += attributes[a + 1] + u' ';
+        m_tree.sheets.applyTo(n.tag, classes, n.box);
         bool qt3 = false;
         for (qsizetype a = 0; a + 1 < attributes.size(); a += 2) {
             const QString& key = attributes[a];

@@ -236,6 +236,11 @@ TEST(PageMeasureLengths, OrdinaryPagesAreShownNearQtsHeight)
                   .repeated(30))},
         {"a heading's font in a sheet, over a long page", withSheet("h1 {font-size: 40px}", manualSections(40))},
         {"a sheet after the text it does not reach", body(lines) + "<style>p {font-size: 900px}</style>"},
+        {"rules for classes the elements do not have",
+         withSheet("div.container {margin: 40px 0 50px 280px} p.big, .huge {font-size: 900px} "
+                   "h1.x.y {background: url(p.png)}",
+                   QString("<div><div>").repeated(5) + manual + QString("</div></div>").repeated(5) +
+                       QString("<h1 class=x>x</h1>").repeated(1200))},
     };
     for (const auto& page : pages) {
         const PageMeasure m = measurePage(page.html);
@@ -297,6 +302,13 @@ TEST(PageMeasureLengths, HostilePagesOfTheSameShapesAreRefused)
          withSheet("p { content: \"}\"; font-size: 900px }", "<p>" + words + "</p>"), "it is taller than the view"},
         {"a selector spelled with an escape", withSheet("\\70 { font-size: 900px }", "<p>" + words + "</p>"),
          "it is taller than the view"},
+        {"a rule for two classes the element has",
+         withSheet("p.x.y {font-size: 900px}", "<p class=\"y\tz x\">" + words + "</p>"), "it is taller than the view"},
+        {"a rule for a class in other capitals", withSheet(".Big {font-size: 900px}", "<p class=bIG>" + words + "</p>"),
+         "it is taller than the view"},
+        {"a class rule's background picture on 1,001 paragraphs",
+         withSheet("p.x {background: url(p.png)}", QString("<p class=x>x</p>").repeated(1001)),
+         "it has more background pictures"},
     };
     for (const auto& page : pages) {
         const PageMeasure m = measurePage(page.html);
