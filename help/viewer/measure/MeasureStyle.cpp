@@ -102,11 +102,8 @@ qsizetype pastString(QStringView css, qsizetype i)
     return css.size();
 }
 
-// Marks where a comment stood, so that a selector with one is taken for any element.
-constexpr char16_t kComment = u'\x01';
-
-// The sheet without its comments, each left as a mark; a comment that never
-// ends is kept as text, since the scanner reads on through it.
+// The sheet with each comment a blank, as the style scanner reads it; a
+// comment that never ends is kept as text.
 QString withoutComments(QStringView css)
 {
     QString out;
@@ -123,7 +120,7 @@ QString withoutComments(QStringView css)
                 out += css.mid(i);
                 break;
             }
-            out += kComment;
+            out += u' ';
             i = end + 2;
         } else {
             out += css[i++];
@@ -181,7 +178,7 @@ bool nameCharacter(QChar c) { return c.isLetterOrNumber() || c == u'-' || c == u
 // may match any element.
 SheetSubject subjectOf(QStringView selector)
 {
-    if (selector.contains(u'\\') || selector.contains(kComment) || selector.contains(u'|'))
+    if (selector.contains(u'\\') || selector.contains(u'|'))
         return {};
     int depth = 0;
     qsizetype begin = 0;
@@ -578,7 +575,7 @@ qsizetype applyDeclarations(QStringView css, Box& box, QString& why)
 void StyleSheets::addToAny(QStringView declarations, QString& why, qsizetype& count)
 {
     QString flat = declarations.toString();
-    flat.replace(u'{', u';').replace(u'}', u';').replace(kComment, u' ');
+    flat.replace(u'{', u';').replace(u'}', u';');
     Declared d;
     count += readDeclarations(flat, d, why);
     m_fontPx = std::max(m_fontPx, d.absoluteFontPx);
@@ -594,7 +591,7 @@ void StyleSheets::addRule(QStringView selectors, QStringView declarations, QStri
         return;
     }
     Declared d;
-    count += readDeclarations(declarations.toString().replace(kComment, u' '), d, why);
+    count += readDeclarations(declarations, d, why);
     m_fontPx = std::max(m_fontPx, d.absoluteFontPx);
     m_empty = false;
     for (QStringView selector : selectorList(selectors)) {

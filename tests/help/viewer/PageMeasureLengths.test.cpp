@@ -237,7 +237,7 @@ TEST(PageMeasureLengths, OrdinaryPagesAreShownNearQtsHeight)
         {"a heading's font in a sheet, over a long page", withSheet("h1 {font-size: 40px}", manualSections(40))},
         {"a sheet after the text it does not reach", body(lines) + "<style>p {font-size: 900px}</style>"},
         {"rules for classes the elements do not have",
-         withSheet("div.container {margin: 40px 0 50px 280px} p.big, .huge {font-size: 900px} "
+         withSheet("/* colours */ div.container {margin: 40px 0 50px 280px} p.big, .huge {font-size: 900px} "
                    "h1.x.y {background: url(p.png)}",
                    QString("<div><div>").repeated(5) + manual + QString("</div></div>").repeated(5) +
                        QString("<h1 class=x>x</h1>").repeated(1200))},
