@@ -75,6 +75,21 @@ LineUnit lineUnit(QStringView value, double& n)
     return is(read->unit, u"px") ? LineUnit::Pixels : LineUnit::None;
 }
 
+// The one side a margin or padding property gives.
+Length Declared::*oneSide(const QString& name)
+{
+    static const std::pair<const char16_t*, Length Declared::*> sides[] = {
+        {u"margin-top", &Declared::top},       {u"margin-bottom", &Declared::bottom},
+        {u"margin-left", &Declared::left},     {u"margin-right", &Declared::right},
+        {u"padding-top", &Declared::padTop},   {u"padding-bottom", &Declared::padBottom},
+        {u"padding-left", &Declared::padLeft}, {u"padding-right", &Declared::padRight},
+    };
+    for (const auto& [property, side] : sides)
+        if (name == QStringView(property))
+            return side;
+    return nullptr;
+}
+
 unsigned lineType(QStringView name)
 {
     if (is(name, u"proportional"))
@@ -408,22 +423,8 @@ qsizetype readDeclarations(QStringView css, Declared& out, QString& why)
             Length top, right, bottom, left;
             each({&top, &right, &bottom, &left});
             out.border = out.border.larger(top).larger(bottom);
-        } else if (name == u"margin-top") {
-            out.top = out.top.larger(one());
-        } else if (name == u"margin-bottom") {
-            out.bottom = out.bottom.larger(one());
-        } else if (name == u"padding-top") {
-            out.padTop = out.padTop.larger(one());
-        } else if (name == u"padding-bottom") {
-            out.padBottom = out.padBottom.larger(one());
-        } else if (name == u"margin-left") {
-            out.left = out.left.larger(one());
-        } else if (name == u"margin-right") {
-            out.right = out.right.larger(one());
-        } else if (name == u"padding-left") {
-            out.padLeft = out.padLeft.larger(one());
-        } else if (name == u"padding-right") {
-            out.padRight = out.padRight.larger(one());
+        } else if (Length Declared::*side = oneSide(name)) {
+            out.*side = (out.*side).larger(one());
         } else if (name.startsWith(u"border-") || name.startsWith(u"margin-") || name.startsWith(u"padding-")) {
             const std::vector<Length> v = each({});
             if (name == u"border-top" || name == u"border-bottom" || name == u"border-top-width" ||
