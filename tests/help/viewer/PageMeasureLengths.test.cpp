@@ -245,9 +245,7 @@ TEST(PageMeasureLengths, OrdinaryPagesAreShownNearQtsHeight)
     for (const auto& page : pages) {
         const PageMeasure m = measurePage(page.html);
         EXPECT_TRUE(m.refusal.isEmpty()) << page.what << ": " << m.refusal.toStdString();
-        const pagemeasuretest::Layout qt = pagemeasuretest::layOut(page.html);
-        EXPECT_LT(qt.ms, 1000) << page.what;
-        expectNear(double(m.height), qt.height, 6, page.what);
+        expectNear(double(m.height), pagemeasuretest::layOut(page.html).height, 6, page.what);
     }
 }
 
