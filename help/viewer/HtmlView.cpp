@@ -208,7 +208,7 @@ QVariant HtmlView::budgetedSheet(const QByteArray& data)
     // already read: so many imports, named over and over, cost time that
     // grows with their cube.
     QString sheet = QString::fromUtf8(data);
-    if (!help::measureLinkedStyleSheet(sheet).isEmpty())
+    if (!help::measureLinkedStyleSheet(sheet, m_pageMeasure).isEmpty())
         return {};
     const int imports = int(sheet.count(QLatin1String("@import"), Qt::CaseInsensitive));
     if (imports > kMaxImports - m_resourceUse.imports)

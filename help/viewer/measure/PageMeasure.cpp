@@ -43,17 +43,28 @@ bool pictureFits(const PageMeasure& m, int width, int height)
     return double(height) * scale <= double(pictureHeightAllowed(m));
 }
 
-QString measureLinkedStyleSheet(QStringView css)
+QString measureLinkedStyleSheet(QStringView css, const PageMeasure& page)
 {
-    SheetLengths sheet;
+    StyleSheets sheets;
     QString why;
     // Its size draws on the view's budget for sheets.
-    sheetDeclarations(css, sheet, why);
+    sheets.add(css, why);
     if (!why.isEmpty())
         return why;
-    if (sheet.vertical > kMaxLinkedSheetVertical || sheet.cellVertical > kMaxLinkedSheetVertical ||
-        sheet.fontPx > kMaxLinkedSheetFont || sheet.lineFactor > kMaxLinkedSheetLineFactor ||
-        sheet.linePx > kMaxLinkedSheetSpacing || sheet.spacing > kMaxLinkedSheetSpacing)
+    const Declared all = sheets.largest();
+    // Qt's own line height types read a line height's number as pixels the
+    // page's measure could not foresee.
+    if (all.lineTypes != 0)
+        return QStringLiteral("it uses the view's own style property -qt-line-height-type");
+    const double emPx = all.emPx(page.sheetFontPx);
+    const double padding = all.padTop.at(emPx) + all.padBottom.at(emPx);
+    const double vertical = all.top.at(emPx) + all.bottom.at(emPx) + padding;
+    const double cellVertical = padding + 2 * all.border.at(emPx);
+    const double spacing =
+        std::max({all.letterSpacing + all.letterSpacingEm * kDefaultFontPx, all.wordSpacing, all.linePx});
+    if (vertical > kMaxLinkedSheetVertical || cellVertical > kMaxLinkedSheetVertical ||
+        std::max(all.stepPx.value_or(0), all.sizePx.value_or(0)) > kMaxLinkedSheetFont ||
+        all.lineFactor > kMaxLinkedSheetLineFactor || spacing > kMaxLinkedSheetSpacing)
         return QStringLiteral(
             "its lengths, given to every element of a page, would make it taller than the view lays out");
     return QString();

@@ -181,6 +181,7 @@ struct PageMeasure {
     qsizetype backgroundPictures = 0;
     qsizetype undeclaredPictures = 0;  // shown pictures without a declared height
     double undeclaredWidth = 0;        // the widest declared width of those: Qt scales their height to it
+    double sheetFontPx = 0;            // the largest px or pt font its style sheets give
     // Empty when the page fits; else why it is not shown.
     QString refusal;
 };
@@ -198,8 +199,10 @@ bool pictureFits(const PageMeasure& m, int width, int height);
 // Why a style sheet the page links to or imports is not used, or empty.
 // The measure never sees such a sheet, so it may match every element of a
 // page within the bounds: each length it gives is held to what a page's
-// worth of elements can take (kMaxLinkedSheet*), each value to its bound.
-QString measureLinkedStyleSheet(QStringView css);
+// worth of elements can take (kMaxLinkedSheet*), each value to its bound;
+// its ems are read against the largest font the page's own sheets give
+// (page.sheetFontPx), since Qt matches the two together.
+QString measureLinkedStyleSheet(QStringView css, const PageMeasure& page);
 constexpr double kMaxLinkedSheetVertical = 100;  // margins and paddings above and below, pixels
 constexpr double kMaxLinkedSheetFont = 64;       // pixels
 constexpr double kMaxLinkedSheetLineFactor = 2;

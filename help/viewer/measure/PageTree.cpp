@@ -87,33 +87,61 @@ private:
         n.box = inheritedBox(n.tag, p.box);
     }
 
-    // One attribute's length, as the element's kind reads it.
+    // One attribute's length, as Qt's reader reads it on the element's kind:
+    // width and height of a picture, and border, cellpadding and cellspacing
+    // of a table, as a plain number (any other value is none: a picture's
+    // size is then empty); a width or a table's height as a number, or a
+    // percentage (of the width it is laid out in; a height of nothing).
     void lengthAttribute(Node& n, const QString& key, const QString& value)
     {
-        const bool table = n.kind == Kind::Table;
-        const bool lengthKey = (n.kind == Kind::Img && (key == u"width" || key == u"height")) ||
-                               (table && (key == u"border" || key == u"cellpadding" || key == u"cellspacing" ||
-                                          key == u"width" || key == u"height")) ||
-                               ((n.kind == Kind::Td || n.kind == Kind::Th || n.kind == Kind::Hr) && key == u"width");
-        if (!lengthKey)
+        if (n.tag == u"font" && key == u"size" && !value.isEmpty()) {
+            // One of Qt's seven sizes, a step of the default font whatever the parent's.
+            n.box.fontPx = fontSizeStep(fontSizeAttributeStep(value));
+            n.box.fontStepped = true;
             return;
-        const double px = pixels(value, n.box.fontPx).value_or(0);
-        if (px > kMaxLength) {
+        }
+        const bool table = n.kind == Kind::Table;
+        const bool img = n.kind == Kind::Img;
+        const bool numberKey = (img && (key == u"width" || key == u"height")) ||
+                               (table && (key == u"border" || key == u"cellpadding" || key == u"cellspacing"));
+        const bool widthKey =
+            (key == u"width" && (table || n.kind == Kind::Td || n.kind == Kind::Th || n.kind == Kind::Hr)) ||
+            (table && key == u"height");
+        if (!numberKey && !widthKey)
+            return;
+        std::optional<double> px = numberAttribute(value);
+        bool percent = false;
+        if (!px && widthKey && value.trimmed().endsWith(u'%')) {
+            px = numberAttribute(value.trimmed().chopped(1));
+            percent = px.has_value();
+            if (percent && key == u"width")
+                *px *= kMeasureWidth / 100.0;
+            else if (percent)
+                px = 0;  // a table's height in percent: Qt lays out none
+        }
+        if (key == u"width" && !img && n.kind != Kind::Hr && px) {
+            // Its sign kept: Qt lays out a negative width as none at all.
+            bool ok = false;
+            const double signedValue = (percent ? value.trimmed().chopped(1) : value).toDouble(&ok);
+            n.box.widthAttribute = ok ? std::max(signedValue, 0.0) : 0;
+            n.box.widthPercent = percent;
+        }
+        if (px.value_or(0) > kMaxLength) {
             m_out.refusal =
                 QStringLiteral("its %1 %2 is past what the view lays out (%3 pixels)").arg(n.tag, key).arg(kMaxLength);
             return;
         }
         if (key == u"height") {
-            n.box.vertical += px;
+            n.box.vertical += px.value_or(0);
             n.box.declaredHeight = true;
-        } else if (key == u"width" && n.kind == Kind::Img) {
-            n.box.declaredWidth = px;
+        } else if (key == u"width" && img) {
+            n.box.declaredWidth = px.value_or(0);
         } else if (key == u"border")
-            n.box.border = px;
+            n.box.border = px.value_or(0);
         else if (key == u"cellpadding")
-            n.box.cellPadding = px;
+            n.box.cellPadding = px.value_or(0);
         else if (key == u"cellspacing")
-            n.box.cellSpacing = px;
+            n.box.cellSpacing = px.value_or(n.box.cellSpacing);
     }
 
     // An attribute's value, its length and what it sets of the element's lengths.
@@ -253,6 +281,12 @@ private:
     void attributes(const QStringList& attributes)
     {
         Node& n = m_tree.nodes.back();
+        // The rules of the sheets read so far that may match it, before its own attributes.
+        QString classes;
+        for (qsizetype a = 0; a + 1 < attributes.size(); a += 2)
+            if (attributes[a] == QLatin1String("class"))
+                classes += attributes[a + 1] + u' ';
+        m_tree.sheets.applyTo(n.tag, classes, n.box);
         bool qt3 = false;
         for (qsizetype a = 0; a + 1 < attributes.size(); a += 2) {
             const QString& key = attributes[a];
@@ -290,7 +324,8 @@ private:
             m_tree.sheetNoWrap = m_tree.sheetNoWrap || keepsLinesWhole(m_tree.nodes.back().text);
             ++m_sheets;
             QString why;
-            m_out.declarations += sheetDeclarations(m_tree.nodes.back().text, m_tree.sheet, why);
+            m_out.declarations += m_tree.sheets.add(m_tree.nodes.back().text, why);
+            m_out.sheetFontPx = m_tree.sheets.fontPx();
             if (!why.isEmpty()) {
                 m_out.refusal = why;
                 return;

@@ -37,7 +37,7 @@ struct Node {
 
 struct PageTree {
     std::vector<Node> nodes;  // the root first, then in document order
-    SheetLengths sheet;       // the largest lengths the page's style sheets give
+    StyleSheets sheets;       // the page's style sheets read so far
     bool textEditMode = false;
     bool sheetNoWrap = false;  // a style sheet of the page makes text no-wrap
 
