@@ -37,17 +37,17 @@ QString overBounds(const PageMeasure& m)
             .arg(kMaxStyleWork);
     if (m.characters > kMaxPageCharacters)
         return QStringLiteral("it has more text than the view lays out (%1 characters)").arg(kMaxPageCharacters);
-    if (m.longestRun > kMaxUnbrokenRun)
-        return QStringLiteral("it has a word longer than the view lays out (%1 characters)").arg(kMaxUnbrokenRun);
-    if (m.longestLine > kMaxUnbrokenLine)
-        return QStringLiteral("it has a line longer than the view lays out (%1 characters)").arg(kMaxUnbrokenLine);
+    if (m.runWork > kMaxRunWork)
+        return QStringLiteral(
+            "it has words longer than the view lays out (text without a place to break a line, "
+            "or changes of format inside such text)");
     if (m.clusterMarks > kMaxClusterMarks)
         return QStringLiteral("a letter carries more accent marks than the view lays out (%1)").arg(kMaxClusterMarks);
-    if (m.paragraphRuns > kMaxParagraphRuns)
-        return QStringLiteral(
-                   "a paragraph changes format, picture, script or direction more often than the view "
-                   "lays out (%1 times)")
-            .arg(kMaxParagraphRuns);
+    if (m.pictureWork > kMaxPictureWork)
+        return QStringLiteral("its paragraphs hold more pictures in their text than the view lays out");
+    if (m.distinctNames > kMaxDistinctNames)
+        return QStringLiteral("it has more anchor names and font families than the view reads (%1)")
+            .arg(kMaxDistinctNames);
     if (m.listItemsSquared > kMaxListItems * kMaxListItems)
         return QStringLiteral("its lists have more items than the view lays out (%1 in one list)").arg(kMaxListItems);
     return overLengthBounds(m);

@@ -13,6 +13,15 @@ bool joinsWords(char32_t c)
     return c == 0x00a0 || c == 0x2007 || c == 0x2011 || c == 0x202f || c == 0x2060 || c == 0xfeff;
 }
 
+// What a change of format or script inside a run costs the layout, in
+// characters of the run (Qt looks up the piece's font for every line it
+// reads the run for): a change between every two letters of a run of 16,000
+// took 0.36 s, 60 runs of 2,000 such letters in one paragraph 1.3 s.
+constexpr qsizetype kRunPieceCost = 32;
+// What a piece of a paragraph costs the reader that places a picture after
+// it, in characters (each piece is shaped and looked up anew).
+constexpr qsizetype kPicturePieceCost = 4;
+
 }  // namespace
 
 bool keepsLinesWhole(const QString& style)
@@ -32,17 +41,52 @@ bool keepsLinesWhole(const QString& style)
 
 void TextWeigher::newParagraph()
 {
-    m_run = 0;
-    m_line = 0;
-    m_runs = 0;
+    endRun();
+    m_paragraphCharacters = 0;
+    m_paragraphPieces = 0;
     m_direction = 0;
     m_script = QChar::Script_Unknown;
 }
 
-void TextWeigher::change(qsizetype scale, qsizetype count)
+void TextWeigher::newPiece(qsizetype scale)
 {
-    m_runs += count;
-    m_out.paragraphRuns = std::max(m_out.paragraphRuns, m_runs * scale);
+    ++m_paragraphPieces;
+    if (m_run == 0)
+        return;
+    ++m_runPieces;
+    m_out.runWork += kRunPieceCost * m_run * scale * m_tableFactor;
+}
+
+void TextWeigher::extendRun(qsizetype scale)
+{
+    // (n + 1)^2 - n^2 for the run's length, and its pieces once more.
+    ++m_run;
+    m_out.runWork += (2 * m_run - 1 + kRunPieceCost * m_runPieces) * scale * m_tableFactor;
+}
+
+void TextWeigher::endRun()
+{
+    m_run = 0;
+    m_runPieces = 0;
+}
+
+void TextWeigher::change(qsizetype scale) { newPiece(scale); }
+
+void TextWeigher::picture(qsizetype scale)
+{
+    m_out.pictureWork += m_paragraphCharacters + kPicturePieceCost * m_paragraphPieces;
+    newPiece(scale);
+    extendRun(scale);
+    ++m_paragraphCharacters;
+    m_out.characters += scale;
+}
+
+void TextWeigher::lineBreak(qsizetype scale)
+{
+    newPiece(scale);
+    endRun();
+    ++m_paragraphCharacters;
+    m_out.characters += scale;
 }
 
 qsizetype TextWeigher::text(QStringView text, qsizetype scale, bool lineEndsParagraph, Wrap wrap)
@@ -55,22 +99,23 @@ qsizetype TextWeigher::text(QStringView text, qsizetype scale, bool lineEndsPara
             ++lineEnds;
             if (lineEndsParagraph || c == QChar::ParagraphSeparator)
                 newParagraph();
-            m_run = 0;
+            endRun();
             if (lineEndsParagraph)
-                m_line = 0;
-            continue;
+                continue;
         }
         lineEnds += joinedLineEnd ? 1 : 0;
-        if (wrap == Wrap::OneLine)
-            m_out.longestLine = std::max(m_out.longestLine, ++m_line * scale);
+        ++m_paragraphCharacters;
         marks(c, scale);
         const QChar::Script script = c.script();
-        if ((c.isSpace() && wrap != Wrap::NoWrap && !joinsWords(c.unicode())) || c == u'\u200b' ||
-            script == QChar::Script_Han || script == QChar::Script_Hiragana || script == QChar::Script_Katakana) {
-            m_run = 0;  // a line may break here
+        if (wrap == Wrap::OneLine) {
+            // Never wrapped: Qt reads the line once, whatever its runs (a
+            // line of 1,600,000 characters takes 0.3 s).
+        } else if ((c.isSpace() && wrap != Wrap::NoWrap && !joinsWords(c.unicode())) || c == u'\u200b' ||
+                   c == QChar::LineSeparator || script == QChar::Script_Han || script == QChar::Script_Hiragana ||
+                   script == QChar::Script_Katakana) {
+            endRun();  // a line may break here
         } else {
-            ++m_run;
-            m_out.longestRun = std::max(m_out.longestRun, m_run * scale);
+            extendRun(scale);
         }
         int direction = 0;
         switch (c.direction()) {
@@ -90,19 +135,19 @@ qsizetype TextWeigher::text(QStringView text, qsizetype scale, bool lineEndsPara
         case QChar::DirRLI:
         case QChar::DirFSI:
         case QChar::DirPDI:
-            change(scale);
+            newPiece(scale);
             break;
         default:
             break;
         }
         if (direction != 0) {
             if (m_direction != 0 && direction != m_direction)
-                change(scale);
+                newPiece(scale);
             m_direction = direction;
         }
         if (script > QChar::Script_Common) {
             if (m_script > QChar::Script_Common && script != m_script)
-                change(scale);
+                newPiece(scale);
             m_script = script;
         }
     }

@@ -2,8 +2,10 @@
 
 // The text of a page as the line layout pays for it: its characters and
 // combining marks, the runs without a place to break a line (no-break
-// spaces, and the blanks of no-wrap text), the lines never wrapped, and the
-// changes of format, script and direction within one paragraph.
+// spaces, and the blanks of no-wrap text) with the changes of format,
+// script and direction inside them, the lines never wrapped, and the
+// pictures of a paragraph, each of which the view's reader pays for with
+// all of the paragraph before it.
 
 #include "help/viewer/measure/PageMeasure.h"
 
@@ -24,14 +26,30 @@ enum class Wrap { Normal, NoWrap, OneLine };
 bool keepsLinesWhole(const QString& style);
 
 // The text of one paragraph after another, weighed for the line layout.
+//
+// Qt lays out a line by reading on to the end of the run it is in, and
+// falls back to breaking the run anywhere only when it does not fit: so a
+// run costs each line it fills its whole remaining length (the square of
+// its length in all), and each change of format or script inside it (each
+// a piece Qt looks up a font for) the run's length again. Outside a run a
+// change costs the layout no more than its characters do, and a line break
+// ends the run.
 class TextWeigher {
 public:
     explicit TextWeigher(PageMeasure& out) : m_out(out) {}
 
     void newParagraph();
+    // Text in a table cell: Qt lays it out once to find the cell's widths and
+    // again to fill it, so its runs cost twice.
+    void inTable(bool table) { m_tableFactor = table ? 2 : 1; }
 
-    // A change of format or an inline object.
-    void change(qsizetype scale, qsizetype count = 1);
+    // Text in another format follows (an inline element, or the text after one).
+    void change(qsizetype scale);
+    // A picture in the line. The reader places each with a cursor that lays
+    // out the paragraph so far once more; pictures join the run they stand in.
+    void picture(qsizetype scale);
+    // A line break within the paragraph (<br>): one character, a run ended.
+    void lineBreak(qsizetype scale);
 
     // Returns the line ends in it, each of which may start a paragraph.
     qsizetype text(QStringView text, qsizetype scale, bool lineEndsParagraph, Wrap wrap = Wrap::Normal);
@@ -40,13 +58,20 @@ private:
     // Combining marks stacked on one letter cost the layout by their square,
     // and each one about as much as two letters.
     void marks(QChar c, qsizetype scale);
+    // A character that joins the run, and one a line may break at.
+    void extendRun(qsizetype scale);
+    void endRun();
+    // A new piece of the paragraph for Qt's itemizer.
+    void newPiece(qsizetype scale);
 
     PageMeasure& m_out;
     qsizetype m_run = 0;
-    qsizetype m_line = 0;
+    qsizetype m_tableFactor = 1;
+    qsizetype m_runPieces = 0;  // changes of format, script or direction inside the run
     qsizetype m_marks = 0;
     char16_t m_highSurrogate = 0;
-    qsizetype m_runs = 0;
+    qsizetype m_paragraphCharacters = 0;
+    qsizetype m_paragraphPieces = 0;
     int m_direction = 0;
     QChar::Script m_script = QChar::Script_Unknown;
 };

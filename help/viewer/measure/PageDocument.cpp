@@ -12,6 +12,10 @@ namespace help::measure {
 
 namespace {
 
+// What each place of a table's grid weighs beside its elements: Qt makes a
+// cell of each (20,000 places of rows each spanning down a thousand: 0.61 s).
+constexpr qsizetype kCellWeight = 2;
+
 class DocumentWalk {
 public:
     DocumentWalk(const PageTree& tree, PageMeasure& out) : m_tree(tree), m_out(out), m_height(tree, out) {}
@@ -20,6 +24,7 @@ public:
     void weighDocument()
     {
         TextWeigher text(m_out);
+        int textFormat = -1;  // the element whose format the paragraph's last text has
         std::map<int, qsizetype> listItems;
         m_out.blocks = 1;
         m_out.height = 2 * 4;  // the document's margins
@@ -30,6 +35,7 @@ public:
             if (n.display == Display::None)
                 continue;  // not shown: nothing is built from it
             m_height.weighElement(i);
+            text.inTable(n.tables > 0);
             const qsizetype scale = scaleFor(n.tables - (n.kind == Kind::Table ? 1 : 0));
             if (n.display == Display::Block) {
                 text.newParagraph();
@@ -49,7 +55,7 @@ public:
                     m_out.tableDepth = std::max(m_out.tableDepth, open.frameDepth);
                 }
                 m_open.push_back(std::move(open));
-                m_out.weight += grid.places * 10 * scaleFor(n.tables);
+                m_out.weight += grid.places * kCellWeight * scaleFor(n.tables);
                 m_out.blocks += grid.places + 2;
                 break;
             }
@@ -76,15 +82,26 @@ public:
                 // A picture may float, and a floating one is a frame of its own.
                 ++m_out.frames;
                 m_out.frameDepth = std::max(m_out.frameDepth, m_cursorDepth + 1);
-                text.change(scale, 4);  // a picture costs the layout about four changes of format
+                text.picture(scale);
+                textFormat = -1;  // the text after it is a piece of its own
+                break;
+            case Kind::Br:
+                text.lineBreak(scale);
+                textFormat = -1;
                 break;
             default:
-                if (!n.tag.isEmpty() && n.display != Display::Block)
-                    text.change(scale);
                 break;
             }
+            if (n.display != Display::Inline)
+                textFormat = -1;
             if (n.kind != Kind::Img && !n.text.isEmpty()) {
-                text.change(scale);
+                // Text directly in an element has its format, text after one its parent's:
+                // text in the same format as the text before it (around a line break) goes on
+                // in the same piece.
+                const int format = n.tag.isEmpty() ? n.parent : i;
+                if (format != textFormat)
+                    text.change(scale);
+                textFormat = format;
                 const qsizetype lineEnds = text.text(n.text, scale, n.pre || m_tree.textEditMode,
                                                      n.oneLine                        ? Wrap::OneLine
                                                      : n.noWrap || m_tree.sheetNoWrap ? Wrap::NoWrap
@@ -159,7 +176,7 @@ private:
             columns = std::max(columns, col);
         }
         grid.places = qint64(rows.size()) * columns;
-        if (grid.places == 0 || grid.places * 10 > kMaxPageWeight)
+        if (grid.places == 0 || grid.places * kCellWeight > kMaxPageWeight)
             return grid;
         std::vector<bool> covered(size_t(grid.places), false);
         for (const Span& s : spans)

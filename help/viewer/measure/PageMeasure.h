@@ -5,16 +5,17 @@
 // (see help/engine/HtmlTokens.h), its elements nested as that reader nests
 // them, and weighed by what Qt's layout pays for: the nesting depth (square),
 // each table nested in a table (doubles all inside it), every element, table
-// cell and line, a list's items (square), the changes of format, picture,
-// script or writing direction within one paragraph (square), the longest run
-// of text without a place to break a line (square), the longest line never
-// wrapped, the combining marks on one letter (square), all the text, and the
-// style rules matched against every element and its ancestors. It also reads
-// every length a page gives (supportedHtml() below lists each tag, attribute and
-// style property Qt's reader takes, with what it costs) and adds up the page's
-// height as the layout would, since past 2^31/256 pixels Qt's fixed-point
-// layout never ends. A page past a bound would freeze or crash the window; no
-// real help page comes near one.
+// cell and line, a list's items (square), the runs of text without a place
+// to break a line with the changes of format inside them (square), the
+// pictures of a paragraph by the paragraph before them, the distinct anchor
+// names and font families (square), the combining marks on one letter
+// (square), all the text laid out (text Qt never shows is only read), and
+// the style rules matched against every element and its ancestors. It also
+// reads every length a page gives (supportedHtml() below lists each tag,
+// attribute and style property Qt's reader takes, with what it costs) and
+// adds up the page's height as the layout would, since past 2^31/256 pixels
+// Qt's fixed-point layout never ends. A page past a bound would keep the
+// window busy for more than a second, or freeze or crash it.
 
 #include <QString>
 #include <QStringView>
@@ -23,36 +24,57 @@
 
 namespace help {
 
-// Elements open inside one another, closed or not, as the view nests them.
-constexpr int kMaxPageNesting = 32;
-// Tables open inside one another.
-constexpr int kMaxTableNesting = 8;
+// Each bound sits where Qt's own reading and layout of the worst page of its
+// shape, at the view's width, take about a second of CPU (the figures below,
+// the least of several runs offscreen; hostile pages of each shape just past
+// the bound are in the measure's tests).
+
+// Elements open inside one another, closed or not, as the view nests them:
+// Qt resolves each against all its ancestors (8,000 spans: 0.59 s).
+constexpr int kMaxPageNesting = 10000;
+// Tables open inside one another: each level lays out all inside it again
+// (16 empty tables: 0.6 s, doubling with each level).
+constexpr int kMaxTableNesting = 16;
 // Elements and text pieces of a page, or lines of a text file; a table cell
-// (each place of its grid) weighs as ten; inside a table that is itself in a
-// table everything weighs twice as much, and twice again for each level.
-constexpr qsizetype kMaxPageWeight = 20000;
-// Characters laid out, weighed as the elements are.
-constexpr qsizetype kMaxPageCharacters = 500000;
-// Characters in one run without a place to break the line: no-break
+// (each place of its grid) weighs as two more; inside a table that is itself
+// in a table everything weighs twice as much, and twice again for each level
+// (102,000 of list items in lists of 50: 0.93 s; 120,000 paragraphs: 0.87 s;
+// 20,000 cells of a table 100 wide: 0.57 s; a page of 138,000 in tables six
+// deep, as generated references are written: 0.45 s).
+constexpr qsizetype kMaxPageWeight = 100000;
+// Characters laid out, weighed as the elements are (1,000,000 in words of
+// alternating writing direction: 0.99 s; in plain words: 0.21 s).
+constexpr qsizetype kMaxPageCharacters = 1000000;
+// The runs of text without a place to break a line, and the changes of
+// format, script or direction inside them (see MeasureText.h): no-break
 // spaces and the like join a run, and so do the blanks of no-wrap text
-// inside a paragraph that wraps (Qt tries each place in such a run anew for
-// every line it fills: 100,000 characters take it seconds).
-constexpr qsizetype kMaxUnbrokenRun = 10000;
-// Characters in one line of a paragraph that is never wrapped (preformatted
-// or no-wrap as a whole): cheap by the character, but 300,000 take a second.
-constexpr qsizetype kMaxUnbrokenLine = 100000;
+// inside a paragraph that wraps. Qt reads a run to its end for every line it
+// fills, so each costs by its length squared; this is their sum on a page,
+// counted twice in a table (100 runs of 10,000 in one paragraph: about 1 s;
+// one run of 100,000: 0.3 s).
+constexpr qsizetype kMaxRunWork = 10000000000;
+// Pictures placed in a paragraph: the reader lays out the paragraph so far
+// once more for each, so each costs by the characters and pieces before it
+// (4,000 pictures in one paragraph, or 400 after 100,000 characters, or 400
+// after 50 words in bold each: 0.55-0.75 s).
+constexpr qsizetype kMaxPictureWork = 50000000;
 // Combining marks on one letter: Qt places each against all before it, so
 // 10,000 on one letter take half a second; at this bound they cost about
 // what two letters each do, and are counted so among the characters.
 constexpr qsizetype kMaxClusterMarks = 32;
-// Changes of format, pictures, and changes of script or direction in one paragraph.
-constexpr qsizetype kMaxParagraphRuns = 4000;
-// Items of one list; lists of n items cost as much as one list of sqrt(sum n^2).
-constexpr qsizetype kMaxListItems = 2000;
+// Distinct anchor names (id, or a name on <a>) and font families of a page:
+// Qt's format store finds all of them under one hash, so each new one is
+// compared with every one before it (6,000 font families: 0.8 s; 8,000 ids:
+// 0.96 s).
+constexpr qsizetype kMaxDistinctNames = 6000;
+// Items of one list, which Qt numbers by searching the list for each;
+// lists of n items cost as much as one list of sqrt(sum n^2) (6,000: 0.89 s).
+constexpr qsizetype kMaxListItems = 6000;
 // Rows or columns one table cell spans.
 constexpr int kMaxCellSpan = 1000;
-// Style rules matched against each element and its ancestors.
-constexpr qsizetype kMaxStyleWork = 20000000;
+// Style rules matched against each element and its ancestors (300 rules of
+// three parts on 8,000 paragraphs: 0.55 s, 300,000,000 of this count at about 1 s).
+constexpr qsizetype kMaxStyleWork = 300000000;
 
 // Any one length a page gives, in pixels (margins, paddings, widths and
 // heights, borders, cell padding and spacing, indents, letter and word
@@ -73,11 +95,12 @@ constexpr qint64 kMaxPageHeight = 2000000;
 // The width the height is estimated at: the view's in the window's usual size.
 constexpr int kMeasureWidth = 440;
 // Pictures and tables floating left or right: the layout places each against
-// all before it (5,000 took 4 s).
-constexpr qsizetype kMaxFloats = 500;
+// all before it (6,600 in paragraphs of their own: 1.0 s, 10,000: 2.1 s).
+constexpr qsizetype kMaxFloats = 6000;
 // Elements with a background picture (a style's url() or a background
-// attribute): Qt converts and compares the picture for each (10,000: 7 s).
-constexpr qsizetype kMaxBackgroundPictures = 1000;
+// attribute): Qt converts and compares the picture for each (3,000
+// paragraphs given one by a sheet: 0.8 s; 4,000: 1.4 s).
+constexpr qsizetype kMaxBackgroundPictures = 3000;
 // Characters of one attribute value (a 15 MB title took 1.3 s and 133 MB).
 constexpr qsizetype kMaxAttributeValue = 65536;
 // Characters of all attribute values of a page.
@@ -102,7 +125,7 @@ struct Supported {
         Text,          // characters: the text, unbroken run and height bounds
         List,          // list items: the items bound
         Table,         // grid, nesting and span bounds, rows in the height
-        Picture,       // a change of format, a frame when floating, its height; behind: kMaxBackgroundPictures
+        Picture,       // kMaxPictureWork, a frame when floating, its height; behind: kMaxBackgroundPictures
         Length,        // one length: kMaxLength, and the height where vertical
         FontSize,      // kMaxFontSize, and the height through lines
         LineHeight,    // kMaxLength in pixels, kMaxLineFactor as a factor
@@ -110,7 +133,7 @@ struct Supported {
         Float,         // kMaxFloats
         Span,          // kMaxCellSpan
         Declarations,  // kMaxElementDeclarations, kMaxPageDeclarations, style work
-        Value,         // kMaxAttributeValue and kMaxAttributeCharacters only
+        Value,         // kMaxAttributeValue and kMaxAttributeCharacters (names: kMaxDistinctNames)
         Refused,       // the page is refused (the view's own properties)
     };
     // Tags: what sets the element apart when the reader nests it and when
@@ -168,10 +191,10 @@ struct PageMeasure {
     qsizetype lists = 0;
     qsizetype blocks = 0;
     qsizetype characters = 0;
-    qsizetype longestRun = 0;
-    qsizetype longestLine = 0;    // of a paragraph never wrapped
     qsizetype clusterMarks = 0;   // the most combining marks on one letter
-    qsizetype paragraphRuns = 0;  // the most in one paragraph
+    qsizetype runWork = 0;        // the runs without a place to break a line, squared
+    qsizetype pictureWork = 0;    // what placing the pictures costs the reader
+    qsizetype distinctNames = 0;  // anchor names and font families
     qsizetype listItemsSquared = 0;
     qsizetype styleWork = 0;
     qint64 height = 0;  // the page's height as the layout adds it up, in pixels

@@ -4,6 +4,8 @@
 #include "help/viewer/measure/MeasureBounds.h"
 #include "help/viewer/measure/MeasureText.h"
 
+#include <QSet>
+
 namespace help::measure {
 
 namespace {
@@ -18,11 +20,7 @@ public:
         while (m_out.refusal.isEmpty() && m_tokens.next(token)) {
             switch (token.kind) {
             case HtmlToken::Kind::Text:
-                m_tree.nodes.back().text += token.text;
-                // Hidden text is read too; past the bound there is no need to read on.
-                m_text += token.text.size();
-                if (m_text > kMaxPageCharacters)
-                    m_out.characters = m_text;
+                text(token.text);
                 break;
             case HtmlToken::Kind::Declaration:
                 if (!m_tree.nodes.back().pre && !m_tree.textEditMode)
@@ -45,6 +43,25 @@ private:
     int last() const { return m_tree.last(); }
     Node& node(int i) { return m_tree.nodes[size_t(i)]; }
     bool isBlock(int i) const { return m_tree.isBlock(i); }
+
+    // Text Qt lays out is weighed when the document is walked; past the bound
+    // there is no need to read on. Text it never shows (in the head, a
+    // script, a title) only costs its reader by the character, well within
+    // a second at the largest page the view opens, and is not kept, except a
+    // style sheet's.
+    void text(const QString& text)
+    {
+        Node& n = m_tree.nodes.back();
+        if (n.display == Display::None) {
+            if (n.kind == Kind::Style)
+                n.text += text;
+            return;
+        }
+        n.text += text;
+        m_text += text.size();
+        if (m_text > kMaxPageCharacters)
+            m_out.characters = m_text;
+    }
 
     void newNode(int parent)
     {
@@ -164,11 +181,44 @@ private:
                           .arg(kMaxElementDeclarations);
             if (!why.isEmpty())
                 m_out.refusal = why;
+            fontFamilies(value);
         } else if (key == u"background") {
             n.box.backgroundPicture = true;
+        } else if (key == u"id" || (key == u"name" && n.tag == u"a") || (key == u"face" && n.tag == u"font")) {
+            distinctName(value);
         } else if (key == u"align" && n.kind == Kind::Img) {
             n.box.floats =
                 value.compare(u"left", Qt::CaseInsensitive) == 0 || value.compare(u"right", Qt::CaseInsensitive) == 0;
+        }
+    }
+
+    // Qt keeps each distinct format once, found by a hash that takes every
+    // anchor name and every font family list for the same value: each new
+    // one is compared with all such formats before it.
+    void distinctName(const QString& value)
+    {
+        if (m_names.size() <= kMaxDistinctNames)
+            m_names.insert(value);
+        m_out.distinctNames = m_names.size();
+    }
+
+    // The font families a style attribute or sheet gives (font-family, or the
+    // font shorthand, whose value is taken whole).
+    void fontFamilies(QStringView css)
+    {
+        for (qsizetype at = css.indexOf(u"font", 0, Qt::CaseInsensitive); at >= 0;
+             at = css.indexOf(u"font", at + 4, Qt::CaseInsensitive)) {
+            QStringView rest = css.mid(at + 4);
+            if (rest.startsWith(u"-family", Qt::CaseInsensitive))
+                rest = rest.mid(7);
+            rest = rest.trimmed();
+            if (!rest.startsWith(u':'))
+                continue;
+            rest = rest.mid(1);
+            qsizetype end = 0;
+            while (end < rest.size() && rest[end] != u';' && rest[end] != u'}')
+                ++end;
+            distinctName(rest.left(end).trimmed().toString());
         }
     }
 
@@ -267,7 +317,7 @@ private:
         m_out.depth = std::max(m_out.depth, n.depth);
         m_out.tableDepth = std::max(m_out.tableDepth, n.tables);
         // Each element is matched against the style rules, once for it and once per ancestor;
-        // each sheet costs the matcher as much as some ten rules (1,581 sheets: 0.6 s).
+        // each sheet costs the matcher as much as some 25 rules (1,581 sheets: 0.57 s, 5,000: 3.6 s).
         m_out.styleWork +=
             qsizetype(n.depth + 1) * (1 + m_style.parts + m_style.rules * n.depth + kSheetCost * m_sheets);
         if (n.pre && n.display == Display::Block)
@@ -322,6 +372,7 @@ private:
             m_style.rules += sheet.rules;
             // Which elements its rules make no-wrap is not worked out: all text may be.
             m_tree.sheetNoWrap = m_tree.sheetNoWrap || keepsLinesWhole(m_tree.nodes.back().text);
+            fontFamilies(m_tree.nodes.back().text);
             ++m_sheets;
             QString why;
             m_out.declarations += m_tree.sheets.add(m_tree.nodes.back().text, why);
@@ -351,9 +402,10 @@ private:
     HtmlTokenizer m_tokens;
     PageTree m_tree;
     StyleSize m_style;
-    static constexpr qsizetype kSheetCost = 10;
+    static constexpr qsizetype kSheetCost = 25;
     qsizetype m_sheets = 0;  // style elements read
     qsizetype m_text = 0;
+    QSet<QString> m_names;  // distinct anchor names and font families
     PageMeasure& m_out;
 };
 

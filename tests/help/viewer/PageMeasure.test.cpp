@@ -87,17 +87,22 @@ TEST(PageMeasure, RealPagesFitAndDeepOrHugeOnesDoNot)
         {"a quote that never closes takes the rest of the page, as in the view",
          body("<p title=\"x>" + repeated("<div>", 40)), nullptr},
         {"a generous page of 2,000 elements", generousPage(), nullptr},
-        {"20 unclosed tables", body(repeated("<table><tr><td>", 20)), "its tables nest deeper than 8"},
-        {"9 closed tables", body(repeated("<table><tr><td>", 9) + repeated("</td></tr></table>", 9)),
-         "its tables nest deeper than 8"},
-        {"33 nested divisions", body(repeated("<div>", 33) + repeated("</div>", 33)), "its elements nest deeper"},
-        {"4,000 unclosed spans", body(repeated("<span>x", 4000)), "its elements nest deeper"},
-        {"4,000 nested lists", body(repeated("<ul><li>", 4000)), "its elements nest deeper"},
-        {"paragraphs inside divisions", body(repeated("<p><div>", 20)), "its elements nest deeper"},
-        {"markup inside a style element is nested like any other", body("<style>" + repeated("<div>", 100)),
+        {"40 nested divisions, as generated manuals nest", body(repeated("<div>", 40) + "x" + repeated("</div>", 40)),
+         nullptr},
+        {"2,000 unclosed spans", body(repeated("<span>x", 2000)), nullptr},
+        {"20 unclosed tables", body(repeated("<table><tr><td>", 20)), "it has more elements"},
+        {"17 closed tables", body(repeated("<table><tr><td>", 17) + repeated("</td></tr></table>", 17)),
+         "it has more elements"},
+        {"10,001 nested divisions", body(repeated("<div>", 10001) + repeated("</div>", 10001)),
          "its elements nest deeper"},
-        {"20,001 line breaks", body(repeated("<br>", 20001)), "it has more elements"},
-        {"2,001 table cells", body("<table><tr>" + repeated("<td>x</td>", 2001) + "</tr></table>"),
+        {"10,001 unclosed spans", body(repeated("<span>x", 10001)), "its elements nest deeper"},
+        {"5,001 nested lists", body(repeated("<ul><li>", 5001)), "its elements nest deeper"},
+        {"paragraphs inside divisions", body(repeated("<p><div>", 5001)), "its elements nest deeper"},
+        {"markup inside a style element is nested like any other", body("<style>" + repeated("<div>", 10001)),
+         "its elements nest deeper"},
+        {"100,001 line breaks", body(repeated("<br>", int(kMaxPageWeight) + 1)), "it has more elements"},
+        {"33,334 table cells",
+         body("<table><tr>" + repeated("<td>x</td>", int(kMaxPageWeight) / 3 + 1) + "</tr></table>"),
          "it has more elements"},
     };
     expectMeasures(std::begin(cases), std::end(cases));
@@ -142,8 +147,7 @@ TEST(PageMeasure, ReadsTagsAsTheViewsReaderDoes)
                     .refusal.startsWith("it uses the view's own style property"));
     // The view's builder leaves a table whose cells are all used for none:
     // what follows nests in the table that ended, ten levels here.
-    EXPECT_TRUE(measurePage(body(repeated("<table><tr><td>x</td></tr><caption>", 10)))
-                    .refusal.startsWith("its tables nest deeper than 8"));
+    EXPECT_EQ(measurePage(body(repeated("<table><tr><td>x</td></tr><caption>", 10))).tableDepth, 10);
     // Qt reads only the marked fragment of a page that has one.
     EXPECT_FALSE(measurePage("<p title=\"<!--StartFragment-->" + repeated("<table><tr><td>", 20) + "\">x</p>")
                      .refusal.isEmpty());
@@ -177,61 +181,61 @@ TEST(PageMeasure, RefusesWhatFreezesTheLayoutAndShowsItsSmallerSize)
 {
     const QString hebrew = QString::fromUtf8("\xd7\x90");
     const Case cases[] = {
-        {"one unbroken 200 KB word", body("<p>" + QString(200000, u'a') + "</p>"), "it has a word longer"},
-        {"an unbroken word of 10,000", body("<p>" + QString(10000, u'a') + "</p>"), nullptr},
-        {"a long word over tags", body("<p>" + repeated(QString(1000, u'a') + "<b>a</b>", 11) + "</p>"),
-         "it has a word longer"},
+        {"one unbroken 200 KB word", body("<p>" + QString(200000, u'a') + "</p>"), "it has words longer"},
+        {"an unbroken word of 90,000", body("<p>" + QString(90000, u'a') + "</p>"), nullptr},
+        {"a long word over tags", body("<p>" + repeated(QString(1000, u'a') + "<b>a</b>", 110) + "</p>"),
+         "it has words longer"},
         {"100 KB of alternating Latin and Hebrew", body("<p>" + repeated("a" + hebrew, 50000) + "</p>"),
-         "it has a word longer"},
+         "it has words longer"},
         {"100 KB of alternating Latin and Hebrew words", body("<p>" + repeated("a" + hebrew + " ", 33000) + "</p>"),
-         "a paragraph changes format"},
+         nullptr},
         {"alternating Latin and Hebrew, 900 times", body("<p>" + repeated("a" + hebrew, 900) + "</p>"), nullptr},
         {"a 15 MB paragraph", body("<p>" + repeated("word ", 3000000) + "</p>"), "it has more text"},
         {"100 paragraphs of 4,500 characters", body(repeated("<p>" + repeated("word ", 900) + "</p>", 100)), nullptr},
         {"19,990 list items", body("<ul>" + repeated("<li>x", 19990) + "</ul>"), "its lists have more items"},
-        {"4,000 list items", body("<ul>" + repeated("<li>x", 4000) + "</ul>"), "its lists have more items"},
-        {"five lists of 2,000 items", body(repeated("<ul>" + repeated("<li>x", 2000) + "</ul>", 5)),
+        {"6,001 list items", body("<ul>" + repeated("<li>x", 6001) + "</ul>"), "its lists have more items"},
+        {"ten lists of 2,000 items", body(repeated("<ul>" + repeated("<li>x", 2000) + "</ul>", 10)),
          "its lists have more items"},
-        {"a list of 2,000 items", body("<ul>" + repeated("<li>x", 2000) + "</ul>"), nullptr},
-        {"19,990 bold runs in one paragraph", body("<p>" + repeated("<b>x</b>y", 19990) + "</p>"),
-         "it has more elements"},
-        {"3,000 bold runs in one paragraph", body("<p>" + repeated("<b>x</b>y", 3000) + "</p>"),
-         "a paragraph changes format"},
-        {"1,300 bold runs in one paragraph", body("<p>" + repeated("<b>x</b>y", 1300) + "</p>"), nullptr},
+        {"a list of 6,000 items", body("<ul>" + repeated("<li>x", 6000) + "</ul>"), nullptr},
+        {"five lists of 2,000 items", body(repeated("<ul>" + repeated("<li>x", 2000) + "</ul>", 5)), nullptr},
+        {"19,990 bold letters in one word", body("<p>" + repeated("<b>x</b>y", 19990) + "</p>"), "it has words longer"},
+        {"3,000 bold letters in one word", body("<p>" + repeated("<b>x</b>y", 3000) + "</p>"), nullptr},
         {"the same picture 19,990 times", body("<p>" + repeated("<img src=\"p.png\">", 19990) + "</p>"),
-         "a paragraph changes format"},
+         "its paragraphs hold more pictures"},
         {"the same picture 2,000 times in a paragraph", body("<p>" + repeated("<img src=\"p.png\">", 2000) + "</p>"),
-         "a paragraph changes format"},
-        {"the same picture 900 times in a paragraph", body("<p>" + repeated("<img src=\"p.png\">", 900) + "</p>"),
          nullptr},
         {"<p>x<h1>y 9,990 times", body(repeated("<p>x<h1>y", 9990)), "its elements nest deeper"},
         {"200 rows of colspan=100000", body("<table>" + repeated("<tr><td colspan=100000>x</td></tr>", 200)),
          "a table cell spans more than"},
         {"rowspan=1000 in 900 rows", body("<table>" + repeated("<tr><td rowspan=1000>x</td></tr>", 900)),
          "it has more elements"},
-        {"200 rows of colspan=100", body("<table>" + repeated("<tr><td colspan=100>x</td></tr>", 200)),
+        {"1,000 rows of colspan=100", body("<table>" + repeated("<tr><td colspan=100>x</td></tr>", 1000)),
          "it has more elements"},
+        {"200 rows of colspan=100", body("<table>" + repeated("<tr><td colspan=100>x</td></tr>", 200)), nullptr},
         {"a table of 50 rows by 30 columns", body("<table>" + repeated("<tr>" + repeated("<td>x", 30), 50)), nullptr},
-        {"a 30 by 30 table three tables deep",
-         body(repeated("<table><tr><td>", 3) + "<table>" + repeated("<tr>" + repeated("<td>x", 30), 30)),
+        {"a 30 by 30 table seven tables deep",
+         body(repeated("<table><tr><td>", 6) + "<table>" + repeated("<tr>" + repeated("<td>x", 30), 30)),
          "it has more elements"},
-        {"300 style rules on 19,600 elements",
+        {"a 30 by 30 table six tables deep",
+         body(repeated("<table><tr><td>", 5) + "<table>" + repeated("<tr>" + repeated("<td>x", 30), 30)), nullptr},
+        {"300 style rules on 50,000 elements",
          "<html><head><style>" + repeated("* * * * * * * * {color:red}\n", 300) + "</style></head><body>" +
-             repeated("<span>x</span>", 9800) + "</body></html>",
+             repeated("<span>x</span>", 25000) + "</body></html>",
          "its style rules"},
         {"300 style rules on 2,000 elements",
          "<html><head><style>" + repeated("p b {color:red}\n", 300) + "</style></head><body>" +
              repeated("<p><b>x</b></p>", 1000) + "</body></html>",
          nullptr},
-        {"20,000 lines of preformatted text", body("<pre>" + repeated("x\n", 20000) + "</pre>"),
+        {"100,000 lines of preformatted text", body("<pre>" + repeated("x\n", 100000) + "</pre>"),
          "it has more elements"},
+        {"20,000 lines of preformatted text", body("<pre>" + repeated("x\n", 20000) + "</pre>"), nullptr},
     };
     expectMeasures(std::begin(cases), std::end(cases));
 
     // Text files are weighed by the same rules, line by line.
-    EXPECT_TRUE(measureText(QString(200000, u'a')).refusal.startsWith("it has a word longer"));
-    EXPECT_TRUE(measureText(repeated("a" + hebrew + " ", 33000)).refusal.startsWith("a paragraph changes"));
-    EXPECT_TRUE(measureText(repeated("word ", 120000)).refusal.startsWith("it has more text"));
+    EXPECT_TRUE(measureText(QString(200000, u'a')).refusal.startsWith("it has words longer"));
+    EXPECT_TRUE(measureText(repeated("a" + hebrew + " ", 33000)).refusal.isEmpty());
+    EXPECT_TRUE(measureText(repeated("word ", 220000)).refusal.startsWith("it has more text"));
     EXPECT_TRUE(measureText(repeated(QString(5000, u'a') + "\n", 50)).refusal.isEmpty());
 }
 
@@ -245,28 +249,28 @@ TEST(PageMeasure, WeighsRunsQtNeverBreaksAndStackedMarks)
     for (const char16_t joiner : {u'\u00a0', u'\u2007', u'\u2011', u'\u202f', u'\u2060', u'\ufeff'}) {
         const QString pair = QString(u'a') + QChar(joiner);
         cases.push_back({"a run joined by a no-break character", body("<p>" + repeated(pair, 240000) + "</p>"),
-                         "it has a word longer"});
-        cases.push_back({"10,002 characters joined by a no-break character",
-                         body("<p>" + repeated(pair, 5001) + "</p>"), "it has a word longer"});
-        cases.push_back(
-            {"8,000 characters joined by a no-break character", body("<p>" + repeated(pair, 4000) + "</p>"), nullptr});
+                         "it has words longer"});
+        cases.push_back({"110,000 characters joined by a no-break character",
+                         body("<p>" + repeated(pair, 55000) + "</p>"), "it has words longer"});
+        cases.push_back({"90,000 characters joined by a no-break character",
+                         body("<p>" + repeated(pair, 45000) + "</p>"), nullptr});
     }
-    const QString words = repeated("ab ", 3400);  // 10,200 characters
-    const QString fewer = repeated("ab ", 3000);
+    const QString words = repeated("ab ", 37000);  // 111,000 characters
+    const QString fewer = repeated("ab ", 30000);
     const QString accent = QString(u'\u0301');
     const QString musical = QString::fromUcs4(U"\U0001D167");  // a combining mark beyond 16 bits
     const Case more[] = {
         {"nobr around 480,000 characters", body("<p><nobr>" + repeated("ab ", 160000) + "</nobr></p>"),
-         "it has a word longer"},
-        {"nobr around 10,200 characters", body("<p><nobr>" + words + "</nobr></p>"), "it has a word longer"},
-        {"nobr around 9,000 characters", body("<p><nobr>" + fewer + "</nobr></p>"), nullptr},
+         "it has words longer"},
+        {"nobr around 111,000 characters", body("<p><nobr>" + words + "</nobr></p>"), "it has words longer"},
+        {"nobr around 90,000 characters", body("<p><nobr>" + fewer + "</nobr></p>"), nullptr},
         {"nobr over tags and lines",
-         body("<p><nobr>" + repeated("ab\ncd ", 1000) + "<b>ef</b> " + repeated("ab\ncd ", 1000) + "</nobr></p>"),
-         "it has a word longer"},
+         body("<p><nobr>" + repeated("ab\ncd ", 10000) + "<b>ef</b> " + repeated("ab\ncd ", 10000) + "</nobr></p>"),
+         "it has words longer"},
         {"an inline no-wrap style", body("<p>x <span style=\"white-space: nowrap\">" + words + "</span></p>"),
-         "it has a word longer"},
+         "it has words longer"},
         {"an inline no-wrap style in capitals",
-         body("<p><b style=\"COLOR:red;White-Space:NoWrap\">" + words + "</b></p>"), "it has a word longer"},
+         body("<p><b style=\"COLOR:red;White-Space:NoWrap\">" + words + "</b></p>"), "it has words longer"},
         {"an inline no-wrap style, smaller", body("<p><span style=\"white-space:nowrap\">" + fewer + "</span></p>"),
          nullptr},
         {"an inline no-wrap style ended", body("<p><span style=\"white-space:nowrap\">ab</span> " + words + "</p>"),
@@ -274,25 +278,22 @@ TEST(PageMeasure, WeighsRunsQtNeverBreaksAndStackedMarks)
         {"a style sheet that makes text no-wrap",
          "<html><head><style>span.k { White-Space: NOWRAP }</style></head><body><p><span class=k>" + words +
              "</span></p></body></html>",
-         "it has a word longer"},
+         "it has words longer"},
         {"a style sheet that makes text no-wrap, smaller",
          "<html><head><style>span.k { white-space: nowrap }</style></head><body><p><span class=k>" + fewer +
              "</span></p></body></html>",
          nullptr},
-        // Never wrapped: cheap by the character, weighed by the line.
-        {"a no-wrap paragraph of 90,000 characters",
-         body("<p style=\"white-space:nowrap\">" + repeated("ab ", 30000) + "</p>"), nullptr},
+        // Never wrapped: read once, by the character, whatever the runs in it.
+        {"a no-wrap paragraph of 900,000 characters",
+         body("<p style=\"white-space:nowrap\">" + repeated("ab ", 300000) + "</p>"), nullptr},
         {"a paragraph made no-wrap by its parent", body("<nobr><p>" + repeated("ab ", 30000) + "</p></nobr>"), nullptr},
-        {"a no-wrap paragraph of 102,000 characters",
-         body("<p style=\"white-space:nowrap\">" + repeated("ab ", 34000) + "</p>"), "it has a line longer"},
-        {"a white-space: pre paragraph of 102,000 characters",
-         body("<div style=\"white-space: pre\">" + repeated("ab ", 34000) + "</div>"), "it has a line longer"},
-        {"a preformatted line of 102,000 characters", body("<pre>" + repeated("ab ", 34000) + "</pre>"),
-         "it has a line longer"},
-        {"102,000 preformatted characters in lines",
-         body("<pre>" + repeated(repeated("ab ", 100) + "\n", 340) + "</pre>"), nullptr},
-        {"49 letters of 9,990 accents", body("<p>" + repeated("a" + accent.repeated(9990) + " ", 49) + "</p>"),
+        {"a white-space: pre paragraph of 900,000 characters",
+         body("<div style=\"white-space: pre\">" + repeated("ab ", 300000) + "</div>"), nullptr},
+        {"a preformatted line of 900,000 letters", body("<pre>" + QString(900000, u'a') + "</pre>"), nullptr},
+        {"a preformatted line of 1,002,000 characters", body("<pre>" + repeated("ab ", 334000) + "</pre>"),
          "it has more text"},
+        {"49 letters of 9,990 accents", body("<p>" + repeated("a" + accent.repeated(9990) + " ", 49) + "</p>"),
+         "a letter carries more accent marks"},
         {"10 letters of 9,990 accents", body("<p>" + repeated("a" + accent.repeated(9990) + " ", 10) + "</p>"),
          "a letter carries more accent marks"},
         {"a letter of 33 accents", body("<p>" + repeated("a" + accent.repeated(33) + " ", 1) + "</p>"),
@@ -301,9 +302,9 @@ TEST(PageMeasure, WeighsRunsQtNeverBreaksAndStackedMarks)
          "a letter carries more accent marks"},
         {"1,000 letters of 32 accents", body("<p>" + repeated("a" + accent.repeated(32) + " ", 1000) + "</p>"),
          nullptr},
-        {"12,000 letters of 20 accents", body("<p>" + repeated("a" + accent.repeated(20) + " ", 12000) + "</p>"),
+        {"25,000 letters of 20 accents", body("<p>" + repeated("a" + accent.repeated(20) + " ", 25000) + "</p>"),
          "it has more text"},
-        {"11,000 letters of 20 accents", body("<p>" + repeated("a" + accent.repeated(20) + " ", 11000) + "</p>"),
+        {"23,000 letters of 20 accents", body("<p>" + repeated("a" + accent.repeated(20) + " ", 23000) + "</p>"),
          nullptr},
     };
     cases.insert(cases.end(), std::begin(more), std::end(more));
@@ -311,8 +312,8 @@ TEST(PageMeasure, WeighsRunsQtNeverBreaksAndStackedMarks)
 
     // Text files are weighed by the same rules.
     EXPECT_TRUE(
-        measureText(repeated(QString::fromUtf16(u"a\u00a0"), 100000)).refusal.startsWith("it has a word longer"));
-    EXPECT_TRUE(measureText(repeated(QString::fromUtf16(u"a\u00a0"), 4000)).refusal.isEmpty());
+        measureText(repeated(QString::fromUtf16(u"a\u00a0"), 100000)).refusal.startsWith("it has words longer"));
+    EXPECT_TRUE(measureText(repeated(QString::fromUtf16(u"a\u00a0"), 45000)).refusal.isEmpty());
     EXPECT_TRUE(measureText(repeated("a" + accent.repeated(9990) + " ", 10))
                     .refusal.startsWith("a letter carries more accent marks"));
     EXPECT_TRUE(measureText(repeated("a" + accent.repeated(32) + " ", 1000)).refusal.isEmpty());
@@ -392,26 +393,26 @@ TEST(PageMeasure, RefusesPagesTallerThanTheLayoutAddsUp)
     expectMeasures(std::begin(cases), std::end(cases));
 }
 
-// Floating pictures are placed against each other: 6,600 took 8.6 s; and
-// background pictures are converted once for each element.
+// Floating pictures are placed against each other: 6,600 took 1.0 s, 10,000
+// 2.1 s; and background pictures are converted once for each element.
 TEST(PageMeasure, RefusesTooManyFloatingPictures)
 {
     const QString left = "<p><img align=\"left\" width=1 height=1>x</p>";
     const Case cases[] = {
         {"6,600 floating pictures", body(repeated(left, 6600)), "it has more floating pictures"},
-        {"501 pictures floating right by style",
+        {"6,001 pictures floating right by style",
          body(repeated("<p><img style=\"float: right\" width=1 height=1>x</p>", kMaxFloats + 1)),
          "it has more floating pictures"},
-        {"500 floating pictures", body(repeated(left, kMaxFloats)), nullptr},
+        {"6,000 floating pictures", body(repeated(left, kMaxFloats)), nullptr},
         {"6,600 pictures in line", body(repeated("<p><img width=1 height=1>x</p>", 6600)), nullptr},
-        // Qt converts a background picture for each element that has one: 10,000 took 7 s.
+        // Qt converts a background picture for each element that has one: 4,000 took 1.4 s.
         {"10,000 paragraphs with a background picture",
          body(repeated("<p style=\"background-image:url(p.png)\">x</p>", 10000)), "it has more background pictures"},
-        {"a sheet giving 1,001 paragraphs a background picture",
-         "<html><head><style>p { background: url(p.png) }</style></head><body>" + repeated("<p>x</p>", 1001) +
+        {"a sheet giving 3,001 paragraphs a background picture",
+         "<html><head><style>p { background: url(p.png) }</style></head><body>" + repeated("<p>x</p>", 3001) +
              "</body></html>",
          "it has more background pictures"},
-        {"1,000 cells with a background picture",
+        {"3,000 cells with a background picture",
          body("<table>" + repeated("<tr><td background=\"p.png\">x</td></tr>", kMaxBackgroundPictures) + "</table>"),
          nullptr},
     };
@@ -435,7 +436,8 @@ TEST(PageMeasure, RefusesHugeAttributeValuesAndStyles)
         {"60 elements of 200 declarations",
          body(repeated("<p style=\"" + repeated("color:red;", 200) + "\">x</p>", 60)),
          "it has more style declarations"},
-        {"1,581 style sheets", body(repeated("<style>p { color: red }</style>", 1581)), "its style rules"},
+        {"5,000 style sheets", body(repeated("<style>p { color: red }</style>", 5000)), "its style rules"},
+        {"1,581 style sheets", body(repeated("<style>p { color: red }</style>", 1581)), nullptr},
         {"300 style sheets", body(repeated("<style>p { color: red }</style>", 300)), nullptr},
         {"a style sheet of 20,000 declarations",
          "<html><head><style>p {" + repeated("color:red;", 20000) + "}</style></head><body>x</body></html>",
