@@ -304,8 +304,8 @@ TEST(PageMeasureLengths, HostilePagesOfTheSameShapesAreRefused)
          withSheet("p.x.y {font-size: 900px}", "<p class=\"y\tz x\">" + words + "</p>"), "it is taller than the view"},
         {"a rule for a class in other capitals", withSheet(".Big {font-size: 900px}", "<p class=bIG>" + words + "</p>"),
          "it is taller than the view"},
-        {"a class rule's background picture on 1,001 paragraphs",
-         withSheet("p.x {background: url(p.png)}", QString("<p class=x>x</p>").repeated(1001)),
+        {"a class rule's background picture on one paragraph more than the bound",
+         withSheet("p.x {background: url(p.png)}", QString("<p class=x>x</p>").repeated(kMaxBackgroundPictures + 1)),
          "it has more background pictures"},
     };
     for (const auto& page : pages) {
