@@ -54,14 +54,14 @@ void TextWeigher::newPiece(qsizetype scale)
     if (m_run == 0)
         return;
     ++m_runPieces;
-    m_out.runWork += kRunPieceCost * m_run * scale * m_tableFactor;
+    m_out.runWork += kRunPieceCost * m_run * scale;
 }
 
 void TextWeigher::extendRun(qsizetype scale)
 {
     // (n + 1)^2 - n^2 for the run's length, and its pieces once more.
     ++m_run;
-    m_out.runWork += (2 * m_run - 1 + kRunPieceCost * m_runPieces) * scale * m_tableFactor;
+    m_out.runWork += (2 * m_run - 1 + kRunPieceCost * m_runPieces) * scale;
 }
 
 void TextWeigher::endRun()

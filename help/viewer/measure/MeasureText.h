@@ -39,9 +39,6 @@ public:
     explicit TextWeigher(PageMeasure& out) : m_out(out) {}
 
     void newParagraph();
-    // Text in a table cell: Qt lays it out once to find the cell's widths and
-    // again to fill it, so its runs cost twice.
-    void inTable(bool table) { m_tableFactor = table ? 2 : 1; }
 
     // Text in another format follows (an inline element, or the text after one).
     void change(qsizetype scale);
@@ -66,7 +63,6 @@ private:
 
     PageMeasure& m_out;
     qsizetype m_run = 0;
-    qsizetype m_tableFactor = 1;
     qsizetype m_runPieces = 0;  // changes of format, script or direction inside the run
     qsizetype m_marks = 0;
     char16_t m_highSurrogate = 0;

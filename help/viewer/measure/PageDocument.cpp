@@ -35,7 +35,6 @@ public:
             if (n.display == Display::None)
                 continue;  // not shown: nothing is built from it
             m_height.weighElement(i);
-            text.inTable(n.tables > 0);
             const qsizetype scale = scaleFor(n.tables - (n.kind == Kind::Table ? 1 : 0));
             if (n.display == Display::Block) {
                 text.newParagraph();

@@ -49,9 +49,9 @@ constexpr qsizetype kMaxPageCharacters = 1000000;
 // format, script or direction inside them (see MeasureText.h): no-break
 // spaces and the like join a run, and so do the blanks of no-wrap text
 // inside a paragraph that wraps. Qt reads a run to its end for every line it
-// fills, so each costs by its length squared; this is their sum on a page,
-// counted twice in a table (100 runs of 10,000 in one paragraph: about 1 s;
-// one run of 100,000: 0.3 s).
+// fills, so each costs by its length squared; this is their sum on a page
+// (24 runs of 20,000 in one paragraph: 0.88 s, 26: 1.1 s; in a table cell
+// about a tenth more; one run of 100,000: 0.3 s).
 constexpr qsizetype kMaxRunWork = 10000000000;
 // Pictures placed in a paragraph: the reader lays out the paragraph so far
 // once more for each, so each costs by the characters and pieces before it

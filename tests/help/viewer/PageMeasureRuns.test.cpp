@@ -116,8 +116,8 @@ TEST(PageMeasureRuns, TextQtNeverShowsIsNotWeighedAsText)
 
 // Qt reads a run without a place to break a line to its end for every line
 // it fills: the runs of a paragraph cost by their squared lengths together
-// (49 runs of 10,000 in one paragraph: 0.5 s; 100: about 1 s; runs in a
-// table cell cost twice), and a change
+// (49 runs of 10,000 in one paragraph: 0.5 s; 24 of 20,000: 0.88 s, 26:
+// 1.1 s), and a change
 // of format inside a run costs it the run's length again. The page's
 // ordinary words cost nothing of this.
 TEST(PageMeasureRuns, RunsAreWeighedTogetherByTheirSquaredLengths)
@@ -130,11 +130,12 @@ TEST(PageMeasureRuns, RunsAreWeighedTogetherByTheirSquaredLengths)
         {"49 runs of 10,000 in one paragraph", body("<p>" + run10k.repeated(49) + "</p>"), nullptr},
         {"24 runs of 20,000 in one paragraph", body("<p>" + run20k.repeated(24) + "</p>"), nullptr},
         {"26 runs of 20,000 in one paragraph", body("<p>" + run20k.repeated(26) + "</p>"), "it has words longer"},
+        // The sum is the page's: paragraphs each at a paragraph's bound would add up.
         {"26 runs of 20,000 in paragraphs of their own", body(("<p>" + run20k + "</p>").repeated(26)),
          "it has words longer"},
-        {"51 runs of 10,000 in a table cell", body("<table><tr><td>" + run10k.repeated(51) + "</td></tr></table>"),
+        {"26 runs of 20,000 in a table cell", body("<table><tr><td>" + run20k.repeated(26) + "</td></tr></table>"),
          "it has words longer"},
-        {"45 runs of 10,000 in a table cell", body("<table><tr><td>" + run10k.repeated(45) + "</td></tr></table>"),
+        {"24 runs of 20,000 in a table cell", body("<table><tr><td>" + run20k.repeated(24) + "</td></tr></table>"),
          nullptr},
         {"one run of 99,000", body("<p>" + joined.repeated(49500) + "</p>"), nullptr},
         {"one run of 101,000", body("<p>" + joined.repeated(50500) + "</p>"), "it has words longer"},
