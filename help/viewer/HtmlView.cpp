@@ -38,6 +38,10 @@ HtmlView::HtmlView(QWidget* parent) : QTextBrowser(parent)
     setOpenExternalLinks(false);
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
+    // A scroll bar that comes only when a page needs it narrows the page once
+    // it is laid out, and the whole page is laid out again at that width: two
+    // or three layouts of every long page instead of one.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
         // The raw href: Qt's QUrl lowers the scheme and decodes escapes, which
         // would change what the link says. A keyboard activation has no press.

@@ -1,6 +1,8 @@
 #include "HelpViewerTestSupport.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QImage>
+#include <QScrollBar>
 #include <QTextDocument>
 
 using namespace helptest;
@@ -71,4 +73,31 @@ TEST_F(HelpWindowTest, TheViewCompletesEachLoadOnceAndReadsNothingOutsideTheFold
     view.LoadPage("<p>Marked <img src=\"pic.png\"></p>", folder + "/page.htm");
     EXPECT_EQ(events, QStringList{"complete:page.htm"});
     EXPECT_EQ(view.document()->baseUrl(), pageUrl);
+}
+
+// A long page is laid out once: the scroll bar it needs is there before it
+// is laid out, so the page is not narrowed, and laid out again, afterwards.
+TEST_F(HelpWindowTest, TheViewLaysALongPageOutOnce)
+{
+    QString lines;
+    for (int i = 0; i < 2000; ++i)
+        lines += QStringLiteral("Line %1 of a plain list.<br>").arg(i);
+    writeFile(folder + "/short.htm", page("S", "<p>Short</p>"));
+    writeFile(folder + "/long.htm", page("L", "<p>" + lines.toUtf8() + "</p>"));
+    HtmlView view;
+    view.setHelpFolder(folder);
+    view.resize(460, 360);
+    static_cast<QWidget&>(view).show();
+    view.LoadPage(folder + "/short.htm");
+    flush();
+    const int width = view.viewport()->width();
+    int layouts = 0;
+    QObject::connect(view.document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, &view,
+                     [&] { ++layouts; });
+    view.LoadPage(folder + "/long.htm");
+    view.grab();
+    flush();
+    EXPECT_EQ(layouts, 1);
+    EXPECT_EQ(view.viewport()->width(), width);
+    EXPECT_GT(view.verticalScrollBar()->maximum(), 0);
 }
