@@ -38,6 +38,7 @@ public:
                                        quint32 nativeVirtualKey, quint32 nativeModifiers, const QString& text,
                                        bool autorep, ushort count, bool tryShortcutOverride);
     static void setSynchronousWindowSystemEvents(bool enable);
+    static bool flushWindowSystemEvents(QEventLoop::ProcessEventsFlags flags);
 };
 
 // Whether the window system's entries deliver at once; the entry for keys with
@@ -188,16 +189,20 @@ struct KeyData {
 
     static KeyData of(const QKeyEvent& k, QEvent::Type type)
     {
-        return {type,
-                k.key(),
-                k.modifiers(),
-                k.nativeScanCode(),
-                k.nativeVirtualKey(),
-                k.nativeModifiers(),
-                k.text(),
-                k.isAutoRepeat(),
-                ushort(k.count()),
-                k.timestamp()};
+        // QKeyEvent::modifiers() turns a modifier key's own flag over (an Alt
+        // press reads as held with Alt); the key goes back in as it came.
+        KeyData d;
+        d.type = type;
+        d.key = k.key();
+        d.modifiers = static_cast<const QInputEvent&>(k).modifiers();
+        d.scanCode = k.nativeScanCode();
+        d.virtualKey = k.nativeVirtualKey();
+        d.nativeModifiers = k.nativeModifiers();
+        d.text = k.text();
+        d.autoRepeat = k.isAutoRepeat();
+        d.count = ushort(k.count());
+        d.timestamp = k.timestamp();
+        return d;
     }
 
     std::unique_ptr<QKeyEvent> event() const
@@ -308,6 +313,11 @@ protected:
     bool eventFilter(QObject* receiver, QEvent* event) override
     {
         const Kind kind = kindOf(event);
+        if (m_synchronousBefore && reachesProgram(event))
+            // The replayed key has come in: what its handlers make the
+            // platform report (a window shown, activated) comes in the order
+            // it would have, after it, as for a key just typed.
+            QWindowSystemInterface::setSynchronousWindowSystemEvents(*std::exchange(m_synchronousBefore, {}));
         if (event->type() == QEvent::ShortcutOverride)
             noteOverride(receiver, static_cast<const QKeyEvent*>(event));
         else if (kind == Kind::Key && !isInjected(event))
@@ -455,13 +465,17 @@ private:
             }
             lendActivation(target);
             const auto injecting = std::exchange(m_injecting, Injection{h.key.key, loopLevel()});
-            const bool synchronous = QWindowSystemInterfacePrivate::synchronousWindowSystemEvents;
+            // The entry delivers the key at once only while the window
+            // system's events are delivered at once, which lasts until the
+            // key reaches the program (see eventFilter).
+            m_synchronousBefore = QWindowSystemInterfacePrivate::synchronousWindowSystemEvents;
             QWindowSystemInterface::setSynchronousWindowSystemEvents(true);
             const KeyData& k = h.key;
             QWindowSystemInterface::handleExtendedKeyEvent(target, ulong(k.timestamp), k.type, k.key, k.modifiers,
                                                            k.scanCode, k.virtualKey, k.nativeModifiers, k.text,
                                                            k.autoRepeat, k.count, true);
-            QWindowSystemInterface::setSynchronousWindowSystemEvents(synchronous);
+            if (m_synchronousBefore)
+                QWindowSystemInterface::setSynchronousWindowSystemEvents(*std::exchange(m_synchronousBefore, {}));
             m_injecting = injecting;
             return target;
         }
@@ -526,6 +540,21 @@ private:
                     g_keyDropNotice();
             },
             Qt::QueuedConnection);
+    }
+
+    // The first event of a replayed key that the program sees.
+    bool reachesProgram(const QEvent* e) const
+    {
+        if (!m_injecting || m_injecting->level != loopLevel())
+            return false;
+        switch (e->type()) {
+        case QEvent::ShortcutOverride:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+            return static_cast<const QKeyEvent*>(e)->key() == m_injecting->key;
+        default:
+            return false;
+        }
     }
 
     bool isInjected(const QEvent* e) const
@@ -604,6 +633,7 @@ private:
     int m_releaseLevel = 0;
     std::optional<Injection> m_injecting;
     std::optional<Override> m_override;
+    std::optional<bool> m_synchronousBefore;
     QPointer<QWidget> m_replayPopup;
     std::vector<Opened> m_opened;
     bool m_lending = false;

@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/TextAreaEditing.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/support/Wait.h"
 #include "tests/support/XKeys.h"
 

@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QString>
 #include <QStringList>
@@ -33,6 +34,7 @@ public:
                                        quint32 nativeVirtualKey, quint32 nativeModifiers, const QString& text,
                                        bool autorep, ushort count, bool tryShortcutOverride);
     static void setSynchronousWindowSystemEvents(bool enable);
+    static bool flushWindowSystemEvents(QEventLoop::ProcessEventsFlags flags);
 };
 
 namespace testsupport {
@@ -64,14 +66,15 @@ inline const XKey kY{Qt::Key_Y, Qt::NoModifier, 29, 0x79, "y"};
 inline const XKey kZ{Qt::Key_Z, Qt::NoModifier, 52, 0x7a, "z"};
 }  // namespace xkeys
 
-// One key event through the window system's entry, delivered before this returns.
+// One key event through the window system's entry, delivered before this
+// returns together with what it makes the platform report (a window shown,
+// activated), in that order, as the xcb platform delivers a typed key.
 inline void sendXKeyEvent(QWindow* window, QEvent::Type type, int key, Qt::KeyboardModifiers modifiers,
                           quint32 scanCode, quint32 keysym, quint32 state, const QString& text, ulong timestamp)
 {
-    QWindowSystemInterface::setSynchronousWindowSystemEvents(true);
     QWindowSystemInterface::handleExtendedKeyEvent(window, timestamp, type, key, modifiers, scanCode, keysym, state,
                                                    text, false, 1, true);
-    QWindowSystemInterface::setSynchronousWindowSystemEvents(false);
+    QWindowSystemInterface::flushWindowSystemEvents(QEventLoop::AllEvents);
 }
 
 // Each key typed into window as xdotool types it: its modifier keys pressed
@@ -97,17 +100,19 @@ inline void typeX(QWindow* window, std::initializer_list<XKey> keys, ulong* cloc
         for (const Modifier& m : kModifiers) {
             if (!(k.modifiers & m.modifier))
                 continue;
-            mods |= m.modifier;
+            // Qt is given the modifiers held before a modifier key's press
+            // and before its release, as xcb gives them.
             sendXKeyEvent(window, QEvent::KeyPress, m.key, mods, m.scanCode, m.keysym, state, {}, ++*clock);
+            mods |= m.modifier;
             state |= m.state;
             held.push_back(&m);
         }
         sendXKeyEvent(window, QEvent::KeyPress, k.key, mods, k.scanCode, k.keysym, state, k.text, ++*clock);
         sendXKeyEvent(window, QEvent::KeyRelease, k.key, mods, k.scanCode, k.keysym, state, k.text, ++*clock);
         for (auto it = held.rbegin(); it != held.rend(); ++it) {
-            mods &= ~(*it)->modifier;
             sendXKeyEvent(window, QEvent::KeyRelease, (*it)->key, mods, (*it)->scanCode, (*it)->keysym, state, {},
                           ++*clock);
+            mods &= ~(*it)->modifier;
             state &= ~(*it)->state;
         }
     }

@@ -9,6 +9,7 @@
 #include "platform/InputHold.h"
 #include "platform/TextAreaEditing.h"
 #include "tests/support/DeviceFixtures.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/support/XKeys.h"
 #include "tools/qm27dt-sim/Qm27dtSim.h"
 #include "ui/dialogs/AboutWindow.h"
