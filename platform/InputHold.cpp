@@ -313,10 +313,10 @@ protected:
     bool eventFilter(QObject* receiver, QEvent* event) override
     {
         const Kind kind = kindOf(event);
-        if (m_synchronousBefore && reachesProgram(event))
-            // The replayed key has come in: what its handlers make the
-            // platform report (a window shown, activated) comes in the order
-            // it would have, after it, as for a key just typed.
+        if (m_synchronousBefore && isInjected(event))
+            // The replayed key has reached the program: what its handlers
+            // make the platform report (a window shown, activated) comes after
+            // it, as for a key just typed.
             QWindowSystemInterface::setSynchronousWindowSystemEvents(*std::exchange(m_synchronousBefore, {}));
         if (event->type() == QEvent::ShortcutOverride)
             noteOverride(receiver, static_cast<const QKeyEvent*>(event));
@@ -542,26 +542,12 @@ private:
             Qt::QueuedConnection);
     }
 
-    // The first event of a replayed key that the program sees.
-    bool reachesProgram(const QEvent* e) const
-    {
-        if (!m_injecting || m_injecting->level != loopLevel())
-            return false;
-        switch (e->type()) {
-        case QEvent::ShortcutOverride:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-            return static_cast<const QKeyEvent*>(e)->key() == m_injecting->key;
-        default:
-            return false;
-        }
-    }
-
     bool isInjected(const QEvent* e) const
     {
         if (!m_injecting || m_injecting->level != loopLevel())
             return false;
         switch (e->type()) {
+        case QEvent::ShortcutOverride:
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
             return static_cast<const QKeyEvent*>(e)->key() == m_injecting->key;
