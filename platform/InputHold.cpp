@@ -19,20 +19,33 @@
 #include <utility>
 #include <vector>
 
-// The window system's entry for keys, exported by QtGui: a held key goes in
-// here when it runs, so the shortcuts, an open menu and the focus widget of
-// that moment take it exactly as they take a key just typed.
-Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* w, QEvent::Type t, int k, Qt::KeyboardModifiers mods,
-                                    const QString& text = QString(), bool autorep = false, ushort count = 1);
-
-// The window system's entry for a change of the active window, exported by
-// QtGui (declared in its platform headers, which Debian ships apart): a held
-// key's window is made active the way the window system would make it.
+// The window system's entries, exported by QtGui and declared in its platform
+// headers, which Debian ships apart. A held key goes in through the entry the
+// platform gives a typed key to, with everything the platform gave: the
+// shortcut map asks the platform's key map for the keys a press could also
+// mean (Ctrl+Shift+/ is Ctrl+?) by its native scan code and modifiers, so a
+// key without them matches fewer shortcuts than the key typed. The shortcuts,
+// an open menu and the focus widget of that moment take it exactly as they
+// take a key just typed. A key's window is made active the way the window
+// system would make it.
 class QWindowSystemInterface {
 public:
     struct SynchronousDelivery;
     template <typename Delivery>
     static void handleWindowActivated(QWindow* window, Qt::FocusReason reason);
+    static bool handleExtendedKeyEvent(QWindow* window, ulong timestamp, QEvent::Type type, int key,
+                                       Qt::KeyboardModifiers modifiers, quint32 nativeScanCode,
+                                       quint32 nativeVirtualKey, quint32 nativeModifiers, const QString& text,
+                                       bool autorep, ushort count, bool tryShortcutOverride);
+    static void setSynchronousWindowSystemEvents(bool enable);
+    static bool flushWindowSystemEvents(QEventLoop::ProcessEventsFlags flags);
+};
+
+// Whether the window system's entries deliver at once; the entry for keys with
+// their native information has no form of its own that does.
+class QWindowSystemInterfacePrivate {
+public:
+    static bool synchronousWindowSystemEvents;
 };
 
 namespace platform {
@@ -160,6 +173,77 @@ bool blockedByModal(const QWindow* window)
 
 int loopLevel() { return QThread::currentThread()->loopLevel(); }
 
+// Everything a key event from the window system carries, so that a held key
+// goes back in as it came.
+struct KeyData {
+    QEvent::Type type = QEvent::None;
+    int key = 0;
+    Qt::KeyboardModifiers modifiers;
+    quint32 scanCode = 0;
+    quint32 virtualKey = 0;
+    quint32 nativeModifiers = 0;
+    QString text;
+    bool autoRepeat = false;
+    ushort count = 1;
+    quint64 timestamp = 0;
+
+    static KeyData of(const QKeyEvent& k, QEvent::Type type)
+    {
+        // QKeyEvent::modifiers() turns a modifier key's own flag over (an Alt
+        // press reads as held with Alt); the key goes back in as it came.
+        KeyData d;
+        d.type = type;
+        d.key = k.key();
+        d.modifiers = static_cast<const QInputEvent&>(k).modifiers();
+        d.scanCode = k.nativeScanCode();
+        d.virtualKey = k.nativeVirtualKey();
+        d.nativeModifiers = k.nativeModifiers();
+        d.text = k.text();
+        d.autoRepeat = k.isAutoRepeat();
+        d.count = ushort(k.count());
+        d.timestamp = k.timestamp();
+        return d;
+    }
+
+    std::unique_ptr<QKeyEvent> event() const
+    {
+        auto e = std::make_unique<QKeyEvent>(type, key, modifiers, scanCode, virtualKey, nativeModifiers, text,
+                                             autoRepeat, count);
+        e->setTimestamp(timestamp);
+        return e;
+    }
+};
+
+// A window a key may open that takes the keyboard when it shows, as a window
+// manager gives new windows the focus: no menu, tooltip or splash screen, and
+// none that asks not to be focused.
+bool takesKeysWhenShown(const QWindow* window)
+{
+    if (!window || !window->isVisible() || window->parent() || (window->flags() & Qt::WindowDoesNotAcceptFocus))
+        return false;
+    switch (window->type()) {
+    case Qt::Window:
+    case Qt::Dialog:
+    case Qt::Sheet:
+    case Qt::Drawer:
+    case Qt::Tool:
+        break;
+    default:
+        return false;
+    }
+    const QWidget* widget = widgetOf(window);
+    return !widget || !widget->testAttribute(Qt::WA_ShowWithoutActivating);
+}
+
+QList<QWindow*> windowsTakingKeys()
+{
+    QList<QWindow*> windows;
+    for (QWindow* w : QGuiApplication::topLevelWindows())
+        if (takesKeysWhenShown(w))
+            windows.append(w);
+    return windows;
+}
+
 class Holder : public QObject {
 public:
     Holder() : m_systemActive(QGuiApplication::focusWindow())
@@ -204,14 +288,22 @@ public:
         while (!holding() && !m_held.empty() && mayRunHead()) {
             Held h = std::move(m_held.front());
             m_held.pop_front();
-            replay(h);
-            // A menu this key opened takes the keys after it.
+            const QList<QWindow*> before = windowsTakingKeys();
+            QWindow* ranIn = replay(h);
+            // A menu this key opened takes the keys after it, and so does a
+            // window: the keys typed after it would have gone there had it
+            // opened at once.
             m_replayPopup = QApplication::activePopupWidget();
+            if (ranIn)
+                for (QWindow* w : windowsTakingKeys())
+                    if (!before.contains(w) && w != ranIn)
+                        m_opened.push_back({ranIn, w});
         }
         giveBackActivation();
         m_releasing = false;
         if (m_held.empty()) {
             m_replayPopup = nullptr;
+            m_opened.clear();
             m_dropNoted = false;
         } else if (!holding())
             m_release.start(kRetryMs);
@@ -221,8 +313,17 @@ protected:
     bool eventFilter(QObject* receiver, QEvent* event) override
     {
         const Kind kind = kindOf(event);
+        if (m_synchronousBefore && isInjected(event))
+            // The replayed key has reached the program: what its handlers
+            // make the platform report (a window shown, activated) comes after
+            // it, as for a key just typed.
+            QWindowSystemInterface::setSynchronousWindowSystemEvents(*std::exchange(m_synchronousBefore, {}));
         if (event->type() == QEvent::ShortcutOverride)
             noteOverride(receiver, static_cast<const QKeyEvent*>(event));
+        else if (kind == Kind::Key && !isInjected(event))
+            // The press the override was asked about goes on as a key: no
+            // shortcut took it.
+            m_override.reset();
         if (kind == Kind::None || isInjected(event))
             return false;
         // Events a program sends itself run as they always did. A shortcut is
@@ -242,22 +343,37 @@ private:
         QPointer<QWindow> window;    // ...there, unless the window is gone
         QPointer<QObject> receiver;  // other input goes back where it was sent
         std::unique_ptr<QEvent> event;
-        QEvent::Type type = QEvent::None;
-        int key = 0;
-        Qt::KeyboardModifiers modifiers;
-        QString text;
-        bool autoRepeat = false;
-        ushort count = 1;
+        KeyData key;
     };
 
+    // The key press the shortcut map is about to be asked about.
     struct Override {
         QPointer<QWindow> window;
-        int key = 0;
-        Qt::KeyboardModifiers modifiers;
-        QString text;
-        bool autoRepeat = false;
-        ushort count = 1;
+        KeyData key;
     };
+
+    // A window that a held key typed in another (or in one it opened) opened.
+    struct Opened {
+        QPointer<QWindow> from;
+        QPointer<QWindow> window;
+    };
+
+    // Where a held key runs: the window it was typed in, or the window a held
+    // key before it opened from there while that is still open.
+    QWindow* targetOf(const Held& h) const
+    {
+        QWindow* target = h.window;
+        for (bool moved = true; target && moved;) {
+            moved = false;
+            for (auto it = m_opened.rbegin(); it != m_opened.rend(); ++it)
+                if (it->from == target && it->window && it->window->isVisible()) {
+                    target = it->window;
+                    moved = true;
+                    break;
+                }
+        }
+        return target;
+    }
 
     bool mayRunHead() const
     {
@@ -266,7 +382,7 @@ private:
         if (QWidget* popup = QApplication::activePopupWidget(); popup && popup != m_replayPopup)
             return false;
         const Held& head = m_held.front();
-        return !head.window || !blockedByModal(head.window);
+        return !head.window || !blockedByModal(targetOf(head));
     }
 
     bool key(QObject* receiver, QEvent* event, Kind kind)
@@ -294,7 +410,7 @@ private:
             return true;
         if (m_releasing && loopLevel() > m_releaseLevel)
             return true;
-        return blockedByModal(m_held.front().window) && !blockedByModal(windowOf(receiver));
+        return blockedByModal(targetOf(m_held.front())) && !blockedByModal(windowOf(receiver));
     }
 
     void keep(QObject* receiver, QEvent* event, Kind kind)
@@ -306,20 +422,16 @@ private:
         } else if (kind == Kind::Shortcut) {
             // The key press the shortcut map took: as the focus widget was
             // asked about it just before, else as the shortcut names it.
-            const QKeyCombination combo = static_cast<QShortcutEvent*>(event)->key()[0];
-            h.type = QEvent::KeyPress;
             h.viaWindow = true;
-            if (m_override && m_override->key == int(combo.key())) {
+            if (m_override) {
                 h.window = m_override->window;
                 h.key = m_override->key;
-                h.modifiers = m_override->modifiers;
-                h.text = m_override->text;
-                h.autoRepeat = m_override->autoRepeat;
-                h.count = m_override->count;
             } else {
+                const QKeyCombination combo = static_cast<QShortcutEvent*>(event)->key()[0];
                 h.window = QGuiApplication::focusWindow();
-                h.key = int(combo.key());
-                h.modifiers = combo.keyboardModifiers();
+                h.key.type = QEvent::KeyPress;
+                h.key.key = int(combo.key());
+                h.key.modifiers = combo.keyboardModifiers();
             }
         } else {
             const auto* k = static_cast<const QKeyEvent*>(event);
@@ -327,45 +439,52 @@ private:
                 h.viaWindow = true;
                 h.window = window;
             }
-            h.type = k->type();
-            h.key = k->key();
-            h.modifiers = k->modifiers();
-            h.text = k->text();
-            h.autoRepeat = k->isAutoRepeat();
-            h.count = ushort(k->count());
+            h.key = KeyData::of(*k, k->type());
         }
         m_override.reset();
         m_held.push_back(std::move(h));
     }
 
-    void replay(Held& h)
+    // Returns the window a key from the window system ran in.
+    QWindow* replay(Held& h)
     {
         if (h.event) {
             if (h.receiver)
                 QCoreApplication::sendEvent(h.receiver, h.event.get());
             else
                 dropped(h);
-            return;
+            return nullptr;
         }
         if (h.viaWindow) {
-            // A key is never given to another window than its own.
-            if (!h.window || !h.window->isVisible()) {
+            // A key is never given to another window than its own, or one
+            // that a key before it opened from there.
+            QWindow* target = targetOf(h);
+            if (!target || !target->isVisible()) {
                 dropped(h);
-                return;
+                return nullptr;
             }
-            lendActivation(h.window);
-            const auto injecting = std::exchange(m_injecting, Injection{h.key, loopLevel()});
-            qt_handleKeyEvent(h.window, h.type, h.key, h.modifiers, h.text, h.autoRepeat, h.count);
+            lendActivation(target);
+            const auto injecting = std::exchange(m_injecting, Injection{h.key.key, loopLevel()});
+            // The entry delivers the key at once only while the window
+            // system's events are delivered at once, which lasts until the
+            // key reaches the program (see eventFilter).
+            m_synchronousBefore = QWindowSystemInterfacePrivate::synchronousWindowSystemEvents;
+            QWindowSystemInterface::setSynchronousWindowSystemEvents(true);
+            const KeyData& k = h.key;
+            QWindowSystemInterface::handleExtendedKeyEvent(target, ulong(k.timestamp), k.type, k.key, k.modifiers,
+                                                           k.scanCode, k.virtualKey, k.nativeModifiers, k.text,
+                                                           k.autoRepeat, k.count, true);
+            if (m_synchronousBefore)
+                QWindowSystemInterface::setSynchronousWindowSystemEvents(*std::exchange(m_synchronousBefore, {}));
             m_injecting = injecting;
-            return;
+            return target;
         }
         // Sent straight to a widget (not through a window): back there.
-        if (h.receiver) {
-            QKeyEvent e(h.type, h.key, h.modifiers, h.text, h.autoRepeat, h.count);
-            QCoreApplication::sendEvent(h.receiver, &e);
-        } else {
+        if (h.receiver)
+            QCoreApplication::sendEvent(h.receiver, h.key.event().get());
+        else
             dropped(h);
-        }
+        return nullptr;
     }
 
     // Qt matches a window's shortcuts (its own, its menu bar's mnemonics)
@@ -410,7 +529,7 @@ private:
     {
         // A release loses nothing the user typed: its press ran (and may have
         // closed the window), or a box that took it has closed since.
-        if (h.type == QEvent::KeyRelease)
+        if (h.key.type == QEvent::KeyRelease)
             return;
         if (std::exchange(m_dropNoted, true) || !g_keyDropNotice)
             return;
@@ -428,6 +547,7 @@ private:
         if (!m_injecting || m_injecting->level != loopLevel())
             return false;
         switch (e->type()) {
+        case QEvent::ShortcutOverride:
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
             return static_cast<const QKeyEvent*>(e)->key() == m_injecting->key;
@@ -442,8 +562,7 @@ private:
     {
         if (isInjected(k))
             return;
-        m_override =
-            Override{windowOf(receiver), k->key(), k->modifiers(), k->text(), k->isAutoRepeat(), ushort(k->count())};
+        m_override = Override{windowOf(receiver), KeyData::of(*k, QEvent::KeyPress)};
     }
 
     bool pointer(QObject* receiver, QEvent* event, Kind kind)
@@ -500,7 +619,9 @@ private:
     int m_releaseLevel = 0;
     std::optional<Injection> m_injecting;
     std::optional<Override> m_override;
+    std::optional<bool> m_synchronousBefore;
     QPointer<QWidget> m_replayPopup;
+    std::vector<Opened> m_opened;
     bool m_lending = false;
     bool m_activating = false;
     // The window the window system made active last (none: another program's).

@@ -9,9 +9,13 @@
 // What a hold does with input:
 // - Keys are kept in the order typed and go in once input may run again (a
 //   wait that lets it run, a status line, or the main loop once the job
-//   returned), through the same entry as the window system's keys and to the
-//   window they were typed in. Shortcuts, an open menu and the focus widget of
-//   that moment take them, so a menu that one held key opens gets the next.
+//   returned), through the same entry as the window system's keys, with all
+//   that the window system gave (native scan code, virtual key and modifiers,
+//   time), and to the window they were typed in. Shortcuts, an open menu and
+//   the focus widget of that moment take them as a key just typed. A menu that
+//   one held key opens gets the next; so does a window of the program that one
+//   opens: the keys typed after it into the window it was typed in run in the
+//   new window while that is open, as they would have had it opened at once.
 //   While a job runs (a JobWait exists), that is once the job has ended: a
 //   dialog a held key opened in one of the job's own event passes would stop
 //   the job until the user closed it. A key runs as if its window were the

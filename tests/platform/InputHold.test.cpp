@@ -2,7 +2,9 @@
 
 #include "platform/Clock.h"
 #include "platform/TextAreaEditing.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/support/Wait.h"
+#include "tests/support/XKeys.h"
 
 #include <gtest/gtest.h>
 #include <QAction>
@@ -632,5 +634,152 @@ TEST(InputHold, AfterHeldKeysRunTheWindowTheSystemFocusedTakesItsShortcuts)
         EXPECT_EQ(typedIn.turns, 0);
         EXPECT_EQ(drops, 0);
         platform::setKeyDropNotice(nullptr);
+    }
+}
+
+namespace {
+
+// A window with a menu bar, its own shortcuts and a field with the focus; what
+// its keys did is written to effects.
+struct ShortcutWindow {
+    QMainWindow window;
+    QLineEdit* field = new QLineEdit;
+    QStringList effects;
+    ShortcutWindow()
+    {
+        QMenu* file = window.menuBar()->addMenu("&File");
+        file->addAction("&New");
+        QMenu* help = window.menuBar()->addMenu("&Help");
+        QAction* contents = help->addAction("&Contents");
+        contents->setShortcut(QKeySequence("Ctrl+?"));
+        help->addAction("&About");
+        for (QMenu* menu : {file, help}) {
+            QObject::connect(menu, &QMenu::aboutToShow, &window, [this, menu] { effects << "open " + menu->title(); });
+            QObject::connect(menu, &QMenu::triggered, &window,
+                             [this](QAction* a) { effects << "chosen " + a->text(); });
+        }
+        for (const char* keys : {"Ctrl+Tab", "Ctrl+Shift+Tab"}) {
+            auto* shortcut = new QShortcut(QKeySequence(keys), &window);
+            QObject::connect(shortcut, &QShortcut::activated, &window, [this, keys] { effects << keys; });
+        }
+        window.setCentralWidget(field);
+        showWindow(window);
+        field->setFocus();
+    }
+};
+
+}  // namespace
+
+// Keys held in a job go back in with all that the window system gave them
+// (native scan code, virtual key and modifiers, text, time): the shortcuts,
+// the menus and the focus widget are given the same events as when the keys
+// are typed idle, and act the same. On X the shortcut map finds Ctrl+? for
+// Ctrl+Shift+/ only by the native ones.
+TEST(InputHold, HeldKeysGoBackInWithAllTheWindowSystemGave)
+{
+    using namespace testsupport::xkeys;
+    struct Case {
+        const char* what;
+        std::initializer_list<testsupport::XKey> keys;
+    };
+    const Case cases[] = {
+        {"Ctrl+?", {kCtrlQuestion}},
+        {"Ctrl+Tab and Ctrl+Shift+Tab", {kCtrlTab, kCtrlShiftTab}},
+        {"Alt+H, A: a menu's item by its letters", {kAltH, kA}},
+        {"Alt+F, Escape, then a letter", {kAltF, kEscape, kEscape, kX}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QStringList idleEvents;
+        QStringList idleEffects;
+        QString idleText;
+        for (bool held : {false, true}) {
+            ShortcutWindow w;
+            ASSERT_TRUE(testsupport::waitUntil([&] { return QApplication::activeWindow() == &w.window; }, 5s));
+            testsupport::KeyEventLog log;
+            ulong clock = 1000;
+            if (held) {
+                const platform::JobWait job;
+                inAHeldWait([&] { testsupport::typeX(w.window.windowHandle(), c.keys, &clock); });
+                EXPECT_TRUE(w.effects.isEmpty()) << w.effects.join(", ").toStdString();
+            } else {
+                testsupport::typeX(w.window.windowHandle(), c.keys, &clock);
+            }
+            testsupport::pump(50ms);
+            if (QWidget* menu = QApplication::activePopupWidget())
+                menu->close();
+            if (!held) {
+                idleEvents = log.lines;
+                idleEffects = w.effects;
+                idleText = w.field->text();
+                ASSERT_FALSE(idleEvents.isEmpty());
+                continue;
+            }
+            EXPECT_EQ(log.lines, idleEvents) << "held:\n"
+                                             << log.lines.join("\n").toStdString() << "\ntyped idle:\n"
+                                             << idleEvents.join("\n").toStdString();
+            EXPECT_EQ(w.effects, idleEffects) << w.effects.join(", ").toStdString();
+            EXPECT_EQ(w.field->text(), idleText);
+        }
+    }
+}
+
+// A window that a held key opens takes the keys typed after it into the
+// window the key was typed in, while it is open, as it would have had it
+// opened at once; keys typed into another window still run there.
+TEST(InputHold, AWindowAHeldKeyOpensTakesTheKeysTypedAfterIt)
+{
+    using namespace testsupport::xkeys;
+    enum class Then { ReturnClosesIt, KeyInAnotherWindow, ReturnThenAKeyInTheFirst };
+    const std::pair<Then, const char*> cases[] = {
+        {Then::ReturnClosesIt, "Ctrl+B, x, Return"},
+        {Then::KeyInAnotherWindow, "Ctrl+B, x, then y in another window"},
+        {Then::ReturnThenAKeyInTheFirst, "Ctrl+B, x, Return, z: the z in the first window again"},
+    };
+    for (const auto& [then, what] : cases) {
+        SCOPED_TRACE(what);
+        FieldAndButton first;
+        FieldAndButton other;
+        // A box with a field, closed by Return through its default button.
+        QDialog box(&first.window);
+        auto* boxField = new QLineEdit(&box);
+        auto* ok = new QPushButton("OK", &box);
+        ok->setDefault(true);
+        auto* layout = new QVBoxLayout(&box);
+        layout->addWidget(boxField);
+        layout->addWidget(ok);
+        QObject::connect(ok, &QPushButton::clicked, &box, &QDialog::accept);
+        int opened = 0;
+        auto* open = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_B), &first.window);
+        QObject::connect(open, &QShortcut::activated, &box, [&] {
+            ++opened;
+            box.show();
+            box.activateWindow();
+            boxField->setFocus();
+        });
+        ASSERT_TRUE(focusOn(first.window));
+        first.field->setFocus();
+        {
+            const platform::JobWait job;
+            ulong clock = 1000;
+            inAHeldWait([&] {
+                QWindow* typedIn = first.window.windowHandle();
+                testsupport::typeX(typedIn, {kCtrlB, kX}, &clock);
+                if (then == Then::KeyInAnotherWindow)
+                    testsupport::typeX(other.window.windowHandle(), {kY}, &clock);
+                else
+                    testsupport::typeX(typedIn, {kReturn}, &clock);
+                if (then == Then::ReturnThenAKeyInTheFirst)
+                    testsupport::typeX(typedIn, {kZ}, &clock);
+            });
+            EXPECT_EQ(opened, 0);
+        }
+        EXPECT_TRUE(testsupport::waitUntil([&] { return opened == 1 && boxField->text() == "x"; }, 5s))
+            << opened << " " << boxField->text().toStdString();
+        testsupport::pump(50ms);
+        EXPECT_EQ(box.isVisible(), then == Then::KeyInAnotherWindow);
+        EXPECT_EQ(box.result(), then == Then::KeyInAnotherWindow ? 0 : int(QDialog::Accepted));
+        EXPECT_EQ(first.field->text(), then == Then::ReturnThenAKeyInTheFirst ? "z" : "");
+        EXPECT_EQ(other.field->text(), then == Then::KeyInAnotherWindow ? "y" : "");
     }
 }

@@ -9,6 +9,8 @@
 #include "platform/InputHold.h"
 #include "platform/TextAreaEditing.h"
 #include "tests/support/DeviceFixtures.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/XKeys.h"
 #include "tools/qm27dt-sim/Qm27dtSim.h"
 #include "ui/dialogs/AboutWindow.h"
 #include "ui/dialogs/MessageWindow.h"
@@ -886,6 +888,169 @@ TEST_F(JobsTest, AHeldKeyThatClosesItsWindowLeavesTheFocusedWindowActive)
         closeWindow();
         platform::clearQuitRequest();
         Globals::m_TraceMode = false;
+    }
+}
+
+// Every shortcut of the menus and the page keys, typed in the block phase of a
+// load as the window system gives them on X (shifted ones among them: Ctrl+?,
+// Ctrl+Shift+Tab), act after it as typed idle: the window is given the same
+// key events with all they carried, so the shortcuts match alike, and the
+// pages turn and the menus open alike.
+TEST_F(JobsTest, ShortcutsTypedDuringALoadActAfterItAsTypedIdle)
+{
+    if (!testsupport::haveTool("srec_cat"))
+        GTEST_SKIP() << "srec_cat missing";
+    using namespace testsupport::xkeys;
+    LoadBench load(22);
+    ASSERT_TRUE(load.module.started);
+    ports = {load.module.path()};
+    Window1& w = openOn(load.module.path(), load.folder, "Tab\n1\n");
+    ASSERT_TRUE(w.SendQM27DTButton->isEnabled());
+    QStringList effects;
+    QObject::connect(w.TabPanel1, &QTabWidget::currentChanged, &w,
+                     [&effects](int page) { effects << "page " + QString::number(page); });
+    for (QMenu* menu : w.menuBar()->findChildren<QMenu*>()) {
+        QObject::connect(menu, &QMenu::aboutToShow, &w, [&effects, menu] { effects << "open " + menu->objectName(); });
+        QObject::connect(menu, &QMenu::triggered, &w,
+                         [&effects](QAction* a) { effects << "chosen " + a->objectName(); });
+    }
+    // Each menu by its letter and by F10, closed again by Escape, and the page keys.
+    const auto type = [&w](ulong* clock) {
+        testsupport::typeX(w.windowHandle(),
+                           {kCtrlTab, kCtrlTab, kCtrlShiftTab, kCtrlQuestion, kAltF, kEscape, kEscape, kAltV, kEscape,
+                            kEscape, kAltH, kEscape, kEscape, kF10, kEscape, kEscape},
+                           clock);
+    };
+    const auto focused = [&w] {
+        w.activateWindow();
+        return QApplication::activeWindow() == &w;
+    };
+    ASSERT_TRUE(waitUntil(focused, 5s));
+    QStringList idleEvents;
+    QStringList idleEffects;
+    {
+        testsupport::KeyEventLog log;
+        ulong clock = 1000;
+        type(&clock);
+        testsupport::pump(50ms);
+        idleEvents = log.lines;
+        idleEffects = effects;
+    }
+    ASSERT_TRUE(idleEffects.contains("page 2")) << idleEffects.join(", ").toStdString();
+    ASSERT_TRUE(idleEffects.contains("open HelpMenu")) << idleEffects.join(", ").toStdString();
+    ASSERT_EQ(QApplication::activePopupWidget(), nullptr);
+    w.TabPanel1->setCurrentIndex(1);
+    effects.clear();
+
+    testsupport::KeyEventLog log;
+    bool typed = false;
+    QStringList effectsInLoad;
+    w.SendQM27DTButton->click();
+    Ticker user([&] {
+        if (typed || !JobScope::running() || load.module.sim.counters().blocksAccepted < 10 || !platform::inputHeld() ||
+            !focused())
+            return;
+        typed = true;
+        ulong clock = 1000;
+        type(&clock);
+        effectsInLoad = effects;
+    });
+    ASSERT_TRUE(waitUntil([&] { return !JobScope::running(); }, 120s));
+    ASSERT_TRUE(typed);
+    EXPECT_TRUE(effectsInLoad.isEmpty()) << effectsInLoad.join(", ").toStdString();
+    EXPECT_TRUE(waitUntil([&] { return effects.size() >= idleEffects.size(); }, 5s))
+        << effects.join(", ").toStdString();
+    testsupport::pump(50ms);
+    EXPECT_EQ(effects, idleEffects) << "after the load: " << effects.join(", ").toStdString()
+                                    << "\ntyped idle: " << idleEffects.join(", ").toStdString();
+    EXPECT_EQ(log.lines, idleEvents) << "after the load:\n"
+                                     << log.lines.join("\n").toStdString() << "\ntyped idle:\n"
+                                     << idleEvents.join("\n").toStdString();
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(load.module.image(), load.image);
+    EXPECT_TRUE(logLines(w).contains("Firmware load is complete"));
+}
+
+namespace {
+
+// Counts the times About is shown.
+class AboutShows : public QObject {
+public:
+    AboutShows() { QCoreApplication::instance()->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && qobject_cast<AboutWindow*>(watched))
+            ++count;
+        return false;
+    }
+};
+
+}  // namespace
+
+// Alt+H, A typed in the block phase of a load open About after it, and the
+// keys typed after them into the main window run in About, as they would have
+// had it opened at once: Return closes it, and Ctrl+Tab typed next turns the
+// main window's page. A key typed into another window meanwhile runs there,
+// and About stays open.
+TEST_F(JobsTest, KeysTypedAfterAHeldKeyThatOpensAWindowRunInIt)
+{
+    if (!testsupport::haveTool("srec_cat"))
+        GTEST_SKIP() << "srec_cat missing";
+    using namespace testsupport::xkeys;
+    for (bool intoAbout : {true, false}) {
+        SCOPED_TRACE(intoAbout ? "Return and Ctrl+Tab in the main window" : "z typed into another window");
+        LoadBench load(intoAbout ? 23 : 24);
+        ASSERT_TRUE(load.module.started);
+        ports = {load.module.path()};
+        Window1& w = openOn(load.module.path(), load.folder, "Tab\n1\n");
+        ASSERT_TRUE(w.SendQM27DTButton->isEnabled());
+        ASSERT_EQ(AboutWindow::existing(), nullptr);
+        QLineEdit other;
+        other.setGeometry(700, 100, 200, 30);
+        other.show();
+        AboutShows shows;
+
+        bool typed = false;
+        w.SendQM27DTButton->click();
+        Ticker user([&] {
+            if (typed || !JobScope::running() || load.module.sim.counters().blocksAccepted < 10 ||
+                !platform::inputHeld())
+                return;
+            w.activateWindow();
+            if (QApplication::activeWindow() != &w)
+                return;
+            typed = true;
+            ulong clock = 1000;
+            testsupport::typeX(w.windowHandle(), {kAltH, kA}, &clock);
+            if (intoAbout)
+                testsupport::typeX(w.windowHandle(), {kReturn, kCtrlTab}, &clock);
+            else
+                testsupport::typeX(other.windowHandle(), {kZ}, &clock);
+        });
+        ASSERT_TRUE(waitUntil([&] { return !JobScope::running(); }, 120s));
+        ASSERT_TRUE(typed);
+        EXPECT_TRUE(waitUntil([&] { return shows.count == 1; }, 5s)) << shows.count;
+        if (intoAbout) {
+            EXPECT_TRUE(
+                waitUntil([] { return !AboutWindow::existing() || !AboutWindow::existing()->isVisible(); }, 5s));
+            EXPECT_TRUE(waitUntil([&] { return w.TabPanel1->currentIndex() == 2; }, 5s)) << w.TabPanel1->currentIndex();
+            EXPECT_EQ(other.text(), "");
+        } else {
+            EXPECT_TRUE(waitUntil([&] { return other.text() == "z"; }, 5s)) << other.text().toStdString();
+            testsupport::pump(50ms);
+            ASSERT_NE(AboutWindow::existing(), nullptr);
+            EXPECT_TRUE(AboutWindow::existing()->isVisible());
+            EXPECT_EQ(w.TabPanel1->currentIndex(), 1);
+        }
+        EXPECT_EQ(shows.count, 1);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        EXPECT_EQ(load.module.image(), load.image);
+        if (AboutWindow* about = AboutWindow::existing())
+            about->Close();
+        closeWindow();
     }
 }
 
