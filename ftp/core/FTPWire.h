@@ -32,6 +32,12 @@ inline const QString kDirectoryChangeComplete = QStringLiteral("Directory Change
 // hidden names anyway) but takes it for a path on NLST, so NLST -a is no
 // road.
 inline const QString kListAllCommand = QStringLiteral("LIST -a");
+// What a server that refuses "-a" is asked instead (FTPSessionClass::
+// RefusesListAll); a server that lists like ls hides dot files from it.
+inline const QString kListPlainCommand = QStringLiteral("LIST");
+// The names alone, asked without options: a server may show there names
+// its plain LIST hides, and NLST's "-a" is a path to some (pyftpdlib).
+inline const QString kNameListCommand = QStringLiteral("NLST");
 
 // Bounds on what a server may send. A reply (all lines of a multi-line one)
 // past kMaxReplyLines or kMaxReplyBytes, or not complete within the session's

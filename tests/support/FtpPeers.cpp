@@ -234,6 +234,12 @@ bool FtpServer::startPyftpdlib(const QString& root, const Options& options)
         args << "--listing" << options.listingFile;
     if (!options.listReply.isEmpty())
         args << "--list-reply" << options.listReply;
+    if (!options.nlstReply.isEmpty())
+        args << "--nlst-reply" << options.nlstReply;
+    if (options.refuseListOptions != 0)
+        args << "--refuse-list-a" << QString::number(options.refuseListOptions);
+    if (options.listHidesDots)
+        args << "--list-hides-dots";
     if (options.writable)
         args << "--writable";
     if (options.ignoreRest)
