@@ -47,7 +47,8 @@ TEST(TwinListings, WhatAListingSaysOfTheNamesSent)
         QString listing;
         std::vector<ftp::CaseTwins> groups;
         Says says;
-        QString text = {};  // the merge's text, or the log line's; empty: not looked at
+        QString text = {};   // the merge's text, or the log line's; empty: not looked at
+        QString names = {};  // NLST's lines, read beside the listing
     };
     const QString dots = file(".env") + file(".ENV");
     const QString dotsHidden = line("d", ".") + line("d", "..") + file("plain.txt");
@@ -96,10 +97,28 @@ TEST(TwinListings, WhatAListingSaysOfTheNamesSent)
          {twins({".ENV", ".env"}), twins({"A.txt", "a.txt"})},
          Says::KeptOne},
         {"a group left with one name", "", {twins({".env"})}, Says::Whole},
+        // A plain listing that hides dot files, and the names NLST gave.
+        {"hidden, both named", dotsHidden, {twins({".ENV", ".env"})}, Says::Whole, {}, ".env\r\n.ENV\r\nplain.txt\r\n"},
+        {"hidden, one named",
+         dotsHidden,
+         {twins({".ENV", ".env"})},
+         Says::KeptOne,
+         "The local names \"/l/.ENV\" and \"/l/.env\" would both be \".env\" on the server. The server kept only one "
+         "of them.",
+         ".env\r\nplain.txt\r\n"},
+        {"no listing, one named", "", {twins({".ENV", ".env"})}, Says::KeptOne, {}, ".ENV\n"},
+        {"hidden, named as paths", dotsHidden, {twins({".ENV", ".env"})}, Says::NotChecked, {}, "K/.env\r\nK/.ENV\r\n"},
+        {"hidden, names cut off after the first",
+         dotsHidden,
+         {twins({".ENV", ".env"})},
+         Says::NotChecked,
+         kCouldNotCheck + "\"/l/.ENV\" and \"/l/.env\": its listing of the directory was cut off.",
+         ".ENV\r\n.e"},
+        {"hidden, nothing named", dotsHidden, {twins({".ENV", ".env"})}, Says::NotChecked, {}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const ftp::TwinListReading reading = ftp::readTwinList(c.listing, c.groups);
+        const ftp::TwinListReading reading = ftp::readTwinList(c.listing, c.groups, c.names);
         EXPECT_EQ(reading.merged.isEmpty(), c.says == Says::Whole || c.says == Says::NotChecked)
             << reading.merged.toStdString();
         EXPECT_EQ(reading.notChecked.isEmpty(), c.says != Says::NotChecked) << reading.notChecked.toStdString();
