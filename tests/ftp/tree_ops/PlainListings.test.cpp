@@ -132,3 +132,34 @@ TEST(PlainListings, ADirectoryNoListingCanReadEndsTheWalkAsBefore)
         }
     }
 }
+
+// The deletion walks the same listings: against a server that refuses -a
+// it deletes the whole tree, dot files and links included, and nothing
+// beside it.
+TEST(PlainListings, ADeletionOnAServerThatRefusesListAllTakesTheWholeTree)
+{
+    for (const int refusal : {500, 550}) {
+        SCOPED_TRACE(refusal);
+        const QString root = serverRoot("plain-del");
+        makeFile(root, "x/T/a", "a");
+        makeFile(root, "x/T/.hidden", "h");
+        makeFile(root, "x/T/S/.env", "e");
+        makeFile(root, "x/T/S/U/c", "ccc");
+        makeLink(root, "x/T/S/link", "../../keep");
+        makeFile(root, "x/keep", "outside");
+        openForWriting(root, "x", true);
+        FtpServer::Options options;
+        options.writable = true;
+        options.refuseListOptions = refusal;
+        FtpServer server(FtpServer::Kind::Pyftpdlib, root, options);
+        ASSERT_TRUE(server.started()) << server.failure().toStdString();
+        SessionClient<> t(server.port());
+        ASSERT_TRUE(t.logon()) << t.why();
+        ASSERT_TRUE(t.cwd("/x/T")) << t.why();
+        t.clear();
+        ASSERT_TRUE(t.run([](FTPSessionClass& s) { s.DeleteDir(); })) << t.why();
+        EXPECT_TRUE(snapshot(root) == Snapshot({{"x", "<dir>"}, {"x/keep", "outside"}}))
+            << diff({{"x", "<dir>"}, {"x/keep", "outside"}}, snapshot(root)).toStdString();
+        EXPECT_EQ(t.commands().count("LIST -a"), 1) << t.commands().join('|').toStdString();
+    }
+}
