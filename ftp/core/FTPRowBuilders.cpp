@@ -215,8 +215,6 @@ QString listingCommand(const FTPSessionClass& s)
     return command;
 }
 
-QString listAllCommand(const FTPSessionClass& s) { return s.RefusesListAll ? kListPlainCommand : kListAllCommand; }
-
 Next listPlain(FTPSessionClass& s, const QString& plainStep, const QString& status)
 {
     // Whatever the refused command's channel holds is no listing; a server

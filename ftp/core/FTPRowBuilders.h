@@ -68,9 +68,6 @@ Rows drainStep(const QString& step, StatusText status, RowAction onFinished);
 // "LIST" or "NLST" (UseNameList), with " -a" when ShowInvisible is set.
 QString listingCommand(const FTPSessionClass& session);
 
-// The listing of every entry of the current directory: kListAllCommand, or
-// plain LIST once the server refused that in this session.
-QString listAllCommand(const FTPSessionClass& session);
 // After `LIST -a` was refused with a 5xx (a 500 or 501 for an option it
 // does not know, a 550 from a server that takes "-a" for a path): the
 // channel of the refused listing goes and the directory is listed again

@@ -30,7 +30,8 @@ inline const QString kDirectoryChangeComplete = QStringLiteral("Directory Change
 // what the tree walks read, and what the uploads read to see which names
 // the server kept. "-a" is ls's; pyftpdlib passes over it on LIST (and shows
 // hidden names anyway) but takes it for a path on NLST, so NLST -a is no
-// road.
+// road. Some servers refuse the option (500) or take it for a path (550):
+// those are listed plain (listPlain, FTPRowBuilders.h).
 inline const QString kListAllCommand = QStringLiteral("LIST -a");
 // What a server that refuses "-a" is asked instead (FTPSessionClass::
 // RefusesListAll); a server that lists like ls hides dot files from it.
