@@ -67,4 +67,12 @@ mode_t startUmask()
 
 mode_t newFileMode() { return 0666 & ~startUmask(); }
 
+mode_t modeForReplacing(int folder, const char* name)
+{
+    struct stat st {};
+    if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+        return st.st_mode & 0777;
+    return newFileMode();
+}
+
 }  // namespace platform

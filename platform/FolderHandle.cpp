@@ -217,9 +217,9 @@ Commit FolderHandle::commit(int fd, const QByteArray& from, const QByteArray& to
     };
     if (!isOneName(from) || !isOneName(to))
         return abandon(EINVAL);
-    // Made readable by its owner alone, the file is opened up only now, as
-    // far as the umask lets a new file be, never further.
-    if (::fchmod(fd, newFileMode()) != 0)
+    // Made readable by its owner alone, the file is opened up only now: as
+    // far as the file it replaces was, or a new file may be under the umask.
+    if (::fchmod(fd, modeForReplacing(m_fd, to.constData())) != 0)
         return abandon(errno);
     if (flush && !flushed(fd, from))
         return abandon(errno);

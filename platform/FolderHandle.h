@@ -54,8 +54,9 @@ public:
     int createTemporary(const QByteArray& prefix, const QByteArray& suffix, QByteArray* name,
                         int* error = nullptr) const;
     // Puts the file `from` (fd: its open descriptor) in place of `to` in one
-    // step, with the permissions the user's programs give a new file (see
-    // newFileMode). flush: the file's bytes reach the disk before the rename
+    // step, with the permission bits of the regular file it replaces, or
+    // where there is none (a link is replaced, never followed) those the
+    // user's programs give a new file (see modeForReplacing). flush: the file's bytes reach the disk before the rename
     // and the folder's new entry after it, so a power cut leaves the old
     // file or the whole new one under the name. Failed: `from` is removed
     // and `to` stays as it was. PlacedNotFlushed: the file is in place under

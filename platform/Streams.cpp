@@ -104,13 +104,28 @@ bool saveAtomically(const QString& path, const QByteArray& content, QString* err
 bool replaceFile(const QString& from, const QString& to, int* error)
 {
     const QByteArray source = QFile::encodeName(from);
-    if (::rename(source.constData(), QFile::encodeName(to).constData()) == 0)
-        return true;
-    const int err = errno;
-    ::unlink(source.constData());
-    if (error)
-        *error = err;
-    return false;
+    const QByteArray target = QFile::encodeName(to);
+    const auto abandon = [&](int err) {
+        ::unlink(source.constData());
+        if (error)
+            *error = err;
+        return false;
+    };
+    // The new file takes the permission bits of the one it replaces (a
+    // private file stays private), or the umask's where it is new. It is
+    // reached without following a link: only the caller's own file is
+    // changed.
+    const int fd = ::open(source.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return abandon(errno);
+    const bool moded = ::fchmod(fd, modeForReplacing(AT_FDCWD, target.constData())) == 0;
+    const int modeError = errno;
+    ::close(fd);
+    if (!moded)
+        return abandon(modeError);
+    if (::rename(source.constData(), target.constData()) != 0)
+        return abandon(errno);
+    return true;
 }
 
 }  // namespace platform

@@ -47,13 +47,16 @@ private:
 };
 
 // Write content to path through a temporary file renamed over it, so the old
-// file stays whole when anything fails. Returns false with a reason.
+// file stays whole when anything fails; the new one keeps the old one's
+// permission bits (replaceFile). Returns false with a reason.
 bool saveAtomically(const QString& path, const QByteArray& content, QString* error = nullptr);
 
 // Puts the whole file at from in the place of to in one step (rename(2), so
 // from must be in to's file system): a reader sees the old file or the new
-// one, never a part. On failure the file at from is deleted, to stays as it
-// was, and errno's value goes to error.
+// one, never a part. The new file gets the permission bits of the regular
+// file it replaces, or newFileMode() where there is none (a link at to is
+// replaced, never followed). On failure the file at from is deleted, to
+// stays as it was, and errno's value goes to error.
 bool replaceFile(const QString& from, const QString& to, int* error = nullptr);
 
 }  // namespace platform

@@ -126,27 +126,42 @@ Rows dataChannelPrelude(RowAction continuation, const QString& entry, Codes entr
 {
     Rows r;
     r.push_back({entry, entryCodes, [](FTPSessionClass& s, const Reply&) {
-                     if (s.PassiveMode)
-                         return Next::send(QStringLiteral("PASV"), QStringLiteral("PASV"),
-                                           QStringLiteral("Passive Mode"));
-                     return Next::internal(QStringLiteral("NOTPASV"));
+                     return openData(s, QStringLiteral("PASV"), QStringLiteral("NOTPASV"),
+                                     QStringLiteral("Passive Mode"));
                  }});
-    r.push_back({QStringLiteral("PASV"), Codes::of({227}), [continuation](FTPSessionClass& s, const Reply& reply) {
+    r += dataRows(QStringLiteral("PASV"), QStringLiteral("NOTPASV"), QStringLiteral("PORT"), std::move(continuation));
+    return r;
+}
+
+Next openData(FTPSessionClass& s, const QString& pasvStep, const QString& notPasvStep, const QString& status)
+{
+    if (s.PassiveMode)
+        return Next::send(pasvStep, QStringLiteral("PASV"), status);
+    return Next::internal(notPasvStep);
+}
+
+Next sendPort(FTPSessionClass& s, const QString& portStep)
+{
+    const QString argument = s.BuildPortString();
+    if (argument.isEmpty())
+        return Next::end(QStringLiteral("Error: The control connection has no IPv4 address for PORT."));
+    if (!s.ListenForData())
+        return Next::stay();
+    return Next::send(portStep, QStringLiteral("PORT ") + argument,
+                      QStringLiteral("Set data port to: ") + QString::number(s.DataPort));
+}
+
+Rows dataRows(const QString& pasvStep, const QString& notPasvStep, const QString& portStep, RowAction continuation)
+{
+    Rows r;
+    r.push_back({pasvStep, Codes::of({227}), [continuation](FTPSessionClass& s, const Reply& reply) {
                      if (!s.CalcSetPassivePort(reply.line))
                          return Next::stay();
                      return continuation(s, reply);
                  }});
-    r.push_back({QStringLiteral("NOTPASV"), Codes::of({200}), [](FTPSessionClass& s, const Reply&) {
-                     const QString argument = s.BuildPortString();
-                     if (argument.isEmpty())
-                         return Next::end(
-                             QStringLiteral("Error: The control connection has no IPv4 address for PORT."));
-                     if (!s.ListenForData())
-                         return Next::stay();
-                     return Next::send(QStringLiteral("PORT"), QStringLiteral("PORT ") + argument,
-                                       QStringLiteral("Set data port to: ") + QString::number(s.DataPort));
-                 }});
-    r.push_back({QStringLiteral("PORT"), Codes::of({200}), continuation});
+    r.push_back({notPasvStep, Codes::of({200}),
+                 [portStep](FTPSessionClass& s, const Reply&) { return sendPort(s, portStep); }});
+    r.push_back({portStep, Codes::of({200}), continuation});
     return r;
 }
 
@@ -198,6 +213,37 @@ QString listingCommand(const FTPSessionClass& s)
     if (s.ShowInvisible)
         command += QStringLiteral(" -a");
     return command;
+}
+
+Next listPlain(FTPSessionClass& s, const QString& plainStep, const QString& status)
+{
+    // Whatever the refused command's channel holds is no listing; a server
+    // may even have connected it already (pyftpdlib does at PORT).
+    if (FTPDataSocket* data = s.dataSocket()) {
+        data->setRole(DataRole::None);
+        data->Abort();
+    }
+    if (!s.PassiveMode)
+        s.NextDataPort();
+    return openData(s, plainStep + QStringLiteral("PASV"), plainStep + QStringLiteral("NOTPASV"), status);
+}
+
+Rows plainListingRows(const QString& plainStep, const QString& drainStep, DataRole role, StatusText status)
+{
+    Rows r = dataRows(plainStep + QStringLiteral("PASV"), plainStep + QStringLiteral("NOTPASV"),
+                      plainStep + QStringLiteral("PORT"), [plainStep, role, status](FTPSessionClass& s, const Reply&) {
+                          s.dataSocket()->setRole(role);
+                          s.DirectoryFileList.clear();
+                          return Next::send(plainStep, kListPlainCommand, status(s));
+                      });
+    Rows transfer = transferStep(plainStep, drainStep, status);
+    for (Row& row : transfer)
+        row.action = [taken = row.action](FTPSessionClass& s, const Reply& reply) {
+            s.RefusesListAll = true;
+            return taken(s, reply);
+        };
+    r += transfer;
+    return r;
 }
 
 Rows storeSteps(RowAction onStored)

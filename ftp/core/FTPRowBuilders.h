@@ -44,6 +44,15 @@ Next sendType(const FTPSessionClass& session, const QString& step = QStringLiter
 Rows dataChannelPrelude(RowAction continuation, const QString& entry = QStringLiteral("START"),
                         Codes entryCodes = Codes::any());
 
+// The same under steps of the caller's names: openData sends PASV (awaited
+// in `pasvStep`) or runs `notPasvStep`; dataRows holds their rows and PORT's
+// (awaited in `portStep`), then `continuation`.
+Next openData(FTPSessionClass& session, const QString& pasvStep, const QString& notPasvStep, const QString& status);
+Rows dataRows(const QString& pasvStep, const QString& notPasvStep, const QString& portStep, RowAction continuation);
+// A PORT command for the next data channel, listening first; awaited in
+// `portStep`.
+Next sendPort(FTPSessionClass& session, const QString& portStep);
+
 // The step after a transfer command: 150/125 let the data channel deliver
 // what it has and wait; 226 enters the drain step.
 Rows transferStep(const QString& step, const QString& drainStep, StatusText status,
@@ -58,6 +67,20 @@ Rows drainStep(const QString& step, StatusText status, RowAction onFinished);
 
 // "LIST" or "NLST" (UseNameList), with " -a" when ShowInvisible is set.
 QString listingCommand(const FTPSessionClass& session);
+
+// After `LIST -a` was refused with a 5xx (a 500 or 501 for an option it
+// does not know, a 550 from a server that takes "-a" for a path): the
+// channel of the refused listing goes and the directory is listed again
+// with plain LIST, over a new channel opened under the steps plainStep +
+// "PASV", "NOTPASV" and "PORT", awaited in `plainStep`. A 4xx is no
+// refusal of the option (it asks to try later) and gets no second listing.
+Next listPlain(FTPSessionClass& session, const QString& plainStep, const QString& status);
+// The rows of that second listing, given to the data channel in `role`:
+// once the server takes plain LIST (150, 125 or 226), the session knows it
+// refuses "-a" and lists plain from then on; its 226 enters `drainStep`.
+// No row takes a refusal of plain LIST: that is the directory's own error
+// unless the caller adds rows for it.
+Rows plainListingRows(const QString& plainStep, const QString& drainStep, DataRole role, StatusText status);
 
 // STOR's answers: 150/125 let the file go out (the channel sends it once it
 // is open); 226 or 250 end it, and in binary mode SIZE then checks that the

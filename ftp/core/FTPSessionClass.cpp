@@ -182,6 +182,7 @@ void FTPSessionClass::makeNewConnections()
     m_protectData = false;
     ServerTextEncoding = ftp::ServerEncoding::Latin1;
     ServerFoldsCase = false;
+    RefusesListAll = false;
     DataSocket = new FTPDataSocket(this);
     CommandSocket = new FTPCommandSocket(this);
 }

@@ -54,6 +54,9 @@ public:
     // tell letter case apart, so two names that differ only in case would
     // be one file there. Set by the greeting, kept for the connection.
     bool ServerFoldsCase = false;
+    // The server refused "LIST -a" and took plain LIST for the same
+    // directory: it is listed plain for the rest of the connection.
+    bool RefusesListAll = false;
 
     // Reply handling
     QByteArray Buffer;  // received, not yet taken apart into lines
@@ -79,6 +82,9 @@ public:
     int CurrentDirectoryIndex = 0;
     int CurrentFileIndex = 0;
     QString DirectoryFileList;
+    // The twin check's plain listing, kept while NLST is asked for the names
+    // it did not show.
+    QString TwinCheckListing;
     std::vector<FTPDirectoryClass> DirList;
     QStringList Paths;
     int DataPort = 0;

@@ -30,8 +30,15 @@ inline const QString kDirectoryChangeComplete = QStringLiteral("Directory Change
 // what the tree walks read, and what the uploads read to see which names
 // the server kept. "-a" is ls's; pyftpdlib passes over it on LIST (and shows
 // hidden names anyway) but takes it for a path on NLST, so NLST -a is no
-// road.
+// road. Some servers refuse the option (500) or take it for a path (550):
+// those are listed plain (listPlain, FTPRowBuilders.h).
 inline const QString kListAllCommand = QStringLiteral("LIST -a");
+// What a server that refuses "-a" is asked instead (FTPSessionClass::
+// RefusesListAll); a server that lists like ls hides dot files from it.
+inline const QString kListPlainCommand = QStringLiteral("LIST");
+// The names alone, asked without options: a server may show there names
+// its plain LIST hides, and NLST's "-a" is a path to some (pyftpdlib).
+inline const QString kNameListCommand = QStringLiteral("NLST");
 
 // Bounds on what a server may send. A reply (all lines of a multi-line one)
 // past kMaxReplyLines or kMaxReplyBytes, or not complete within the session's

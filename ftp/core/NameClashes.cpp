@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <set>
+#include <utility>
 
 namespace ftp {
 
@@ -19,6 +20,10 @@ namespace {
 const QString kNothingSent = QStringLiteral(" Nothing was sent.");
 const QString kTwinList = QStringLiteral("TWINLIST");
 const QString kTwinListEnd = QStringLiteral("TWINLISTEND");
+const QString kTwinPlain = QStringLiteral("TWINPLAIN");
+const QString kTwinPlainEnd = QStringLiteral("TWINPLAINEND");
+const QString kTwinNames = QStringLiteral("TWINNAMES");
+const QString kTwinNamesEnd = QStringLiteral("TWINNAMESEND");
 
 // "a" and "b", or "a", "b" and "c": the local names of a group.
 QString namesOf(const CaseTwins& twins)
@@ -131,7 +136,7 @@ Row systemRow(std::function<CaseTwins(FTPSessionClass&)> firstTwins, RowAction t
             }};
 }
 
-TwinListReading readTwinList(const QString& listing, const std::vector<CaseTwins>& groups)
+TwinListReading readTwinList(const QString& listing, const std::vector<CaseTwins>& groups, const QString& nameList)
 {
     bool cut = false;
     // The distinct names listed, by their folded form: a name listed twice
@@ -142,6 +147,13 @@ TwinListReading readTwinList(const QString& listing, const std::vector<CaseTwins
         if (entry.IsFile || entry.IsDir || entry.IsLink)
             listed[serverNameKey(entry.Name, true)].insert(entry.Name);
     }
+    // A name list's lines are names, or paths where a server lists so:
+    // those name no entry of this folder.
+    bool namesCut = false;
+    for (const QString& name : SplitListingLines(nameList, &namesCut))
+        if (!name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')))
+            listed[serverNameKey(name, true)].insert(name);
+    cut = cut || namesCut;
     TwinListReading reading;
     std::vector<CaseTwins> unseen;
     for (const CaseTwins& twins : groups) {
@@ -174,29 +186,81 @@ Next askTwinList(FTPSessionClass& s)
 {
     s.dataSocket()->setRole(DataRole::Listing);
     s.DirectoryFileList.clear();
+    s.TwinCheckListing.clear();
+    // A server known to refuse "-a" gets the plain listing at once.
+    if (s.RefusesListAll)
+        return Next::send(kTwinPlain, kListPlainCommand, kTwinListStatus);
     return Next::send(kTwinList, kListAllCommand, kTwinListStatus);
 }
 
 Rows twinListRows(TwinGroups groups, RowAction then)
 {
-    Rows r = transferStep(kTwinList, kTwinListEnd, fixed(kTwinListStatus));
-    // Refused before the listing or during it: whatever the channel holds
-    // is no answer.
-    const RowAction refused = [groups, then](FTPSessionClass& s, const Reply& reply) {
+    // Refused before a listing or during it: whatever the channel holds is
+    // no answer, and the check can't be made.
+    const auto refused = [groups, then](FTPSessionClass& s, const Reply& reply) {
         s.dataSocket()->setRole(DataRole::None);
         s.dataSocket()->Abort();
         notice(s, notCheckedText(groups(s), QStringLiteral("the server refused the listing (") + printable(reply.line) +
                                                 QStringLiteral(").")));
         return then(s, reply);
     };
-    r.push_back({kTwinList, Codes::firstDigit(4), refused});
-    r.push_back({kTwinList, Codes::firstDigit(5), refused});
-    r += drainStep(kTwinListEnd, fixed(kTwinListStatus), [groups, then](FTPSessionClass& s, const Reply& reply) {
-        const TwinListReading reading = readTwinList(s.DirectoryFileList, groups(s));
+    // The names, over a channel of their own, after a plain listing that
+    // could not show them all (or was refused too).
+    const auto askNames = [](FTPSessionClass& s) {
+        if (FTPDataSocket* data = s.dataSocket()) {
+            data->setRole(DataRole::None);
+            data->Abort();
+        }
+        if (!s.PassiveMode)
+            s.NextDataPort();
+        return openData(s, kTwinNames + QStringLiteral("PASV"), kTwinNames + QStringLiteral("NOTPASV"),
+                        kTwinListStatus);
+    };
+    const auto judged = [then](FTPSessionClass& s, const Reply& reply, const TwinListReading& reading) {
         if (!reading.merged.isEmpty())
             return Next::end(QStringLiteral("Error: ") + reading.merged);
         notice(s, reading.notChecked);
         return then(s, reply);
+    };
+
+    Rows r = transferStep(kTwinList, kTwinListEnd, fixed(kTwinListStatus));
+    r.push_back({kTwinList, Codes::firstDigit(4), refused});
+    // "-a" may be what the server refuses (500 Unknown option, or 550 where
+    // it takes "-a" for a path).
+    r.push_back({kTwinList, Codes::firstDigit(5),
+                 [](FTPSessionClass& s, const Reply&) { return listPlain(s, kTwinPlain, kTwinListStatus); }});
+    r += drainStep(kTwinListEnd, fixed(kTwinListStatus), [groups, judged](FTPSessionClass& s, const Reply& reply) {
+        return judged(s, reply, readTwinList(s.DirectoryFileList, groups(s)));
+    });
+
+    r += plainListingRows(kTwinPlain, kTwinPlainEnd, DataRole::Listing, fixed(kTwinListStatus));
+    // A plain LIST refused too: the names may still come by NLST.
+    r.push_back({kTwinPlain, Codes::firstDigit(4), refused});
+    r.push_back(
+        {kTwinPlain, Codes::firstDigit(5), [askNames](FTPSessionClass& s, const Reply&) { return askNames(s); }});
+    r += drainStep(kTwinPlainEnd, fixed(kTwinListStatus),
+                   [groups, judged, askNames](FTPSessionClass& s, const Reply& reply) {
+                       const TwinListReading reading = readTwinList(s.DirectoryFileList, groups(s));
+                       // A plain listing may hide what the names show (dot
+                       // files, on a server that lists like ls).
+                       if (!reading.merged.isEmpty() || reading.notChecked.isEmpty())
+                           return judged(s, reply, reading);
+                       s.TwinCheckListing = s.DirectoryFileList;
+                       return askNames(s);
+                   });
+
+    r += dataRows(kTwinNames + QStringLiteral("PASV"), kTwinNames + QStringLiteral("NOTPASV"),
+                  kTwinNames + QStringLiteral("PORT"), [](FTPSessionClass& s, const Reply&) {
+                      s.dataSocket()->setRole(DataRole::Listing);
+                      s.DirectoryFileList.clear();
+                      return Next::send(kTwinNames, kNameListCommand, kTwinListStatus);
+                  });
+    r += transferStep(kTwinNames, kTwinNamesEnd, fixed(kTwinListStatus));
+    r.push_back({kTwinNames, Codes::firstDigit(4), refused});
+    r.push_back({kTwinNames, Codes::firstDigit(5), refused});
+    r += drainStep(kTwinNamesEnd, fixed(kTwinListStatus), [groups, judged](FTPSessionClass& s, const Reply& reply) {
+        const QString listing = std::exchange(s.TwinCheckListing, QString());
+        return judged(s, reply, readTwinList(listing, groups(s), s.DirectoryFileList));
     });
     return r;
 }

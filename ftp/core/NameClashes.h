@@ -78,11 +78,13 @@ struct TwinListReading {
     // list nothing at all: that is no proof that a name was lost.
     QString notChecked;
 };
-// The folder's listing (LIST lines, as the tree walks read them) against
-// the groups sent into it: a group is whole when the listing shows as many
-// distinct names of its folded form as were sent; one name shown means the
-// server kept only one. A listing cut off mid-line proves no name missing.
-TwinListReading readTwinList(const QString& listing, const std::vector<CaseTwins>& groups);
+// The folder's listing (LIST lines, as the tree walks read them), and its
+// name list (NLST lines) when one was asked, against the groups sent into
+// it: a group is whole when they show as many distinct names of its folded
+// form as were sent; one name shown means the server kept only one. A
+// listing cut off mid-line proves no name missing.
+TwinListReading readTwinList(const QString& listing, const std::vector<CaseTwins>& groups,
+                             const QString& nameList = {});
 
 // The groups of names sent into the folder the upload is in.
 using TwinGroups = std::function<std::vector<CaseTwins>(FTPSessionClass&)>;
@@ -91,9 +93,11 @@ using TwinGroups = std::function<std::vector<CaseTwins>(FTPSessionClass&)>;
 Next askTwinList(FTPSessionClass& s);
 // TWINLIST's answers, and the wait for the channel's end after its 226. A
 // listing that shows a group short of a name ends the upload; else it goes
-// on to `then`. A listing that can't tell (it shows none of a group, or the
-// server refused it with any 4xx or 5xx) is one line in the log, never the
-// upload's end: every file went.
+// on to `then`. A server that refuses "LIST -a" with a 5xx is listed plain
+// (and remembered so, see listPlain); when that plain listing is refused or
+// shows none of a group, NLST is asked for the names. What can't tell (none
+// of a group shown, or every listing refused, a 4xx at once) is one line in
+// the log, never the upload's end: every file went.
 Rows twinListRows(TwinGroups groups, RowAction then);
 
 }  // namespace ftp

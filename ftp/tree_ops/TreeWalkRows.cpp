@@ -96,38 +96,6 @@ Next finishWalk(FTPSessionClass& s, const QString& what, const Finish& done)
     return next.kind == Next::Kind::Succeed ? Next::end(s.IncompleteText) : next;
 }
 
-Next openData(FTPSessionClass& s, const QString& pasvStep, const QString& notPasvStep, const QString& status)
-{
-    if (s.PassiveMode)
-        return Next::send(pasvStep, QStringLiteral("PASV"), status);
-    return Next::internal(notPasvStep);
-}
-
-Next sendPort(FTPSessionClass& s, const QString& portStep)
-{
-    const QString argument = s.BuildPortString();
-    if (argument.isEmpty())
-        return fail(QStringLiteral("The control connection has no IPv4 address for PORT."));
-    if (!s.ListenForData())
-        return Next::stay();
-    return Next::send(portStep, QStringLiteral("PORT ") + argument,
-                      QStringLiteral("Set data port to: ") + QString::number(s.DataPort));
-}
-
-Rows dataRows(const QString& pasvStep, const QString& notPasvStep, const QString& portStep, RowAction continuation)
-{
-    Rows r;
-    r.push_back({pasvStep, Codes::of({227}), [continuation](FTPSessionClass& s, const Reply& reply) {
-                     if (!s.CalcSetPassivePort(reply.line))
-                         return Next::stay();
-                     return continuation(s, reply);
-                 }});
-    r.push_back({notPasvStep, Codes::of({200}),
-                 [portStep](FTPSessionClass& s, const Reply&) { return sendPort(s, portStep); }});
-    r.push_back({portStep, Codes::of({200}), continuation});
-    return r;
-}
-
 static bool samePath(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
 std::optional<Next> checkWhere(FTPSessionClass& s, const Reply& reply)
@@ -234,9 +202,20 @@ Rows listingRows(bool linksAsFiles, bool localNames, const std::function<Next(FT
                          return *bad;
                      s.dataSocket()->setRole(DataRole::TreeListing);
                      s.DirectoryFileList.clear();
+                     // A server known to refuse "-a" gets the plain listing
+                     // over the channel already open.
+                     if (s.RefusesListAll)
+                         return Next::send(QStringLiteral("PLAINLIST"), ftp::kListPlainCommand, listStatus(s));
                      return Next::send(QStringLiteral("LIST"), ftp::kListAllCommand, listStatus(s));
                  }});
     r += ftp::transferStep(QStringLiteral("LIST"), QStringLiteral("LISTEND"), listStatus);
+    // A refusal of plain LIST after it, or of LIST -a with a 4xx, is the
+    // directory's own: no row takes it, and the walk ends with its text.
+    r.push_back({QStringLiteral("LIST"), Codes::firstDigit(5), [listStatus](FTPSessionClass& s, const Reply&) {
+                     return ftp::listPlain(s, QStringLiteral("PLAINLIST"), listStatus(s));
+                 }});
+    r += ftp::plainListingRows(QStringLiteral("PLAINLIST"), QStringLiteral("LISTEND"), DataRole::TreeListing,
+                               listStatus);
     r += ftp::drainStep(QStringLiteral("LISTEND"), listStatus,
                         [linksAsFiles, localNames, afterListing](FTPSessionClass& s, const Reply&) {
                             if (auto bad = fileListing(s, linksAsFiles, localNames))

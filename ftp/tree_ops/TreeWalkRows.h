@@ -6,6 +6,7 @@
 // frames the machines are built in.
 
 #include "ftp/core/FTPMachine.h"
+#include "ftp/core/FTPRowBuilders.h"
 #include "ftp/core/NameClashes.h"
 #include "ftp/tree_ops/LocalFolderHelpers.h"
 #include "ftp/tree_ops/TreeMachines.h"
@@ -62,14 +63,6 @@ Next finishWalk(FTPSessionClass& s, const QString& what, const Finish& done);
 
 extern const QString kDirectoryTransferComplete;
 extern const QString kDirectoryDeleted;
-
-Next openData(FTPSessionClass& s, const QString& pasvStep, const QString& notPasvStep, const QString& status);
-// PASV 227 or NOTPASV and PORT 200, under this walk's step names; then
-// `continuation`. In active mode the channel listens before PORT goes out.
-Rows dataRows(const QString& pasvStep, const QString& notPasvStep, const QString& portStep, RowAction continuation);
-// A PORT command for the next data channel, listening first; in the steps
-// NOTPASV and PORT of `portStep`.
-Next sendPort(FTPSessionClass& s, const QString& portStep);
 
 // The 257 reply must name the directory the walk meant to be in.
 std::optional<Next> checkWhere(FTPSessionClass& s, const Reply& reply);

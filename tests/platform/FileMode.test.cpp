@@ -22,6 +22,12 @@ mode_t modeOf(const QString& path)
     return st.st_mode & 07777;
 }
 
+QByteArray bytesOf(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
 }  // namespace
 
 // Each place the program makes a file gives it what the umask leaves of
@@ -48,15 +54,84 @@ TEST(FileMode, EveryFileTheProgramMakesGetsWhatTheUmaskLeaves)
     ::close(fd);
     EXPECT_EQ(modeOf(root + "/got"), file);
 
-    // A file saved whole, new and over an old one that others could read.
+    // A file saved whole: new, then over old ones whose modes it keeps.
     QString error;
     ASSERT_TRUE(saveAtomically(root + "/saved", "first", &error)) << error.toStdString();
     EXPECT_EQ(modeOf(root + "/saved"), file);
-    ::chmod(QFile::encodeName(root + "/saved").constData(), 0666);
-    ASSERT_TRUE(saveAtomically(root + "/saved", "second", &error)) << error.toStdString();
-    EXPECT_EQ(modeOf(root + "/saved"), file);
+    for (const mode_t old : {0600u, 0640u}) {
+        ::chmod(QFile::encodeName(root + "/saved").constData(), old);
+        ASSERT_TRUE(saveAtomically(root + "/saved", "again", &error)) << error.toStdString();
+        EXPECT_EQ(modeOf(root + "/saved"), old);
+    }
 
     // A folder: never more open than the umask lets one be.
     ASSERT_TRUE(held.makeSubfolder("sub").isOpen());
     EXPECT_EQ(modeOf(root + "/sub") & mask, 0u);
+}
+
+// A file put in place of another takes the permission bits of the one it
+// replaces, whatever the umask; where none was, or a link stood, it gets
+// what the umask leaves, and the link's target lends nothing and loses
+// nothing. Both ways of putting a file in place: a held folder's commit
+// (downloads) and a rename by path (the copy job's checked firmware).
+TEST(FileMode, AFileThatReplacesAnotherKeepsItsPermissionBits)
+{
+    if (testsupport::rerunUnderUmasks({022, 077}))
+        return;
+    const mode_t mask = mode_t(qEnvironmentVariable("QM27DT_TEST_UMASK").toUInt(nullptr, 8));
+    const mode_t fresh = 0666 & ~mask;
+    struct Case {
+        const char* what;
+        int old;  // the old file's mode; -1: no file, -2: a link to a 0600 file
+        mode_t want;
+    };
+    const Case cases[] = {
+        {"private", 0600, 0600},
+        {"executable", 0755, 0755},
+        {"open to all", 0666, 0666},
+        {"read-only", 0444, 0444},
+        {"set-ID bits dropped", 04755, 0755},
+        {"no file before", -1, fresh},
+        {"a link to a private file", -2, fresh},
+    };
+    const QString root = testsupport::freshFolder("replace-mode");
+    const FolderHandle held = FolderHandle::open(root, false);
+    ASSERT_TRUE(held.isOpen());
+    ASSERT_TRUE(QFile(root + "/target").open(QIODevice::WriteOnly));
+    ::chmod(QFile::encodeName(root + "/target").constData(), 0600);
+    for (const bool byPath : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (byPath ? ", by path" : ", held folder"));
+            const QString name = root + "/got";
+            const QByteArray path = QFile::encodeName(name);
+            ::unlink(path.constData());
+            if (c.old >= 0) {
+                QFile old(name);
+                ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+                old.write("old");
+                old.close();
+                ASSERT_EQ(::chmod(path.constData(), mode_t(c.old)), 0);
+            } else if (c.old == -2) {
+                ASSERT_EQ(::symlink("target", path.constData()), 0);
+            }
+            QByteArray temporary;
+            const int fd = held.createTemporary(".got.", ".part", &temporary);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::write(fd, "new", 3), 3);
+            if (byPath) {
+                ::close(fd);
+                ASSERT_TRUE(replaceFile(root + "/" + QFile::decodeName(temporary), name));
+            } else {
+                EXPECT_EQ(held.commit(fd, temporary, "got", false), Commit::Placed);
+                ::close(fd);
+            }
+            struct stat st {};
+            ASSERT_EQ(::lstat(path.constData(), &st), 0);
+            EXPECT_TRUE(S_ISREG(st.st_mode));
+            EXPECT_EQ(st.st_mode & 07777, c.want);
+            EXPECT_EQ(bytesOf(name), "new");
+            EXPECT_EQ(modeOf(root + "/target"), 0600u);
+            EXPECT_EQ(bytesOf(root + "/target"), "");
+        }
+    }
 }

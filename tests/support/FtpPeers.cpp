@@ -140,11 +140,16 @@ void FtpServer::kill()
     }
 }
 
+// How long a server may take to start. A normal start takes a fraction of
+// a second; the bound only ends a start that failed, and a machine running
+// builds beside the tests (load 70 was seen) took pyftpdlib past 10 s.
+constexpr qint64 kServerStartLimitMs = 60000;
+
 bool FtpServer::waitForPort(quint16 port)
 {
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 10000) {
+    while (t.elapsed() < kServerStartLimitMs) {
         QTcpSocket probe;
         probe.connectToHost(QHostAddress::LocalHost, port);
         if (probe.waitForConnected(200)) {
@@ -234,6 +239,12 @@ bool FtpServer::startPyftpdlib(const QString& root, const Options& options)
         args << "--listing" << options.listingFile;
     if (!options.listReply.isEmpty())
         args << "--list-reply" << options.listReply;
+    if (!options.nlstReply.isEmpty())
+        args << "--nlst-reply" << options.nlstReply;
+    if (options.refuseListOptions != 0)
+        args << "--refuse-list-a" << QString::number(options.refuseListOptions);
+    if (options.listHidesDots)
+        args << "--list-hides-dots";
     if (options.writable)
         args << "--writable";
     if (options.ignoreRest)
@@ -258,7 +269,7 @@ bool FtpServer::startPyftpdlib(const QString& root, const Options& options)
     QElapsedTimer t;
     t.start();
     QByteArray out;
-    while (t.elapsed() < 10000 && !out.contains('\n')) {
+    while (t.elapsed() < kServerStartLimitMs && !out.contains('\n')) {
         m_process->waitForReadyRead(100);
         out += m_process->readAllStandardOutput();
         if (m_process->state() == QProcess::NotRunning)

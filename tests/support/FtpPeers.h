@@ -48,7 +48,12 @@ public:
         QString namesFile;    // pyftpdlib: NLST answers with this file's bytes
         QString listingFile;  // pyftpdlib: LIST answers with this file's bytes
         QString listReply;    // pyftpdlib: the whole answer to LIST, nothing sent
-        int throttle = 0;     // pyftpdlib: bytes per second on data channels
+        QString nlstReply;    // pyftpdlib: the whole answer to NLST, nothing sent
+        // pyftpdlib: LIST with options ("LIST -a") is refused, 500 as an
+        // unknown option or 550 as a path that is not there; 0: taken.
+        int refuseListOptions = 0;
+        bool listHidesDots = false;  // pyftpdlib: LIST leaves out dot names, NLST gives them
+        int throttle = 0;            // pyftpdlib: bytes per second on data channels
         // Anonymous may change the tree: all of it (pyftpdlib), or what lies
         // in folders of mode 0777 (vsftpd, which refuses a writable root).
         bool writable = false;

@@ -7,6 +7,12 @@
 #                      file system cannot hold)
 #   --listing F        LIST answers with the bytes of file F
 #   --list-reply LINE  LIST is answered with LINE alone ("550 No files found")
+#   --nlst-reply LINE  NLST is answered with LINE alone
+#   --refuse-list-a C  LIST with options ("LIST -a") is refused: C 500 says
+#                      the option is unknown, C 550 takes it for a path
+#                      (one that is not there); plain LIST is as ever
+#   --list-hides-dots  LIST leaves out names that begin with "." (as ls
+#                      does); NLST still gives them
 #   --throttle N       data channels move at most N bytes a second
 #   --writable         anonymous may change the tree
 #   --ignore-rest      REST is answered 350 and then ignored
@@ -34,6 +40,9 @@ parser.add_argument("--key")
 parser.add_argument("--names")
 parser.add_argument("--listing")
 parser.add_argument("--list-reply")
+parser.add_argument("--nlst-reply")
+parser.add_argument("--refuse-list-a", type=int, choices=[500, 550])
+parser.add_argument("--list-hides-dots", action="store_true")
 parser.add_argument("--throttle", type=int, default=0)
 parser.add_argument("--writable", action="store_true")
 parser.add_argument("--ignore-rest", action="store_true")
@@ -81,6 +90,39 @@ if args.listing:
 if args.list_reply:
     def ftp_LIST(self, path):
         self.respond(args.list_reply)
+
+    Handler.ftp_LIST = ftp_LIST
+
+if args.nlst_reply:
+    def ftp_NLST(self, path):
+        self.respond(args.nlst_reply)
+
+    Handler.ftp_NLST = ftp_NLST
+
+if args.refuse_list_a:
+    base_pre_process = Handler.pre_process_command
+
+    def pre_process_command(self, line, cmd, arg):
+        if cmd == "LIST" and arg.startswith("-"):
+            if args.refuse_list_a == 500:
+                self.respond("500 Unknown option '%s'." % arg)
+                return
+            # A path, as pyftpdlib reads any other argument of LIST.
+            arg = "./" + arg
+        return base_pre_process(self, line, cmd, arg)
+
+    Handler.pre_process_command = pre_process_command
+
+if args.list_hides_dots:
+    base_list = Handler.ftp_LIST
+
+    def ftp_LIST(self, path):
+        listdir = self.fs.listdir
+        self.fs.listdir = lambda p: [n for n in listdir(p) if not n.startswith(".")]
+        try:
+            return base_list(self, path)
+        finally:
+            del self.fs.listdir
 
     Handler.ftp_LIST = ftp_LIST
 

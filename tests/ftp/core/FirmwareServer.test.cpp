@@ -47,6 +47,7 @@ TEST_P(FirmwareServer, NewerFileIsCopiedVerifiedAndTheNotesFollow)
     CopyJob job;
     job.localVersion = "0124";
     writeFile(job.folder + "/qm27DTfwnotes.rtf", "old notes");
+    ::chmod(QFile::encodeName(job.folder + "/qm27DTfwnotes.rtf").constData(), 0640);
     job.run(server.port());
     ASSERT_TRUE(job.listed);
 
@@ -105,8 +106,10 @@ TEST_P(FirmwareServer, FileThatFailsTheCheckThreeTimesIsNotKept)
     EXPECT_EQ(readFile(job.folder + "/xmcu0123.hex"), "local copy");
 }
 
-// The copy job's files are the user's: under umask 077 neither the firmware
-// nor the notes (replacing notes others could read) is open to others.
+// The copy job's files are the user's: under umask 077 the new firmware is
+// open to nobody else, and the notes that replace older ones keep the old
+// notes' permission bits (the group's reading here), as a program writing
+// into the old file would.
 TEST(FirmwareServerNames, TheFirmwareAndTheNotesAreMadeAsTheUmaskSays)
 {
     if (rerunUnderUmasks({077}))
@@ -119,16 +122,19 @@ TEST(FirmwareServerNames, TheFirmwareAndTheNotesAreMadeAsTheUmaskSays)
     CopyJob job;
     job.localVersion = "0124";
     writeFile(job.folder + "/qm27DTfwnotes.rtf", "old notes");
+    ::chmod(QFile::encodeName(job.folder + "/qm27DTfwnotes.rtf").constData(), 0640);
     job.run(server.port());
     ASSERT_TRUE(job.listed);
     EXPECT_TRUE(FTP::lastHexVersionCopied());
     EXPECT_EQ(readFile(job.folder + "/xmcu0125.hex"), newest);
     EXPECT_EQ(job.files(), QStringList({"qm27DTfwnotes.rtf", "xmcu0125.hex"}));
-    for (const QString& name : job.files()) {
-        SCOPED_TRACE(name.toStdString());
+    EXPECT_EQ(readFile(job.folder + "/qm27DTfwnotes.rtf"), "{\\rtf1 notes}");
+    for (const auto& [name, mode] : {std::pair{"qm27DTfwnotes.rtf", 0640u}, std::pair{"xmcu0125.hex", 0600u}}) {
+        SCOPED_TRACE(name);
         struct stat st {};
-        ASSERT_EQ(::stat(QFile::encodeName(job.folder + "/" + name).constData(), &st), 0);
-        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        ASSERT_EQ(::lstat(QFile::encodeName(job.folder + "/" + name).constData(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, mode);
     }
 }
 

@@ -1,6 +1,7 @@
-// The local side of the tree walks against real servers: the folder the user
-// chose, reached through a link of theirs, and the permissions of what a
-// download makes under the user's umask.
+// The local side of the downloads against real servers: the folder the user
+// chose, reached through a link of theirs, the permissions of what a tree
+// download makes under the user's umask, and those of a file that a
+// download (single, batch or tree) puts in place of another.
 
 #include "TreeFixtures.h"
 #include "platform/FileMode.h"
@@ -46,6 +47,13 @@ void servable(const QString& root)
         ::chmod((QFile::encodeName(root) + '/' + it.key()).constData(), it.value().startsWith('d') ? 0755 : 0644);
 }
 
+// The umask rerunUnderUmasks gave this child.
+mode_t testUmask()
+{
+    EXPECT_TRUE(qEnvironmentVariableIsSet("QM27DT_TEST_UMASK"));
+    return mode_t(qEnvironmentVariable("QM27DT_TEST_UMASK").toUInt(nullptr, 8));
+}
+
 }  // namespace
 
 // Under umask 077 nothing a tree download makes is open to others, and under
@@ -55,8 +63,11 @@ TEST(TreeLocalFolders, ADownloadUnderUmask077LeavesNothingOthersCanRead)
 {
     if (rerunUnderUmasks({077, 002}))
         return;
-    const QByteArray folder = "d" + QByteArray::number(0777 & ~platform::startUmask(), 8);
-    const QByteArray file = "f" + QByteArray::number(platform::newFileMode(), 8);
+    // What the mask this test set leaves, never what the code under test
+    // says it leaves.
+    const mode_t mask = testUmask();
+    const QByteArray folder = "d" + QByteArray::number(0777 & ~mask, 8);
+    const QByteArray file = "f" + QByteArray::number(0666 & ~mask, 8);
     const QString root = serverRoot("umask-dl");
     makeFile(root, "R/a", "alpha");
     makeFile(root, "R/.hidden", "h");
@@ -152,4 +163,92 @@ TEST(TreeLocalFolders, AChosenFolderThatIsALinkIsTakenBothWays)
     // The links themselves are as they were.
     EXPECT_EQ(snapshot(base).value("chosen"), "-> mine");
     EXPECT_EQ(snapshot(base).value("chosenTop"), "-> mine/Top");
+}
+
+// A file downloaded again keeps the permission bits of the file it
+// replaces, as if the download had been written into it: a private file
+// stays private, an executable one executable. A new name gets what the
+// umask leaves of 0666, and a link where a downloaded name goes is replaced
+// by a regular file of that mode; what it led to is untouched. On every
+// road, on both servers, under two umasks.
+TEST(TreeLocalFolders, ADownloadThatReplacesAFileKeepsItsMode)
+{
+    if (rerunUnderUmasks({022, 077}))
+        return;
+    const mode_t mask = testUmask();
+    const QByteArray fresh = "f" + QByteArray::number(0666 & ~mask, 8);
+    const QString root = serverRoot("remode-srv");
+    const QList<QByteArray> names = {"a.txt", ".env", "linked", "new.txt"};
+    for (const QByteArray& name : names)
+        makeFile(root, "M/" + name, "served " + name);
+    servable(root);
+    const Snapshot served = below(snapshot(root), "M/");
+
+    enum class Road { Single, Batch, TreeOpenConnection, TreeOwnSession };
+    const std::pair<Road, const char*> roads[] = {{Road::Single, "single downloads"},
+                                                  {Road::Batch, "batch download"},
+                                                  {Road::TreeOpenConnection, "tree, open connection"},
+                                                  {Road::TreeOwnSession, "tree, own session"}};
+    for (auto kind : {FtpServer::Kind::Vsftpd, FtpServer::Kind::Pyftpdlib}) {
+        FtpServer server(kind, root);
+        ASSERT_TRUE(server.started()) << server.failure().toStdString();
+        for (const auto& [road, roadName] : roads) {
+            SCOPED_TRACE(server.name().toStdString() + ", " + roadName);
+            const QString local = freshFolder("remode-local");
+            makeFile(local, "M/a.txt", "old a");
+            makeFile(local, "M/.env", "old env");
+            makeFile(local, "outside/secret", "secret");
+            makeLink(local, "M/linked", "../outside/secret");
+            const QByteArray in = QFile::encodeName(local);
+            ::chmod(in + "/M/a.txt", 0600);
+            ::chmod(in + "/M/.env", 0755);
+            ::chmod(in + "/outside/secret", 0600);
+
+            SessionClient<> t(server.port());
+            bool ok = true;
+            switch (road) {
+            case Road::Single:
+                ASSERT_TRUE(t.logon()) << t.why();
+                ASSERT_TRUE(t.cwd("/M")) << t.why();
+                t.session->SetLocalDirectoryPathName(local + "/M/");
+                for (const QByteArray& name : names)
+                    ok = t.get(QString::fromUtf8(name)) && ok;
+                break;
+            case Road::Batch:
+                ok = t.run([&](FTPSessionClass& s) {
+                    s.SetServerDirectoryPathName("/M");
+                    s.SetLocalDirectoryPathName(local + "/M/");
+                    for (const QByteArray& name : names)
+                        s.AddFileName(QString::fromUtf8(name));
+                    s.StartGetFile();
+                });
+                break;
+            case Road::TreeOpenConnection:
+            case Road::TreeOwnSession:
+                if (road == Road::TreeOpenConnection) {
+                    ASSERT_TRUE(t.logon()) << t.why();
+                }
+                ok = t.run([&](FTPSessionClass& s) {
+                    s.SetServerDirectoryPathName("/M");
+                    s.SetLocalDirectoryPathName(local + "/");
+                    road == Road::TreeOwnSession ? s.StartGetDir() : s.GetDir();
+                });
+                break;
+            }
+            EXPECT_TRUE(ok) << t.why();
+            EXPECT_TRUE(below(snapshot(local), "M/") == served)
+                << diff(served, below(snapshot(local), "M/")).toStdString();
+            // The folders were the test's own.
+            QMap<QByteArray, QByteArray> got = modes(local);
+            got.remove("M");
+            got.remove("outside");
+            const QMap<QByteArray, QByteArray> want{{"M/a.txt", "f600"},
+                                                    {"M/.env", "f755"},
+                                                    {"M/linked", fresh},
+                                                    {"M/new.txt", fresh},
+                                                    {"outside/secret", "f600"}};
+            EXPECT_EQ(got, want);
+            EXPECT_EQ(readFile(local + "/outside/secret"), "secret");
+        }
+    }
 }

@@ -47,7 +47,8 @@ TEST(TwinListings, WhatAListingSaysOfTheNamesSent)
         QString listing;
         std::vector<ftp::CaseTwins> groups;
         Says says;
-        QString text = {};  // the merge's text, or the log line's; empty: not looked at
+        QString text = {};   // the merge's text, or the log line's; empty: not looked at
+        QString names = {};  // NLST's lines, read beside the listing
     };
     const QString dots = file(".env") + file(".ENV");
     const QString dotsHidden = line("d", ".") + line("d", "..") + file("plain.txt");
@@ -96,10 +97,28 @@ TEST(TwinListings, WhatAListingSaysOfTheNamesSent)
          {twins({".ENV", ".env"}), twins({"A.txt", "a.txt"})},
          Says::KeptOne},
         {"a group left with one name", "", {twins({".env"})}, Says::Whole},
+        // A plain listing that hides dot files, and the names NLST gave.
+        {"hidden, both named", dotsHidden, {twins({".ENV", ".env"})}, Says::Whole, {}, ".env\r\n.ENV\r\nplain.txt\r\n"},
+        {"hidden, one named",
+         dotsHidden,
+         {twins({".ENV", ".env"})},
+         Says::KeptOne,
+         "The local names \"/l/.ENV\" and \"/l/.env\" would both be \".env\" on the server. The server kept only one "
+         "of them.",
+         ".env\r\nplain.txt\r\n"},
+        {"no listing, one named", "", {twins({".ENV", ".env"})}, Says::KeptOne, {}, ".ENV\n"},
+        {"hidden, named as paths", dotsHidden, {twins({".ENV", ".env"})}, Says::NotChecked, {}, "K/.env\r\nK/.ENV\r\n"},
+        {"hidden, names cut off after the first",
+         dotsHidden,
+         {twins({".ENV", ".env"})},
+         Says::NotChecked,
+         kCouldNotCheck + "\"/l/.ENV\" and \"/l/.env\": its listing of the directory was cut off.",
+         ".ENV\r\n.e"},
+        {"hidden, nothing named", dotsHidden, {twins({".ENV", ".env"})}, Says::NotChecked, {}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const ftp::TwinListReading reading = ftp::readTwinList(c.listing, c.groups);
+        const ftp::TwinListReading reading = ftp::readTwinList(c.listing, c.groups, c.names);
         EXPECT_EQ(reading.merged.isEmpty(), c.says == Says::Whole || c.says == Says::NotChecked)
             << reading.merged.toStdString();
         EXPECT_EQ(reading.notChecked.isEmpty(), c.says != Says::NotChecked) << reading.notChecked.toStdString();
@@ -258,10 +277,14 @@ TEST(TwinListings, DotTwinsReachVsftpdWholeOnEveryRoad)
     }
 }
 
-// A listing that can't show the names (refused with any 4xx or 5xx, empty,
-// or of paths written with backslashes) is no proof that one was lost: the
+// A listing that can't show the names is no proof that one was lost: the
 // upload ends as it went, and the log says once, whatever its mode, that
-// the check could not be made. The peer keeps case, so every name stays.
+// the check could not be made. So: every listing refused (LIST -a with a
+// 5xx, then plain LIST and NLST), LIST -a refused with a 4xx (no second
+// listing: it asks to try later), a listing that is empty or of paths
+// written with backslashes (LIST -a taken, so nothing else is asked), and
+// a plain listing that hides the dot files before an NLST that is refused
+// or empty. The peer keeps case, so every name stays.
 TEST(TwinListings, AListingThatCannotShowTheNamesIsNoMerge)
 {
     struct Case {
@@ -270,20 +293,32 @@ TEST(TwinListings, AListingThatCannotShowTheNamesIsNoMerge)
         QByteArray listing;
         const char* why;
         bool passive = true;
+        const char* nlstReply = "";  // the answer to NLST; empty: pyftpdlib's own
+        int refuseListOptions = 0;
+        bool listHidesDots = false;
+        bool emptyNames = false;  // NLST sends an empty list
     };
     const Case cases[] = {
-        {"refused, 550", "550 No files found", {}, "the server refused the listing (550 No files found)."},
+        {"refused, 550",
+         "550 No files found",
+         {},
+         "the server refused the listing (550 No files found).",
+         true,
+         "550 No files found"},
         // pyftpdlib connects at PORT: the refusal leaves an open channel.
         {"refused, 550, active mode",
          "550 No files found",
          {},
          "the server refused the listing (550 No files found).",
-         false},
+         false,
+         "550 No files found"},
         {"refused, 450", "450 Try again later.", {}, "the server refused the listing (450 Try again later.)."},
         {"refused, 502",
          "502 Command not implemented.",
          {},
-         "the server refused the listing (502 Command not implemented.)."},
+         "the server refused the listing (502 Command not implemented.).",
+         true,
+         "502 Command not implemented."},
         {"empty", "", "", "its listing of the directory shows none of them."},
         {"backslash paths", "",
          "-rw-r--r--    1 ftp      ftp             5 Jan 05 09:00 K\\b_dots\\.env\r\n"
@@ -291,6 +326,31 @@ TEST(TwinListings, AListingThatCannotShowTheNamesIsNoMerge)
          "-rw-r--r--    1 ftp      ftp             5 Jan 05 09:00 K\\.Foo\r\n"
          "-rw-r--r--    1 ftp      ftp             5 Jan 05 09:00 K\\.FOO\r\n",
          "its listing of the directory shows none of them."},
+        {"-a unknown, dots hidden, NLST refused",
+         "",
+         {},
+         "the server refused the listing (550 No files found).",
+         true,
+         "550 No files found",
+         500,
+         true},
+        {"-a a path, dots hidden, NLST refused, active mode",
+         "",
+         {},
+         "the server refused the listing (550 No files found).",
+         false,
+         "550 No files found",
+         550,
+         true},
+        {"-a unknown, dots hidden, NLST empty",
+         "",
+         {},
+         "its listing of the directory shows none of them.",
+         true,
+         "",
+         500,
+         true,
+         true},
     };
     for (const Case& c : cases) {
         for (const Road road : kRoads) {
@@ -299,20 +359,74 @@ TEST(TwinListings, AListingThatCannotShowTheNamesIsNoMerge)
             FtpServer::Options options;
             options.writable = true;
             options.listReply = QString::fromLatin1(c.listReply);
-            if (options.listReply.isEmpty())
+            if (options.listReply.isEmpty() && c.refuseListOptions == 0)
                 options.listingFile = writeFile(freshFolder("twins-listing") + "/listing", c.listing);
+            options.nlstReply = QString::fromLatin1(c.nlstReply);
+            if (c.emptyNames)
+                options.namesFile = writeFile(freshFolder("twins-names") + "/names", {});
+            options.refuseListOptions = c.refuseListOptions;
+            options.listHidesDots = c.listHidesDots;
             FtpServer server(FtpServer::Kind::Pyftpdlib, root, options);
             ASSERT_TRUE(server.started()) << server.failure().toStdString();
             StatusRecorder log(false);
             const Upload u = upload(road, server.port(), c.passive);
             EXPECT_TRUE(u.ok) << u.why.toStdString();
+            // A 5xx to LIST -a is answered with plain LIST, and what that
+            // can't show is asked of NLST; nothing else asks more.
+            const bool refusedAll = QByteArray(c.listReply).startsWith('5') || c.refuseListOptions != 0;
             EXPECT_TRUE(u.commands.contains("LIST -a")) << u.commands.join('|').toStdString();
+            EXPECT_EQ(u.commands.contains("LIST"), refusedAll) << u.commands.join('|').toStdString();
+            EXPECT_EQ(u.commands.contains("NLST"), refusedAll) << u.commands.join('|').toStdString();
             const auto [first, second] = twinsOf(road);
             EXPECT_EQ(couldNotCheckLines(log), QStringList{kCouldNotCheck + "\"" + u.localFolder + first + "\" and \"" +
                                                            u.localFolder + second + "\": " + c.why})
                 << log.joined().toStdString();
             EXPECT_TRUE(below(snapshot(root), "up/K/") == allOf(road))
                 << diff(allOf(road), below(snapshot(root), "up/K/")).toStdString();
+        }
+    }
+}
+
+// A server that refuses LIST -a (500 for an option it does not know, or
+// 550 where it takes "-a" for a path) and folds case without saying so is
+// still caught on every road: its plain listing shows the one name it kept,
+// or, where that listing hides dot files, NLST does. Once refused, -a is
+// not asked again on the connection.
+TEST(TwinListings, AServerThatRefusesListAllAndFoldsCaseIsCaught)
+{
+    struct Case {
+        int refusal;
+        bool listHidesDots;
+        bool passive;
+    };
+    const Case cases[] = {{500, false, true}, {550, false, true},  {500, true, true},
+                          {550, true, true},  {550, false, false}, {500, true, false}};
+    for (const Case& c : cases) {
+        for (const Road road : kRoads) {
+            SCOPED_TRACE(std::to_string(c.refusal) + (c.listHidesDots ? ", dots hidden" : "") +
+                         (c.passive ? ", passive, " : ", active, ") + roadName(road));
+            const QString root = uploadRoot();
+            FtpServer::Options options;
+            options.writable = true;
+            options.fileSystem = QStringLiteral("fold-case");
+            options.greeting = QStringLiteral("FTP server ready");
+            options.syst = QStringLiteral("215 UNIX Type: L8");
+            options.refuseListOptions = c.refusal;
+            options.listHidesDots = c.listHidesDots;
+            FtpServer server(FtpServer::Kind::Pyftpdlib, root, options);
+            ASSERT_TRUE(server.started()) << server.failure().toStdString();
+            StatusRecorder log(false);
+            const Upload u = upload(road, server.port(), c.passive);
+            EXPECT_FALSE(u.ok);
+            const auto [first, second] = twinsOf(road);
+            EXPECT_TRUE(u.why.contains("The local names \"" + u.localFolder + first + "\" and \"" + u.localFolder +
+                                       second + "\" would both be"))
+                << u.why.toStdString();
+            EXPECT_TRUE(u.why.contains("The server kept only one of them.")) << u.why.toStdString();
+            EXPECT_EQ(u.commands.count("LIST -a"), 1) << u.commands.join('|').toStdString();
+            EXPECT_TRUE(u.commands.contains("LIST")) << u.commands.join('|').toStdString();
+            EXPECT_EQ(u.commands.contains("NLST"), c.listHidesDots) << u.commands.join('|').toStdString();
+            EXPECT_TRUE(couldNotCheckLines(log).isEmpty()) << log.joined().toStdString();
         }
     }
 }
