@@ -463,6 +463,9 @@ struct SimLoad : ::testing::Test {
             GTEST_SKIP() << "srec_cat not installed";
         Globals::m_Verbose = true;
         Globals::m_TraceMode = false;
+        // The loader's totals run over the program's life; each test is one here.
+        MCULoader::m_dwTotalBlockRetries = 0;
+        MCULoader::m_dwHighestBlockRetries = 0;
     }
     void TearDown() override
     {
