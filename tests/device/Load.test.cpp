@@ -735,15 +735,23 @@ TEST_F(SimLoad, APortLostMidLoadEndsItAtOnce)
     o.start = qm27dtsim::State::Bootloader;
     start(o);
     QTimer unplug;
-    QObject::connect(&unplug, &QTimer::timeout, [this] {
-        if (sim && sim->counters().blocksAccepted >= 20)
+    std::chrono::steady_clock::time_point unplugged{};
+    QObject::connect(&unplug, &QTimer::timeout, [this, &unplug, &unplugged] {
+        if (sim && sim->counters().blocksAccepted >= 20) {
+            unplugged = std::chrono::steady_clock::now();
             sim->stop();
+            unplug.stop();
+        }
     });
     unplug.start(5);
-    const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(MCULoader::LoadFirmware(), LoadResult::PortLost);
-    // Without the check every block's retries would wait out their limits (tens of seconds).
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    ASSERT_NE(unplugged, std::chrono::steady_clock::time_point{});
+    // Timed from the loss, not from the start: reading the file and the first
+    // blocks are the machine's. Without the check every block's retries would
+    // wait out their limits (tens of seconds).
+    EXPECT_LT(std::chrono::steady_clock::now() - unplugged, std::chrono::seconds(5));
+    // Nor is the block in flight sent again: sends to a lost device end at once too.
+    EXPECT_LE(MCULoader::m_dwTotalBlockRetries, 1u);
     EXPECT_FALSE(port.isOpen());
     EXPECT_TRUE(fx.events.isEmpty()) << fx.events.join(" | ").toStdString();
 }
