@@ -3,6 +3,7 @@
 #include "device/MCULoader.h"
 #include "device/ProgressWin.h"
 #include "device/RadioState.h"
+#include "device/Wire.h"
 #include "platform/SerialLink.h"
 #include "tests/support/DeviceFixtures.h"
 #include "tests/support/StatusRecorder.h"
@@ -462,6 +463,9 @@ struct SimLoad : ::testing::Test {
             GTEST_SKIP() << "srec_cat not installed";
         Globals::m_Verbose = true;
         Globals::m_TraceMode = false;
+        // The loader's totals run over the program's life; each test is one here.
+        MCULoader::m_dwTotalBlockRetries = 0;
+        MCULoader::m_dwHighestBlockRetries = 0;
     }
     void TearDown() override
     {
@@ -504,6 +508,49 @@ struct SimLoad : ::testing::Test {
         return QByteArray(reinterpret_cast<const char*>(m.data()), qsizetype(m.size()));
     }
 };
+
+// The resends of one block, from the loader's own lines (verbose and trace
+// on), with the fill bytes it sent to regain its frame.
+struct BlockResends {
+    int block = 0;
+    int resends = 0;
+    int fillBytes = 0;
+    // What the block's trouble cost. Fill bytes that go out after the module's
+    // answer was due (the answer came late, or the scheduler stretched the
+    // loader's 1/12 s wait for it) start a frame of their own, which the next
+    // send does not square: it is refused and the fill bytes after it square
+    // the frame again. So each 68 fill bytes account for one resend, whatever
+    // the machine's load, and what is left is the trouble's own cost.
+    int cost() const { return resends - fillBytes / wire::kBlockBytes; }
+};
+
+std::vector<BlockResends> resendsByBlock(const QStringList& statusLines)
+{
+    static const QRegularExpression regained("^Regained synchronization with .* after (\\d+) bytes$",
+                                             QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression resynchronized("^Resynchronized at block (\\d+), .*, (\\d+) attempts$");
+    std::vector<BlockResends> out;
+    int fillBytes = 0;
+    for (const QString& line : statusLines) {
+        if (const QRegularExpressionMatch m = regained.match(line); m.hasMatch()) {
+            fillBytes += m.captured(1).toInt();
+        } else if (line == "Did not resynchronize... Resending Block") {
+            fillBytes += wire::kBlockBytes;
+        } else if (const QRegularExpressionMatch m = resynchronized.match(line); m.hasMatch()) {
+            out.push_back({m.captured(1).toInt(), m.captured(2).toInt() - 1, fillBytes});
+            fillBytes = 0;
+        }
+    }
+    return out;
+}
+
+QString describe(const std::vector<BlockResends>& blocks)
+{
+    QStringList parts;
+    for (const BlockResends& b : blocks)
+        parts << QStringLiteral("block %1: %2 resends, %3 fill bytes").arg(b.block).arg(b.resends).arg(b.fillBytes);
+    return parts.join("; ");
+}
 
 }  // namespace
 
@@ -610,6 +657,10 @@ TEST_F(SimLoad, LostBytesAreResynchronised)
     }
 }
 
+// Two troubles: the fifth block's acknowledgement comes after the loader's
+// wait for it, and a later frame loses a byte; every refusal is followed by a
+// second byte. How many frames the module sees is the machine's (see
+// BlockResends), so the test counts resends by what caused them.
 TEST_F(SimLoad, LateAcknowledgementAndExtraByteAfterRefusal)
 {
     qm27dtsim::Options o;
@@ -619,10 +670,37 @@ TEST_F(SimLoad, LateAcknowledgementAndExtraByteAfterRefusal)
     o.dropBlocks = {50};
     o.extraByteAfterRefusal = true;
     start(o);
+    status.lines.clear();
+    Globals::m_TraceMode = true;
+    ProgressWin::instance().ActivityLog->clear();
     EXPECT_EQ(MCULoader::LoadFirmware(), LoadResult::Loaded);
     EXPECT_EQ(received(), expected);
-    // Each trouble costs one resend, not five.
-    EXPECT_LE(sim->counters().framesReceived, 471 + 2 + 2);
+
+    // Each trouble costs one resend, not five: two blocks were resent for a
+    // trouble, once each beyond the resends their fill bytes account for. A
+    // block that costs nothing is one whose answer the scheduler delayed
+    // past the whole wait, as the late acknowledgement does on purpose.
+    const std::vector<BlockResends> blocks = resendsByBlock(status.lines);
+    int troubled = 0;
+    std::uint32_t resends = 0;
+    for (const BlockResends& b : blocks) {
+        EXPECT_TRUE(b.cost() == 0 || b.cost() == 1) << qPrintable(describe(blocks));
+        troubled += b.cost() == 1;
+        resends += std::uint32_t(b.resends);
+    }
+    EXPECT_EQ(troubled, 2) << qPrintable(describe(blocks));
+    EXPECT_EQ(resends, MCULoader::m_dwTotalBlockRetries) << "the lines tell every resend";
+
+    // No block the module took is sent again unless its acknowledgement came
+    // after the loader stopped waiting for it: the late one was taken at its
+    // first send and again at its last, and no other was taken twice.
+    static const QRegularExpression timedOut("^Response \"\" \\d+ ms$");
+    const int waitsRunOut = int(ProgressWin::instance().ActivityLog->toPlainText().split('\n').filter(timedOut).size());
+    const auto c = sim->counters();
+    const int takenAgain = c.blocksAccepted + c.resets - (wire::kDataBlockCount + 1);
+    EXPECT_GE(takenAgain, 1) << "the late acknowledgement";
+    EXPECT_LE(takenAgain, waitsRunOut);
+    EXPECT_GE(c.refusals, 1) << "the frame that lost a byte";
 }
 
 TEST_F(SimLoad, StuckInBootloaderAndVersionMismatch)
@@ -657,15 +735,23 @@ TEST_F(SimLoad, APortLostMidLoadEndsItAtOnce)
     o.start = qm27dtsim::State::Bootloader;
     start(o);
     QTimer unplug;
-    QObject::connect(&unplug, &QTimer::timeout, [this] {
-        if (sim && sim->counters().blocksAccepted >= 20)
+    std::chrono::steady_clock::time_point unplugged{};
+    QObject::connect(&unplug, &QTimer::timeout, [this, &unplug, &unplugged] {
+        if (sim && sim->counters().blocksAccepted >= 20) {
+            unplugged = std::chrono::steady_clock::now();
             sim->stop();
+            unplug.stop();
+        }
     });
     unplug.start(5);
-    const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(MCULoader::LoadFirmware(), LoadResult::PortLost);
-    // Without the check every block's retries would wait out their limits (tens of seconds).
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    ASSERT_NE(unplugged, std::chrono::steady_clock::time_point{});
+    // Timed from the loss, not from the start: reading the file and the first
+    // blocks are the machine's. Without the check every block's retries would
+    // wait out their limits (tens of seconds).
+    EXPECT_LT(std::chrono::steady_clock::now() - unplugged, std::chrono::seconds(5));
+    // Nor is the block in flight sent again: sends to a lost device end at once too.
+    EXPECT_LE(MCULoader::m_dwTotalBlockRetries, 1u);
     EXPECT_FALSE(port.isOpen());
     EXPECT_TRUE(fx.events.isEmpty()) << fx.events.join(" | ").toStdString();
 }

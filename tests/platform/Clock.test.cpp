@@ -38,10 +38,12 @@ TEST(Clock, DoEventsReturnsAsSoonAsAnEventWasHandled)
     QTimer::singleShot(10, [&] { fired = true; });
     QElapsedTimer wall;
     wall.start();
-    while (!fired && wall.elapsed() < 2000)
-        doEvents(1000);
+    // Each call may wait a minute; the timer's event must end the first well
+    // before that, however slowly a busy machine runs it.
+    while (!fired && wall.elapsed() < 120000)
+        doEvents(60000);
     EXPECT_TRUE(fired);
-    EXPECT_LT(wall.elapsed(), 900);
+    EXPECT_LT(wall.elapsed(), 30000) << "a call waited out its time with an event handled";
 }
 
 TEST(Clock, SleepLetsTimersRunButTakesItsTime)

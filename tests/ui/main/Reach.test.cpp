@@ -7,6 +7,7 @@
 
 #include <QAccessible>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -164,8 +165,15 @@ TEST_F(ReachTest, ThePageKeysTurnThePagesOfTheRealProgramOnAnXServer)
     app.start(program, {});
     ASSERT_TRUE(app.waitForStarted());
     // The title names the line speed once the opening has sensed the module.
-    const std::optional<QByteArray> window =
-        x.xdotool({"search", "--sync", "--onlyvisible", "--name", "QM27DT Utility.* at 9600 bps"});
+    // A window that goes away while xdotool looks through the windows (the
+    // opening makes and ends some, and a busy machine stretches it) ends the
+    // search with BadWindow: such a search looked at nothing, and runs again.
+    std::optional<QByteArray> window;
+    QElapsedTimer searching;
+    searching.start();
+    do
+        window = x.xdotool({"search", "--sync", "--onlyvisible", "--name", "QM27DT Utility.* at 9600 bps"});
+    while (!(window.has_value() && !window->isEmpty()) && searching.elapsed() < 60000);
     ASSERT_TRUE(window.has_value() && !window->isEmpty());
     const QByteArray id = window->split('\n').first();
     EXPECT_TRUE(x.xdotool({"windowfocus", "--sync", id}).has_value());
