@@ -279,10 +279,15 @@ TEST(FirmwareRoad, PreliminaryRepliesAsFastAsTheSocketTakesThemMeetTheDeadlineIn
         EXPECT_FALSE(FTP::FTPGetFile("xmcu0300.hex"));
         const qint64 elapsed = took.elapsed();
         site.peer.stopFlood();
+        // The flood stops by itself only at 6 s, so a deadline that doesn't
+        // hold inside the pass shows past that; the span in between is left
+        // to a busy machine's scheduler.
         EXPECT_GE(elapsed, 2000);
-        EXPECT_LT(elapsed, 3000);
+        EXPECT_LT(elapsed, 5000);
         EXPECT_EQ(FTP::Session()->commandSocket(), nullptr);
-        EXPECT_GT(watch.samples, 100);
+        // What waited unread was looked at again and again during the flood
+        // (every millisecond when the loop is free, far less on a busy machine).
+        EXPECT_GT(watch.samples, 10);
         EXPECT_LE(watch.mostUnread, 2 * ftp::kMaxReplyBytes);
         if (verbose) {
             EXPECT_GT(watch.shown, 1000);

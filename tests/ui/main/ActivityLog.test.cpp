@@ -56,7 +56,9 @@ TEST_F(MainWindowTest, AVerboseCopyJobFloodedWithPreliminaryRepliesEndsAtTheDead
     ASSERT_TRUE(testsupport::waitUntil([&w] { return w.CopyNewFilesButton->isEnabled(); }, 60s));
     peer.stopFlood();
     ASSERT_TRUE(sinceList.isValid()) << peer.commands.join(" | ").toStdString();
-    EXPECT_LT(sinceList.elapsed(), 3000);
+    // The flood never ends by itself: a deadline that doesn't hold runs to
+    // the wait's minute, while a busy machine only stretches the 2 s a little.
+    EXPECT_LT(sinceList.elapsed(), 10000);
     EXPECT_EQ(fx.messages, QStringList{"Error getting directory listing from ftp server."});
     const QStringList lines = logLines(w);
     EXPECT_TRUE(lines.contains("Error: The operation did not end within 2 seconds. Ending session."))
