@@ -10,6 +10,7 @@
 namespace help::measure {
 
 // What stops a page, in the order the checks run; empty when nothing does.
-QString overBounds(const PageMeasure& m);
+// Sets m.cost once every count is within its bound.
+QString overBounds(PageMeasure& m);
 
 }  // namespace help::measure

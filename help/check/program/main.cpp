@@ -1,0 +1,192 @@
+// qm27dt-page-check: lays out one help page as the help view would, under
+// limits of CPU time and memory, and answers its height. The view runs it
+// for every page it can't prove cheap: Qt's reader and layout can't be
+// interrupted, but a process can be stopped. Everything comes through
+// standard input (see help/check/PageCheckWire.h); it opens no file.
+
+#include "help/check/PageCheckWire.h"
+#include "help/check/ResourceValue.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFont>
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
+#include <QTextDocument>
+#include <QUrl>
+
+#include <csignal>
+#include <cstdlib>
+#include <exception>
+#include <new>
+
+#include <sys/resource.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace help::check;
+
+[[noreturn]] void outOfTime(int) { _exit(kExitTime); }
+
+[[noreturn]] void outOfMemory() { _exit(kExitMemory); }
+
+[[noreturn]] void terminated()
+{
+    // Qt reports a failed allocation by throwing std::bad_alloc, which ends
+    // in here when it crosses code built without exceptions.
+    if (const std::exception_ptr e = std::current_exception()) {
+        try {
+            std::rethrow_exception(e);
+        } catch (const std::bad_alloc&) {
+            _exit(kExitMemory);
+        } catch (...) {
+        }
+    }
+    std::abort();
+}
+
+double cpuMs()
+{
+    rusage use{};
+    getrusage(RUSAGE_SELF, &use);
+    const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1000 + double(t.tv_usec) / 1000; };
+    return ms(use.ru_utime) + ms(use.ru_stime);
+}
+
+bool readAll(int fd, char* data, size_t n)
+{
+    while (n > 0) {
+        const ssize_t got = ::read(fd, data, n);
+        if (got <= 0)
+            return false;
+        data += got;
+        n -= size_t(got);
+    }
+    return true;
+}
+
+bool writeAll(int fd, const QByteArray& bytes)
+{
+    const char* data = bytes.constData();
+    size_t n = size_t(bytes.size());
+    while (n > 0) {
+        const ssize_t put = ::write(fd, data, n);
+        if (put <= 0)
+            return false;
+        data += put;
+        n -= size_t(put);
+    }
+    return true;
+}
+
+std::optional<QByteArray> readFrame()
+{
+    unsigned char head[4];
+    if (!readAll(STDIN_FILENO, reinterpret_cast<char*>(head), 4))
+        return std::nullopt;
+    const quint32 n = quint32(head[0]) << 24 | quint32(head[1]) << 16 | quint32(head[2]) << 8 | head[3];
+    if (n > kMaxFrameBytes)
+        return std::nullopt;
+    QByteArray payload(qsizetype(n), Qt::Uninitialized);
+    if (!readAll(STDIN_FILENO, payload.data(), n))
+        return std::nullopt;
+    return payload;
+}
+
+// The time limit counts the CPU this process takes from here on: a timer
+// of CPU time to the millisecond, and the kernel's limit a second or so
+// past it in case the timer's signal is held up.
+void limitCpu(qint64 ms)
+{
+    std::signal(SIGPROF, outOfTime);
+    std::signal(SIGXCPU, outOfTime);
+    itimerval timer{};
+    timer.it_value.tv_sec = time_t(ms / 1000);
+    timer.it_value.tv_usec = suseconds_t((ms % 1000) * 1000);
+    setitimer(ITIMER_PROF, &timer, nullptr);
+    rlimit cpu{};
+    cpu.rlim_cur = rlim_t((cpuMs() + double(ms)) / 1000) + 2;
+    cpu.rlim_max = cpu.rlim_cur + 1;
+    setrlimit(RLIMIT_CPU, &cpu);
+}
+
+void limitMemory(qint64 bytes)
+{
+    std::set_new_handler(outOfMemory);
+    std::set_terminate(terminated);
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer reserves terabytes of address space for its shadow
+    // memory: a limit on it would stop every check, so its builds leave the
+    // memory to the sanitizer's own bounds.
+    (void)bytes;
+#else
+    if (bytes > 0) {
+        rlimit as{rlim_t(bytes), rlim_t(bytes)};
+        setrlimit(RLIMIT_AS, &as);
+    }
+#endif
+}
+
+// A document that asks the view for every resource, as the view's own asks
+// its loader, and hands Qt the same value the view will.
+class AskingDocument : public QTextDocument {
+protected:
+    QVariant loadResource(int type, const QUrl& name) override
+    {
+        QUrl url = name;
+        if (url.isRelative())
+            url = baseUrl().resolved(url);
+        if (!writeAll(STDOUT_FILENO, frame(encode(Request{type, url.toString(QUrl::FullyEncoded)}))))
+            _exit(kExitBadInput);
+        const std::optional<QByteArray> payload = readFrame();
+        const std::optional<Answer> answer = payload ? decodeAnswer(*payload) : std::nullopt;
+        if (!answer)
+            _exit(kExitBadInput);
+        return resourceValue(type, answer->given, answer->data);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // No window system is needed to lay out, and the checks must not reach one.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+
+    const std::optional<QByteArray> head = readFrame();
+    const std::optional<Settings> settings = head ? decodeSettings(*head) : std::nullopt;
+    if (!settings)
+        return kExitBadInput;
+    limitMemory(settings->memoryBytes);
+    const double start = cpuMs();
+    limitCpu(settings->cpuMs);
+    const std::optional<QByteArray> page = readFrame();
+    if (!page)
+        return kExitBadInput;
+
+    // The view's DPI: a picture of that resolution is the layout's device,
+    // so fonts are measured as on the view's screen.
+    QImage device(1, 1, QImage::Format_ARGB32);
+    const int dotsPerMeter = qRound(settings->dpi / 0.0254);
+    device.setDotsPerMeterX(dotsPerMeter);
+    device.setDotsPerMeterY(dotsPerMeter);
+    AskingDocument doc;
+    if (QGuiApplication::primaryScreen() && qRound(QGuiApplication::primaryScreen()->logicalDotsPerInchY()) != settings->dpi)
+        doc.documentLayout()->setPaintDevice(&device);
+    QFont font;
+    if (!settings->font.isEmpty())
+        font.fromString(settings->font);
+    doc.setDefaultFont(font);
+    doc.setBaseUrl(QUrl(settings->baseUrl));
+    doc.setTextWidth(settings->textWidth);
+    if (settings->html)
+        doc.setHtml(QString::fromUtf8(*page));
+    else
+        doc.setPlainText(QString::fromUtf8(*page));
+    const double height = doc.documentLayout()->documentSize().height();
+    const Result result{height, cpuMs() - start};
+    return writeAll(STDOUT_FILENO, frame(encode(result))) ? 0 : kExitBadInput;
+}
