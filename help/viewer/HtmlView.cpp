@@ -228,6 +228,7 @@ void HtmlView::checked(const help::PageLayoutCheck::Finding& finding)
 {
     if (!m_pending)
         return;
+    m_lastCheck = finding;
     const std::unique_ptr<Pending> p = std::move(m_pending);
     if (m_verdicts.size() >= kMaxVerdicts)
         m_verdicts.clear();

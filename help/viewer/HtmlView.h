@@ -66,6 +66,8 @@ public:
     void setCheckProgram(const QString& program, const QStringList& arguments = {});
     // The process of the check under way, for tests; 0 when none.
     qint64 checkProcessId() const { return m_check.processId(); }
+    // What the last check that ended found.
+    const help::PageLayoutCheck::Finding& lastCheck() const { return m_lastCheck; }
     // Checks started since the view was made (pages shown by the quick road start none).
     int checksStarted() const { return m_checksStarted; }
 
@@ -162,6 +164,7 @@ private:
     qint64 m_checkCpuMs = help::PageLayoutCheck::kCpuMs;
     qint64 m_checkMemoryBytes = help::PageLayoutCheck::kMemoryBytes;
     int m_checksStarted = 0;
+    help::PageLayoutCheck::Finding m_lastCheck;
     QString m_pressedHref;
     QString m_hoverHref;
 };

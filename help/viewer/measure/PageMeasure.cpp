@@ -37,7 +37,7 @@ double quickCost(const PageMeasure& m)
     const auto share = [](double count, double second) { return count / second; };
     const auto squared = [](double count, double second) { return (count / second) * (count / second); };
     double cost = share(double(m.weight), kMaxPageWeight) + share(double(m.characters), kMaxPageCharacters) +
-                  share(double(m.styleWork), kMaxStyleWork) + share(double(m.runWork), kMaxRunWork) +
+                  share(double(m.styleWork), kMaxStyleWork) + share(double(m.runWork), kMaxRunWork) * std::max(1.0, kMeasureWidth / std::max(m.narrowestLine, 1.0)) +
                   share(double(m.pictureWork), kMaxPictureWork) + share(double(m.floats), kMaxFloats) +
                   share(double(m.backgroundPictures), kMaxBackgroundPictures) +
                   share(double(m.attributeCharacters), kMaxAttributeCharacters) +

@@ -247,6 +247,9 @@ struct PageMeasure {
     // and measures with it before it shows it; and whether it imports any.
     QStringList linkedSheets;
     bool imports = false;
+    // The narrowest width text of it is laid out in at kMeasureWidth: a run
+    // without a place to break costs Qt a line for every few letters of it there.
+    double narrowestLine = kMeasureWidth;
     double cost = 0;  // quickCost(), once every count is within its bound
     // Empty when the page is proved cheap; else why it is not, and the view
     // has it checked.
