@@ -93,7 +93,7 @@ void HtmlView::finish(const QString& file)
 
 HtmlView::Road HtmlView::show(const QString& content, const QString& file, bool html, const QString& markedFrom)
 {
-    if (provedCheap(content, html)) {
+    if (provedCheap(content, file, html)) {
         display(content, file, html);
         return Road::Shown;
     }
@@ -143,42 +143,75 @@ bool HtmlView::shownAfter(help::PageLayoutCheck::Outcome outcome, const QString&
     return false;
 }
 
-bool HtmlView::provedCheap(const QString& content, bool html)
+bool HtmlView::provedCheap(const QString& content, const QString& file, bool html)
 {
+    const QUrl base = QUrl::fromLocalFile(file);
     m_quickRoad = false;
     m_quickSheets.clear();
+    m_resourceUse = {};
     if (!html)
-        return help::measureText(content).notQuick.isEmpty();
+        return help::provedCheap(help::measureText(content));
     help::PageMeasure m = help::measurePage(content);
-    if (!m.notQuick.isEmpty())
+    if (!help::provedCheap(m))
         return false;
     if (!m.linkedSheets.isEmpty()) {
         // The sheets are fetched as the display would fetch them, within the
         // page's budget, and measured with it; one that imports another is
         // left to the check.
-        ResourceUse use;
         QString css;
         for (const QString& href : m.linkedSheets) {
             QUrl url(href);
             if (url.isRelative())
-                url = document()->baseUrl().resolved(url);
+                url = base.resolved(url);
             const QString name = url.toString(QUrl::FullyEncoded);
             if (m_quickSheets.count(name))
                 continue;
-            const help::check::Answer a = answerResource(QTextDocument::StyleSheetResource, url, use);
-            if (a.given) {
-                if (a.data.contains("@import") || a.data.contains("@IMPORT"))
-                    return false;
+            const help::check::Answer a = answerResource(QTextDocument::StyleSheetResource, url, m_resourceUse);
+            if (a.given)
                 css += QString::fromUtf8(a.data) + u'\n';
-            }
             m_quickSheets[name] = a;
         }
         m = help::measurePage(content, css);
-        if (!m.notQuick.isEmpty())
+        if (!help::provedCheap(m))
             return false;
     }
+    if (!m.pictures.isEmpty() && !picturesProvedCheap(m, base))
+        return false;
     m_quickRoad = true;
     return true;
+}
+
+bool HtmlView::picturesProvedCheap(const help::PageMeasure& m, const QUrl& base) const
+{
+    // Each place a picture stands may take its natural height, scaled up to
+    // the widest declared width of the page's pictures; the sizes are read
+    // from the headers, within a budget of the page's own.
+    ResourceUse use;
+    std::map<QString, QSize> sizes;
+    double height = double(m.height);
+    double pixels = 0;
+    for (const QString& src : m.pictures) {
+        QUrl url(src);
+        if (url.isRelative())
+            url = base.resolved(url);
+        const QString name = url.toString(QUrl::FullyEncoded);
+        auto known = sizes.find(name);
+        if (known == sizes.end()) {
+            const help::check::Answer a = answerResource(QTextDocument::ImageResource, url, use);
+            QSize size;
+            if (a.given) {
+                QBuffer buffer;
+                buffer.setData(a.data);
+                size = QImageReader(&buffer).size();
+                pixels += double(size.width()) * size.height();
+            }
+            known = sizes.emplace(name, size).first;
+        }
+        const QSize& size = known->second;
+        if (size.isValid())
+            height += double(size.height()) * std::max(1.0, m.undeclaredWidth / std::max(1, size.width()));
+    }
+    return height <= double(help::kMaxPageHeight) / 2 && m.cost + pixels / help::kPixelSecond <= help::kQuickBudget;
 }
 
 QByteArray HtmlView::checkKey(const QString& content, const QString& file, bool html) const
@@ -243,7 +276,9 @@ void HtmlView::checked(const help::PageLayoutCheck::Finding& finding)
 
 void HtmlView::display(const QString& content, const QString& file, bool html)
 {
-    m_resourceUse = {};
+    // A page proved cheap has drawn on its budget already for the sheets it links to.
+    if (!m_quickRoad)
+        m_resourceUse = {};
     document()->setBaseUrl(QUrl::fromLocalFile(file));
     if (html)
         setHtml(content);

@@ -125,7 +125,8 @@ private:
                     const QString& markedFrom);
     // Whether a quick look proves the page cheap; fetches the style sheets
     // it links to, which its display is then answered from.
-    bool provedCheap(const QString& content, bool html);
+    bool provedCheap(const QString& content, const QString& file, bool html);
+    bool picturesProvedCheap(const help::PageMeasure& m, const QUrl& base) const;
     // Shows content measured already, with a fresh resource budget.
     void display(const QString& content, const QString& file, bool html);
     void finish(const QString& file);

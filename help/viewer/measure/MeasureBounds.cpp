@@ -19,16 +19,12 @@ QString overLengthBounds(const PageMeasure& m)
             .arg(kMaxAttributeCharacters);
     if (m.declarations > kMaxPageDeclarations)
         return QStringLiteral("it has more style declarations than the view reads (%1)").arg(kMaxPageDeclarations);
-    if (m.imports)
-        return QStringLiteral("it imports style sheets");
-    if (m.height > kMaxPageHeight / 2)
-        return QStringLiteral("it may be taller than the quick road proves the view lays out");
     return QString();
 }
 
 }  // namespace
 
-QString overBounds(PageMeasure& m)
+QString overBounds(const PageMeasure& m)
 {
     if (m.depth > kMaxPageNesting)
         return QStringLiteral("its elements nest deeper than %1 levels").arg(kMaxPageNesting);
@@ -54,16 +50,7 @@ QString overBounds(PageMeasure& m)
             .arg(kMaxDistinctNames);
     if (m.listItemsSquared > kMaxListItems * kMaxListItems)
         return QStringLiteral("its lists have more items than the view lays out (%1 in one list)").arg(kMaxListItems);
-    QString past = overLengthBounds(m);
-    if (!past.isEmpty())
-        return past;
-    m.cost = quickCost(m);
-    if (m.cost > kQuickBudget)
-        return QStringLiteral("its counts and their products could cost the layout %1 of a second, more than the "
-                              "quick road allows (%2)")
-            .arg(m.cost, 0, 'f', 2)
-            .arg(kQuickBudget);
-    return QString();
+    return overLengthBounds(m);
 }
 
 }  // namespace help::measure

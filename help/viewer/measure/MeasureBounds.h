@@ -9,8 +9,6 @@
 
 namespace help::measure {
 
-// What stops a page, in the order the checks run; empty when nothing does.
-// Sets m.cost once every count is within its bound.
-QString overBounds(PageMeasure& m);
+QString overBounds(const PageMeasure& m);
 
 }  // namespace help::measure

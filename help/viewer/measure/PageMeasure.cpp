@@ -29,6 +29,7 @@ PageMeasure measurePage(QStringView html, QStringView linkedCss)
     const PageTree tree = readPageTree(read, m, linkedCss);
     if (m.notQuick.isEmpty())
         weighDocument(tree, m);
+    m.cost = quickCost(m);
     return m;
 }
 
@@ -54,6 +55,22 @@ double quickCost(const PageMeasure& m)
     return cost;
 }
 
+QString whyNotCheap(const PageMeasure& m)
+{
+    if (!m.notQuick.isEmpty())
+        return m.notQuick;
+    if (m.imports)
+        return QStringLiteral("it imports style sheets");
+    if (m.height > kMaxPageHeight / 2)
+        return QStringLiteral("it may be taller than the quick road proves the view lays out");
+    if (m.cost > kQuickBudget)
+        return QStringLiteral("its counts and their products could cost the layout %1 of a second, more than the "
+                              "quick road allows (%2)")
+            .arg(m.cost, 0, 'f', 2)
+            .arg(kQuickBudget);
+    return QString();
+}
+
 PageMeasure measureText(QStringView text)
 {
     PageMeasure m;
@@ -64,6 +81,7 @@ PageMeasure measureText(QStringView text)
         m.notQuick = QStringLiteral("it has more lines than the view lays out (%1)").arg(kMaxPageWeight);
     else
         m.notQuick = overBounds(m);
+    m.cost = quickCost(m);
     return m;
 }
 

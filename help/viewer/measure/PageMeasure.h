@@ -118,7 +118,7 @@ constexpr qsizetype kMaxPageDeclarations = 10000;
 // weighed against what costs Qt a second, may add up to on the quick road:
 // the layout at the view's narrowest width costs some three times what it
 // does at kMeasureWidth, and a window system's fonts more than offscreen.
-constexpr double kQuickBudget = 0.25;
+constexpr double kQuickBudget = 0.4;
 // What costs Qt's reader and layout about a second in the products of two
 // counts (offscreen; the crafted pages of each shape are in the tests of
 // the checked road):
@@ -140,6 +140,8 @@ constexpr double kClassSelectorSecond = 6e8;
 // characters of scripts broken into words by a dictionary (Thai, Lao,
 // Khmer, Myanmar: 110,000 Thai words, 4.1 s).
 constexpr double kDictionaryCharacterSecond = 150000;
+// Pixels of pictures decoded and converted for drawing (about 50 ms a million).
+constexpr double kPixelSecond = 2e7;
 
 // What Qt's reader supports (QTextHtmlParser, QCss, Qt 6.4), each once, and
 // how the measure weighs it: every tag, attribute and style property is
@@ -247,18 +249,28 @@ struct PageMeasure {
     // and measures with it before it shows it; and whether it imports any.
     QStringList linkedSheets;
     bool imports = false;
+    // The pictures it places (<img src>, once for each place): the view
+    // reads their sizes before it proves the page cheap, since a picture
+    // without a declared height takes its own.
+    QStringList pictures;
     // The narrowest width text of it is laid out in at kMeasureWidth: a run
     // without a place to break costs Qt a line for every few letters of it there.
     double narrowestLine = kMeasureWidth;
-    double cost = 0;  // quickCost(), once every count is within its bound
-    // Empty when the page is proved cheap; else why it is not, and the view
-    // has it checked.
+    double cost = 0;  // quickCost()
+    // Empty when every count is within its bound; else the first it is past.
     QString notQuick;
 };
 
 // linkedCss: the sheets the page links to, as the view fetched them.
 PageMeasure measurePage(QStringView html, QStringView linkedCss = {});
 PageMeasure measureText(QStringView text);
+
+// Why the quick road can't prove the page cheap (a count past its bound, an
+// imported sheet, a height near Qt's end, or the counts and their products
+// together past kQuickBudget); empty when it is proved cheap, and shown
+// without a check.
+QString whyNotCheap(const PageMeasure& m);
+inline bool provedCheap(const PageMeasure& m) { return whyNotCheap(m).isEmpty(); }
 
 // What the page's counts and their products add up to, each as a share of
 // what costs Qt's reader and layout a second.

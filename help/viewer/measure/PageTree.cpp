@@ -174,6 +174,8 @@ private:
         }
         m_out.attributeCharacters += key.size() + value.size();
         m_out.longestAttribute = std::max(m_out.longestAttribute, value.size());
+        if (n.kind == Kind::Img && key == u"src")
+            m_out.pictures << value;
         lengthAttribute(n, key, value);
         if (key == u"style") {
             QString why;

@@ -158,7 +158,7 @@ TEST_F(CheckedView, PagesQtLaysOutQuicklyAreShownAfterTheirCheckOnce)
         spans += "<span style=\"color:#123;margin-left:1px;padding:0;font-weight:bold\">w" + QByteArray::number(i) +
                  "</span>" + (i % 4 == 3 ? " " : "");
     const QString diagrams = write("diagrams.htm", spans);
-    ASSERT_FALSE(help::measurePage(QString::fromUtf8(page("d", spans))).notQuick.isEmpty());
+    ASSERT_FALSE(help::provedCheap(help::measurePage(QString::fromUtf8(page("d", spans)))));
     ASSERT_TRUE(load(diagrams));
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
     EXPECT_TRUE(view.shown(diagrams));
