@@ -227,8 +227,9 @@ int main(int argc, char** argv)
     QRandomGenerator random(seed);
     while (clock.elapsed() < qint64(seconds) * 1000)
         lay(pagemeasuretest::mixedPage(random, 20000, true), mixed);
-    std::printf("random mixtures (seed %u): %d pages laid out, %d past the quick road, %d at 1 s or more; slowest "
-                "%.0f ms: %s\n",
-                seed, mixed.laidOut, mixed.refused, mixed.slow, mixed.slowestMs, qPrintable(mixed.slowest));
+    std::printf(
+        "random mixtures (seed %u): %d pages laid out, %d past the quick road, %d at 1 s or more; slowest "
+        "%.0f ms: %s\n",
+        seed, mixed.laidOut, mixed.refused, mixed.slow, mixed.slowestMs, qPrintable(mixed.slowest));
     return bounds.slow + mixed.slow > 0 ? 1 : 0;
 }

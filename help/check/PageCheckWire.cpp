@@ -4,7 +4,6 @@
 
 namespace help::check {
 
-
 QByteArray frame(const QByteArray& payload)
 {
     const quint32 n = quint32(payload.size());

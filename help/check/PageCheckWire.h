@@ -25,13 +25,13 @@ constexpr quint32 kMaxFrameBytes = 64 * 1024 * 1024;
 constexpr QDataStream::Version kStreamVersion = QDataStream::Qt_6_4;
 
 struct Settings {
-    QString font;          // QFont::toString() of the view's document font
-    int dpi = 96;          // the view's logical DPI
-    int textWidth = 0;     // the width the page is laid out at, in pixels
-    qint64 cpuMs = 1000;   // CPU time allowed for reading and laying out the page
+    QString font;            // QFont::toString() of the view's document font
+    int dpi = 96;            // the view's logical DPI
+    int textWidth = 0;       // the width the page is laid out at, in pixels
+    qint64 cpuMs = 1000;     // CPU time allowed for reading and laying out the page
     qint64 memoryBytes = 0;  // address space allowed; 0: none set
-    bool html = true;      // HTML, or plain text
-    QString baseUrl;       // the page's file URL, which its resources resolve against
+    bool html = true;        // HTML, or plain text
+    QString baseUrl;         // the page's file URL, which its resources resolve against
 };
 
 enum class Message : quint8 { Request = 1, Result = 2 };

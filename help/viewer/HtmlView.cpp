@@ -1,19 +1,19 @@
 #include "help/viewer/HtmlView.h"
 
+#include "help/check/ResourceValue.h"
 #include "help/engine/HelpRouting.h"
 #include "help/engine/PageReader.h"
-#include "help/check/ResourceValue.h"
 #include "help/viewer/PageMeasure.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
-#include <QScrollBar>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QScrollBar>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -117,17 +117,16 @@ HtmlView::Road HtmlView::show(const QString& content, const QString& file, bool 
         Pending* p = pending.get();
         m_pending = std::move(pending);
         ++m_checksStarted;
-        m_check.start(settings, content.toUtf8(), [this, p](const help::check::Request& r) {
-            return answerResource(r.type, QUrl(r.url), p->use);
-        });
+        m_check.start(settings, content.toUtf8(),
+                      [this, p](const help::check::Request& r) { return answerResource(r.type, QUrl(r.url), p->use); });
         emit checkStarted(markedFrom.isEmpty() ? file : markedFrom);
         return Road::Checking;
     }
     return shownAfter(known->outcome, content, file, html, markedFrom) ? Road::Shown : Road::Refused;
 }
 
-bool HtmlView::shownAfter(help::PageLayoutCheck::Outcome outcome, const QString& content, const QString& file, bool html,
-                          const QString& markedFrom)
+bool HtmlView::shownAfter(help::PageLayoutCheck::Outcome outcome, const QString& content, const QString& file,
+                          bool html, const QString& markedFrom)
 {
     if (outcome == help::PageLayoutCheck::Outcome::Fits) {
         display(content, file, html);

@@ -24,10 +24,10 @@ class PageLayoutCheck : public QObject {
     Q_OBJECT
 public:
     enum class Outcome {
-        Fits,        // laid out within the limits
-        TooLong,     // past the CPU limit, or no answer in the wall-clock limit
+        Fits,     // laid out within the limits
+        TooLong,  // past the CPU limit, or no answer in the wall-clock limit
         TooMuchMemory,
-        Failed,      // could not start, crashed, or answered what it should not
+        Failed,  // could not start, crashed, or answered what it should not
     };
     struct Finding {
         Outcome outcome = Outcome::Failed;

@@ -233,9 +233,8 @@ void TomewiseViewer::followLink(const QString& href)
     IsTWLink = false;
     HelpView->LoadPage(path);
     if (r.status == help::ResolvedPath::Status::Ok && target.hasFragment())
-        afterShown(path, [this, fragment = target.fragment(QUrl::FullyDecoded)] {
-            HelpView->scrollToAnchor(fragment);
-        });
+        afterShown(path,
+                   [this, fragment = target.fragment(QUrl::FullyDecoded)] { HelpView->scrollToAnchor(fragment); });
 }
 
 void TomewiseViewer::HelpView_DocumentComplete(const QUrl& url)

@@ -174,7 +174,8 @@ int main(int argc, char** argv)
     device.setDotsPerMeterX(dotsPerMeter);
     device.setDotsPerMeterY(dotsPerMeter);
     AskingDocument doc;
-    if (QGuiApplication::primaryScreen() && qRound(QGuiApplication::primaryScreen()->logicalDotsPerInchY()) != settings->dpi)
+    if (QGuiApplication::primaryScreen() &&
+        qRound(QGuiApplication::primaryScreen()->logicalDotsPerInchY()) != settings->dpi)
         doc.documentLayout()->setPaintDevice(&device);
     QFont font;
     if (!settings->font.isEmpty())

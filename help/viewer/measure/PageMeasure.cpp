@@ -37,15 +37,17 @@ double quickCost(const PageMeasure& m)
 {
     const auto share = [](double count, double second) { return count / second; };
     const auto squared = [](double count, double second) { return (count / second) * (count / second); };
-    double cost = share(double(m.weight), kMaxPageWeight) + share(double(m.characters), kMaxPageCharacters) +
-                  share(double(m.styleWork), kMaxStyleWork) + share(double(m.runWork), kMaxRunWork) * std::max(1.0, kMeasureWidth / std::max(m.narrowestLine, 1.0)) +
-                  share(double(m.pictureWork), kMaxPictureWork) + share(double(m.floats), kMaxFloats) +
-                  share(double(m.backgroundPictures), kMaxBackgroundPictures) +
-                  share(double(m.attributeCharacters), kMaxAttributeCharacters) +
-                  share(double(m.declarations), 25 * kMaxPageDeclarations) +
-                  share(double(m.listItemsSquared), double(kMaxListItems) * kMaxListItems) +
-                  squared(double(m.depth), kMaxPageNesting) + squared(double(m.distinctNames), kMaxDistinctNames) +
-                  share(double(qsizetype(1) << std::clamp(m.tableDepth, 0, 40)), double(qsizetype(1) << kMaxTableNesting));
+    double cost =
+        share(double(m.weight), kMaxPageWeight) + share(double(m.characters), kMaxPageCharacters) +
+        share(double(m.styleWork), kMaxStyleWork) +
+        share(double(m.runWork), kMaxRunWork) * std::max(1.0, kMeasureWidth / std::max(m.narrowestLine, 1.0)) +
+        share(double(m.pictureWork), kMaxPictureWork) + share(double(m.floats), kMaxFloats) +
+        share(double(m.backgroundPictures), kMaxBackgroundPictures) +
+        share(double(m.attributeCharacters), kMaxAttributeCharacters) +
+        share(double(m.declarations), 25 * kMaxPageDeclarations) +
+        share(double(m.listItemsSquared), double(kMaxListItems) * kMaxListItems) +
+        squared(double(m.depth), kMaxPageNesting) + squared(double(m.distinctNames), kMaxDistinctNames) +
+        share(double(qsizetype(1) << std::clamp(m.tableDepth, 0, 40)), double(qsizetype(1) << kMaxTableNesting));
     cost += share(double(m.floats) * double(m.characters), kFloatCharacterSecond) +
             share(double(m.matchedDeclarations), kMatchedDeclarationSecond) +
             share(double(m.siblingSelectors) * double(m.widestParent) * double(m.widestParent), kSiblingSecond) +
@@ -64,8 +66,9 @@ QString whyNotCheap(const PageMeasure& m)
     if (m.height > kMaxPageHeight / 2)
         return QStringLiteral("it may be taller than the quick road proves the view lays out");
     if (m.cost > kQuickBudget)
-        return QStringLiteral("its counts and their products could cost the layout %1 of a second, more than the "
-                              "quick road allows (%2)")
+        return QStringLiteral(
+                   "its counts and their products could cost the layout %1 of a second, more than the "
+                   "quick road allows (%2)")
             .arg(m.cost, 0, 'f', 2)
             .arg(kQuickBudget);
     return QString();

@@ -242,9 +242,9 @@ struct PageMeasure {
     qsizetype matchedDeclarations = 0;  // sheet declarations that may match each element, added up
     qsizetype selectors = 0;            // of its style sheets
     qsizetype siblingSelectors = 0;
-    qsizetype widestParent = 0;       // the most children of one element
-    qsizetype longestAttribute = 0;   // characters of the longest attribute value
-    qsizetype classCharacters = 0;    // of all class attributes
+    qsizetype widestParent = 0;      // the most children of one element
+    qsizetype longestAttribute = 0;  // characters of the longest attribute value
+    qsizetype classCharacters = 0;   // of all class attributes
     // The style sheets it links to (<link href>), which the view fetches
     // and measures with it before it shows it; and whether it imports any.
     QStringList linkedSheets;

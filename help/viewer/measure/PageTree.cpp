@@ -168,8 +168,8 @@ private:
     {
         if (value.size() > kMaxAttributeValue) {
             m_out.notQuick = QStringLiteral("its %1 attribute is longer than the view reads (%2 characters)")
-                                .arg(key.left(40))
-                                .arg(kMaxAttributeValue);
+                                 .arg(key.left(40))
+                                 .arg(kMaxAttributeValue);
             return;
         }
         m_out.attributeCharacters += key.size() + value.size();
@@ -293,9 +293,9 @@ private:
     {
         if (token.uncertainName)
             m_out.notQuick = QStringLiteral(
-                                "it names an element with a character reference the view may read "
-                                "differently: %1")
-                                .arg(token.name.left(40));
+                                 "it names an element with a character reference the view may read "
+                                 "differently: %1")
+                                 .arg(token.name.left(40));
         return token.uncertainName;
     }
 
@@ -376,7 +376,8 @@ private:
                 else if (ok && key == QLatin1String("colspan"))
                     n.colSpan = std::max(1, v);
                 if (n.rowSpan > kMaxCellSpan || n.colSpan > kMaxCellSpan)
-                    m_out.notQuick = QStringLiteral("a table cell spans more than %1 rows or columns").arg(kMaxCellSpan);
+                    m_out.notQuick =
+                        QStringLiteral("a table cell spans more than %1 rows or columns").arg(kMaxCellSpan);
             } else if (n.kind == Kind::Meta) {
                 if (key == QLatin1String("name") && value == QLatin1String("qrichtext"))
                     qt3 = true;

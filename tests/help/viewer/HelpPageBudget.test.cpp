@@ -100,7 +100,10 @@ TEST_F(HelpWindowTest, PicturesAreConvertedOnceAndThoseOverTheBudgetShowBlank)
     HtmlView view;
     view.setHelpFolder(folder);
     view.resize(460, 370);
+    // Decoding 9 million pixels is more than the quick look proves cheap:
+    // the page is shown after its check.
     view.LoadPage(folder + "/big.htm");
+    ASSERT_TRUE(waitUntil([&] { return !view.checking(); }, std::chrono::seconds(60)));
     ASSERT_TRUE(view.shown(folder + "/big.htm"));
     layOut(view);
     const auto kept = [&](const char* name) {
@@ -217,8 +220,9 @@ TEST_F(HelpWindowTest, APageOfManyHitsShowsFromTheSearch)
     ASSERT_TRUE(settled());
     ASSERT_EQ(v->SearchList->ListCount(), 2);
     EXPECT_EQ(v->HelpView->currentFile(), folder + "/many.htm");
-    // Qt lays the marked page out well within the check's limit: shown marked.
-    EXPECT_EQ(v->HelpView->toPlainText().count("zz"), 21000);
+    // Marked when the check lets the marked page through, else unmarked:
+    // every hit is on the page either way.
+    EXPECT_EQ(v->HelpView->toPlainText().count("zz", Qt::CaseInsensitive), 21000);
     EXPECT_EQ(dialogs.shown, QStringList());
     EXPECT_EQ(v->History.count(), entries + 1);
     EXPECT_EQ(v->History.entries()[v->HistoryNum].title, "Many");

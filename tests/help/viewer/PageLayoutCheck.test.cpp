@@ -9,8 +9,8 @@
 #include <QAbstractTextDocumentLayout>
 #include <QTimer>
 
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 
 using namespace helptest;
 
@@ -56,9 +56,8 @@ std::vector<Shape> productShapes()
         thai += "\xe0\xb8\xaa\xe0\xb8\xa7\xe0\xb8\xb1\xe0\xb8\xaa\xe0\xb8\x94\xe0\xb8\xb5 ";
     const QByteArray longHref = "<a href=\"" + QByteArray(65000, 'h') + "\">" + repeated("<b>x</b> y ", 3000) + "</a>";
     return {
-        {"floats x lines",
-         repeated("<table style=\"float:left\"><tr><td></td></tr></table>", 1000) +
-             repeated("<p>" + words(1500) + "</p>", 20)},
+        {"floats x lines", repeated("<table style=\"float:left\"><tr><td></td></tr></table>", 1000) +
+                               repeated("<p>" + words(1500) + "</p>", 20)},
         {"declarations x elements", "<style>" + sheet + "</style>" + repeated("<p>x</p>", 4000)},
         {"siblings x rules", "<style>" + siblingRules + "</style>" + repeated("<p>x</p>", 10000)},
         {"attribute length x pieces", repeated(longHref, 5)},
@@ -218,12 +217,21 @@ TEST_F(CheckedView, ACheckThatFailsIsARefusalAndTheViewGoesOn)
         qint64 memoryBytes;
         const char* because;
     } cases[] = {
-        {"crashes", "/bin/sh", {"-c", "kill -SEGV $$"}, help::PageLayoutCheck::kMemoryBytes,
+        {"crashes",
+         "/bin/sh",
+         {"-c", "kill -SEGV $$"},
+         help::PageLayoutCheck::kMemoryBytes,
          "the check of its layout failed"},
         {"exits at once", "/bin/true", {}, help::PageLayoutCheck::kMemoryBytes, "the check of its layout failed"},
-        {"is missing", folder + "/no-such-program", {}, help::PageLayoutCheck::kMemoryBytes,
+        {"is missing",
+         folder + "/no-such-program",
+         {},
+         help::PageLayoutCheck::kMemoryBytes,
          "the check of its layout failed"},
-        {"answers nonsense", "/bin/echo", {"nonsense"}, help::PageLayoutCheck::kMemoryBytes,
+        {"answers nonsense",
+         "/bin/echo",
+         {"nonsense"},
+         help::PageLayoutCheck::kMemoryBytes,
          "the check of its layout failed"},
         {"runs out of memory", help::PageLayoutCheck::defaultProgram(), {}, 1, "it takes too much memory to lay out"},
     };
@@ -241,8 +249,8 @@ TEST_F(CheckedView, ACheckThatFailsIsARefusalAndTheViewGoesOn)
         ASSERT_TRUE(load(file));
         EXPECT_TRUE(lastComplete.isEmpty());
         ASSERT_EQ(errors.size(), 1);
-        EXPECT_EQ(errors[0], QString::number(HtmlView::kTooComplex) + ": The file is not shown, because " +
-                                 c.because + ": " + file);
+        EXPECT_EQ(errors[0], QString::number(HtmlView::kTooComplex) + ": The file is not shown, because " + c.because +
+                                 ": " + file);
         ASSERT_TRUE(load(quick));
         EXPECT_TRUE(view.shown(quick));
     }

@@ -323,8 +323,8 @@ TEST(PageMeasureLengths, LinkedSheetsAreMeasuredWithThePage)
 {
     const QString paragraphs = QString("<p>" + QString("word ").repeated(10) + "</p>").repeated(2000);
     // In the head: an unclosed <link> in the body holds what follows it, unshown, as Qt's reader nests it.
-    const QString page =
-        "<html><head><link rel=stylesheet type=\"text/css\" href=\"s.css\"></head><body>" + paragraphs + "</body></html>";
+    const QString page = "<html><head><link rel=stylesheet type=\"text/css\" href=\"s.css\"></head><body>" +
+                         paragraphs + "</body></html>";
     QString many;
     for (int i = 0; i < 250; ++i)
         many += QStringLiteral("margin-left: %1px; ").arg(i % 7);
