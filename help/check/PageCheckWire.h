@@ -28,6 +28,10 @@ struct Settings {
     QString font;            // QFont::toString() of the view's document font
     int dpi = 96;            // the view's logical DPI
     int textWidth = 0;       // the width the page is laid out at, in pixels
+    // The widest text the view may have: a page with pictures is laid out
+    // again at it, since Qt shrinks a picture wider than the text to fit,
+    // and a wide window shows it, and pages of such, taller.
+    int wideWidth = 0;
     qint64 cpuMs = 1000;     // CPU time allowed for reading and laying out the page
     qint64 memoryBytes = 0;  // address space allowed; 0: none set
     bool html = true;        // HTML, or plain text

@@ -13,6 +13,8 @@
 #include <QImageReader>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTextDocument>
 
@@ -110,6 +112,11 @@ HtmlView::Road HtmlView::show(const QString& content, const QString& file, bool 
         settings.font = document()->defaultFont().toString();
         settings.dpi = logicalDpiY();
         settings.textWidth = checkedTextWidth();
+        // As wide as the view may become: the widest screen's width.
+        int wide = viewport()->width();
+        for (const QScreen* s : QGuiApplication::screens())
+            wide = std::max(wide, s->availableGeometry().width());
+        settings.wideWidth = wide;
         settings.cpuMs = m_checkCpuMs;
         settings.memoryBytes = m_checkMemoryBytes;
         settings.html = html;

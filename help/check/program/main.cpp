@@ -15,6 +15,7 @@
 #include <QTextDocument>
 #include <QUrl>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <exception>
@@ -132,12 +133,16 @@ void limitMemory(qint64 bytes)
 // A document that asks the view for every resource, as the view's own asks
 // its loader, and hands Qt the same value the view will.
 class AskingDocument : public QTextDocument {
+public:
+    int pictures = 0;
+
 protected:
     QVariant loadResource(int type, const QUrl& name) override
     {
         QUrl url = name;
         if (url.isRelative())
             url = baseUrl().resolved(url);
+        pictures += type == QTextDocument::ImageResource ? 1 : 0;
         if (!writeAll(STDOUT_FILENO, frame(encode(Request{type, url.toString(QUrl::FullyEncoded)}))))
             _exit(kExitBadInput);
         const std::optional<QByteArray> payload = readFrame();
@@ -187,7 +192,12 @@ int main(int argc, char** argv)
         doc.setHtml(QString::fromUtf8(*page));
     else
         doc.setPlainText(QString::fromUtf8(*page));
-    const double height = doc.documentLayout()->documentSize().height();
+    double height = doc.documentLayout()->documentSize().height();
+    if (doc.pictures > 0 && settings->wideWidth > settings->textWidth) {
+        doc.setTextWidth(settings->wideWidth);
+        height = std::max(height, doc.documentLayout()->documentSize().height());
+        doc.setTextWidth(settings->textWidth);
+    }
     const Result result{height, cpuMs() - start};
     return writeAll(STDOUT_FILENO, frame(encode(result))) ? 0 : kExitBadInput;
 }
