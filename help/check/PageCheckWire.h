@@ -25,9 +25,9 @@ constexpr quint32 kMaxFrameBytes = 64 * 1024 * 1024;
 constexpr QDataStream::Version kStreamVersion = QDataStream::Qt_6_4;
 
 struct Settings {
-    QString font;            // QFont::toString() of the view's document font
-    int dpi = 96;            // the view's logical DPI
-    int textWidth = 0;       // the width the page is laid out at, in pixels
+    QString font;       // QFont::toString() of the view's document font
+    int dpi = 96;       // the view's logical DPI
+    int textWidth = 0;  // the width the page is laid out at, in pixels
     // The widest text the view may have: a page with pictures is laid out
     // again at it, since Qt shrinks a picture wider than the text to fit,
     // and a wide window shows it, and pages of such, taller.

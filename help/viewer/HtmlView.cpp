@@ -9,11 +9,11 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
 #include <QMouseEvent>
 #include <QPixmap>
-#include <QGuiApplication>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTextDocument>

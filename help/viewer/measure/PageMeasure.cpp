@@ -46,7 +46,7 @@ double quickCost(const PageMeasure& m)
         share(double(m.attributeCharacters), kMaxAttributeCharacters) +
         share(double(m.declarations), 25 * kMaxPageDeclarations) +
         share(double(m.listItemsSquared), double(kMaxListItems) * kMaxListItems) +
-        squared(double(m.depth), kMaxPageNesting) + squared(double(m.distinctNames), kMaxDistinctNames) +
+        squared(double(m.depth), kNestingSecond) + squared(double(m.distinctNames), kMaxDistinctNames) +
         share(double(qsizetype(1) << std::clamp(m.tableDepth, 0, 40)), double(qsizetype(1) << kMaxTableNesting));
     cost += share(double(m.floats) * double(m.characters), kFloatCharacterSecond) +
             share(double(m.matchedDeclarations), kMatchedDeclarationSecond) +

@@ -140,6 +140,9 @@ constexpr double kClassSelectorSecond = 6e8;
 // characters of scripts broken into words by a dictionary (Thai, Lao,
 // Khmer, Myanmar: 110,000 Thai words, 4.1 s).
 constexpr double kDictionaryCharacterSecond = 150000;
+// elements nested in one another, squared (9,990 blockquotes: 2.5 s in the
+// program on a window system);
+constexpr double kNestingSecond = 6000;
 // Pixels of pictures decoded and converted for drawing (about 50 ms a million).
 constexpr double kPixelSecond = 2e7;
 
