@@ -239,8 +239,9 @@ void TomewiseViewer::followLink(const QString& href)
 
 void TomewiseViewer::HelpView_DocumentComplete(const QUrl& url)
 {
-    // A page shown ends what the status line said of the one before it.
-    if (!url.isEmpty())
+    // A page shown ends what the status line said of the one before it; a
+    // refused one ends the line that said it was being laid out.
+    if (!url.isEmpty() || StatusLabel->text().startsWith(QLatin1String("Laying out ")))
         StatusLabel->clear();
     if (m_afterShown.then) {
         const AfterShown after = std::exchange(m_afterShown, {});
