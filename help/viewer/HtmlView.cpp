@@ -268,11 +268,16 @@ void HtmlView::checked(const help::PageLayoutCheck::Finding& finding)
     if (!m_pending)
         return;
     m_lastCheck = finding;
+    // A page taller than the view lays out would never finish laying out in
+    // the view, however quickly the check added up its height.
+    if (m_lastCheck.outcome == help::PageLayoutCheck::Outcome::Fits &&
+        !(m_lastCheck.height <= double(help::kMaxPageHeight)))
+        m_lastCheck.outcome = help::PageLayoutCheck::Outcome::TooLong;
     const std::unique_ptr<Pending> p = std::move(m_pending);
     if (m_verdicts.size() >= kMaxVerdicts)
         m_verdicts.clear();
-    m_verdicts.insert(p->key, {finding.outcome});
-    const bool shown = shownAfter(finding.outcome, p->content, p->file, p->html, p->markedFrom);
+    m_verdicts.insert(p->key, {m_lastCheck.outcome});
+    const bool shown = shownAfter(m_lastCheck.outcome, p->content, p->file, p->html, p->markedFrom);
     if (!shown && !p->markedFrom.isEmpty()) {
         LoadPage(p->markedFrom);
         return;

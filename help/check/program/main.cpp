@@ -10,15 +10,19 @@
 #include <QAbstractTextDocumentLayout>
 #include <QFont>
 #include <QGuiApplication>
+#include <QHash>
 #include <QImage>
 #include <QScreen>
 #include <QTextDocument>
+#include <QTextFrame>
 #include <QUrl>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <exception>
+#include <limits>
 #include <new>
 
 #include <sys/resource.h>
@@ -131,7 +135,11 @@ void limitMemory(qint64 bytes)
 }
 
 // A document that asks the view for every resource, as the view's own asks
-// its loader, and hands Qt the same value the view will.
+// its loader, and hands Qt the same value the view will. The view's
+// document keeps each answer by its URL and asks for it once; an override
+// of loadResource is kept by nobody, so it keeps them itself: asked again
+// for each place a picture stands, the view's budget would run out and
+// the check would lay out blanks where the view draws the picture.
 class AskingDocument : public QTextDocument {
 public:
     int pictures = 0;
@@ -142,6 +150,8 @@ protected:
         QUrl url = name;
         if (url.isRelative())
             url = baseUrl().resolved(url);
+        if (const auto known = m_answers.constFind(url); known != m_answers.constEnd())
+            return *known;
         pictures += type == QTextDocument::ImageResource ? 1 : 0;
         if (!writeAll(STDOUT_FILENO, frame(encode(Request{type, url.toString(QUrl::FullyEncoded)}))))
             _exit(kExitBadInput);
@@ -149,9 +159,35 @@ protected:
         const std::optional<Answer> answer = payload ? decodeAnswer(*payload) : std::nullopt;
         if (!answer)
             _exit(kExitBadInput);
-        return resourceValue(type, answer->given, answer->data);
+        return *m_answers.insert(url, resourceValue(type, answer->given, answer->data));
     }
+
+private:
+    QHash<QUrl, QVariant> m_answers;
 };
+
+// The page's height as its top-level blocks and frames stand. Past the
+// range of Qt's fixed-point layout, positions wrap round and the document's
+// own size can come out small while the view's layout of the same page
+// would never end: a position below zero, one far above the one before
+// (a negative margin moves a block up a little, a wrap by millions), or
+// one that is no number answers an endless height, which the view refuses.
+double pageHeight(QTextDocument& doc)
+{
+    QAbstractTextDocumentLayout* layout = doc.documentLayout();
+    double height = layout->documentSize().height();
+    double last = 0;
+    for (auto it = doc.rootFrame()->begin(); !it.atEnd(); ++it) {
+        const QRectF r = it.currentFrame() ? layout->frameBoundingRect(it.currentFrame())
+                                           : layout->blockBoundingRect(it.currentBlock());
+        if (!std::isfinite(r.top()) || !std::isfinite(r.bottom()) || r.top() < 0 || r.top() < last - 1e6 ||
+            r.bottom() < r.top())
+            return std::numeric_limits<double>::infinity();
+        last = r.top();
+        height = std::max(height, r.bottom());
+    }
+    return std::isfinite(height) && height >= 0 ? height : std::numeric_limits<double>::infinity();
+}
 
 }  // namespace
 
@@ -192,10 +228,10 @@ int main(int argc, char** argv)
         doc.setHtml(QString::fromUtf8(*page));
     else
         doc.setPlainText(QString::fromUtf8(*page));
-    double height = doc.documentLayout()->documentSize().height();
+    double height = pageHeight(doc);
     if (doc.pictures > 0 && settings->wideWidth > settings->textWidth) {
         doc.setTextWidth(settings->wideWidth);
-        height = std::max(height, doc.documentLayout()->documentSize().height());
+        height = std::max(height, pageHeight(doc));
         doc.setTextWidth(settings->textWidth);
     }
     const Result result{height, cpuMs() - start};

@@ -303,10 +303,13 @@ TEST_F(HelpWindowTest, ASearchReadsABoundedTotalAndSaysWhenItStopped)
 // The quick look cannot see how tall a picture without a declared height
 // is, nor what a linked sheet gives: the view reads the pictures' sizes and
 // the sheets before it proves a page cheap. A linked sheet of
-// 100,000-pixel margins would make the page taller than Qt's layout ever
-// ends: such a page goes to the check, which stops it at its limit. A page
-// of tall pictures goes to the check too (tall.htm is not proved cheap). A
-// short picture and a plain sheet are shown by the quick road.
+// 100,000-pixel margins, or 30 pictures each a million pixels tall at their
+// declared width, would make the page taller than Qt's layout ever ends in
+// the view: such a page goes to the check, which stops it at its limit or
+// refuses it by its height, and it is never handed to the view. The check
+// is given each picture once, as the view's document is, not a blank for
+// each place past the page's budget. Short pictures and a plain sheet are
+// shown by the quick road.
 TEST_F(HelpWindowTest, TallPicturesAndLinkedSheetsGoToTheCheck)
 {
     QImage tall(40, 100000, QImage::Format_Mono);
@@ -346,6 +349,7 @@ TEST_F(HelpWindowTest, TallPicturesAndLinkedSheetsGoToTheCheck)
         {"small.htm", false, true},
         {"plain.htm", false, true},
         {"sheets.htm", true, false},
+        {"tall.htm", true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
