@@ -36,8 +36,8 @@ QByteArray encode(const Settings& s)
     QByteArray out;
     QDataStream w(&out, QIODevice::WriteOnly);
     w.setVersion(kStreamVersion);
-    w << kWireVersion << s.font << qint32(s.dpi) << qint32(s.textWidth) << qint32(s.wideWidth) << s.cpuMs
-      << s.memoryBytes << s.html << s.baseUrl;
+    w << kWireVersion << s.font << qint32(s.dpi) << qint32(s.textWidth) << qint32(s.viewWidth) << qint32(s.wideWidth)
+      << s.cpuMs << s.memoryBytes << s.html << s.baseUrl;
     return out;
 }
 
@@ -46,13 +46,14 @@ std::optional<Settings> decodeSettings(const QByteArray& payload)
     QDataStream r(payload);
     r.setVersion(kStreamVersion);
     quint32 version = 0;
-    qint32 dpi = 0, width = 0, wide = 0;
+    qint32 dpi = 0, width = 0, viewWidth = 0, wide = 0;
     Settings s;
-    r >> version >> s.font >> dpi >> width >> wide >> s.cpuMs >> s.memoryBytes >> s.html >> s.baseUrl;
+    r >> version >> s.font >> dpi >> width >> viewWidth >> wide >> s.cpuMs >> s.memoryBytes >> s.html >> s.baseUrl;
     if (r.status() != QDataStream::Ok || version != kWireVersion || dpi <= 0 || width <= 0 || s.cpuMs <= 0)
         return std::nullopt;
     s.dpi = dpi;
     s.textWidth = width;
+    s.viewWidth = viewWidth;
     s.wideWidth = wide;
     return s;
 }

@@ -18,7 +18,7 @@
 
 namespace help::check {
 
-constexpr quint32 kWireVersion = 1;
+constexpr quint32 kWireVersion = 2;
 // A frame larger than this is no frame of ours: the page and each
 // resource are bounded well below it.
 constexpr quint32 kMaxFrameBytes = 64 * 1024 * 1024;
@@ -28,9 +28,15 @@ struct Settings {
     QString font;       // QFont::toString() of the view's document font
     int dpi = 96;       // the view's logical DPI
     int textWidth = 0;  // the width the page is laid out at, in pixels
-    // The widest text the view may have: a page with pictures is laid out
-    // again at it, since Qt shrinks a picture wider than the text to fit,
-    // and a wide window shows it, and pages of such, taller.
+    // The view's text width now: the page is laid out at it too, with a
+    // limit of its own. Narrower is not always dearer: a wide margin leaves
+    // a narrow view no room at all, which Qt lays out at once, and a wider
+    // one a sliver of room, a few letters a line.
+    int viewWidth = 0;
+    // The widest text the view may have: when it is wider than textWidth,
+    // a page with pictures answers a height that holds them all at their
+    // full size, since Qt shrinks a picture wider than the text to fit and
+    // a wide window shows it, and pages of such, taller.
     int wideWidth = 0;
     qint64 cpuMs = 1000;     // CPU time allowed for reading and laying out the page
     qint64 memoryBytes = 0;  // address space allowed; 0: none set

@@ -112,6 +112,7 @@ HtmlView::Road HtmlView::show(const QString& content, const QString& file, bool 
         settings.font = document()->defaultFont().toString();
         settings.dpi = logicalDpiY();
         settings.textWidth = checkedTextWidth();
+        settings.viewWidth = viewport()->width();
         // As wide as the view may become: the widest screen's width.
         int wide = viewport()->width();
         for (const QScreen* s : QGuiApplication::screens())
@@ -226,7 +227,8 @@ QByteArray HtmlView::checkKey(const QString& content, const QString& file, bool 
     hash.addData(file.toUtf8());
     hash.addData(QByteArrayView(html ? "\1" : "\2", 1));
     hash.addData(document()->defaultFont().toString().toUtf8());
-    hash.addData(QByteArray::number(checkedTextWidth()) + ' ' + QByteArray::number(logicalDpiY()));
+    hash.addData(QByteArray::number(checkedTextWidth()) + ' ' + QByteArray::number(viewport()->width()) + ' ' +
+                 QByteArray::number(logicalDpiY()));
     hash.addData(QByteArray::number(m_checkCpuMs) + ' ' + QByteArray::number(m_checkMemoryBytes));
     hash.addData(content.toUtf8());
     return hash.result();

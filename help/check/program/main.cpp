@@ -12,7 +12,9 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QImage>
+#include <QPixmap>
 #include <QScreen>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QUrl>
@@ -102,7 +104,9 @@ std::optional<QByteArray> readFrame()
 
 // The time limit counts the CPU this process takes from here on: a timer
 // of CPU time to the millisecond, and the kernel's limit a second or so
-// past it in case the timer's signal is held up.
+// past it in case the timer's signal is held up. Called again for a second
+// layout, with the same limit from then on: the kernel's hard limit, which
+// can't be raised, leaves room for both.
 void limitCpu(qint64 ms)
 {
     std::signal(SIGPROF, outOfTime);
@@ -113,7 +117,10 @@ void limitCpu(qint64 ms)
     setitimer(ITIMER_PROF, &timer, nullptr);
     rlimit cpu{};
     cpu.rlim_cur = rlim_t((cpuMs() + double(ms)) / 1000) + 2;
-    cpu.rlim_max = cpu.rlim_cur + 1;
+    rlimit was{};
+    getrlimit(RLIMIT_CPU, &was);
+    cpu.rlim_max = was.rlim_max == RLIM_INFINITY ? cpu.rlim_cur + rlim_t(ms / 1000) + 2 : was.rlim_max;
+    cpu.rlim_cur = std::min(cpu.rlim_cur, cpu.rlim_max);
     setrlimit(RLIMIT_CPU, &cpu);
 }
 
@@ -160,6 +167,36 @@ protected:
         if (!answer)
             _exit(kExitBadInput);
         return *m_answers.insert(url, resourceValue(type, answer->given, answer->data));
+    }
+
+public:
+    // How much taller the page may become in a wider window: Qt shrinks a
+    // picture wider than the room it stands in, and draws it at its full
+    // size once there is room, never larger. A page is no taller wider than
+    // narrow but by that, so the full heights of its pictures bound it
+    // without a second layout, which would double the check's time for
+    // every page with a picture.
+    double picturesGrowth() const
+    {
+        double growth = 0;
+        for (QTextBlock b = begin(); b.isValid(); b = b.next()) {
+            for (auto it = b.begin(); !it.atEnd(); ++it) {
+                const QTextCharFormat f = it.fragment().charFormat();
+                if (!f.isImageFormat())
+                    continue;
+                const QTextImageFormat image = f.toImageFormat();
+                QUrl url(image.name());
+                if (url.isRelative())
+                    url = baseUrl().resolved(url);
+                const QVariant v = m_answers.value(url);
+                const QSize natural = v.canConvert<QPixmap>() ? v.value<QPixmap>().size() : QSize();
+                double h = image.height();
+                if (h <= 0 && natural.width() > 0)
+                    h = image.width() > 0 ? natural.height() * image.width() / natural.width() : natural.height();
+                growth += std::max(0.0, h) * it.fragment().length();
+            }
+        }
+        return growth;
     }
 
 private:
@@ -229,11 +266,16 @@ int main(int argc, char** argv)
     else
         doc.setPlainText(QString::fromUtf8(*page));
     double height = pageHeight(doc);
-    if (doc.pictures > 0 && settings->wideWidth > settings->textWidth) {
-        doc.setTextWidth(settings->wideWidth);
+    if (settings->viewWidth > 0 && settings->viewWidth != settings->textWidth) {
+        // The view lays the page out at its own width as soon as it is
+        // shown: that layout is held to the limit too, on its own, as the
+        // view's own would take it after the parse.
+        limitCpu(settings->cpuMs);
+        doc.setTextWidth(settings->viewWidth);
         height = std::max(height, pageHeight(doc));
-        doc.setTextWidth(settings->textWidth);
     }
+    if (doc.pictures > 0 && settings->wideWidth > settings->textWidth)
+        height += doc.picturesGrowth();
     const Result result{height, cpuMs() - start};
     return writeAll(STDOUT_FILENO, frame(encode(result))) ? 0 : kExitBadInput;
 }
