@@ -19,6 +19,14 @@ namespace {
 // A limit low enough that each hostile page below costs Qt at least ten
 // times it, and high enough that none of them is done inside it.
 constexpr qint64 kLowCpuMs = 40;
+// The limit for pages Qt lays out in a small share of the real one. The
+// sanitizer's check takes several times the CPU over Qt's allocations, so
+// its builds give it as many times the limit.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 kQuickPageCpuMs = 8 * help::PageLayoutCheck::kCpuMs;
+#else
+constexpr qint64 kQuickPageCpuMs = help::PageLayoutCheck::kCpuMs;
+#endif
 
 QByteArray repeated(const QByteArray& part, int times) { return part.repeated(times); }
 
@@ -150,6 +158,7 @@ TEST_F(CheckedView, PagesWhoseCostIsAProductAreRefusedAtTheLimitWhileTheWindowAn
 // checked again while it is unchanged, and is when it changes.
 TEST_F(CheckedView, PagesQtLaysOutQuicklyAreShownAfterTheirCheckOnce)
 {
+    view.setCheckLimits(kQuickPageCpuMs, help::PageLayoutCheck::kMemoryBytes);
     // 50,000 style declarations spread over 12,000 elements, as generated
     // syntax diagrams give them: far past what the quick look proves, quick for Qt.
     QByteArray spans;
