@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray rest(reinterpret_cast<const char*>(data) + 1, qsizetype(size - 1));
     const QString page = (data[0] & 1) ? pagemeasuretest::pageOfPieces(rest) : QString::fromUtf8(rest);
     const help::PageMeasure m = help::measurePage(page);
-    if (!m.refusal.isEmpty())
+    if (!m.notQuick.isEmpty())
         return 0;
     QTextDocument doc;
     doc.setHtml(page);

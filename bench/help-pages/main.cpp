@@ -1,37 +1,32 @@
-// help-pages-bench [seconds] [seed]: the long run of the page generator. It
-// lays out, offscreen at the width the page measure estimates for, every
-// page the measure passes of those built from each entry of what Qt's
-// reader supports (help::supportedHtml()) at its bounds, then random
-// mixtures of entries for the seconds given (default 300). Any page the
-// measure passes that takes setHtml and a full layout 1 s or more is
-// reported and written to help-pages-slow-N.htm; the exit code is then 1.
+// help-pages-bench [seconds] [seed]: the long run of the page generator
+// against the quick road. Every page the quick road passes of those built
+// from each entry of what Qt's reader supports (help::supportedHtml()), as
+// large as it still passes, then random mixtures of entries for the seconds
+// given (default 300), is laid out offscreen at the view's narrowest width:
+// the quick road shows it without a check, so any that takes setHtml and a
+// full layout 1 s or more is reported and written to help-pages-slow-N.htm;
+// the exit code is then 1.
 //
 // help-pages-bench --ordinary [seconds] [seed]: the long run of the
 // ordinary-page generator (tests/help/viewer/OrdinaryPages.h): each shape
 // alone at 50, 150 and 300 KB, then mixed pages for the seconds given
-// (default 300), each measured and laid out by Qt (both timed by the CPU
-// they take). A refused page that Qt lays out in under 0.5 s is a false
-// refusal, a shown one that takes it 1 s or more a slow page; the first
-// few of each refusal text and every slow page are written to
-// help-pages-refused-N.htm and help-pages-slow-N.htm, the refusals are
-// tallied by their text, and either makes the exit code 1. A page Qt takes
-// 0.5 s or more over is no ordinary one: it is listed ("QT SLOW") for the
-// generator to be mended.
+// (default 300), each measured and laid out by Qt (by the CPU it takes). A
+// page the quick road passes that Qt takes 1 s or more over is a slow page
+// (written to help-pages-slow-N.htm, exit code 1); one it sends to the
+// check is tallied by the reason, the first few written to
+// help-pages-checked-N.htm: ordinary pages are meant to open without one.
+// A page Qt takes 0.5 s or more over is no ordinary one: it is listed
+// ("QT SLOW") for the generator to be mended.
 //
-// help-pages-bench --pages DIR [seconds]: every *.html and *.htm file under
-// DIR, read as the view reads a page of a book in DIR (inside DIR only, as
-// UTF-8), with the measure's verdict beside Qt's own layout of it at the
-// view's width and font, the view answering every picture and style sheet
-// it asks for (from DIR within the page's budget, never from outside it).
-// Qt's layout runs in a child process per page, stopped past the seconds
-// given (default 10: "Qt > 10 s"); its time is the CPU it took, the least of
-// three runs when the first is between 0.5 and 2 s. It exits 1 when a page
-// is refused that Qt lays out in under 1 s, or shown that Qt takes 1 s or
-// more over (or that the measure gives no answer for within the seconds).
+// help-pages-bench --pages DIR [seconds] [jobs]: every page under DIR
+// opened in the view, by its road (see PageFolder.h).
 // (--lay-out DIR FILE is that child: one page, its findings on stdout.)
 
 #include "bench/help-pages/PageFolder.h"
+#include "help/engine/HelpSplitter.h"
+#include "help/viewer/HtmlView.h"
 #include "help/viewer/PageMeasure.h"
+#include "help/viewer/TomewiseViewer.h"
 #include "tests/help/viewer/OrdinaryPages.h"
 #include "tests/help/viewer/PageMeasurePages.h"
 
@@ -63,13 +58,26 @@ QString write(const QString& prefix, int n, const QString& html)
     return file;
 }
 
+// The text width of the view at its narrowest, where a page the quick road
+// passes costs Qt the most.
+int narrowestTextWidth()
+{
+    static const int width = [] {
+        HtmlView view;
+        const int window = TomewiseViewer::kMinWidth;
+        view.setNarrowestWidth(help::splitPlacement(*help::dragSplit(window, window), window, 0).viewWidth);
+        return view.checkedTextWidth();
+    }();
+    return width;
+}
+
 void lay(const pagemeasuretest::GeneratedPage& page, Tally& tally)
 {
-    if (!help::measurePage(page.html).refusal.isEmpty()) {
+    if (!help::provedCheap(help::measurePage(page.html))) {
         ++tally.refused;
         return;
     }
-    const pagemeasuretest::Layout layout = pagemeasuretest::layOut(page.html);
+    const pagemeasuretest::Layout layout = pagemeasuretest::layOutCpu(page.html, narrowestTextWidth());
     ++tally.laidOut;
     if (layout.ms > tally.slowestMs) {
         tally.slowestMs = layout.ms;
@@ -105,13 +113,14 @@ int runOrdinary(int seconds, quint32 seed)
         ++pages;
         characters += page.html.size();
         const double measureStart = pagemeasuretest::threadCpuMs();
-        const help::PageMeasure m = help::measurePage(page.html);
+        const help::PageMeasure measured = help::measurePage(page.html);
+        const QString reason = help::whyNotCheap(measured);
         const double measureMs = pagemeasuretest::threadCpuMs() - measureStart;
         if (measureMs > slowestMeasureMs) {
             slowestMeasureMs = measureMs;
             slowestMeasure = page.what;
         }
-        const pagemeasuretest::Layout qt = pagemeasuretest::layOutCpu(page.html);
+        const pagemeasuretest::Layout qt = pagemeasuretest::layOutCpu(page.html, narrowestTextWidth());
         if (qt.ms > slowestMs) {
             slowestMs = qt.ms;
             slowest = page.what;
@@ -119,11 +128,11 @@ int runOrdinary(int seconds, quint32 seed)
         if (qt.ms >= kOrdinaryMs) {
             // Not the ordinary page the generator means to make: it proves nothing either way.
             ++notOrdinary;
-            std::printf("QT SLOW %.0f ms (%s): %s\n", qt.ms, m.refusal.isEmpty() ? "shown" : "refused",
+            std::printf("QT SLOW %.0f ms (%s): %s\n", qt.ms, reason.isEmpty() ? "quick" : "checked",
                         qPrintable(page.what));
             std::fflush(stdout);
         }
-        if (m.refusal.isEmpty()) {
+        if (reason.isEmpty()) {
             ++shown;
             if (qt.ms >= kLimitMs) {
                 std::printf("SLOW %.0f ms (%lld characters, height %.0f): %s -> %s\n", qt.ms,
@@ -136,11 +145,11 @@ int runOrdinary(int seconds, quint32 seed)
         if (qt.ms >= kOrdinaryMs)
             return;
         ++falseRefusals;
-        Refusals& r = refusals[m.refusal];
+        Refusals& r = refusals[reason];
         if (r.count++ < kWrittenPerText) {
-            std::printf("REFUSED, Qt %.0f ms (height %.0f): %s\n    %s -> %s\n", qt.ms, qt.height,
-                        qPrintable(page.what), qPrintable(m.refusal),
-                        qPrintable(write(QStringLiteral("help-pages-refused"), ++written, page.html)));
+            std::printf("CHECKED, Qt %.0f ms (height %.0f): %s\n    %s -> %s\n", qt.ms, qt.height,
+                        qPrintable(page.what), qPrintable(reason),
+                        qPrintable(write(QStringLiteral("help-pages-checked"), ++written, page.html)));
             std::fflush(stdout);
         }
         if (r.example.isEmpty() || page.html.size() < r.smallest) {
@@ -162,19 +171,19 @@ int runOrdinary(int seconds, quint32 seed)
         check(generator.next());
 
     std::printf(
-        "ordinary pages (seed %u): %d in %.0f s, %.1f MB; %d shown, %d refused that Qt lays out in under %.1f s, "
-        "%d shown that Qt takes %.0f s or more over; %d took Qt %.1f s or more\n",
+        "ordinary pages (seed %u): %d in %.0f s, %.1f MB; %d by the quick road, %d sent to the check that Qt lays "
+        "out in under %.1f s, %d by the quick road that Qt takes %.0f s or more over; %d took Qt %.1f s or more\n",
         seed, pages, double(clock.elapsed()) / 1000, double(characters) / 1048576, shown, falseRefusals,
         kOrdinaryMs / 1000, slow, kLimitMs / 1000, notOrdinary, kOrdinaryMs / 1000);
     std::printf("slowest for Qt: %.0f ms: %s\nslowest for the measure: %.0f ms: %s\n", slowestMs, qPrintable(slowest),
                 slowestMeasureMs, qPrintable(slowestMeasure));
     for (const auto& [text, r] : refusals)
-        std::printf("refused %d times: %s\n    smallest: %s (Qt %.0f ms)\n", r.count, qPrintable(text),
+        std::printf("checked %d times: %s\n    smallest: %s (Qt %.0f ms)\n", r.count, qPrintable(text),
                     qPrintable(r.example), r.exampleQtMs);
     const QStringList unused = generator.unused();
     if (!unused.isEmpty())
         std::printf("entries no page used: %s\n", qPrintable(unused.join(QStringLiteral(", "))));
-    return falseRefusals + slow > 0 ? 1 : 0;
+    return slow > 0 ? 1 : 0;
 }
 
 }  // namespace
@@ -187,12 +196,13 @@ int main(int argc, char** argv)
     if (mode == QLatin1String("--lay-out") && argc == 4)
         return helppages::layOutPage(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     if (mode == QLatin1String("--pages")) {
-        if (argc < 3 || argc > 4) {
-            std::fprintf(stderr, "usage: help-pages-bench --pages DIR [seconds]\n");
+        if (argc < 3 || argc > 5) {
+            std::fprintf(stderr, "usage: help-pages-bench --pages DIR [seconds] [jobs]\n");
             return 2;
         }
         const int pageSeconds = argc > 3 ? std::atoi(argv[3]) : helppages::kDefaultPageSeconds;
-        return helppages::measureFolder(QString::fromLocal8Bit(argv[2]), std::max(1, pageSeconds));
+        const int jobs = argc > 4 ? std::atoi(argv[4]) : helppages::kDefaultJobs;
+        return helppages::measureFolder(QString::fromLocal8Bit(argv[2]), std::max(1, pageSeconds), std::max(1, jobs));
     }
     if (mode == QLatin1String("--ordinary"))
         return runOrdinary(argc > 2 ? std::atoi(argv[2]) : 300,
@@ -203,10 +213,11 @@ int main(int argc, char** argv)
     clock.start();
 
     Tally bounds;
-    for (const pagemeasuretest::GeneratedPage& page : pagemeasuretest::pagesAtBounds(200000, true))
+    for (const pagemeasuretest::GeneratedPage& page : pagemeasuretest::pagesAtBounds(200000, true, true))
         lay(page, bounds);
     std::printf(
-        "entries at their bounds: %d pages laid out, %d refused, %d at 1 s or more, in %.0f s; slowest %.0f ms: %s\n",
+        "entries as large as the quick road passes: %d pages laid out, %d past it, %d at 1 s or more, in %.0f s; "
+        "slowest %.0f ms: %s\n",
         bounds.laidOut, bounds.refused, bounds.slow, double(clock.elapsed()) / 1000, bounds.slowestMs,
         qPrintable(bounds.slowest));
     std::fflush(stdout);
@@ -215,8 +226,10 @@ int main(int argc, char** argv)
     Tally mixed;
     QRandomGenerator random(seed);
     while (clock.elapsed() < qint64(seconds) * 1000)
-        lay(pagemeasuretest::mixedPage(random, 20000), mixed);
-    std::printf("random mixtures (seed %u): %d pages laid out, %d refused, %d at 1 s or more; slowest %.0f ms: %s\n",
-                seed, mixed.laidOut, mixed.refused, mixed.slow, mixed.slowestMs, qPrintable(mixed.slowest));
+        lay(pagemeasuretest::mixedPage(random, 20000, true), mixed);
+    std::printf(
+        "random mixtures (seed %u): %d pages laid out, %d past the quick road, %d at 1 s or more; slowest "
+        "%.0f ms: %s\n",
+        seed, mixed.laidOut, mixed.refused, mixed.slow, mixed.slowestMs, qPrintable(mixed.slowest));
     return bounds.slow + mixed.slow > 0 ? 1 : 0;
 }

@@ -1,28 +1,26 @@
 #include "help/viewer/HtmlView.h"
 
+#include "help/check/ResourceValue.h"
 #include "help/engine/HelpRouting.h"
 #include "help/engine/PageReader.h"
 #include "help/viewer/PageMeasure.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTextDocument>
 
 #include <algorithm>
 
 namespace {
-
-QPixmap blankPicture()
-{
-    QPixmap blank(1, 1);
-    blank.fill(Qt::transparent);
-    return blank;
-}
 
 QString mediaPage(const QString& what, const QString& file)
 {
@@ -42,6 +40,7 @@ HtmlView::HtmlView(QWidget* parent) : QTextBrowser(parent)
     // it is laid out, and the whole page is laid out again at that width: two
     // or three layouts of every long page instead of one.
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    connect(&m_check, &help::PageLayoutCheck::finished, this, &HtmlView::checked);
     connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
         // The raw href: Qt's QUrl lowers the scheme and decodes escapes, which
         // would change what the link says. A keyboard activation has no press.
@@ -94,30 +93,217 @@ void HtmlView::finish(const QString& file)
     emit documentComplete(file.isEmpty() ? QUrl() : QUrl::fromLocalFile(file));
 }
 
-bool HtmlView::show(const QString& content, const QString& file, bool html)
+HtmlView::Road HtmlView::show(const QString& content, const QString& file, bool html, const QString& markedFrom)
 {
-    const help::PageMeasure measure = html ? help::measurePage(content) : help::measureText(content);
-    if (!measure.refusal.isEmpty()) {
-        emit error(kTooComplex, "The file is not shown, because " + measure.refusal + ": " + file);
-        return false;
+    if (provedCheap(content, file, html)) {
+        display(content, file, html);
+        return Road::Shown;
     }
-    m_pageMeasure = measure;
-    display(content, file, html);
+    const QByteArray key = checkKey(content, file, html);
+    const auto known = m_verdicts.constFind(key);
+    if (known == m_verdicts.constEnd()) {
+        auto pending = std::make_unique<Pending>();
+        pending->content = content;
+        pending->file = file;
+        pending->html = html;
+        pending->markedFrom = markedFrom;
+        pending->key = key;
+        help::check::Settings settings;
+        settings.font = document()->defaultFont().toString();
+        settings.dpi = logicalDpiY();
+        settings.textWidth = checkedTextWidth();
+        settings.viewWidth = viewport()->width();
+        // As wide as the view may become: the widest screen's width.
+        int wide = viewport()->width();
+        for (const QScreen* s : QGuiApplication::screens())
+            wide = std::max(wide, s->availableGeometry().width());
+        settings.wideWidth = wide;
+        settings.cpuMs = m_checkCpuMs;
+        settings.memoryBytes = m_checkMemoryBytes;
+        settings.html = html;
+        settings.baseUrl = QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded);
+        Pending* p = pending.get();
+        m_pending = std::move(pending);
+        ++m_checksStarted;
+        m_check.start(settings, content.toUtf8(),
+                      [this, p](const help::check::Request& r) { return answerResource(r.type, QUrl(r.url), p->use); });
+        emit checkStarted(markedFrom.isEmpty() ? file : markedFrom);
+        return Road::Checking;
+    }
+    return shownAfter(known->outcome, content, file, html, markedFrom) ? Road::Shown : Road::Refused;
+}
+
+bool HtmlView::shownAfter(help::PageLayoutCheck::Outcome outcome, const QString& content, const QString& file,
+                          bool html, const QString& markedFrom)
+{
+    if (outcome == help::PageLayoutCheck::Outcome::Fits) {
+        display(content, file, html);
+        return true;
+    }
+    if (markedFrom.isEmpty()) {
+        const QString why = outcome == help::PageLayoutCheck::Outcome::TooLong ? "it takes too long to lay out"
+                            : outcome == help::PageLayoutCheck::Outcome::TooMuchMemory
+                                ? "it takes too much memory to lay out"
+                                : "the check of its layout failed";
+        emit error(kTooComplex, "The file is not shown, because " + why + ": " + file);
+    }
+    return false;
+}
+
+bool HtmlView::provedCheap(const QString& content, const QString& file, bool html)
+{
+    const QUrl base = QUrl::fromLocalFile(file);
+    m_quickRoad = false;
+    m_quickSheets.clear();
+    m_resourceUse = {};
+    if (!html)
+        return help::provedCheap(help::measureText(content));
+    help::PageMeasure m = help::measurePage(content);
+    if (!help::provedCheap(m))
+        return false;
+    if (!m.linkedSheets.isEmpty()) {
+        // The sheets are fetched as the display would fetch them, within the
+        // page's budget, and measured with it; one that imports another is
+        // left to the check.
+        QString css;
+        for (const QString& href : m.linkedSheets) {
+            QUrl url(href);
+            if (url.isRelative())
+                url = base.resolved(url);
+            const QString name = url.toString(QUrl::FullyEncoded);
+            if (m_quickSheets.count(name))
+                continue;
+            const help::check::Answer a = answerResource(QTextDocument::StyleSheetResource, url, m_resourceUse);
+            if (a.given)
+                css += QString::fromUtf8(a.data) + u'\n';
+            m_quickSheets[name] = a;
+        }
+        m = help::measurePage(content, css);
+        if (!help::provedCheap(m))
+            return false;
+    }
+    if (!m.pictures.isEmpty() && !picturesProvedCheap(m, base))
+        return false;
+    m_quickRoad = true;
     return true;
+}
+
+bool HtmlView::picturesProvedCheap(const help::PageMeasure& m, const QUrl& base) const
+{
+    // Each place a picture stands may take its natural height, scaled up to
+    // the widest declared width of the page's pictures; the sizes are read
+    // from the headers, within a budget of the page's own.
+    ResourceUse use;
+    std::map<QString, QSize> sizes;
+    double height = double(m.height);
+    double pixels = 0;
+    for (const QString& src : m.pictures) {
+        QUrl url(src);
+        if (url.isRelative())
+            url = base.resolved(url);
+        const QString name = url.toString(QUrl::FullyEncoded);
+        auto known = sizes.find(name);
+        if (known == sizes.end()) {
+            const help::check::Answer a = answerResource(QTextDocument::ImageResource, url, use);
+            QSize size;
+            if (a.given) {
+                QBuffer buffer;
+                buffer.setData(a.data);
+                size = QImageReader(&buffer).size();
+                pixels += double(size.width()) * size.height();
+            }
+            known = sizes.emplace(name, size).first;
+        }
+        const QSize& size = known->second;
+        if (size.isValid())
+            height += double(size.height()) * std::max(1.0, m.undeclaredWidth / std::max(1, size.width()));
+    }
+    return height <= double(help::kMaxPageHeight) / 2 && m.cost + pixels / help::kPixelSecond <= help::kQuickBudget;
+}
+
+QByteArray HtmlView::checkKey(const QString& content, const QString& file, bool html) const
+{
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    hash.addData(file.toUtf8());
+    hash.addData(QByteArrayView(html ? "\1" : "\2", 1));
+    hash.addData(document()->defaultFont().toString().toUtf8());
+    hash.addData(QByteArray::number(checkedTextWidth()) + ' ' + QByteArray::number(viewport()->width()) + ' ' +
+                 QByteArray::number(logicalDpiY()));
+    hash.addData(QByteArray::number(m_checkCpuMs) + ' ' + QByteArray::number(m_checkMemoryBytes));
+    hash.addData(content.toUtf8());
+    return hash.result();
+}
+
+int HtmlView::checkedTextWidth() const
+{
+    // The scroll bar is always there, and the frame around the text.
+    return std::max(1, m_narrowestWidth - 2 * frameWidth() - verticalScrollBar()->sizeHint().width());
+}
+
+void HtmlView::setCheckLimits(qint64 cpuMs, qint64 memoryBytes)
+{
+    m_checkCpuMs = cpuMs;
+    m_checkMemoryBytes = memoryBytes;
+}
+
+void HtmlView::setCheckProgram(const QString& program, const QStringList& arguments)
+{
+    m_check.setProgram(program, arguments);
+}
+
+bool HtmlView::checking(const QString& file) const
+{
+    if (!m_pending)
+        return false;
+    const QString of = m_pending->markedFrom.isEmpty() ? m_pending->file : m_pending->markedFrom;
+    return file.isEmpty() || QDir::cleanPath(file) == QDir::cleanPath(of);
+}
+
+void HtmlView::cancelCheck()
+{
+    m_check.cancel();
+    m_pending.reset();
+}
+
+void HtmlView::checked(const help::PageLayoutCheck::Finding& finding)
+{
+    if (!m_pending)
+        return;
+    m_lastCheck = finding;
+    // A page taller than the view lays out would never finish laying out in
+    // the view, however quickly the check added up its height.
+    if (m_lastCheck.outcome == help::PageLayoutCheck::Outcome::Fits &&
+        !(m_lastCheck.height <= double(help::kMaxPageHeight)))
+        m_lastCheck.outcome = help::PageLayoutCheck::Outcome::TooLong;
+    const std::unique_ptr<Pending> p = std::move(m_pending);
+    if (m_verdicts.size() >= kMaxVerdicts)
+        m_verdicts.clear();
+    m_verdicts.insert(p->key, {m_lastCheck.outcome});
+    const bool shown = shownAfter(m_lastCheck.outcome, p->content, p->file, p->html, p->markedFrom);
+    if (!shown && !p->markedFrom.isEmpty()) {
+        LoadPage(p->markedFrom);
+        return;
+    }
+    finish(shown ? (p->markedFrom.isEmpty() ? p->file : p->markedFrom) : QString());
 }
 
 void HtmlView::display(const QString& content, const QString& file, bool html)
 {
-    m_resourceUse = {};
+    // A page proved cheap has drawn on its budget already for the sheets it links to.
+    if (!m_quickRoad)
+        m_resourceUse = {};
     document()->setBaseUrl(QUrl::fromLocalFile(file));
     if (html)
         setHtml(content);
     else
         setPlainText(content);
+    m_quickRoad = false;
+    m_quickSheets.clear();
 }
 
 void HtmlView::LoadPage(const QString& file)
 {
+    cancelCheck();
     const help::ResolvedPath checked = help::checkInsideFolder(m_helpFolder, file);
     if (checked.status == help::ResolvedPath::Status::Refused) {
         emit error(kOutsideHelpFolder, "The file lies outside the help folder: " + file);
@@ -130,19 +316,19 @@ void HtmlView::LoadPage(const QString& file)
         return;
     }
     const QString path = checked.path;
-    bool shown = true;
+    Road road = Road::Shown;
     switch (help::fileKind(path)) {
     case help::FileKind::Picture: {
         // Shown on a page of its own; a file that is no picture shows as a missing one.
         const QString src = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded).toHtmlEscaped();
-        shown = show("<html><body><p><img src=\"" + src + "\"></p></body></html>", path, true);
+        road = show("<html><body><p><img src=\"" + src + "\"></p></body></html>", path, true);
         break;
     }
     case help::FileKind::Movie:
-        shown = show(mediaPage("The movie", path), path, true);
+        road = show(mediaPage("The movie", path), path, true);
         break;
     case help::FileKind::Sound:
-        shown = show(mediaPage("The sound", path), path, true);
+        road = show(mediaPage("The sound", path), path, true);
         break;
     case help::FileKind::Text:
     case help::FileKind::Page:
@@ -153,99 +339,88 @@ void HtmlView::LoadPage(const QString& file)
             finish(QString());
             return;
         }
-        shown = show(QString::fromUtf8(read.bytes), path, help::fileKind(path) == help::FileKind::Page);
+        road = show(QString::fromUtf8(read.bytes), path, help::fileKind(path) == help::FileKind::Page);
         break;
     }
     }
-    finish(shown ? path : QString());
+    if (road != Road::Checking)
+        finish(road == Road::Shown ? path : QString());
 }
 
 void HtmlView::LoadPage(const QString& html, const QString& baseFile)
 {
     // The marks add an element for each hit, so a page that shows as it is
-    // may be past the bounds once marked (a page of many short hits): the
-    // page is still shown, only without its marks.
-    const help::PageMeasure measure = help::measurePage(html);
-    if (!measure.refusal.isEmpty()) {
+    // may be refused once marked (a page of many short hits): the page is
+    // then shown without its marks.
+    cancelCheck();
+    switch (show(html, baseFile, true, baseFile)) {
+    case Road::Shown:
+        finish(baseFile);
+        break;
+    case Road::Refused:
         LoadPage(baseFile);
-        return;
+        break;
+    case Road::Checking:
+        break;
     }
-    m_pageMeasure = measure;
-    display(html, baseFile, true);
-    finish(baseFile);
 }
 
 QVariant HtmlView::loadResource(int type, const QUrl& name)
 {
-    // Everything a page pulls in comes from the help folder or not at all. A
-    // refusal is a value of the kind asked for: on a null answer the document
-    // reads the file itself, and on a null picture Qt's image handler loads
-    // the name as a path of its own (relative to the working folder), so a
-    // picture that can't be shown is answered with a blank one.
-    const bool picture = type == QTextDocument::ImageResource;
-    const bool text = type == QTextDocument::StyleSheetResource || type == QTextDocument::HtmlResource;
-    const QVariant refused = picture ? QVariant(blankPicture()) : text ? QVariant(QString()) : QVariant(QByteArray());
     QUrl url = name;
     if (url.isRelative())
         url = document()->baseUrl().resolved(url);
+    if (m_quickRoad && type == QTextDocument::StyleSheetResource) {
+        // A page proved cheap is laid out with the sheets it was measured with, and no other.
+        const auto sheet = m_quickSheets.find(url.toString(QUrl::FullyEncoded));
+        const help::check::Answer a = sheet == m_quickSheets.end() ? help::check::Answer{} : sheet->second;
+        return help::check::resourceValue(type, a.given, a.data);
+    }
+    const help::check::Answer a = answerResource(type, url, m_resourceUse);
+    return help::check::resourceValue(type, a.given, a.data);
+}
+
+help::check::Answer HtmlView::answerResource(int type, const QUrl& url, ResourceUse& use) const
+{
+    // Everything a page pulls in comes from the help folder or not at all. A
+    // refusal is a value of the kind asked for (help::check::resourceValue): on a
+    // null answer the document reads the file itself, and on a null picture
+    // Qt's image handler loads the name as a path of its own.
+    const bool picture = type == QTextDocument::ImageResource;
+    const bool text = type == QTextDocument::StyleSheetResource || type == QTextDocument::HtmlResource;
     if (!url.isLocalFile())
-        return refused;
+        return {};
     // Every distinct URL is asked for once; the same file under many URLs
     // is as many resources, since Qt keeps and lays out each on its own.
-    if (++m_resourceUse.resources > kMaxResources)
-        return refused;
-    qint64 left = std::min(kMaxResourceBytes - m_resourceUse.bytes, help::kMaxHelpFileBytes);
+    if (++use.resources > kMaxResources)
+        return {};
+    qint64 left = std::min(kMaxResourceBytes - use.bytes, help::kMaxHelpFileBytes);
     if (text)
-        left = std::min(left, kMaxSheetBytes - m_resourceUse.sheetBytes);
+        left = std::min(left, kMaxSheetBytes - use.sheetBytes);
     const help::HelpFile read = help::readHelpFile(m_helpFolder, url.toLocalFile(), left);
     if (read.status != platform::ConfinedStatus::Ok)
-        return refused;
-    m_resourceUse.bytes += read.bytes.size();
-    QVariant value = picture ? budgetedPicture(read.bytes) : text ? budgetedSheet(read.bytes) : QVariant(read.bytes);
-    return value.isNull() ? refused : value;
-}
-
-QVariant HtmlView::budgetedSheet(const QByteArray& data)
-{
-    // Qt parses a sheet anew for each URL it is named by, at many times its
-    // size, and follows each @import rule by searching the sheets it has
-    // already read: so many imports, named over and over, cost time that
-    // grows with their cube.
-    QString sheet = QString::fromUtf8(data);
-    if (!help::measureLinkedStyleSheet(sheet, m_pageMeasure).isEmpty())
         return {};
-    const int imports = int(sheet.count(QLatin1String("@import"), Qt::CaseInsensitive));
-    if (imports > kMaxImports - m_resourceUse.imports)
-        return {};
-    m_resourceUse.sheetBytes += data.size();
-    m_resourceUse.imports += imports;
-    // The page was measured without its linked sheets, so none may make its
-    // text no-wrap: Qt tries every place to break a long no-wrap run anew
-    // for each line it fills, and 100,000 characters take it seconds.
-    return sheet.replace(QLatin1String("nowrap"), QLatin1String("normal"), Qt::CaseInsensitive);
-}
-
-QVariant HtmlView::budgetedPicture(const QByteArray& data)
-{
-    // The size is read from the picture's header, so one too big for what is
-    // left is never decoded.
-    QBuffer buffer;
-    buffer.setData(data);
-    QImageReader reader(&buffer);
-    const QSize declared = reader.size();
-    const qint64 left = kMaxPixels - m_resourceUse.pixels;
-    if (declared.isValid() && qint64(declared.width()) * declared.height() > left)
-        return {};
-    // A picture taller than the page's height allows would take the layout past its bound.
-    if (declared.isValid() && !help::pictureFits(m_pageMeasure, declared.width(), declared.height()))
-        return {};
-    QImage image = reader.read();
-    const qint64 pixels = qint64(image.width()) * image.height();
-    if (image.isNull() || pixels > left || !help::pictureFits(m_pageMeasure, image.width(), image.height()))
-        return {};
-    m_resourceUse.pixels += pixels;
-    // Qt draws a pixmap: a picture handed over as an image would be
-    // converted again on every layout and every paint, seconds each for a
-    // big one. The document keeps what it is handed, so this is done once.
-    return QPixmap::fromImage(std::move(image));
+    use.bytes += read.bytes.size();
+    if (type == QTextDocument::StyleSheetResource) {
+        // Qt parses a sheet anew for each URL it is named by, and follows
+        // each @import rule by searching the sheets it has already read.
+        const int imports = int(QString::fromUtf8(read.bytes).count(QLatin1String("@import"), Qt::CaseInsensitive));
+        if (imports > kMaxImports - use.imports)
+            return {};
+        use.sheetBytes += read.bytes.size();
+        use.imports += imports;
+    } else if (picture) {
+        // The size is read from the picture's header, so one too big for
+        // what is left is never decoded; one whose header gives none is not
+        // decoded either.
+        QBuffer buffer;
+        buffer.setData(read.bytes);
+        QImageReader reader(&buffer);
+        const QSize declared = reader.size();
+        const qint64 pixels = declared.isValid() ? qint64(declared.width()) * declared.height() : -1;
+        if (pixels < 0 || pixels > kMaxPixels - use.pixels)
+            return {};
+        use.pixels += pixels;
+    }
+    return {true, read.bytes};
 }

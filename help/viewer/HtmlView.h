@@ -7,11 +7,24 @@
 // also not a picture or style sheet a page asks for, and what a page pulls
 // in draws on one budget per page: past it, a picture is blank and a style
 // sheet empty.
+//
+// A page is shown at once when a quick look at its text proves it cheap to
+// lay out (see PageMeasure.h); any other is laid out first by Qt itself in
+// a process the view can stop (PageLayoutCheck.h), under a limit of CPU
+// time and memory, while the page shown stays and the window answers. A
+// page past the limits is refused with its reason; one measured once is not
+// measured again while it and the width are unchanged.
 
+#include "help/check/PageCheckWire.h"
+#include "help/viewer/PageLayoutCheck.h"
 #include "help/viewer/PageMeasure.h"
 
+#include <QHash>
 #include <QTextBrowser>
 #include <QUrl>
+
+#include <map>
+#include <memory>
 
 class HtmlView : public QTextBrowser {
     Q_OBJECT
@@ -22,7 +35,7 @@ public:
     static constexpr int kNotFound = -1;
     static constexpr int kUnreadable = -2;
     static constexpr int kOutsideHelpFolder = -3;
-    // A page that would take the layout past its bounds (see PageMeasure.h).
+    // A page Qt took too long, or too much memory, to lay out in the check.
     static constexpr int kTooComplex = -4;
 
     void setHelpFolder(const QString& folder) { m_helpFolder = folder; }
@@ -30,13 +43,33 @@ public:
 
     // Shows a file by its kind; emits error first when it cannot, and then
     // documentComplete in every case (with an empty URL after an error, the
-    // page shown staying as it was).
+    // page shown staying as it was). A page that needs its layout checked
+    // ends so when the check answers: until then checking() is true, and
+    // another load, cancelCheck() or the view's end drops the check.
     void LoadPage(const QString& file);
     // Shows HTML text made from the page file at baseFile (the page with its
     // search hits marked) as if it were that file: links and pictures
-    // resolve against it. When the text is past the layout's bounds, the
-    // file itself is shown instead, unmarked.
+    // resolve against it. When the check refuses the text, the file itself
+    // is shown instead, unmarked.
     void LoadPage(const QString& html, const QString& baseFile);
+
+    // Whether the layout of file (or of any page, for an empty name) is being checked.
+    bool checking(const QString& file = QString()) const;
+    void cancelCheck();
+    // The view's narrowest width in its window: pages are checked at it, so
+    // that no width the window allows costs more than was measured.
+    void setNarrowestWidth(int width) { m_narrowestWidth = width; }
+    // The width of text a page is checked at.
+    int checkedTextWidth() const;
+    // The check's limits and program (tests lower the limits, or run another program).
+    void setCheckLimits(qint64 cpuMs, qint64 memoryBytes);
+    void setCheckProgram(const QString& program, const QStringList& arguments = {});
+    // The process of the check under way, for tests; 0 when none.
+    qint64 checkProcessId() const { return m_check.processId(); }
+    // What the last check that ended found.
+    const help::PageLayoutCheck::Finding& lastCheck() const { return m_lastCheck; }
+    // Checks started since the view was made (pages shown by the quick road start none).
+    int checksStarted() const { return m_checksStarted; }
 
     // The file now shown (empty when none yet).
     QString currentFile() const { return m_currentFile; }
@@ -71,6 +104,8 @@ signals:
     // The href of the link under the pointer, empty when it leaves links.
     void statusChanged(const QString& href);
     void error(int code, const QString& message);
+    // A page's layout is being checked before it is shown.
+    void checkStarted(const QString& file);
 
 protected:
     QVariant loadResource(int type, const QUrl& name) override;
@@ -79,23 +114,58 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
-    // Shows HTML or plain text as the file's; emits the error and shows
-    // nothing when it is past the layout's bounds.
-    bool show(const QString& content, const QString& file, bool html);
+    enum class Road { Shown, Refused, Checking };
+    // Shows HTML or plain text as the file's, at once when it is proved
+    // cheap or was checked before, else after its check; emits the error and
+    // shows nothing when it is refused.
+    Road show(const QString& content, const QString& file, bool html, const QString& markedFrom = QString());
+    // Shows the page after its check's outcome, or emits the refusal
+    // (none for a marked page, which is shown unmarked instead).
+    bool shownAfter(help::PageLayoutCheck::Outcome outcome, const QString& content, const QString& file, bool html,
+                    const QString& markedFrom);
+    // Whether a quick look proves the page cheap; fetches the style sheets
+    // it links to, which its display is then answered from.
+    bool provedCheap(const QString& content, const QString& file, bool html);
+    bool picturesProvedCheap(const help::PageMeasure& m, const QUrl& base) const;
     // Shows content measured already, with a fresh resource budget.
     void display(const QString& content, const QString& file, bool html);
     void finish(const QString& file);
-    // A style sheet or picture within what is left of the page's budget;
-    // a null value past it.
-    QVariant budgetedSheet(const QByteArray& data);
-    QVariant budgetedPicture(const QByteArray& data);
+    void checked(const help::PageLayoutCheck::Finding& finding);
+    QByteArray checkKey(const QString& content, const QString& file, bool html) const;
+    // A resource from the help folder within what is left of a budget, as
+    // it goes to Qt here and to the check: the bytes, or a refusal.
+    help::check::Answer answerResource(int type, const QUrl& url, ResourceUse& use) const;
     QString hrefUnder(const QPoint& viewportPos) const;
 
     QString m_helpFolder;
     QString m_currentFile;
     QString m_lastShown;
     ResourceUse m_resourceUse;
-    help::PageMeasure m_pageMeasure;  // of the page shown: how tall its pictures may be
+    // The style sheets a page proved cheap links to, fetched and measured
+    // with it; its display is answered from them alone.
+    bool m_quickRoad = false;
+    std::map<QString, help::check::Answer> m_quickSheets;
+
+    struct Pending {
+        QString content;
+        QString file;
+        bool html = true;
+        QString markedFrom;  // the page file, when content is it with its hits marked
+        QByteArray key;
+        ResourceUse use;  // the check's own budget, as the display will draw on it
+    };
+    help::PageLayoutCheck m_check;
+    std::unique_ptr<Pending> m_pending;
+    struct Verdict {
+        help::PageLayoutCheck::Outcome outcome;
+    };
+    QHash<QByteArray, Verdict> m_verdicts;
+    static constexpr int kMaxVerdicts = 512;
+    int m_narrowestWidth = 160;
+    qint64 m_checkCpuMs = help::PageLayoutCheck::kCpuMs;
+    qint64 m_checkMemoryBytes = help::PageLayoutCheck::kMemoryBytes;
+    int m_checksStarted = 0;
+    help::PageLayoutCheck::Finding m_lastCheck;
     QString m_pressedHref;
     QString m_hoverHref;
 };

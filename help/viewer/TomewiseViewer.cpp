@@ -5,6 +5,7 @@
 
 #include "core/MenuBar1.h"
 #include "help/engine/HelpPictures.h"
+#include "help/engine/HelpSplitter.h"
 #include "help/engine/TomewiseEngine.h"
 #include "help/viewer/HelpCanvas.h"
 #include "help/viewer/HtmlView.h"
@@ -201,6 +202,10 @@ void TomewiseViewer::CreateControls()
     connect(HelpView, &HtmlView::documentComplete, this, &TomewiseViewer::HelpView_DocumentComplete);
     connect(HelpView, &HtmlView::statusChanged, this, &TomewiseViewer::HelpView_StatusChanged);
     connect(HelpView, &HtmlView::error, this, &TomewiseViewer::HelpView_Error);
+    connect(HelpView, &HtmlView::checkStarted, this, &TomewiseViewer::HelpView_CheckStarted);
+    // Pages are checked at the view's narrowest width in the smallest window.
+    HelpView->setNarrowestWidth(
+        help::splitPlacement(*help::dragSplit(kMinWidth, kMinWidth), kMinWidth, TopNavBar->x()).viewWidth);
 }
 
 void TomewiseViewer::Event_Open()
@@ -265,6 +270,9 @@ void TomewiseViewer::closeEvent(QCloseEvent* event)
     if (m_closedOnce)
         return;
     m_closedOnce = true;
+    // A check under way ends with the window.
+    HelpView->cancelCheck();
+    m_afterShown = {};
     storeFrame();
     TomewiseGlobals::TWClosed();
 }

@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -84,6 +85,11 @@ public:
     HelpCanvas* VertGrabber = nullptr;
     QLabel* StatusLabel = nullptr;
     HtmlView* HelpView = nullptr;
+    struct AfterShown {
+        QString file;
+        std::function<void()> then;
+    };
+    AfterShown m_afterShown;
     HelpCanvas* BtnContents = nullptr;
     HelpCanvas* BtnIndex = nullptr;
     HelpCanvas* BtnSearch = nullptr;
@@ -142,6 +148,10 @@ public:
     void HelpView_DocumentComplete(const QUrl& url);
     void HelpView_StatusChanged(const QString& href);
     void HelpView_Error(int code, const QString& message);
+    void HelpView_CheckStarted(const QString& file);
+    // Runs then once file is shown: now, or when the check of its layout
+    // under way lets the view show it; never after another load.
+    void afterShown(const QString& file, std::function<void()> then);
     // The home page, or the contents alone when there is none.
     void homePageFallback();
     void LoadTOC();

@@ -90,8 +90,7 @@ void TomewiseViewer::OpenSearch(const QString& text)
     }
     ListTOC(r.path);
     LoadHelpFile(r.path, false, true, text);
-    if (HelpView->shown(r.path))
-        AddToHistory(r.path);
+    afterShown(r.path, [this, page = r.path] { AddToHistory(page); });
     if (!stopped.isEmpty())
         StatusLabel->setText(stopped);
 }

@@ -86,8 +86,7 @@ void TomewiseViewer::OpenPage(const QString& page)
     }
     ListTOC(page);
     LoadHelpFile(page, false, false, QString());
-    if (HelpView->shown(page))
-        AddToHistory(page);
+    afterShown(page, [this, page] { AddToHistory(page); });
 }
 
 void TomewiseViewer::homePageFallback()
@@ -98,8 +97,7 @@ void TomewiseViewer::homePageFallback()
     }
     ListTOC(HomePage);
     LoadHelpFile(HomePage, false, false, QString());
-    if (HelpView->shown(HomePage))
-        AddToHistory(HomePage);
+    afterShown(HomePage, [this, page = HomePage] { AddToHistory(page); });
 }
 
 // --- topics -----------------------------------------------------------------
@@ -137,6 +135,7 @@ void TomewiseViewer::LoadHelpFile(const QString& file, bool addHistory, bool hig
     const help::FileKind kind = help::fileKind(file);
     if (kind == help::FileKind::None)
         return;
+    m_afterShown = {};
     IsTWLink = true;
     const QString marked = kind == help::FileKind::Page && highlight && UseFullTextSearch && ShowSearchHighlights
                                ? SearchHighlight(searchText, file)
@@ -145,13 +144,28 @@ void TomewiseViewer::LoadHelpFile(const QString& file, bool addHistory, bool hig
         HelpView->LoadPage(marked, file);
     else
         HelpView->LoadPage(file);
-    // A page the view refused gets no history entry.
-    if ((kind == help::FileKind::Text || kind == help::FileKind::Page) && addHistory && HelpView->shown(file)) {
-        AddToHistory(file);
-        IsBackHistory = true;
-        PaintBack();
-        PaintHistory();
-    }
+    // A page the view refused gets no history entry; one being checked
+    // gets it when it is shown.
+    if ((kind == help::FileKind::Text || kind == help::FileKind::Page) && addHistory)
+        afterShown(file, [this, file] {
+            AddToHistory(file);
+            IsBackHistory = true;
+            PaintBack();
+            PaintHistory();
+        });
+}
+
+void TomewiseViewer::afterShown(const QString& file, std::function<void()> then)
+{
+    if (HelpView->shown(file))
+        then();
+    else if (HelpView->checking(file))
+        m_afterShown = {file, std::move(then)};
+}
+
+void TomewiseViewer::HelpView_CheckStarted(const QString& file)
+{
+    StatusLabel->setText("Laying out " + QFileInfo(file).fileName() + " ...");
 }
 
 bool TomewiseViewer::HelpView_CancelLoad(const QString& href) { return openElsewhere(help::classifyLink(href), href); }
@@ -207,22 +221,33 @@ void TomewiseViewer::followLink(const QString& href)
         QUrl::fromLocalFile(HelpView->currentFile().isEmpty() ? HelpFolder + "/" : HelpView->currentFile());
     const QUrl target = base.resolved(QUrl(href));
     const QString path = target.isLocalFile() ? target.toLocalFile() : QString();
+    m_afterShown = {};
     const help::ResolvedPath r = path.isEmpty() ? help::ResolvedPath{help::ResolvedPath::Status::Refused, {}}
                                                 : help::checkInsideFolder(HelpFolder, path);
     if (r.status == help::ResolvedPath::Status::Refused || help::fileKind(path) == help::FileKind::None) {
         StatusLabel->setText(refusedLinkText(href));
         return;
     }
+    // A link is not a load of the viewer's own: the page gets its history
+    // entry when it is shown, also after a check.
+    IsTWLink = false;
     HelpView->LoadPage(path);
     if (r.status == help::ResolvedPath::Status::Ok && target.hasFragment())
-        HelpView->scrollToAnchor(target.fragment(QUrl::FullyDecoded));
+        afterShown(path,
+                   [this, fragment = target.fragment(QUrl::FullyDecoded)] { HelpView->scrollToAnchor(fragment); });
 }
 
 void TomewiseViewer::HelpView_DocumentComplete(const QUrl& url)
 {
-    // A page shown ends what the status line said of the one before it.
-    if (!url.isEmpty())
+    // A page shown ends what the status line said of the one before it; a
+    // refused one ends the line that said it was being laid out.
+    if (!url.isEmpty() || StatusLabel->text().startsWith(QLatin1String("Laying out ")))
         StatusLabel->clear();
+    if (m_afterShown.then) {
+        const AfterShown after = std::exchange(m_afterShown, {});
+        if (url.isLocalFile() && HelpView->shown(after.file))
+            after.then();
+    }
     if (!IsTWLink && url.isLocalFile()) {
         const QString file = url.toLocalFile();
         const help::FileKind kind = help::fileKind(file);

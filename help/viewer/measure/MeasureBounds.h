@@ -9,7 +9,6 @@
 
 namespace help::measure {
 
-// What stops a page, in the order the checks run; empty when nothing does.
 QString overBounds(const PageMeasure& m);
 
 }  // namespace help::measure

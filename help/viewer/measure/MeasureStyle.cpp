@@ -319,6 +319,7 @@ std::optional<double> numberAttribute(const QString& value)
 
 void Declared::merge(const Declared& o)
 {
+    count += o.count;
     if (o.stepPx)
         stepPx = std::max(stepPx.value_or(0), *o.stepPx);
     if (o.sizePx)
@@ -578,7 +579,9 @@ void StyleSheets::addToAny(QStringView declarations, QString& why, qsizetype& co
     QString flat = declarations.toString();
     flat.replace(u'{', u';').replace(u'}', u';');
     Declared d;
-    count += readDeclarations(flat, d, why);
+    d.count = readDeclarations(flat, d, why);
+    count += d.count;
+    ++m_selectors;
     m_fontPx = std::max(m_fontPx, d.absoluteFontPx);
     m_any.merge(d);
     m_empty = false;
@@ -592,10 +595,14 @@ void StyleSheets::addRule(QStringView selectors, QStringView declarations, QStri
         return;
     }
     Declared d;
-    count += readDeclarations(declarations, d, why);
+    d.count = readDeclarations(declarations, d, why);
+    count += d.count;
     m_fontPx = std::max(m_fontPx, d.absoluteFontPx);
     m_empty = false;
     for (QStringView selector : selectorList(selectors)) {
+        ++m_selectors;
+        if (selector.contains(u'+') || selector.contains(u'~'))
+            ++m_siblingSelectors;
         SheetSubject subject = subjectOf(selector);
         if (subject.classes.isEmpty()) {
             (subject.tag.isEmpty() ? m_any : m_byTag[subject.tag]).merge(d);
@@ -648,10 +655,10 @@ qsizetype StyleSheets::add(QStringView css, QString& why)
     return count;
 }
 
-void StyleSheets::applyTo(const QString& tag, const QString& classAttribute, Box& box) const
+qsizetype StyleSheets::applyTo(const QString& tag, const QString& classAttribute, Box& box) const
 {
     if (m_empty)
-        return;
+        return 0;
     Declared d = m_any;
     const auto rules = m_byTag.find(tag);
     if (rules != m_byTag.end())
@@ -673,6 +680,7 @@ void StyleSheets::applyTo(const QString& tag, const QString& classAttribute, Box
         }
     }
     applyDeclared(d, d.emPx(m_fontPx), box);
+    return d.count;
 }
 
 Declared StyleSheets::largest() const

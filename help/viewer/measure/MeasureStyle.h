@@ -141,6 +141,7 @@ struct Declared {
     double wordSpacing = 0;
     std::optional<bool> floats;
     bool backgroundPicture = false;
+    qsizetype count = 0;  // the declarations read, in all the rules merged here
 
     void merge(const Declared& o);
     // The pixels of an em of its lengths, given the largest font other
@@ -178,8 +179,13 @@ class StyleSheets {
 public:
     // Reads a sheet; returns its declarations; sets why when a value is past its bound.
     qsizetype add(QStringView css, QString& why);
-    // What the rules that may match an element of that tag and class attribute give it.
-    void applyTo(const QString& tag, const QString& classAttribute, Box& box) const;
+    // What the rules that may match an element of that tag and class
+    // attribute give it; returns how many declarations they hold.
+    qsizetype applyTo(const QString& tag, const QString& classAttribute, Box& box) const;
+    // Selectors read, and those that ask for a sibling (+ or ~): Qt's
+    // matcher looks for an element's siblings among all its parent's children.
+    qsizetype selectors() const { return m_selectors; }
+    qsizetype siblingSelectors() const { return m_siblingSelectors; }
     // The largest of what any rule gives any element.
     Declared largest() const;
     // The largest px or pt font size a rule gives: Qt reads the ems of a
@@ -202,6 +208,8 @@ private:
     std::map<QString, ByClass> m_byClass;
     double m_fontPx = 0;
     bool m_empty = true;
+    qsizetype m_selectors = 0;
+    qsizetype m_siblingSelectors = 0;
 };
 
 }  // namespace help::measure

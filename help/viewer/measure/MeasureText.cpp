@@ -107,6 +107,11 @@ qsizetype TextWeigher::text(QStringView text, qsizetype scale, bool lineEndsPara
         ++m_paragraphCharacters;
         marks(c, scale);
         const QChar::Script script = c.script();
+        // Scripts written without spaces between words are broken into lines
+        // by a dictionary, many times dearer than a letter of other scripts.
+        if (script == QChar::Script_Thai || script == QChar::Script_Lao || script == QChar::Script_Khmer ||
+            script == QChar::Script_Myanmar)
+            m_out.dictionaryCharacters += scale;
         if (wrap == Wrap::OneLine) {
             // Never wrapped: Qt reads the line once, whatever its runs (a
             // line of 1,600,000 characters takes 0.3 s).

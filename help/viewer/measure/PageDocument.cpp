@@ -28,7 +28,7 @@ public:
         std::map<int, qsizetype> listItems;
         m_out.blocks = 1;
         m_out.height = 2 * 4;  // the document's margins
-        for (int i = 0; i <= last() && m_out.refusal.isEmpty(); ++i) {
+        for (int i = 0; i <= last() && m_out.notQuick.isEmpty(); ++i) {
             const Node& n = node(i);
             if (i > 0 && n.parent != i - 1)
                 closeUpTo(i - 1, n.parent);
@@ -108,11 +108,11 @@ public:
                 m_out.blocks += lineEnds;
                 m_out.weight += lineEnds * scale;  // a line end is a paragraph in preformatted text
             }
-            m_out.refusal = overBounds(m_out);
+            m_out.notQuick = overBounds(m_out);
         }
         m_height.endParagraph();
-        if (m_out.refusal.isEmpty())
-            m_out.refusal = overBounds(m_out);
+        if (m_out.notQuick.isEmpty())
+            m_out.notQuick = overBounds(m_out);
     }
 
 private:

@@ -137,6 +137,7 @@ void PageHeight::weighElement(int i)
             endParagraph();
             m_height.block = block;
             m_height.width = m_width[size_t(block)];
+            m_out.narrowestLine = std::min(m_out.narrowestLine, m_height.width);
         }
         qsizetype blanks = 0;
         for (QChar c : n.text) {

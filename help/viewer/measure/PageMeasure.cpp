@@ -13,60 +13,64 @@ namespace help {
 
 using namespace measure;
 
-PageMeasure measurePage(QStringView html)
+PageMeasure measurePage(QStringView html, QStringView linkedCss)
 {
     // Two style properties of Qt's own make the view build a table as a plain
     // frame, or skip what follows a paragraph, in ways this measure does not follow.
     for (const char* property : {"-qt-table-type", "-qt-paragraph-type"}) {
         if (html.contains(QLatin1String(property), Qt::CaseInsensitive)) {
             PageMeasure m;
-            m.refusal = QStringLiteral("it uses the view's own style property %1").arg(QLatin1String(property));
+            m.notQuick = QStringLiteral("it uses the view's own style property %1").arg(QLatin1String(property));
             return m;
         }
     }
     const QString read = htmlAsQtReadsIt(html.toString());
     PageMeasure m;
-    const PageTree tree = readPageTree(read, m);
-    if (m.refusal.isEmpty())
+    const PageTree tree = readPageTree(read, m, linkedCss);
+    if (m.notQuick.isEmpty())
         weighDocument(tree, m);
+    m.cost = quickCost(m);
     return m;
 }
 
-qint64 pictureHeightAllowed(const PageMeasure& m)
+double quickCost(const PageMeasure& m)
 {
-    return std::max<qint64>(0, kMaxPageHeight - m.height) / std::max<qsizetype>(1, m.undeclaredPictures);
+    const auto share = [](double count, double second) { return count / second; };
+    const auto squared = [](double count, double second) { return (count / second) * (count / second); };
+    double cost =
+        share(double(m.weight), kMaxPageWeight) + share(double(m.characters), kMaxPageCharacters) +
+        share(double(m.styleWork), kMaxStyleWork) +
+        share(double(m.runWork), kMaxRunWork) * std::max(1.0, kMeasureWidth / std::max(m.narrowestLine, 1.0)) +
+        share(double(m.pictureWork), kMaxPictureWork) + share(double(m.floats), kMaxFloats) +
+        share(double(m.backgroundPictures), kMaxBackgroundPictures) +
+        share(double(m.attributeCharacters), kMaxAttributeCharacters) +
+        share(double(m.declarations), 25 * kMaxPageDeclarations) +
+        share(double(m.listItemsSquared), double(kMaxListItems) * kMaxListItems) +
+        squared(double(m.depth), kNestingSecond) + squared(double(m.distinctNames), kMaxDistinctNames) +
+        share(double(qsizetype(1) << std::clamp(m.tableDepth, 0, 40)), double(qsizetype(1) << kMaxTableNesting));
+    cost += share(double(m.floats) * double(m.characters), kFloatCharacterSecond) +
+            share(double(m.matchedDeclarations), kMatchedDeclarationSecond) +
+            share(double(m.siblingSelectors) * double(m.widestParent) * double(m.widestParent), kSiblingSecond) +
+            share(double(m.longestAttribute) * double(m.weight), kAttributePieceSecond) +
+            share(double(m.classCharacters) * double(m.selectors), kClassSelectorSecond) +
+            share(double(m.dictionaryCharacters), kDictionaryCharacterSecond);
+    return cost;
 }
 
-bool pictureFits(const PageMeasure& m, int width, int height)
+QString whyNotCheap(const PageMeasure& m)
 {
-    const double scale = width > 0 ? std::max(1.0, m.undeclaredWidth / width) : 1.0;
-    return double(height) * scale <= double(pictureHeightAllowed(m));
-}
-
-QString measureLinkedStyleSheet(QStringView css, const PageMeasure& page)
-{
-    StyleSheets sheets;
-    QString why;
-    // Its size draws on the view's budget for sheets.
-    sheets.add(css, why);
-    if (!why.isEmpty())
-        return why;
-    const Declared all = sheets.largest();
-    // Qt's own line height types read a line height's number as pixels the
-    // page's measure could not foresee.
-    if (all.lineTypes != 0)
-        return QStringLiteral("it uses the view's own style property -qt-line-height-type");
-    const double emPx = all.emPx(page.sheetFontPx);
-    const double padding = all.padTop.at(emPx) + all.padBottom.at(emPx);
-    const double vertical = all.top.at(emPx) + all.bottom.at(emPx) + padding;
-    const double cellVertical = padding + 2 * all.border.at(emPx);
-    const double spacing =
-        std::max({all.letterSpacing + all.letterSpacingEm * kDefaultFontPx, all.wordSpacing, all.linePx});
-    if (vertical > kMaxLinkedSheetVertical || cellVertical > kMaxLinkedSheetVertical ||
-        std::max(all.stepPx.value_or(0), all.sizePx.value_or(0)) > kMaxLinkedSheetFont ||
-        all.lineFactor > kMaxLinkedSheetLineFactor || spacing > kMaxLinkedSheetSpacing)
+    if (!m.notQuick.isEmpty())
+        return m.notQuick;
+    if (m.imports)
+        return QStringLiteral("it imports style sheets");
+    if (m.height > kMaxPageHeight / 2)
+        return QStringLiteral("it may be taller than the quick road proves the view lays out");
+    if (m.cost > kQuickBudget)
         return QStringLiteral(
-            "its lengths, given to every element of a page, would make it taller than the view lays out");
+                   "its counts and their products could cost the layout %1 of a second, more than the "
+                   "quick road allows (%2)")
+            .arg(m.cost, 0, 'f', 2)
+            .arg(kQuickBudget);
     return QString();
 }
 
@@ -77,9 +81,10 @@ PageMeasure measureText(QStringView text)
     m.weight = 1 + weigher.text(text, 1, true);
     m.blocks = m.weight;
     if (m.weight > kMaxPageWeight)
-        m.refusal = QStringLiteral("it has more lines than the view lays out (%1)").arg(kMaxPageWeight);
+        m.notQuick = QStringLiteral("it has more lines than the view lays out (%1)").arg(kMaxPageWeight);
     else
-        m.refusal = overBounds(m);
+        m.notQuick = overBounds(m);
+    m.cost = quickCost(m);
     return m;
 }
 

@@ -1,23 +1,26 @@
 #pragma once
 
-// How much work a page would give the view's layout, measured on its text
-// before the view reads it. The page is read as the view's reader reads it
-// (see help/engine/HtmlTokens.h), its elements nested as that reader nests
-// them, and weighed by what Qt's layout pays for: the nesting depth (square),
-// each table nested in a table (doubles all inside it), every element, table
-// cell and line, a list's items (square), the runs of text without a place
-// to break a line with the changes of format inside them (square), the
-// pictures of a paragraph by the paragraph before them, the distinct anchor
-// names and font families (square), the combining marks on one letter
-// (square), all the text laid out (text Qt never shows is only read), and
-// the style rules matched against every element and its ancestors. It also
-// reads every length a page gives (supportedHtml() below lists each tag,
-// attribute and style property Qt's reader takes, with what it costs) and
-// adds up the page's height as the layout would, since past 2^31/256 pixels
-// Qt's fixed-point layout never ends. A page past a bound would keep the
-// window busy for more than a second, or freeze or crash it.
+// The quick road of the help view: whether a page is provably cheap to lay
+// out, from a look at its text alone, so that it is shown at once; any page
+// it can't prove cheap is laid out first by Qt itself in a process the view
+// can stop (PageLayoutCheck.h), and refused only when that check runs past
+// its limits. The look reads the page as the view's reader reads it (see
+// help/engine/HtmlTokens.h), its elements nested as that reader nests them,
+// and weighs it by what Qt's layout pays for: the nesting depth, tables
+// nested in tables, every element, table cell and line, a list's items, the
+// runs of text without a place to break a line, the pictures of a
+// paragraph, the distinct anchor names and font families, the combining
+// marks on one letter, the text laid out, the style rules matched against
+// every element, and the height the layout adds up. Qt's cost is often a
+// product of two counts (floats x lines, declarations x elements, siblings
+// x selectors, attribute length x text pieces), which no bound on each count
+// alone catches: so the look adds up every count and product as a share of
+// what costs Qt about a second (quickCost), and proves a page cheap only
+// when all of it is a small share of that second (kQuickBudget), and each
+// count on its own well within its bound.
 
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <span>
@@ -26,8 +29,9 @@ namespace help {
 
 // Each bound sits where Qt's own reading and layout of the worst page of its
 // shape, at the view's width, take about a second of CPU (the figures below,
-// the least of several runs offscreen; hostile pages of each shape just past
-// the bound are in the measure's tests).
+// the least of several runs offscreen). Past one, a page is not proved
+// cheap; below all of them, its counts and their products together must
+// still be within kQuickBudget of that second.
 
 // Elements open inside one another, closed or not, as the view nests them:
 // Qt resolves each against all its ancestors (8,000 spans: 0.59 s).
@@ -109,6 +113,38 @@ constexpr qsizetype kMaxAttributeCharacters = 1000000;
 // of a page (10,000 on one element take the reader 0.4 s).
 constexpr qsizetype kMaxElementDeclarations = 256;
 constexpr qsizetype kMaxPageDeclarations = 10000;
+
+// The share of a second of Qt's CPU that all the counts of a page, each
+// weighed against what costs Qt a second, may add up to on the quick road:
+// the layout at the view's narrowest width costs some three times what it
+// does at kMeasureWidth, and a window system's fonts more than offscreen.
+constexpr double kQuickBudget = 0.4;
+// What costs Qt's reader and layout about a second in the products of two
+// counts (offscreen; the crafted pages of each shape are in the tests of
+// the checked road):
+// floating tables or pictures x characters after them (5,000 floats before
+// 900,000 characters: over a minute);
+constexpr double kFloatCharacterSecond = 5e7;
+// style declarations a sheet gives x the elements they may match (9,750 on
+// each of 20,000 paragraphs: 18 s);
+constexpr double kMatchedDeclarationSecond = 1e7;
+// selectors asking for a sibling x the elements of the widest parent,
+// squared (20 on 30,000 sibling paragraphs: 5.9 s);
+constexpr double kSiblingSecond = 3e9;
+// the longest attribute value x the pieces of text and elements (15 links
+// of 65,000 characters holding 3,000 pieces each: 5.5 s);
+constexpr double kAttributePieceSecond = 5e8;
+// characters of class attributes x selectors (15 class attributes of 65,000
+// characters under 2,000 class rules: 3.2 s);
+constexpr double kClassSelectorSecond = 6e8;
+// characters of scripts broken into words by a dictionary (Thai, Lao,
+// Khmer, Myanmar: 110,000 Thai words, 4.1 s).
+constexpr double kDictionaryCharacterSecond = 150000;
+// elements nested in one another, squared (9,990 blockquotes: 2.5 s in the
+// program on a window system);
+constexpr double kNestingSecond = 6000;
+// Pixels of pictures decoded and converted for drawing (about 50 ms a million).
+constexpr double kPixelSecond = 2e7;
 
 // What Qt's reader supports (QTextHtmlParser, QCss, Qt 6.4), each once, and
 // how the measure weighs it: every tag, attribute and style property is
@@ -205,31 +241,42 @@ struct PageMeasure {
     qsizetype undeclaredPictures = 0;  // shown pictures without a declared height
     double undeclaredWidth = 0;        // the widest declared width of those: Qt scales their height to it
     double sheetFontPx = 0;            // the largest px or pt font its style sheets give
-    // Empty when the page fits; else why it is not shown.
-    QString refusal;
+    qsizetype dictionaryCharacters = 0;
+    qsizetype matchedDeclarations = 0;  // sheet declarations that may match each element, added up
+    qsizetype selectors = 0;            // of its style sheets
+    qsizetype siblingSelectors = 0;
+    qsizetype widestParent = 0;      // the most children of one element
+    qsizetype longestAttribute = 0;  // characters of the longest attribute value
+    qsizetype classCharacters = 0;   // of all class attributes
+    // The style sheets it links to (<link href>), which the view fetches
+    // and measures with it before it shows it; and whether it imports any.
+    QStringList linkedSheets;
+    bool imports = false;
+    // The pictures it places (<img src>, once for each place): the view
+    // reads their sizes before it proves the page cheap, since a picture
+    // without a declared height takes its own.
+    QStringList pictures;
+    // The narrowest width text of it is laid out in at kMeasureWidth: a run
+    // without a place to break costs Qt a line for every few letters of it there.
+    double narrowestLine = kMeasureWidth;
+    double cost = 0;  // quickCost()
+    // Empty when every count is within its bound; else the first it is past.
+    QString notQuick;
 };
 
-PageMeasure measurePage(QStringView html);
-
-// How tall a picture of a page the measure passed may be: the view hands Qt
-// no picture taller, since a picture without a declared height takes its
-// own, and each one of the page may be it.
-qint64 pictureHeightAllowed(const PageMeasure& m);
-// Whether a picture of that natural size is within it, at the widest any of
-// the page's pictures without a declared height scales it to.
-bool pictureFits(const PageMeasure& m, int width, int height);
-
-// Why a style sheet the page links to or imports is not used, or empty.
-// The measure never sees such a sheet, so it may match every element of a
-// page within the bounds: each length it gives is held to what a page's
-// worth of elements can take (kMaxLinkedSheet*), each value to its bound;
-// its ems are read against the largest font the page's own sheets give
-// (page.sheetFontPx), since Qt matches the two together.
-QString measureLinkedStyleSheet(QStringView css, const PageMeasure& page);
-constexpr double kMaxLinkedSheetVertical = 100;  // margins and paddings above and below, pixels
-constexpr double kMaxLinkedSheetFont = 64;       // pixels
-constexpr double kMaxLinkedSheetLineFactor = 2;
-constexpr double kMaxLinkedSheetSpacing = 100;  // pixels: line height, letter and word spacing
+// linkedCss: the sheets the page links to, as the view fetched them.
+PageMeasure measurePage(QStringView html, QStringView linkedCss = {});
 PageMeasure measureText(QStringView text);
+
+// Why the quick road can't prove the page cheap (a count past its bound, an
+// imported sheet, a height near Qt's end, or the counts and their products
+// together past kQuickBudget); empty when it is proved cheap, and shown
+// without a check.
+QString whyNotCheap(const PageMeasure& m);
+inline bool provedCheap(const PageMeasure& m) { return whyNotCheap(m).isEmpty(); }
+
+// What the page's counts and their products add up to, each as a share of
+// what costs Qt's reader and layout a second.
+double quickCost(const PageMeasure& m);
 
 }  // namespace help

@@ -14,10 +14,12 @@ class TreeReader {
 public:
     TreeReader(QStringView html, PageMeasure& out) : m_tokens(html), m_out(out) { m_tree.nodes.emplace_back(); }
 
-    PageTree read()
+    PageTree read(QStringView linkedCss)
     {
+        if (!linkedCss.isEmpty())
+            addSheet(linkedCss.toString());
         HtmlToken token;
-        while (m_out.refusal.isEmpty() && m_tokens.next(token)) {
+        while (m_out.notQuick.isEmpty() && m_tokens.next(token)) {
             switch (token.kind) {
             case HtmlToken::Kind::Text:
                 text(token.text);
@@ -33,8 +35,8 @@ public:
                 startTag(token);
                 break;
             }
-            if (m_out.refusal.isEmpty())
-                m_out.refusal = overBounds(m_out);
+            if (m_out.notQuick.isEmpty())
+                m_out.notQuick = overBounds(m_out);
         }
         return std::move(m_tree);
     }
@@ -144,7 +146,7 @@ private:
             n.box.widthPercent = percent;
         }
         if (px.value_or(0) > kMaxLength) {
-            m_out.refusal =
+            m_out.notQuick =
                 QStringLiteral("its %1 %2 is past what the view lays out (%3 pixels)").arg(n.tag, key).arg(kMaxLength);
             return;
         }
@@ -165,12 +167,15 @@ private:
     void weighAttribute(Node& n, const QString& key, const QString& value)
     {
         if (value.size() > kMaxAttributeValue) {
-            m_out.refusal = QStringLiteral("its %1 attribute is longer than the view reads (%2 characters)")
-                                .arg(key.left(40))
-                                .arg(kMaxAttributeValue);
+            m_out.notQuick = QStringLiteral("its %1 attribute is longer than the view reads (%2 characters)")
+                                 .arg(key.left(40))
+                                 .arg(kMaxAttributeValue);
             return;
         }
         m_out.attributeCharacters += key.size() + value.size();
+        m_out.longestAttribute = std::max(m_out.longestAttribute, value.size());
+        if (n.kind == Kind::Img && key == u"src")
+            m_out.pictures << value;
         lengthAttribute(n, key, value);
         if (key == u"style") {
             QString why;
@@ -180,7 +185,7 @@ private:
                 why = QStringLiteral("an element has more style declarations than the view reads (%1)")
                           .arg(kMaxElementDeclarations);
             if (!why.isEmpty())
-                m_out.refusal = why;
+                m_out.notQuick = why;
             fontFamilies(value);
         } else if (key == u"background") {
             n.box.backgroundPicture = true;
@@ -279,6 +284,7 @@ private:
             p = node(p).parent;
         m_tree.nodes.back().parent = p;
         node(p).children.push_back(last());
+        m_out.widestParent = std::max(m_out.widestParent, qsizetype(node(p).children.size()));
     }
 
     // A tag whose name holds a character reference: the view's reader may
@@ -286,10 +292,10 @@ private:
     bool refusedName(const HtmlToken& token)
     {
         if (token.uncertainName)
-            m_out.refusal = QStringLiteral(
-                                "it names an element with a character reference the view may read "
-                                "differently: %1")
-                                .arg(token.name.left(40));
+            m_out.notQuick = QStringLiteral(
+                                 "it names an element with a character reference the view may read "
+                                 "differently: %1")
+                                 .arg(token.name.left(40));
         return token.uncertainName;
     }
 
@@ -333,10 +339,26 @@ private:
         Node& n = m_tree.nodes.back();
         // The rules of the sheets read so far that may match it, before its own attributes.
         QString classes;
-        for (qsizetype a = 0; a + 1 < attributes.size(); a += 2)
-            if (attributes[a] == QLatin1String("class"))
+        QString href, type, rel;
+        for (qsizetype a = 0; a + 1 < attributes.size(); a += 2) {
+            const QString& key = attributes[a];
+            if (key == QLatin1String("class"))
                 classes += attributes[a + 1] + u' ';
-        m_tree.sheets.applyTo(n.tag, classes, n.box);
+            else if (key == QLatin1String("href"))
+                href = attributes[a + 1];
+            else if (key == QLatin1String("type"))
+                type = attributes[a + 1];
+            else if (key == QLatin1String("rel"))
+                rel = attributes[a + 1];
+        }
+        m_out.classCharacters += classes.size();
+        m_out.matchedDeclarations += m_tree.sheets.applyTo(n.tag, classes, n.box);
+        // Qt's reader loads a linked sheet of type text/css; one named a
+        // style sheet by its rel is fetched too, so nothing it loads goes unmeasured.
+        if (n.tag == QLatin1String("link") && !href.isEmpty() &&
+            (type.trimmed().startsWith(QLatin1String("text/css"), Qt::CaseInsensitive) ||
+             rel.contains(QLatin1String("stylesheet"), Qt::CaseInsensitive)))
+            m_out.linkedSheets << href;
         bool qt3 = false;
         for (qsizetype a = 0; a + 1 < attributes.size(); a += 2) {
             const QString& key = attributes[a];
@@ -354,7 +376,8 @@ private:
                 else if (ok && key == QLatin1String("colspan"))
                     n.colSpan = std::max(1, v);
                 if (n.rowSpan > kMaxCellSpan || n.colSpan > kMaxCellSpan)
-                    m_out.refusal = QStringLiteral("a table cell spans more than %1 rows or columns").arg(kMaxCellSpan);
+                    m_out.notQuick =
+                        QStringLiteral("a table cell spans more than %1 rows or columns").arg(kMaxCellSpan);
             } else if (n.kind == Kind::Meta) {
                 if (key == QLatin1String("name") && value == QLatin1String("qrichtext"))
                     qt3 = true;
@@ -367,20 +390,9 @@ private:
     void endTag(const HtmlToken& token)
     {
         if (m_tree.nodes.back().kind == Kind::Style) {
-            const StyleSize sheet = styleSize(m_tree.nodes.back().text);
-            m_style.parts += sheet.parts;
-            m_style.rules += sheet.rules;
-            // Which elements its rules make no-wrap is not worked out: all text may be.
-            m_tree.sheetNoWrap = m_tree.sheetNoWrap || keepsLinesWhole(m_tree.nodes.back().text);
-            fontFamilies(m_tree.nodes.back().text);
-            ++m_sheets;
-            QString why;
-            m_out.declarations += m_tree.sheets.add(m_tree.nodes.back().text, why);
-            m_out.sheetFontPx = m_tree.sheets.fontPx();
-            if (!why.isEmpty()) {
-                m_out.refusal = why;
+            addSheet(m_tree.nodes.back().text);
+            if (!m_out.notQuick.isEmpty())
                 return;
-            }
         }
         if (refusedName(token))
             return;
@@ -397,6 +409,26 @@ private:
         initialize(last());
     }
 
+    // A style sheet of the page's, or one it links to.
+    void addSheet(const QString& css)
+    {
+        const StyleSize sheet = styleSize(css);
+        m_style.parts += sheet.parts;
+        m_style.rules += sheet.rules;
+        // Which elements its rules make no-wrap is not worked out: all text may be.
+        m_tree.sheetNoWrap = m_tree.sheetNoWrap || keepsLinesWhole(css);
+        fontFamilies(css);
+        ++m_sheets;
+        m_out.imports = m_out.imports || css.contains(QLatin1String("@import"), Qt::CaseInsensitive);
+        QString why;
+        m_out.declarations += m_tree.sheets.add(css, why);
+        m_out.sheetFontPx = m_tree.sheets.fontPx();
+        m_out.selectors = m_tree.sheets.selectors();
+        m_out.siblingSelectors = m_tree.sheets.siblingSelectors();
+        if (!why.isEmpty())
+            m_out.notQuick = why;
+    }
+
     // The grid Qt makes of a table: its rows, and as many columns as the
 
     HtmlTokenizer m_tokens;
@@ -411,6 +443,9 @@ private:
 
 }  // namespace
 
-PageTree readPageTree(QStringView html, PageMeasure& out) { return TreeReader(html, out).read(); }
+PageTree readPageTree(QStringView html, PageMeasure& out, QStringView linkedCss)
+{
+    return TreeReader(html, out).read(linkedCss);
+}
 
 }  // namespace help::measure

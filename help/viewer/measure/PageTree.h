@@ -51,7 +51,8 @@ inline qsizetype scaleFor(int tablesAround) { return qsizetype(1) << std::clamp(
 
 // Reads a page (as htmlAsQtReadsIt() gives it) into its tree, adding to out
 // what reading it weighs; stops at the first bound it is past, with
-// out.refusal set.
-PageTree readPageTree(QStringView html, PageMeasure& out);
+// out.notQuick set.
+// linkedCss is read first, as the sheets the page links to.
+PageTree readPageTree(QStringView html, PageMeasure& out, QStringView linkedCss = {});
 
 }  // namespace help::measure

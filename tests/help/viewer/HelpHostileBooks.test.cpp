@@ -224,6 +224,9 @@ TEST_F(HelpWindowTest, HostileBooksEndAtOnceAndOpenNothingOutsideTheFolder)
         w->resize(700, 420);
         w->show();
         w->OpenPage(folder + "/" + c.page);
+        // A page the quick look can't prove cheap is checked by Qt before it
+        // is shown or refused; the window answers meanwhile.
+        ASSERT_TRUE(waitUntil([&] { return !w->HelpView->checking(); }, kHangBound));
         if (c.then)
             c.then(w);
         w->grab();

@@ -53,8 +53,11 @@ TEST_F(HelpWindowTest, ThePicturesOfAPageDrawOnOneBudget)
     HtmlView view;
     view.setHelpFolder(folder);
     for (int round = 0; round < 2; ++round) {
-        // Each page starts from a whole budget.
+        // Each page starts from a whole budget. Its 40 pictures are more than
+        // the quick look proves cheap: the page is shown after its check.
         view.LoadPage(folder + "/pictures.htm");
+        ASSERT_TRUE(waitUntil([&] { return !view.checking(); }, std::chrono::seconds(60)));
+        ASSERT_TRUE(view.shown(folder + "/pictures.htm"));
         layOut(view);
         const HtmlView::ResourceUse& use = view.resourceUse();
         EXPECT_EQ(use.resources, 40);
@@ -97,7 +100,10 @@ TEST_F(HelpWindowTest, PicturesAreConvertedOnceAndThoseOverTheBudgetShowBlank)
     HtmlView view;
     view.setHelpFolder(folder);
     view.resize(460, 370);
+    // Decoding 9 million pixels is more than the quick look proves cheap:
+    // the page is shown after its check.
     view.LoadPage(folder + "/big.htm");
+    ASSERT_TRUE(waitUntil([&] { return !view.checking(); }, std::chrono::seconds(60)));
     ASSERT_TRUE(view.shown(folder + "/big.htm"));
     layOut(view);
     const auto kept = [&](const char* name) {
@@ -122,9 +128,11 @@ TEST_F(HelpWindowTest, PicturesAreConvertedOnceAndThoseOverTheBudgetShowBlank)
     EXPECT_EQ(view.resourceUse().pixels, 0);
 }
 
-// A linked style sheet is not seen by the page's measure, so what it says
-// of no-wrap is taken out: Qt would lay out a long no-wrap run for seconds.
-TEST_F(HelpWindowTest, ALinkedSheetMakesNoTextNoWrap)
+// A linked style sheet that makes a long run of text no-wrap is measured
+// with the page, which the quick look then can't prove cheap: the check
+// lays it out as Qt does, with the sheet as it is (no longer rewritten to
+// wrap), and the page is shown when Qt lays it out within the limit.
+TEST_F(HelpWindowTest, ALinkedNoWrapSheetIsMeasuredByTheCheckAsItIs)
 {
     writeFile(folder + "/wrap.css", "span.k { color: red; White-Space: NoWrap }\n");
     writeFile(folder + "/linked.htm",
@@ -133,12 +141,15 @@ TEST_F(HelpWindowTest, ALinkedSheetMakesNoTextNoWrap)
                   QByteArray("ab ").repeated(160000) + "</span></p></body></html>");
     HtmlView view;
     view.setHelpFolder(folder);
+    QStringList errors;
+    QObject::connect(&view, &HtmlView::error, [&](int, const QString& message) { errors << message; });
     view.LoadPage(folder + "/linked.htm");
-    ASSERT_TRUE(view.shown(folder + "/linked.htm"));
+    EXPECT_TRUE(view.checking(folder + "/linked.htm"));
+    ASSERT_TRUE(waitUntil([&] { return !view.checking(); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(view.shown(folder + "/linked.htm")) << errors.join(u'\n').toStdString();
+    EXPECT_EQ(view.checksStarted(), 1);
     const QString sheet = view.document()->resource(QTextDocument::StyleSheetResource, QUrl("wrap.css")).toString();
-    EXPECT_EQ(sheet, "span.k { color: red; White-Space: normal }\n");
-    layOut(view);
-    EXPECT_GT(view.document()->size().height(), 1000);  // wrapped, into many lines
+    EXPECT_EQ(sheet, "span.k { color: red; White-Space: NoWrap }\n");
 }
 
 TEST_F(HelpWindowTest, StyleSheetsAndTheirImportsDrawOnTheBudget)
@@ -165,24 +176,29 @@ TEST_F(HelpWindowTest, StyleSheetsAndTheirImportsDrawOnTheBudget)
 
     HtmlView view;
     view.setHelpFolder(folder);
-    view.LoadPage(folder + "/links.htm");
+    const auto load = [&](const QString& file) {
+        view.LoadPage(file);
+        ASSERT_TRUE(waitUntil([&] { return !view.checking(); }, std::chrono::seconds(60)));
+        ASSERT_TRUE(view.shown(file));
+    };
+    load(folder + "/links.htm");
     EXPECT_TRUE(view.toPlainText().contains("Linked"));
     EXPECT_LE(view.resourceUse().sheetBytes, HtmlView::kMaxSheetBytes);
     EXPECT_GT(view.resourceUse().sheetBytes, HtmlView::kMaxSheetBytes / 2);
 
-    view.LoadPage(folder + "/imports.htm");
+    load(folder + "/imports.htm");
     EXPECT_TRUE(view.toPlainText().contains("Imported"));
     EXPECT_EQ(view.resourceUse().imports, 0);
     EXPECT_EQ(view.resourceUse().sheetBytes, 0);
 
-    view.LoadPage(folder + "/few.htm");
+    load(folder + "/few.htm");
     EXPECT_EQ(view.resourceUse().imports, 5);
     EXPECT_EQ(view.resourceUse().resources, 6);
 }
 
-// 21,000 hits would add 21,000 marks, past what the view lays out: the
-// page the contents show is shown from the search too, unmarked. A page
-// the view refuses even unmarked gets no history entry.
+// 21,000 hits add 21,000 marks: the marked page is checked before it is
+// shown, and gets its history entry when it is. A page the check refuses
+// even unmarked gets no history entry.
 TEST_F(HelpWindowTest, APageOfManyHitsShowsFromTheSearch)
 {
     writeFile(folder + "/twtoc.xml", R"(<helpbook>
@@ -194,25 +210,31 @@ TEST_F(HelpWindowTest, APageOfManyHitsShowsFromTheSearch)
     writeFile(folder + "/QM27DTUtility.htm", page("Start", "<p>Start</p>"));
     writeFile(folder + "/many.htm", page("Many", repeated("<p>" + QByteArray("zz ").repeated(100) + "</p>\n", 210)));
     writeFile(folder + "/refused.htm",
-              page("Refused", "<p>zz</p>" + QByteArray("<p>x</p>").repeated(int(help::kMaxPageWeight))));
+              page("Refused", "<p>zz</p>" + QByteArray("<p>x</p>").repeated(int(4 * help::kMaxPageWeight))));
     TomewiseViewer* v = run(folder);
     ASSERT_NE(v, nullptr);
     const int entries = v->History.count();
+    const auto settled = [&] { return waitUntil([&] { return !v->HelpView->checking(); }, std::chrono::seconds(60)); };
 
     v->OpenSearch("zz");
+    ASSERT_TRUE(settled());
     ASSERT_EQ(v->SearchList->ListCount(), 2);
     EXPECT_EQ(v->HelpView->currentFile(), folder + "/many.htm");
-    EXPECT_TRUE(v->HelpView->toPlainText().contains("zz zz"));
+    // Marked when the check lets the marked page through, else unmarked:
+    // every hit is on the page either way.
+    EXPECT_EQ(v->HelpView->toPlainText().count("zz", Qt::CaseInsensitive), 21000);
     EXPECT_EQ(dialogs.shown, QStringList());
     EXPECT_EQ(v->History.count(), entries + 1);
     EXPECT_EQ(v->History.entries()[v->HistoryNum].title, "Many");
 
     // Chosen from the list: shown again, with an entry of its own.
     v->SearchList->setListIndex(0);
+    ASSERT_TRUE(settled());
     EXPECT_EQ(v->HelpView->currentFile(), folder + "/many.htm");
     EXPECT_EQ(v->History.count(), entries + 2);
 
     v->SearchList->setListIndex(1);
+    ASSERT_TRUE(settled());
     EXPECT_EQ(dialogs.shown.size(), 1);
     EXPECT_EQ(v->HelpView->currentFile(), folder + "/many.htm");
     EXPECT_EQ(v->History.count(), entries + 2);
@@ -278,12 +300,17 @@ TEST_F(HelpWindowTest, ASearchReadsABoundedTotalAndSaysWhenItStopped)
     EXPECT_EQ(v->StatusLabel->text(), "No matches in the pages searched; the search stopped after 64 MB.");
 }
 
-// The page measure cannot see how tall a picture without a declared height
-// is, nor what a linked sheet gives: the view keeps each to what the page's
-// height bound leaves. A picture 40 x 100,000 shown 30 times (its height
-// scaled up by a declared width) and a linked sheet of 100,000-pixel margins
-// would have hung the layout; a short picture and a plain sheet are used.
-TEST_F(HelpWindowTest, TallPicturesAndLinkedSheetsAreKeptToThePagesHeight)
+// The quick look cannot see how tall a picture without a declared height
+// is, nor what a linked sheet gives: the view reads the pictures' sizes and
+// the sheets before it proves a page cheap. A linked sheet of
+// 100,000-pixel margins, or 30 pictures each a million pixels tall at their
+// declared width, would make the page taller than Qt's layout ever ends in
+// the view: such a page goes to the check, which stops it at its limit or
+// refuses it by its height, and it is never handed to the view. The check
+// is given each picture once, as the view's document is, not a blank for
+// each place past the page's budget. Short pictures and a plain sheet are
+// shown by the quick road.
+TEST_F(HelpWindowTest, TallPicturesAndLinkedSheetsGoToTheCheck)
 {
     QImage tall(40, 100000, QImage::Format_Mono);
     tall.fill(0);
@@ -293,27 +320,52 @@ TEST_F(HelpWindowTest, TallPicturesAndLinkedSheetsAreKeptToThePagesHeight)
     ASSERT_TRUE(small.save(folder + "/small.png", "PNG"));
     writeFile(folder + "/tall.htm", page("P", repeated("<p><img src=\"tall.png\" width=400></p>", 30) +
                                                   "<p><img src=\"small.png\" width=400></p>"));
+    writeFile(folder + "/small.htm", page("S", repeated("<p><img src=\"small.png\" width=400></p>", 30)));
     writeFile(folder + "/wide.css", "p { margin-top: 100000px }");
     writeFile(folder + "/plain.css", "p { margin-top: 20px; color: #333 }");
-    writeFile(folder + "/sheets.htm",
-              "<html><head><link rel=stylesheet type=\"text/css\" href=\"wide.css\">"
-              "<link rel=stylesheet type=\"text/css\" href=\"plain.css\"></head><body>" +
-                  repeated("<p>x</p>", 100) + "</body></html>");
+    const auto linking = [](const QByteArray& sheets) {
+        QByteArray links;
+        for (const QByteArray& sheet : sheets.split(' '))
+            links += "<link rel=stylesheet type=\"text/css\" href=\"" + sheet + "\">";
+        return "<html><head>" + links + "</head><body>" + repeated("<p>x</p>", 100) + "</body></html>";
+    };
+    writeFile(folder + "/sheets.htm", linking("wide.css plain.css"));
+    writeFile(folder + "/plain.htm", linking("plain.css"));
 
     HtmlView view;
     view.setHelpFolder(folder);
-    view.LoadPage(folder + "/tall.htm");
-    layOut(view);
-    const auto picture = [&](const char* name) {
-        return view.document()->resource(QTextDocument::ImageResource, QUrl(name)).value<QImage>();
+    {
+        const QString html = QString::fromUtf8(page("P", repeated("<p><img src=\"tall.png\" width=400></p>", 30)));
+        help::PageMeasure m = help::measurePage(html);
+        EXPECT_TRUE(help::provedCheap(m));  // by the text alone; its pictures' sizes are read before the quick road
+    }
+    QStringList errors;
+    QObject::connect(&view, &HtmlView::error, [&](int, const QString& message) { errors << message; });
+    const struct {
+        const char* file;
+        bool checked;
+        bool shown;
+    } cases[] = {
+        {"small.htm", false, true},
+        {"plain.htm", false, true},
+        {"sheets.htm", true, false},
+        {"tall.htm", true, false},
     };
-    EXPECT_LT(picture("tall.png").height(), 1000);  // blank
-    EXPECT_EQ(picture("small.png").height(), 40);
-    EXPECT_LT(view.document()->documentLayout()->documentSize().height(), help::kMaxPageHeight);
-
-    view.LoadPage(folder + "/sheets.htm");
-    layOut(view);
-    EXPECT_TRUE(view.document()->resource(QTextDocument::StyleSheetResource, QUrl("wide.css")).toString().isEmpty());
-    EXPECT_FALSE(view.document()->resource(QTextDocument::StyleSheetResource, QUrl("plain.css")).toString().isEmpty());
-    EXPECT_LT(view.document()->documentLayout()->documentSize().height(), 100000);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        errors.clear();
+        const int checks = view.checksStarted();
+        const QString file = folder + "/" + c.file;
+        view.LoadPage(file);
+        ASSERT_TRUE(waitUntil([&] { return !view.checking(); }, std::chrono::seconds(60)));
+        EXPECT_EQ(view.checksStarted(), checks + (c.checked ? 1 : 0));
+        EXPECT_EQ(view.shown(file), c.shown);
+        if (c.shown) {
+            EXPECT_TRUE(errors.isEmpty());
+            layOut(view);
+            EXPECT_LT(view.document()->documentLayout()->documentSize().height(), 100000);
+        } else {
+            EXPECT_EQ(errors, QStringList{"The file is not shown, because it takes too long to lay out: " + file});
+        }
+    }
 }

@@ -77,10 +77,10 @@ inline double threadCpuMs()
 }
 
 // layOut() with the CPU the layout took in place of the time on the clock.
-inline Layout layOutCpu(const QString& html)
+inline Layout layOutCpu(const QString& html, int width = help::kMeasureWidth)
 {
     const double start = threadCpuMs();
-    Layout layout = layOut(html);
+    Layout layout = layOut(html, width);
     layout.ms = threadCpuMs() - start;
     return layout;
 }

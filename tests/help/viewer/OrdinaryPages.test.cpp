@@ -40,10 +40,10 @@ qsizetype shapeSize(PageShape shape)
 
 // Pages as documentation writes them, each shape alone and then mixed, up to
 // 300 KB, with every entry of what Qt's reader supports at the values such
-// pages give it: the view shows each one Qt lays out in under half a second.
-// Each refusal is listed with the page's shapes, the measure's reason and
-// what Qt's own layout took; help-pages-bench --ordinary runs the generator
-// for as long as it is given.
+// pages give it: the quick road shows each one Qt lays out in under half a
+// second, without a check. Each page sent to the check is listed with its
+// shapes, the reason and what Qt's own layout took; help-pages-bench
+// --ordinary runs the generator for as long as it is given.
 TEST(PageMeasure, OrdinaryPagesAreShown)
 {
     OrdinaryPages generator(kSeed);
@@ -55,31 +55,31 @@ TEST(PageMeasure, OrdinaryPagesAreShown)
     for (int i = 0; i < kMixedPages; ++i)
         pages.push_back(generator.next());
 
-    // Past a few pages refused for one reason, the others are only counted:
+    // Past a few pages sent to the check for one reason, the others are only counted:
     // laying each out would take the run past its few seconds.
     constexpr int kListedPerReason = 3;
     std::map<QString, int> listed, unlisted;
     QStringList refused;
     for (const GeneratedPage& page : pages) {
-        const help::PageMeasure m = help::measurePage(page.html);
-        if (m.refusal.isEmpty())
+        const QString reason = help::whyNotCheap(help::measurePage(page.html));
+        if (reason.isEmpty())
             continue;
-        if (listed[m.refusal] == kListedPerReason) {
-            ++unlisted[m.refusal];
+        if (listed[reason] == kListedPerReason) {
+            ++unlisted[reason];
             continue;
         }
         const Layout qt = layOutCpu(page.html);
         if (qt.ms >= kQtQuickMs)
             continue;
-        ++listed[m.refusal];
-        refused << QStringLiteral("%1\n    refused: %2\n    Qt lays it out in %3 ms, %4 px high")
-                       .arg(page.what, m.refusal)
+        ++listed[reason];
+        refused << QStringLiteral("%1\n    sent to the check: %2\n    Qt lays it out in %3 ms, %4 px high")
+                       .arg(page.what, reason)
                        .arg(qt.ms, 0, 'f', 0)
                        .arg(qt.height, 0, 'f', 0);
     }
     for (const auto& [reason, count] : unlisted)
-        refused << QStringLiteral("%1 more refused: %2").arg(count).arg(reason);
-    EXPECT_TRUE(refused.isEmpty()) << "of " << pages.size() << " ordinary pages, refused:\n"
+        refused << QStringLiteral("%1 more sent to the check: %2").arg(count).arg(reason);
+    EXPECT_TRUE(refused.isEmpty()) << "of " << pages.size() << " ordinary pages, sent to the check:\n"
                                    << refused.join(u'\n').toStdString();
     EXPECT_TRUE(generator.unused().isEmpty())
         << "entries no page used: " << generator.unused().join(QStringLiteral(", ")).toStdString();

@@ -24,17 +24,17 @@ QString body(const QString& inner) { return "<html><head><title>T</title></head>
 struct Case {
     const char* what;
     QString html;
-    const char* refusal;  // how the refusal starts; nullptr when the page fits
+    const char* notQuick;  // how the notQuick starts; nullptr when the page fits
 };
 
 void expectMeasures(const Case* begin, const Case* end)
 {
     for (const Case* c = begin; c != end; ++c) {
         const PageMeasure m = measurePage(c->html);
-        if (c->refusal)
-            EXPECT_TRUE(m.refusal.startsWith(c->refusal)) << c->what << ": " << m.refusal.toStdString();
+        if (c->notQuick)
+            EXPECT_TRUE(m.notQuick.startsWith(c->notQuick)) << c->what << ": " << m.notQuick.toStdString();
         else
-            EXPECT_TRUE(m.refusal.isEmpty()) << c->what << ": " << m.refusal.toStdString();
+            EXPECT_TRUE(m.notQuick.isEmpty()) << c->what << ": " << m.notQuick.toStdString();
     }
 }
 
@@ -108,8 +108,8 @@ TEST(PageMeasure, RealPagesFitAndDeepOrHugeOnesDoNot)
     expectMeasures(std::begin(cases), std::end(cases));
     EXPECT_EQ(measurePage(body("<ul>" + repeated("<li>x", 100) + "</ul>")).depth, 4);
 
-    EXPECT_TRUE(measureText(QString("line\n").repeated(kMaxPageWeight - 1)).refusal.isEmpty());
-    EXPECT_TRUE(measureText(QString("line\n").repeated(kMaxPageWeight)).refusal.startsWith("it has more lines"));
+    EXPECT_TRUE(measureText(QString("line\n").repeated(kMaxPageWeight - 1)).notQuick.isEmpty());
+    EXPECT_TRUE(measureText(QString("line\n").repeated(kMaxPageWeight)).notQuick.startsWith("it has more lines"));
 }
 
 // Each spelling that Qt's reader takes as a tag is one to the measure too:
@@ -131,26 +131,26 @@ TEST(PageMeasure, ReadsTagsAsTheViewsReaderDoes)
     };
     for (const auto& s : spellings) {
         const PageMeasure deep = measurePage(body(repeated(s.open, 20) + "x"));
-        EXPECT_FALSE(deep.refusal.isEmpty()) << s.what;
+        EXPECT_FALSE(deep.notQuick.isEmpty()) << s.what;
         const QString shallow = body(repeated(s.open, 3) + "x");
         const PageMeasure m = measurePage(shallow);
-        EXPECT_TRUE(m.refusal.isEmpty()) << s.what << ": " << m.refusal.toStdString();
+        EXPECT_TRUE(m.notQuick.isEmpty()) << s.what << ": " << m.notQuick.toStdString();
         EXPECT_GE(m.tables, builtByQt(shallow).tables) << s.what;
         EXPECT_EQ(m.tableDepth, 3) << s.what;
     }
     // The crash of the careless reading: thousands of tables opened with a blank.
-    EXPECT_FALSE(measurePage(repeated("< table>", 4000)).refusal.isEmpty());
+    EXPECT_FALSE(measurePage(repeated("< table>", 4000)).notQuick.isEmpty());
     // A name whose reference this reader does not decode may be one Qt reads otherwise.
-    EXPECT_TRUE(measurePage(body("<t&hellip;ble>x")).refusal.startsWith("it names an element"));
+    EXPECT_TRUE(measurePage(body("<t&hellip;ble>x")).notQuick.startsWith("it names an element"));
     // Qt's own style properties make tables plain frames or skip content in ways not followed here.
     EXPECT_TRUE(measurePage(body("<table style=\"-QT-table-type: frame\"><tr><td>x</table>"))
-                    .refusal.startsWith("it uses the view's own style property"));
+                    .notQuick.startsWith("it uses the view's own style property"));
     // The view's builder leaves a table whose cells are all used for none:
     // what follows nests in the table that ended, ten levels here.
     EXPECT_EQ(measurePage(body(repeated("<table><tr><td>x</td></tr><caption>", 10))).tableDepth, 10);
     // Qt reads only the marked fragment of a page that has one.
     EXPECT_FALSE(measurePage("<p title=\"<!--StartFragment-->" + repeated("<table><tr><td>", 20) + "\">x</p>")
-                     .refusal.isEmpty());
+                     .notQuick.isEmpty());
 }
 
 // Random small pages, many of them spelled as only Qt's reader takes them:
@@ -165,7 +165,7 @@ TEST(PageMeasure, CountsAtLeastWhatQtBuildsFromRandomPages)
             c = char(random.bounded(256));
         const QString page = pagemeasuretest::pageOfPieces(picks);
         const PageMeasure m = measurePage(page);
-        if (!m.refusal.isEmpty())
+        if (!m.notQuick.isEmpty())
             continue;
         ++compared;
         const QString fault = pagemeasuretest::shortfall(m, builtByQt(page));
@@ -233,10 +233,10 @@ TEST(PageMeasure, RefusesWhatFreezesTheLayoutAndShowsItsSmallerSize)
     expectMeasures(std::begin(cases), std::end(cases));
 
     // Text files are weighed by the same rules, line by line.
-    EXPECT_TRUE(measureText(QString(200000, u'a')).refusal.startsWith("it has words longer"));
-    EXPECT_TRUE(measureText(repeated("a" + hebrew + " ", 33000)).refusal.isEmpty());
-    EXPECT_TRUE(measureText(repeated("word ", 220000)).refusal.startsWith("it has more text"));
-    EXPECT_TRUE(measureText(repeated(QString(5000, u'a') + "\n", 50)).refusal.isEmpty());
+    EXPECT_TRUE(measureText(QString(200000, u'a')).notQuick.startsWith("it has words longer"));
+    EXPECT_TRUE(measureText(repeated("a" + hebrew + " ", 33000)).notQuick.isEmpty());
+    EXPECT_TRUE(measureText(repeated("word ", 220000)).notQuick.startsWith("it has more text"));
+    EXPECT_TRUE(measureText(repeated(QString(5000, u'a') + "\n", 50)).notQuick.isEmpty());
 }
 
 // What Qt's line layout never breaks: no-break characters join a run, and
@@ -312,11 +312,11 @@ TEST(PageMeasure, WeighsRunsQtNeverBreaksAndStackedMarks)
 
     // Text files are weighed by the same rules.
     EXPECT_TRUE(
-        measureText(repeated(QString::fromUtf16(u"a\u00a0"), 100000)).refusal.startsWith("it has words longer"));
-    EXPECT_TRUE(measureText(repeated(QString::fromUtf16(u"a\u00a0"), 45000)).refusal.isEmpty());
+        measureText(repeated(QString::fromUtf16(u"a\u00a0"), 100000)).notQuick.startsWith("it has words longer"));
+    EXPECT_TRUE(measureText(repeated(QString::fromUtf16(u"a\u00a0"), 45000)).notQuick.isEmpty());
     EXPECT_TRUE(measureText(repeated("a" + accent.repeated(9990) + " ", 10))
-                    .refusal.startsWith("a letter carries more accent marks"));
-    EXPECT_TRUE(measureText(repeated("a" + accent.repeated(32) + " ", 1000)).refusal.isEmpty());
+                    .notQuick.startsWith("a letter carries more accent marks"));
+    EXPECT_TRUE(measureText(repeated("a" + accent.repeated(32) + " ", 1000)).notQuick.isEmpty());
 }
 
 TEST(PageMeasure, EveryPageOfTheShippedBookFits)
@@ -329,7 +329,7 @@ TEST(PageMeasure, EveryPageOfTheShippedBookFits)
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         const QString page = QString::fromUtf8(f.readAll());
         const PageMeasure m = measurePage(page);
-        EXPECT_TRUE(m.refusal.isEmpty()) << f.fileName().toStdString() << ": " << m.refusal.toStdString();
+        EXPECT_TRUE(m.notQuick.isEmpty()) << f.fileName().toStdString() << ": " << m.notQuick.toStdString();
         EXPECT_LE(m.depth, kMaxPageNesting / 2) << f.fileName().toStdString();
         EXPECT_EQ(pagemeasuretest::shortfall(m, builtByQt(page)), QString()) << f.fileName().toStdString();
         ++pages;
@@ -454,8 +454,8 @@ TEST(PageMeasure, RefusesHugeAttributeValuesAndStyles)
 TEST(PageMeasure, GeneratedPagesAtEachBound)
 {
     for (const pagemeasuretest::GeneratedPage& page : pagemeasuretest::pagesAtBounds(kMaxPageWeight + 1, false)) {
-        EXPECT_EQ(help::measurePage(page.html).refusal.isEmpty(), page.shown)
-            << page.what.toStdString() << ": " << help::measurePage(page.html).refusal.toStdString();
+        EXPECT_EQ(help::measurePage(page.html).notQuick.isEmpty(), page.shown)
+            << page.what.toStdString() << ": " << help::measurePage(page.html).notQuick.toStdString();
     }
 
     QRandomGenerator random(33);
@@ -463,7 +463,7 @@ TEST(PageMeasure, GeneratedPagesAtEachBound)
     for (int i = 0; i < 40; ++i) {
         const pagemeasuretest::GeneratedPage page = pagemeasuretest::mixedPage(random, 8);
         const PageMeasure m = measurePage(page.html);
-        if (!m.refusal.isEmpty())
+        if (!m.notQuick.isEmpty())
             continue;
         ++compared;
         EXPECT_GE(double(m.height), pagemeasuretest::layOut(page.html).height) << page.what.toStdString();

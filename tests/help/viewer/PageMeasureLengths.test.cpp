@@ -244,7 +244,7 @@ TEST(PageMeasureLengths, OrdinaryPagesAreShownNearQtsHeight)
     };
     for (const auto& page : pages) {
         const PageMeasure m = measurePage(page.html);
-        EXPECT_TRUE(m.refusal.isEmpty()) << page.what << ": " << m.refusal.toStdString();
+        EXPECT_TRUE(m.notQuick.isEmpty()) << page.what << ": " << m.notQuick.toStdString();
         expectNear(double(m.height), pagemeasuretest::layOut(page.html).height, 6, page.what);
     }
 }
@@ -259,7 +259,7 @@ TEST(PageMeasureLengths, HostilePagesOfTheSameShapesAreRefused)
     const struct {
         const char* what;
         QString html;
-        const char* refusal;
+        const char* notQuick;
     } pages[] = {
         {"div {font-size: 900px} over 13,000 words", withSheet("div {font-size: 900px}", "<div>" + words + "</div>"),
          "it is taller than the view"},
@@ -310,39 +310,49 @@ TEST(PageMeasureLengths, HostilePagesOfTheSameShapesAreRefused)
     };
     for (const auto& page : pages) {
         const PageMeasure m = measurePage(page.html);
-        EXPECT_TRUE(m.refusal.startsWith(page.refusal)) << page.what << ": " << m.refusal.toStdString();
+        EXPECT_TRUE(m.notQuick.startsWith(page.notQuick)) << page.what << ": " << m.notQuick.toStdString();
     }
 }
 
-// A sheet the page links to is never measured with the page: its lengths
-// are held to what every element may take, its ems read against the
-// largest font the page's own sheets give (Qt matches the two together);
-// the relative sizes Qt ignores cost nothing.
-TEST(PageMeasureLengths, LinkedSheetsReadTheirLengthsAsQtDoes)
+// A sheet the page links to is measured with the page, as the view fetches
+// it before it shows the page: its lengths go to the elements it may
+// match, and its declarations to the work of matching them. Ordinary sheets
+// leave a long page on the quick road; one that makes it tall, or gives
+// every paragraph hundreds of declarations, sends it to the check.
+TEST(PageMeasureLengths, LinkedSheetsAreMeasuredWithThePage)
 {
-    PageMeasure plain;
-    PageMeasure largeFont;
-    largeFont.sheetFontPx = 1000;
+    const QString paragraphs = QString("<p>" + QString("word ").repeated(10) + "</p>").repeated(2000);
+    // In the head: an unclosed <link> in the body holds what follows it, unshown, as Qt's reader nests it.
+    const QString page = "<html><head><link rel=stylesheet type=\"text/css\" href=\"s.css\"></head><body>" +
+                         paragraphs + "</body></html>";
+    QString many;
+    for (int i = 0; i < 250; ++i)
+        many += QStringLiteral("margin-left: %1px; ").arg(i % 7);
     const struct {
-        const char* css;
-        const PageMeasure& page;
-        bool used;
+        QString css;
+        bool quick;
     } sheets[] = {
-        {"pre {font-size: 90%}", plain, true},
-        {"body {font-size: 100%} h1 {font-size: 2em} code {font-size: 0.9em}", plain, true},
-        {"p {margin: 1em 0} pre {padding: 1em; margin: 1.5em 2%} h1 {font-size: xx-large}", plain, true},
-        {"body {line-height: 150%} p {line-height: 1.5}", plain, true},
-        {"p {margin: 2.5em 0}", plain, true},
-        {"p {margin: 2.5em 0}", largeFont, false},
-        {"p {font-size: 24px} h2 {margin: 1.5em 0}", plain, true},
-        {"p {font-size: 80px}", plain, false},
-        {"p {line-height: 300%}", plain, false},
-        {"p {margin: 1000% 0}", plain, false},
-        {"p {-qt-line-height-type: fixed; line-height: 100%}", plain, false},
-        {"p {letter-spacing: 10em}", plain, false},
+        {"pre {font-size: 90%}", true},
+        {"body {font-size: 100%} h1 {font-size: 2em} code {font-size: 0.9em}", true},
+        {"p {margin: 1em 0} pre {padding: 1em; margin: 1.5em 2%} h1 {font-size: xx-large}", true},
+        {"body {line-height: 150%} p {line-height: 1.5}", true},
+        {"p {font-size: 24px} h2 {margin: 1.5em 0}", true},
+        {"p {font-size: 80px}", false},
+        {"p {margin: 1000% 0}", false},
+        {("p {" + many + "}\n").repeated(40), false},
+        {".other {" + many + "}", true},
     };
-    for (const auto& s : sheets)
-        EXPECT_EQ(measureLinkedStyleSheet(QString::fromLatin1(s.css), s.page).isEmpty(), s.used) << s.css;
+    const PageMeasure alone = measurePage(page);
+    EXPECT_TRUE(provedCheap(alone)) << whyNotCheap(alone).toStdString();
+    EXPECT_EQ(alone.linkedSheets, QStringList{"s.css"});
+    for (const auto& s : sheets) {
+        const PageMeasure m = measurePage(page, s.css);
+        EXPECT_EQ(provedCheap(m), s.quick) << s.css.left(60).toStdString() << ": " << whyNotCheap(m).toStdString();
+    }
+    // Only sheets Qt's reader would load are fetched; an import goes to the check.
+    EXPECT_TRUE(measurePage(body("<link rel=next href=n.htm><link rel=icon href=i.png>x")).linkedSheets.isEmpty());
+    EXPECT_EQ(measurePage(body("<link type=\"text/css\" href=a.css>x")).linkedSheets, QStringList{"a.css"});
+    EXPECT_FALSE(provedCheap(measurePage(withSheet("@import url(b.css);", "x"))));
     // The page's sheet gives the font the ems are read against.
     EXPECT_EQ(measurePage(withSheet("h1 {font-size: 40pt}", "x")).sheetFontPx, 40 * 4.0 / 3.0);
 }
@@ -382,7 +392,7 @@ TEST(PageMeasureLengths, NarrowWidthsAsQtLaysThemOut)
     for (const QString& shape : narrow) {
         const QString html = body(shape.arg(words));
         const PageMeasure m = measurePage(html);
-        EXPECT_TRUE(m.refusal.isEmpty()) << shape.toStdString() << ": " << m.refusal.toStdString();
+        EXPECT_TRUE(m.notQuick.isEmpty()) << shape.toStdString() << ": " << m.notQuick.toStdString();
         EXPECT_GE(double(m.height), pagemeasuretest::layOut(html).height) << shape.toStdString();
     }
     const QString ordinary[] = {
@@ -399,5 +409,5 @@ TEST(PageMeasureLengths, NarrowWidthsAsQtLaysThemOut)
     // 400 KB in a cell one pixel wide: 320,000 lines Qt never finishes.
     const QString letterALine = body("<table><tr><td width=1 style=\"font-size:24px\">" +
                                      QString("word ").repeated(80000) + "</td></tr></table>");
-    EXPECT_TRUE(measurePage(letterALine).refusal.startsWith("it is taller than the view"));
+    EXPECT_TRUE(measurePage(letterALine).notQuick.startsWith("it is taller than the view"));
 }

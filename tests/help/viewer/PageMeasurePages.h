@@ -38,21 +38,27 @@ inline QString pieceOf(const help::Supported& s, const QString& value)
     return QString::fromUtf8(s.sample).replace(QLatin1String("%1"), value);
 }
 
-inline bool shownByMeasure(const QString& html) { return help::measurePage(html).refusal.isEmpty(); }
+// Within every count's bound; with quick, proved cheap by the quick road as a whole.
+inline bool shownByMeasure(const QString& html, bool quick = false)
+{
+    const help::PageMeasure m = help::measurePage(html);
+    return quick ? help::provedCheap(m) : m.notQuick.isEmpty();
+}
 
 // The most times (up to cap) the piece repeats in a page the measure shows;
 // 0 when not even once. The measure's bounds only grow with the page, so
 // halving finds it.
-inline int mostRepeats(const QString& piece, int cap, const std::function<QString(const QString&)>& wrap = bodyOf)
+inline int mostRepeats(const QString& piece, int cap, const std::function<QString(const QString&)>& wrap = bodyOf,
+                       bool quick = false)
 {
-    if (!shownByMeasure(wrap(piece)))
+    if (!shownByMeasure(wrap(piece), quick))
         return 0;
     int low = 1, high = cap;
-    if (shownByMeasure(wrap(piece.repeated(high))))
+    if (shownByMeasure(wrap(piece.repeated(high)), quick))
         return high;
     while (high - low > 1) {
         const int mid = low + (high - low) / 2;
-        (shownByMeasure(wrap(piece.repeated(mid))) ? low : high) = mid;
+        (shownByMeasure(wrap(piece.repeated(mid)), quick) ? low : high) = mid;
     }
     return low;
 }
@@ -61,7 +67,7 @@ inline int mostRepeats(const QString& piece, int cap, const std::function<QStrin
 // (shown) and one past it (refused). For every entry: the piece repeated
 // cap times (refused: nothing repeats without a bound) or, when searching,
 // as often as the measure still shows it and once more (refused).
-inline std::vector<GeneratedPage> pagesAtBounds(int cap, bool search)
+inline std::vector<GeneratedPage> pagesAtBounds(int cap, bool search, bool quick = false)
 {
     std::vector<GeneratedPage> pages;
     for (const help::Supported& s : help::supportedHtml()) {
@@ -88,7 +94,7 @@ inline std::vector<GeneratedPage> pagesAtBounds(int cap, bool search)
             pages.push_back({name + " x" + QString::number(cap), bodyOf(piece.repeated(cap)), false});
             continue;
         }
-        const int n = mostRepeats(piece, cap);
+        const int n = mostRepeats(piece, cap, bodyOf, quick);
         if (n > 0)
             pages.push_back({name + " x" + QString::number(n), bodyOf(piece.repeated(n)), true});
         if (n < cap)
@@ -99,7 +105,7 @@ inline std::vector<GeneratedPage> pagesAtBounds(int cap, bool search)
 
 // Random mixtures: a few entries at random values up to their bounds, in
 // random containers, repeated as often as the measure shows the page.
-inline GeneratedPage mixedPage(QRandomGenerator& random, int cap)
+inline GeneratedPage mixedPage(QRandomGenerator& random, int cap, bool quick = false)
 {
     const auto all = help::supportedHtml();
     static const char* const containers[][2] = {
@@ -123,8 +129,9 @@ inline GeneratedPage mixedPage(QRandomGenerator& random, int cap)
         piece += QString::fromUtf8(c[0]) + pieceOf(s, value) + QString::fromUtf8(c[1]);
         what += QString::fromUtf8(s.name) + "=" + value + " ";
     }
-    const int n = std::max(mostRepeats(piece, cap), 1);
-    return {what + "x" + QString::number(n), bodyOf(piece.repeated(n)), shownByMeasure(bodyOf(piece.repeated(n)))};
+    const int n = std::max(mostRepeats(piece, cap, bodyOf, quick), 1);
+    return {what + "x" + QString::number(n), bodyOf(piece.repeated(n)),
+            shownByMeasure(bodyOf(piece.repeated(n)), quick)};
 }
 
 // The document Qt builds from a page, laid out in full at the width the
@@ -149,12 +156,12 @@ protected:
     }
 };
 
-inline Layout layOut(const QString& html)
+inline Layout layOut(const QString& html, int width = help::kMeasureWidth)
 {
     QElapsedTimer timer;
     timer.start();
     ViewLikeDocument doc;
-    doc.setTextWidth(help::kMeasureWidth);
+    doc.setTextWidth(width);
     doc.setHtml(html);
     const double height = doc.documentLayout()->documentSize().height();
     return {height, double(timer.nsecsElapsed()) / 1e6};

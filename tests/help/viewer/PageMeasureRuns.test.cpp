@@ -22,17 +22,17 @@ QString body(const QString& inner) { return "<html><head><title>T</title></head>
 struct Case {
     const char* what;
     QString html;
-    const char* refusal;  // how the refusal starts; nullptr when the page is shown
+    const char* notQuick;  // how the notQuick starts; nullptr when the page is shown
 };
 
 void expectMeasures(const std::vector<Case>& cases)
 {
     for (const Case& c : cases) {
         const PageMeasure m = measurePage(c.html);
-        if (c.refusal)
-            EXPECT_TRUE(m.refusal.startsWith(QLatin1String(c.refusal))) << c.what << ": " << m.refusal.toStdString();
+        if (c.notQuick)
+            EXPECT_TRUE(m.notQuick.startsWith(QLatin1String(c.notQuick))) << c.what << ": " << m.notQuick.toStdString();
         else
-            EXPECT_TRUE(m.refusal.isEmpty()) << c.what << ": " << m.refusal.toStdString();
+            EXPECT_TRUE(m.notQuick.isEmpty()) << c.what << ": " << m.notQuick.toStdString();
     }
 }
 
@@ -150,8 +150,8 @@ TEST(PageMeasureRuns, RunsAreWeighedTogetherByTheirSquaredLengths)
          body("<p>" + (QString("<b>x</b>y").repeated(2000) + " ").repeated(20) + "</p>"), "it has words longer"},
     });
     // Text files are weighed by the same rules.
-    EXPECT_TRUE(measureText(run10k.repeated(49)).refusal.isEmpty());
-    EXPECT_TRUE(measureText(run20k.repeated(26)).refusal.startsWith("it has words longer"));
+    EXPECT_TRUE(measureText(run10k.repeated(49)).notQuick.isEmpty());
+    EXPECT_TRUE(measureText(run20k.repeated(26)).notQuick.startsWith("it has words longer"));
 }
 
 // For each picture in a paragraph Qt's reader lays out the paragraph so far

@@ -1,0 +1,135 @@
+#include "help/check/PageCheckWire.h"
+
+#include <QIODevice>
+
+namespace help::check {
+
+QByteArray frame(const QByteArray& payload)
+{
+    const quint32 n = quint32(payload.size());
+    QByteArray out;
+    out.reserve(payload.size() + 4);
+    out.append(char(n >> 24)).append(char(n >> 16)).append(char(n >> 8)).append(char(n));
+    out.append(payload);
+    return out;
+}
+
+std::optional<QByteArray> takeFrame(QByteArray& buffer, bool& bad)
+{
+    if (buffer.size() < 4)
+        return std::nullopt;
+    const auto byte = [&](int i) { return quint32(quint8(buffer[i])); };
+    const quint32 n = byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+    if (n > kMaxFrameBytes) {
+        bad = true;
+        return std::nullopt;
+    }
+    if (quint64(buffer.size()) < quint64(n) + 4)
+        return std::nullopt;
+    QByteArray payload = buffer.mid(4, qsizetype(n));
+    buffer.remove(0, qsizetype(n) + 4);
+    return payload;
+}
+
+QByteArray encode(const Settings& s)
+{
+    QByteArray out;
+    QDataStream w(&out, QIODevice::WriteOnly);
+    w.setVersion(kStreamVersion);
+    w << kWireVersion << s.font << qint32(s.dpi) << qint32(s.textWidth) << qint32(s.viewWidth) << qint32(s.wideWidth)
+      << s.cpuMs << s.memoryBytes << s.html << s.baseUrl;
+    return out;
+}
+
+std::optional<Settings> decodeSettings(const QByteArray& payload)
+{
+    QDataStream r(payload);
+    r.setVersion(kStreamVersion);
+    quint32 version = 0;
+    qint32 dpi = 0, width = 0, viewWidth = 0, wide = 0;
+    Settings s;
+    r >> version >> s.font >> dpi >> width >> viewWidth >> wide >> s.cpuMs >> s.memoryBytes >> s.html >> s.baseUrl;
+    if (r.status() != QDataStream::Ok || version != kWireVersion || dpi <= 0 || width <= 0 || s.cpuMs <= 0)
+        return std::nullopt;
+    s.dpi = dpi;
+    s.textWidth = width;
+    s.viewWidth = viewWidth;
+    s.wideWidth = wide;
+    return s;
+}
+
+QByteArray encode(const Request& q)
+{
+    QByteArray out;
+    QDataStream w(&out, QIODevice::WriteOnly);
+    w.setVersion(kStreamVersion);
+    w << quint8(Message::Request) << qint32(q.type) << q.url;
+    return out;
+}
+
+QByteArray encode(const Answer& a)
+{
+    QByteArray out;
+    QDataStream w(&out, QIODevice::WriteOnly);
+    w.setVersion(kStreamVersion);
+    w << a.given << a.data;
+    return out;
+}
+
+std::optional<Answer> decodeAnswer(const QByteArray& payload)
+{
+    QDataStream r(payload);
+    r.setVersion(kStreamVersion);
+    Answer a;
+    r >> a.given >> a.data;
+    if (r.status() != QDataStream::Ok)
+        return std::nullopt;
+    return a;
+}
+
+QByteArray encode(const Result& res)
+{
+    QByteArray out;
+    QDataStream w(&out, QIODevice::WriteOnly);
+    w.setVersion(kStreamVersion);
+    w << quint8(Message::Result) << res.height << res.cpuMs;
+    return out;
+}
+
+std::optional<Message> messageOf(const QByteArray& payload)
+{
+    if (payload.isEmpty())
+        return std::nullopt;
+    const quint8 m = quint8(payload[0]);
+    if (m == quint8(Message::Request) || m == quint8(Message::Result))
+        return Message(m);
+    return std::nullopt;
+}
+
+std::optional<Request> decodeRequest(const QByteArray& payload)
+{
+    QDataStream r(payload);
+    r.setVersion(kStreamVersion);
+    quint8 m = 0;
+    qint32 type = 0;
+    Request q;
+    r >> m >> type >> q.url;
+    if (r.status() != QDataStream::Ok || m != quint8(Message::Request))
+        return std::nullopt;
+    q.type = type;
+    return q;
+}
+
+std::optional<Result> decodeResult(const QByteArray& payload)
+{
+    QDataStream r(payload);
+    r.setVersion(kStreamVersion);
+    quint8 m = 0;
+    Result res;
+    r >> m >> res.height >> res.cpuMs;
+    if (r.status() != QDataStream::Ok || m != quint8(Message::Result))
+        return std::nullopt;
+    return res;
+}
+
+}  // namespace help::check
