@@ -10,6 +10,7 @@
 // window system's entry that xcb uses, at once, as qt_handleKeyEvent does.
 
 #include "platform/InputHold.h"
+#include "platform/WindowSystemEntries.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -21,21 +22,6 @@
 
 #include <initializer_list>
 #include <vector>
-
-// Declared in QtGui's platform headers, which Debian ships apart; the same
-// declaration as platform/InputHold.cpp's.
-class QWindowSystemInterface {
-public:
-    struct SynchronousDelivery;
-    template <typename Delivery>
-    static void handleWindowActivated(QWindow* window, Qt::FocusReason reason);
-    static bool handleExtendedKeyEvent(QWindow* window, ulong timestamp, QEvent::Type type, int key,
-                                       Qt::KeyboardModifiers modifiers, quint32 nativeScanCode,
-                                       quint32 nativeVirtualKey, quint32 nativeModifiers, const QString& text,
-                                       bool autorep, ushort count, bool tryShortcutOverride);
-    static void setSynchronousWindowSystemEvents(bool enable);
-    static bool flushWindowSystemEvents(QEventLoop::ProcessEventsFlags flags);
-};
 
 namespace testsupport {
 
