@@ -14,11 +14,13 @@
 #include <QImageReader>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTextDocument>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -163,21 +165,34 @@ bool HtmlView::provedCheap(const QString& content, const QString& file, bool htm
         return false;
     if (!m.linkedSheets.isEmpty()) {
         // The sheets are fetched as the display would fetch them, within the
-        // page's budget, and measured with it; one that imports another is
-        // left to the check.
+        // page's budget, and measured with it. Qt follows a sheet's @import
+        // rules by asking for each name against the page, not the sheet, so
+        // the imports are fetched so too and measured in their place; the
+        // view is then given exactly these sheets and no other.
+        static const QRegularExpression importRule(
+            QStringLiteral(R"(@import\s+(?:url\(\s*["']?([^"')]*)["']?\s*\)|["']([^"']*)["'])[^;]*;)"),
+            QRegularExpression::CaseInsensitiveOption);
         QString css;
-        for (const QString& href : m.linkedSheets) {
+        std::function<void(const QString&)> fetch = [&](const QString& href) {
             QUrl url(href);
             if (url.isRelative())
                 url = base.resolved(url);
             const QString name = url.toString(QUrl::FullyEncoded);
             if (m_quickSheets.count(name))
-                continue;
+                return;
             const help::check::Answer a = answerResource(QTextDocument::StyleSheetResource, url, m_resourceUse);
-            if (a.given)
-                css += QString::fromUtf8(a.data) + u'\n';
             m_quickSheets[name] = a;
-        }
+            if (!a.given)
+                return;
+            QString sheet = QString::fromUtf8(a.data);
+            for (auto it = importRule.globalMatch(sheet); it.hasNext();) {
+                const QRegularExpressionMatch rule = it.next();
+                fetch(rule.captured(1).isEmpty() ? rule.captured(2) : rule.captured(1));
+            }
+            css += sheet.remove(importRule) + u'\n';
+        };
+        for (const QString& href : m.linkedSheets)
+            fetch(href);
         m = help::measurePage(content, css);
         if (!help::provedCheap(m))
             return false;

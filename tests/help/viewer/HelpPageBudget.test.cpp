@@ -128,6 +128,31 @@ TEST_F(HelpWindowTest, PicturesAreConvertedOnceAndThoseOverTheBudgetShowBlank)
     EXPECT_EQ(view.resourceUse().pixels, 0);
 }
 
+// Generated manuals link a theme sheet that imports its base sheet (Sphinx's
+// pydoctheme.css imports default.css). Qt asks for an import's name against
+// the page, not the sheet; the quick look fetches it so, measures it with the
+// page and gives the view just those sheets, so such a page needs no check.
+TEST_F(HelpWindowTest, ASheetThatImportsAnotherIsMeasuredWithItOnTheQuickRoad)
+{
+    QDir(folder).mkpath("lib");
+    QDir(folder).mkpath("_static");
+    writeFile(folder + "/_static/theme.css",
+              "@import url(\"base.css\");\n@import 'gone.css' screen;\np { color: blue; }\n");
+    writeFile(folder + "/lib/base.css", "h1 { color: red; }\n");
+    writeFile(folder + "/_static/base.css", "h1 { color: green; }\n");
+    writeFile(folder + "/lib/page.htm",
+              "<html><head><title>T</title><link rel=\"stylesheet\" href=\"../_static/theme.css\"></head>"
+              "<body><h1>Themed</h1><p>Text</p></body></html>");
+    HtmlView view;
+    view.setHelpFolder(folder);
+    view.LoadPage(folder + "/lib/page.htm");
+    ASSERT_TRUE(view.shown(folder + "/lib/page.htm"));
+    EXPECT_EQ(view.checksStarted(), 0);
+    EXPECT_EQ(view.resourceUse().resources, 3);  // theme.css, lib/base.css, the missing gone.css
+    const QString imported = view.document()->resource(QTextDocument::StyleSheetResource, QUrl("base.css")).toString();
+    EXPECT_EQ(imported, "h1 { color: red; }\n");
+}
+
 // A linked style sheet that makes a long run of text no-wrap is measured
 // with the page, which the quick look then can't prove cheap: the check
 // lays it out as Qt does, with the sheet as it is (no longer rewritten to
