@@ -21,13 +21,6 @@
 #include <utility>
 #include <vector>
 
-// Whether the window system's entries deliver at once; the entry for keys with
-// their native information has no form of its own that does.
-class QWindowSystemInterfacePrivate {
-public:
-    static bool synchronousWindowSystemEvents;
-};
-
 namespace platform {
 
 namespace {
@@ -297,7 +290,7 @@ protected:
             // The replayed key has reached the program: what its handlers
             // make the platform report (a window shown, activated) comes after
             // it, as for a key just typed.
-            QWindowSystemInterface::setSynchronousWindowSystemEvents(*std::exchange(m_synchronousBefore, {}));
+            windowsystem::setSynchronous(*std::exchange(m_synchronousBefore, {}));
         if (event->type() == QEvent::ShortcutOverride)
             noteOverride(receiver, static_cast<const QKeyEvent*>(event));
         else if (kind == Kind::Key && !isInjected(event))
@@ -448,14 +441,13 @@ private:
             // The entry delivers the key at once only while the window
             // system's events are delivered at once, which lasts until the
             // key reaches the program (see eventFilter).
-            m_synchronousBefore = QWindowSystemInterfacePrivate::synchronousWindowSystemEvents;
-            QWindowSystemInterface::setSynchronousWindowSystemEvents(true);
+            m_synchronousBefore = windowsystem::synchronous();
+            windowsystem::setSynchronous(true);
             const KeyData& k = h.key;
-            QWindowSystemInterface::handleExtendedKeyEvent(target, ulong(k.timestamp), k.type, k.key, k.modifiers,
-                                                           k.scanCode, k.virtualKey, k.nativeModifiers, k.text,
-                                                           k.autoRepeat, k.count, true);
+            windowsystem::key(target, ulong(k.timestamp), k.type, k.key, k.modifiers, k.scanCode, k.virtualKey,
+                              k.nativeModifiers, k.text, k.autoRepeat, k.count);
             if (m_synchronousBefore)
-                QWindowSystemInterface::setSynchronousWindowSystemEvents(*std::exchange(m_synchronousBefore, {}));
+                windowsystem::setSynchronous(*std::exchange(m_synchronousBefore, {}));
             m_injecting = injecting;
             return target;
         }
@@ -500,8 +492,7 @@ private:
     void activate(QWindow* window)
     {
         const bool activating = std::exchange(m_activating, true);
-        QWindowSystemInterface::handleWindowActivated<QWindowSystemInterface::SynchronousDelivery>(
-            window, Qt::ActiveWindowFocusReason);
+        windowsystem::activate(window, Qt::ActiveWindowFocusReason);
         m_activating = activating;
     }
 

@@ -4,7 +4,7 @@
 set -euo pipefail
 mode=${1:-test}
 
-packages=(build-essential cmake qt6-base-dev libgl-dev libpugixml-dev fonts-dejavu-core)
+packages=(build-essential cmake qt6-base-dev qt6-base-private-dev libgl-dev libpugixml-dev fonts-dejavu-core)
 if [ "$mode" = test ]; then
   # Test peers and tools: real FTP servers, HEX makers, RTF maker, certificates,
   # the formatter whose verdict the test run checks, and an X server with xdotool

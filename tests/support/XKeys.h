@@ -58,9 +58,8 @@ inline const XKey kZ{Qt::Key_Z, Qt::NoModifier, 52, 0x7a, "z"};
 inline void sendXKeyEvent(QWindow* window, QEvent::Type type, int key, Qt::KeyboardModifiers modifiers,
                           quint32 scanCode, quint32 keysym, quint32 state, const QString& text, ulong timestamp)
 {
-    QWindowSystemInterface::handleExtendedKeyEvent(window, timestamp, type, key, modifiers, scanCode, keysym, state,
-                                                   text, false, 1, true);
-    QWindowSystemInterface::flushWindowSystemEvents(QEventLoop::AllEvents);
+    platform::windowsystem::key(window, timestamp, type, key, modifiers, scanCode, keysym, state, text, false, 1);
+    platform::windowsystem::flush();
 }
 
 // Each key typed into window as xdotool types it: its modifier keys pressed
