@@ -933,7 +933,7 @@ TEST_F(JobsTest, ShortcutsTypedDuringALoadActAfterItAsTypedIdle)
         ulong clock = 1000;
         type(&clock);
         testsupport::pump(50ms);
-        idleEvents = log.lines;
+        idleEvents = log.compared();
         idleEffects = effects;
     }
     ASSERT_TRUE(idleEffects.contains("page 2")) << idleEffects.join(", ").toStdString();
@@ -963,9 +963,9 @@ TEST_F(JobsTest, ShortcutsTypedDuringALoadActAfterItAsTypedIdle)
     testsupport::pump(50ms);
     EXPECT_EQ(effects, idleEffects) << "after the load: " << effects.join(", ").toStdString()
                                     << "\ntyped idle: " << idleEffects.join(", ").toStdString();
-    EXPECT_EQ(log.lines, idleEvents) << "after the load:\n"
-                                     << log.lines.join("\n").toStdString() << "\ntyped idle:\n"
-                                     << idleEvents.join("\n").toStdString();
+    EXPECT_EQ(log.compared(), idleEvents) << "after the load:\n"
+                                          << log.compared().join("\n").toStdString() << "\ntyped idle:\n"
+                                          << idleEvents.join("\n").toStdString();
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     EXPECT_EQ(load.module.image(), load.image);
     EXPECT_TRUE(logLines(w).contains("Firmware load is complete"));
