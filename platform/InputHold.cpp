@@ -290,7 +290,9 @@ protected:
     bool eventFilter(QObject* receiver, QEvent* event) override
     {
         const Kind kind = kindOf(event);
-        if (event->type() == QEvent::ZOrderChange && m_watchingRaises)
+        // A window the user raises in a dialog's loop that a replayed key
+        // opened is the user's doing, not the key's.
+        if (event->type() == QEvent::ZOrderChange && m_watchingRaises && loopLevel() == m_releaseLevel)
             noteRaise(receiver);
         if (m_synchronousBefore && isInjected(event))
             // The replayed key has reached the program: what its handlers
