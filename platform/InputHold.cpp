@@ -15,18 +15,12 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
-
-// Whether the window system's entries deliver at once; the entry for keys with
-// their native information has no form of its own that does.
-class QWindowSystemInterfacePrivate {
-public:
-    static bool synchronousWindowSystemEvents;
-};
 
 namespace platform {
 
@@ -44,7 +38,7 @@ enum class Kind {
     None,
     Key,           // KeyPress, KeyRelease
     Shortcut,      // a key the shortcut map took
-    OtherInput,    // input method: kept as it came
+    Composed,      // an input method's text: kept as it came
     PointerStart,  // a press, double click, wheel turn, touch or gesture
     PointerMove,
     PointerEnd,
@@ -59,7 +53,7 @@ Kind kindOf(const QEvent* e)
     case QEvent::Shortcut:
         return Kind::Shortcut;
     case QEvent::InputMethod:
-        return Kind::OtherInput;
+        return Kind::Composed;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
     case QEvent::Wheel:
@@ -269,15 +263,18 @@ public:
             Held h = std::move(m_held.front());
             m_held.pop_front();
             const QList<QWindow*> before = windowsTakingKeys();
+            m_raised.clear();
+            m_watchingRaises = true;
             QWindow* ranIn = replay(h);
+            m_watchingRaises = false;
             // A menu this key opened takes the keys after it, and so does a
-            // window: the keys typed after it would have gone there had it
-            // opened at once.
+            // window it opened or brought forward: the keys typed after it
+            // would have gone there had it run at once.
             m_replayPopup = QApplication::activePopupWidget();
             if (ranIn)
-                for (QWindow* w : windowsTakingKeys())
-                    if (!before.contains(w) && w != ranIn)
-                        m_opened.push_back({ranIn, w});
+                for (QWindow* w : activatedBy(before))
+                    if (w != ranIn)
+                        follow(ranIn, w);
         }
         giveBackActivation();
         m_releasing = false;
@@ -293,11 +290,15 @@ protected:
     bool eventFilter(QObject* receiver, QEvent* event) override
     {
         const Kind kind = kindOf(event);
+        // A window the user raises in a dialog's loop that a replayed key
+        // opened is the user's doing, not the key's.
+        if (event->type() == QEvent::ZOrderChange && m_watchingRaises && loopLevel() == m_releaseLevel)
+            noteRaise(receiver);
         if (m_synchronousBefore && isInjected(event))
             // The replayed key has reached the program: what its handlers
             // make the platform report (a window shown, activated) comes after
             // it, as for a key just typed.
-            QWindowSystemInterface::setSynchronousWindowSystemEvents(*std::exchange(m_synchronousBefore, {}));
+            windowsystem::setSynchronous(*std::exchange(m_synchronousBefore, {}));
         if (event->type() == QEvent::ShortcutOverride)
             noteOverride(receiver, static_cast<const QKeyEvent*>(event));
         else if (kind == Kind::Key && !isInjected(event))
@@ -307,8 +308,11 @@ protected:
         if (kind == Kind::None || isInjected(event))
             return false;
         // Events a program sends itself run as they always did. A shortcut is
-        // never spontaneous, but it comes from a key the user pressed.
-        if (!event->spontaneous() && kind != Kind::Shortcut)
+        // never spontaneous, but it comes from a key the user pressed; nor is
+        // an input method's text, which the input context sends from keys the
+        // window system gave it (a dead key and a letter composed): the
+        // program sends none itself.
+        if (!event->spontaneous() && kind != Kind::Shortcut && kind != Kind::Composed)
             return false;
         if (auto* action = qobject_cast<QAction*>(receiver); action && g_passing.contains(action))
             return false;
@@ -319,11 +323,14 @@ protected:
 
 private:
     struct Held {
-        bool viaWindow = false;      // a key from the window system goes back in...
-        QPointer<QWindow> window;    // ...there, unless the window is gone
-        QPointer<QObject> receiver;  // other input goes back where it was sent
-        std::unique_ptr<QEvent> event;
+        bool viaWindow = false;         // a key from the window system goes back in...
+        QPointer<QWindow> window;       // ...there, unless the window is gone
+        QPointer<QObject> receiver;     // a key sent straight to a widget goes back there
+        std::unique_ptr<QEvent> event;  // an input method's text, for the focus of window
         KeyData key;
+        // The keys of the shortcut a press matched when typed: what the press
+        // meant under the keyboard layout of that moment.
+        std::optional<QKeyCombination> shortcut;
     };
 
     // The key press the shortcut map is about to be asked about.
@@ -339,20 +346,55 @@ private:
     };
 
     // Where a held key runs: the window it was typed in, or the window a held
-    // key before it opened from there while that is still open.
+    // key before it opened or brought forward from there while that is still
+    // open.
     QWindow* targetOf(const Held& h) const
     {
         QWindow* target = h.window;
-        for (bool moved = true; target && moved;) {
-            moved = false;
-            for (auto it = m_opened.rbegin(); it != m_opened.rend(); ++it)
-                if (it->from == target && it->window && it->window->isVisible()) {
-                    target = it->window;
-                    moved = true;
-                    break;
-                }
+        // follow() keeps the chain from running in a circle; the bound only
+        // makes sure of it.
+        for (std::size_t steps = 0; target && steps <= m_opened.size(); ++steps) {
+            const auto next = std::find_if(m_opened.rbegin(), m_opened.rend(), [target](const Opened& o) {
+                return o.from == target && o.window && o.window->isVisible();
+            });
+            if (next == m_opened.rend())
+                break;
+            target = next->window;
         }
         return target;
+    }
+
+    // The keys typed after a key that ran in from go to window while it is
+    // open. A window brought forward again is the newest once more, and where
+    // it sent its keys before is over: they now stay in it.
+    void follow(QWindow* from, QWindow* window)
+    {
+        std::erase_if(m_opened, [window](const Opened& o) { return !o.from || !o.window || o.from == window; });
+        m_opened.push_back({from, window});
+    }
+
+    // The windows a replayed key activated, the last one activated last: those
+    // it showed, and those it brought forward (raised; the program raises a
+    // window only to activate it) that take the keyboard.
+    QList<QWindow*> activatedBy(const QList<QWindow*>& before)
+    {
+        QList<QWindow*> activated;
+        for (QWindow* w : windowsTakingKeys())
+            if (!before.contains(w))
+                activated.append(w);
+        for (const QPointer<QWindow>& w : std::exchange(m_raised, {}))
+            if (w && takesKeysWhenShown(w)) {
+                activated.removeAll(w.data());
+                activated.append(w.data());
+            }
+        return activated;
+    }
+
+    void noteRaise(QObject* receiver)
+    {
+        auto* widget = qobject_cast<QWidget*>(receiver);
+        if (widget && widget->isWindow() && widget->windowHandle())
+            m_raised.append(widget->windowHandle());
     }
 
     bool mayRunHead() const
@@ -397,12 +439,17 @@ private:
     {
         Held h;
         h.receiver = receiver;
-        if (kind == Kind::OtherInput) {
+        if (kind == Kind::Composed) {
+            // It goes where the keys held before it leave the focus in the
+            // window it was typed in.
             h.event.reset(event->clone());
+            h.window = windowOf(receiver);
         } else if (kind == Kind::Shortcut) {
             // The key press the shortcut map took: as the focus widget was
             // asked about it just before, else as the shortcut names it.
             h.viaWindow = true;
+            if (const QKeySequence& keys = static_cast<QShortcutEvent*>(event)->key(); keys.count() == 1)
+                h.shortcut = keys[0];
             if (m_override) {
                 h.window = m_override->window;
                 h.key = m_override->key;
@@ -429,11 +476,18 @@ private:
     QWindow* replay(Held& h)
     {
         if (h.event) {
-            if (h.receiver)
-                QCoreApplication::sendEvent(h.receiver, h.event.get());
-            else
+            QWindow* target = targetOf(h);
+            if (!target || !target->isVisible()) {
                 dropped(h);
-            return nullptr;
+                return nullptr;
+            }
+            lendActivation(target);
+            // As the input context gives it: to the focus of that moment.
+            QObject* focus = target->focusObject();
+            const QEvent* injected = std::exchange(m_injectedText, h.event.get());
+            QCoreApplication::sendEvent(focus ? focus : target, h.event.get());
+            m_injectedText = injected;
+            return target;
         }
         if (h.viaWindow) {
             // A key is never given to another window than its own, or one
@@ -444,18 +498,17 @@ private:
                 return nullptr;
             }
             lendActivation(target);
-            const auto injecting = std::exchange(m_injecting, Injection{h.key.key, loopLevel()});
+            const KeyData k = meaningOf(h);
+            const auto injecting = std::exchange(m_injecting, Injection{k.key, loopLevel()});
             // The entry delivers the key at once only while the window
             // system's events are delivered at once, which lasts until the
             // key reaches the program (see eventFilter).
-            m_synchronousBefore = QWindowSystemInterfacePrivate::synchronousWindowSystemEvents;
-            QWindowSystemInterface::setSynchronousWindowSystemEvents(true);
-            const KeyData& k = h.key;
-            QWindowSystemInterface::handleExtendedKeyEvent(target, ulong(k.timestamp), k.type, k.key, k.modifiers,
-                                                           k.scanCode, k.virtualKey, k.nativeModifiers, k.text,
-                                                           k.autoRepeat, k.count, true);
+            m_synchronousBefore = windowsystem::synchronous();
+            windowsystem::setSynchronous(true);
+            windowsystem::key(target, ulong(k.timestamp), k.type, k.key, k.modifiers, k.scanCode, k.virtualKey,
+                              k.nativeModifiers, k.text, k.autoRepeat, k.count);
             if (m_synchronousBefore)
-                QWindowSystemInterface::setSynchronousWindowSystemEvents(*std::exchange(m_synchronousBefore, {}));
+                windowsystem::setSynchronous(*std::exchange(m_synchronousBefore, {}));
             m_injecting = injecting;
             return target;
         }
@@ -465,6 +518,24 @@ private:
         else
             dropped(h);
         return nullptr;
+    }
+
+    // A key goes back in as it came, but a press a shortcut took goes back as
+    // that shortcut's keys and without its native scan code: from the scan
+    // code the platform's key map reads the key again under the layout in
+    // force now, so a layout switched meanwhile would make Ctrl+Shift+/ on a
+    // US keyboard Ctrl+_ on a German one; without it Qt's key map takes the
+    // keys as given. So it still takes the shortcut it took when typed, in
+    // the window where it runs now.
+    static KeyData meaningOf(const Held& h)
+    {
+        KeyData k = h.key;
+        if (h.shortcut) {
+            k.key = int(h.shortcut->key());
+            k.modifiers = h.shortcut->keyboardModifiers();
+            k.scanCode = 0;
+        }
+        return k;
     }
 
     // Qt matches a window's shortcuts (its own, its menu bar's mnemonics)
@@ -500,8 +571,7 @@ private:
     void activate(QWindow* window)
     {
         const bool activating = std::exchange(m_activating, true);
-        QWindowSystemInterface::handleWindowActivated<QWindowSystemInterface::SynchronousDelivery>(
-            window, Qt::ActiveWindowFocusReason);
+        windowsystem::activate(window, Qt::ActiveWindowFocusReason);
         m_activating = activating;
     }
 
@@ -524,6 +594,8 @@ private:
 
     bool isInjected(const QEvent* e) const
     {
+        if (e == m_injectedText)
+            return true;
         if (!m_injecting || m_injecting->level != loopLevel())
             return false;
         switch (e->type()) {
@@ -602,6 +674,11 @@ private:
     std::optional<bool> m_synchronousBefore;
     QPointer<QWidget> m_replayPopup;
     std::vector<Opened> m_opened;
+    // The windows raised while a held key runs, in order.
+    bool m_watchingRaises = false;
+    QList<QPointer<QWindow>> m_raised;
+    // An input method's text going back in.
+    const QEvent* m_injectedText = nullptr;
     bool m_lending = false;
     bool m_activating = false;
     // The window the window system made active last (none: another program's).

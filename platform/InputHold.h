@@ -12,10 +12,16 @@
 //   returned), through the same entry as the window system's keys, with all
 //   that the window system gave (native scan code, virtual key and modifiers,
 //   time), and to the window they were typed in. Shortcuts, an open menu and
-//   the focus widget of that moment take them as a key just typed. A menu that
-//   one held key opens gets the next; so does a window of the program that one
-//   opens: the keys typed after it into the window it was typed in run in the
-//   new window while that is open, as they would have had it opened at once.
+//   the focus widget of that moment take them as a key just typed. A press a
+//   shortcut took when typed goes back as that shortcut's keys, so that it
+//   means what it meant then even if the keyboard layout changed meanwhile.
+//   What the input context made of typed keys (a dead key and a letter
+//   composed, an input method's text) is kept with them, in its place, and
+//   goes to the focus that the keys before it leave in its window. A menu
+//   that one held key opens gets the next; so does a window of the program
+//   that one opens or brings forward: the keys typed after it into the window
+//   it was typed in run in that window while it is open, as they would have
+//   had it come forward at once.
 //   While a job runs (a JobWait exists), that is once the job has ended: a
 //   dialog a held key opened in one of the job's own event passes would stop
 //   the job until the user closed it. A key runs as if its window were the

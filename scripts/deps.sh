@@ -4,13 +4,13 @@
 set -euo pipefail
 mode=${1:-test}
 
-packages=(build-essential cmake qt6-base-dev libgl-dev libpugixml-dev fonts-dejavu-core)
+packages=(build-essential cmake qt6-base-dev qt6-base-private-dev libgl-dev libpugixml-dev fonts-dejavu-core)
 if [ "$mode" = test ]; then
   # Test peers and tools: real FTP servers, HEX makers, RTF maker, certificates,
   # the formatter whose verdict the test run checks, and an X server with xdotool
-  # to type at the real program as a keyboard does.
+  # to type at the real program as a keyboard does, and setxkbmap to change its layout.
   packages+=(libgtest-dev googletest vsftpd python3 python3-pyftpdlib srecord binutils
-             python3-intelhex pandoc openssl curl clang-format lftp xvfb xdotool)
+             python3-intelhex pandoc openssl curl clang-format lftp xvfb xdotool x11-xkb-utils)
 fi
 if [ "$mode" = fuzz ]; then
   # libFuzzer and the sanitizer runtimes come with Clang's runtime package.

@@ -5,6 +5,7 @@
 #include "tests/support/QtPrinters.h"
 #include "tests/support/Wait.h"
 #include "tests/support/XKeys.h"
+#include "tests/support/XServer.h"
 
 #include <gtest/gtest.h>
 #include <QAction>
@@ -17,9 +18,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSplitter>
+#include <QStandardPaths>
 #include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -674,7 +677,9 @@ struct ShortcutWindow {
 // (native scan code, virtual key and modifiers, text, time): the shortcuts,
 // the menus and the focus widget are given the same events as when the keys
 // are typed idle, and act the same. On X the shortcut map finds Ctrl+? for
-// Ctrl+Shift+/ only by the native ones.
+// Ctrl+Shift+/ only by the native ones. A press a shortcut took goes back as
+// that shortcut's keys, so the focus widget is asked about those (the test on
+// an X server below shows why).
 TEST(InputHold, HeldKeysGoBackInWithAllTheWindowSystemGave)
 {
     using namespace testsupport::xkeys;
@@ -709,15 +714,15 @@ TEST(InputHold, HeldKeysGoBackInWithAllTheWindowSystemGave)
             if (QWidget* menu = QApplication::activePopupWidget())
                 menu->close();
             if (!held) {
-                idleEvents = log.lines;
+                idleEvents = log.compared();
                 idleEffects = w.effects;
                 idleText = w.field->text();
                 ASSERT_FALSE(idleEvents.isEmpty());
                 continue;
             }
-            EXPECT_EQ(log.lines, idleEvents) << "held:\n"
-                                             << log.lines.join("\n").toStdString() << "\ntyped idle:\n"
-                                             << idleEvents.join("\n").toStdString();
+            EXPECT_EQ(log.compared(), idleEvents) << "held:\n"
+                                                  << log.compared().join("\n").toStdString() << "\ntyped idle:\n"
+                                                  << idleEvents.join("\n").toStdString();
             EXPECT_EQ(w.effects, idleEffects) << w.effects.join(", ").toStdString();
             EXPECT_EQ(w.field->text(), idleText);
         }
@@ -731,12 +736,19 @@ TEST(InputHold, AWindowAHeldKeyOpensTakesTheKeysTypedAfterIt)
 {
     using namespace testsupport::xkeys;
     enum class Then { ReturnClosesIt, KeyInAnotherWindow, ReturnThenAKeyInTheFirst };
-    const std::pair<Then, const char*> cases[] = {
-        {Then::ReturnClosesIt, "Ctrl+B, x, Return"},
-        {Then::KeyInAnotherWindow, "Ctrl+B, x, then y in another window"},
-        {Then::ReturnThenAKeyInTheFirst, "Ctrl+B, x, Return, z: the z in the first window again"},
+    struct Case {
+        Then then;
+        bool openBehind;  // the box is open already, behind the first window
+        const char* what;
     };
-    for (const auto& [then, what] : cases) {
+    const Case cases[] = {
+        {Then::ReturnClosesIt, false, "Ctrl+B, x, Return"},
+        {Then::KeyInAnotherWindow, false, "Ctrl+B, x, then y in another window"},
+        {Then::ReturnThenAKeyInTheFirst, false, "Ctrl+B, x, Return, z: the z in the first window again"},
+        {Then::ReturnClosesIt, true, "the box open behind: Ctrl+B brings it forward, x, Return"},
+        {Then::ReturnThenAKeyInTheFirst, true, "the box open behind: Ctrl+B, x, Return, z"},
+    };
+    for (const auto& [then, openBehind, what] : cases) {
         SCOPED_TRACE(what);
         FieldAndButton first;
         FieldAndButton other;
@@ -751,12 +763,18 @@ TEST(InputHold, AWindowAHeldKeyOpensTakesTheKeysTypedAfterIt)
         QObject::connect(ok, &QPushButton::clicked, &box, &QDialog::accept);
         int opened = 0;
         auto* open = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_B), &first.window);
+        // As the program brings a window forward: shown, raised, activated.
         QObject::connect(open, &QShortcut::activated, &box, [&] {
             ++opened;
             box.show();
+            box.raise();
             box.activateWindow();
             boxField->setFocus();
         });
+        if (openBehind) {
+            box.show();
+            ASSERT_TRUE(focusOn(box));
+        }
         ASSERT_TRUE(focusOn(first.window));
         first.field->setFocus();
         {
@@ -782,4 +800,151 @@ TEST(InputHold, AWindowAHeldKeyOpensTakesTheKeysTypedAfterIt)
         EXPECT_EQ(first.field->text(), then == Then::ReturnThenAKeyInTheFirst ? "z" : "");
         EXPECT_EQ(other.field->text(), then == Then::KeyInAnotherWindow ? "y" : "");
     }
+}
+
+namespace {
+
+// A window of two fields; the first has the focus, and Ctrl+B moves it to the
+// second.
+struct TwoFields {
+    QWidget window;
+    QLineEdit* first = new QLineEdit;
+    QLineEdit* second = new QLineEdit;
+    TwoFields()
+    {
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(first);
+        layout->addWidget(second);
+        auto* next = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_B), &window);
+        QObject::connect(next, &QShortcut::activated, second, [this] { second->setFocus(); });
+        showWindow(window);
+        first->setFocus();
+    }
+};
+
+}  // namespace
+
+// A dead key and a letter are composed by the input context as they are
+// typed, into text it sends the focus widget (no key event). Typed during a
+// hold, that text is held with the keys around it and goes where the keys
+// before it leave the focus: ô, typed after Ctrl+B but composed while the
+// first field still had the focus, goes into the second field, as typed idle.
+TEST(InputHold, ComposedTextIsHeldInItsPlaceAmongTheKeys)
+{
+    using namespace testsupport::dekeys;
+    using testsupport::xkeys::kA;
+    using testsupport::xkeys::kCtrlB;
+    ASSERT_NE(testsupport::inputContext(), nullptr) << "no input context to compose with";
+    for (bool held : {false, true}) {
+        SCOPED_TRACE(held ? "held" : "typed idle");
+        TwoFields w;
+        ASSERT_TRUE(focusOn(w.window));
+        w.first->setFocus();
+        ulong clock = 1000;
+        const auto type = [&] {
+            testsupport::typeX(w.window.windowHandle(), {kA, kDeadAcute, kE, kB, kCtrlB, kC, kDeadCircumflex, kO, kY},
+                               &clock);
+        };
+        if (held) {
+            const platform::JobWait job;
+            inAHeldWait(type);
+            EXPECT_EQ(w.first->text() + w.second->text(), "");
+        } else {
+            type();
+        }
+        EXPECT_TRUE(testsupport::waitUntil([&] { return !w.second->text().isEmpty(); }, 5s));
+        testsupport::pump(50ms);
+        EXPECT_EQ(w.first->text(), QString::fromUtf8("a\u00e9b"));
+        EXPECT_EQ(w.second->text(), QString::fromUtf8("c\u00f4y"));
+    }
+}
+
+// On an X server, typed at with xdotool: Ctrl+? typed with a US layout during
+// a hold, then the layout switched to German before the held keys run. The
+// platform reads a key's scan code under the layout in force when the key
+// goes in, where that code is - (Ctrl+_), so the press goes back as the
+// shortcut it took when typed. A dead key and a letter typed under the
+// German layout come out in order with the keys around them.
+TEST(InputHold, AHeldShortcutKeepsItsMeaningWhenTheLayoutChangesBeforeItRuns)
+{
+    for (const char* tool : {"Xvfb", "xdotool", "setxkbmap"})
+        if (QStandardPaths::findExecutable(tool).isEmpty())
+            GTEST_SKIP() << tool << " missing";
+    if (testsupport::rerunOnXServer())
+        return;
+    // On the X server.
+    const auto run = [](const QString& program, const QStringList& args) {
+        QProcess p;
+        p.start(program, args);
+        return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    };
+    ASSERT_TRUE(run("setxkbmap", {"us"}));
+    ShortcutWindow w;
+    ASSERT_TRUE(run("xdotool", {"windowfocus", "--sync", QString::number(w.window.winId())}));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return QApplication::activeWindow() == &w.window; }, 10s));
+    w.field->setFocus();
+    // The presses the field is asked about before the shortcuts: what the
+    // platform read a key as when it was typed.
+    QList<int> asked;
+    struct Asked : QObject {
+        QLineEdit* field;
+        QList<int>* keys;
+        bool eventFilter(QObject* receiver, QEvent* event) override
+        {
+            if (receiver == field && event->type() == QEvent::ShortcutOverride)
+                keys->append(static_cast<QKeyEvent*>(event)->key());
+            return false;
+        }
+    } watch;
+    watch.field = w.field;
+    watch.keys = &asked;
+    QApplication::instance()->installEventFilter(&watch);
+
+    // Typed idle, Ctrl+? opens the contents.
+    ASSERT_TRUE(run("xdotool", {"key", "ctrl+shift+slash"}));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return w.effects.contains("chosen &Contents"); }, 10s))
+        << w.effects.join(", ").toStdString();
+    w.effects.clear();
+
+    {
+        const platform::JobWait job;
+        int step = 0;
+        bool ran = true;
+        platform::clock().pauseUntil(
+            60000,
+            [&] {
+                switch (step) {
+                case 0:
+                    ran = ran && run("xdotool", {"key", "ctrl+shift+slash"});
+                    break;
+                case 1:
+                    if (!asked.contains(Qt::Key_Question))
+                        return false;
+                    asked.clear();
+                    // Qt reads the new layout once a key it reads as - shows it.
+                    ran = ran && run("setxkbmap", {"de"}) && run("xdotool", {"key", "minus"});
+                    break;
+                case 2:
+                    if (!asked.contains(Qt::Key_Minus))
+                        return false;
+                    asked.clear();
+                    ran = ran && run("xdotool", {"key", "dead_acute", "e", "minus"});
+                    break;
+                default:
+                    return asked.contains(Qt::Key_Minus) || !ran;
+                }
+                ++step;
+                return !ran;
+            },
+            -1, platform::UserInput::Held);
+        ASSERT_TRUE(ran);
+        ASSERT_EQ(step, 3);
+        EXPECT_TRUE(w.effects.isEmpty()) << w.effects.join(", ").toStdString();
+        EXPECT_EQ(w.field->text(), "");
+    }
+    EXPECT_TRUE(testsupport::waitUntil([&] { return w.field->text().size() >= 3; }, 10s))
+        << w.field->text().toStdString();
+    testsupport::pump(100ms);
+    EXPECT_EQ(w.effects, QStringList{"chosen &Contents"});
+    EXPECT_EQ(w.field->text(), QString::fromUtf8("-\u00e9-"));
 }

@@ -1,21 +1,33 @@
 #pragma once
 
-// Keys as the xcb platform hands them to Qt from an X server with a US
-// layout, read from a Qt program typed at with xdotool: beside Qt's key,
-// modifiers and text, the native scan code (the X key code), the virtual key
-// (the keysym) and the native modifiers (the X state before the key: 1 Shift,
-// 4 Control, 8 Alt). Qt's shortcut map reads the native ones to find what
-// else a press means (Ctrl+Shift+/ is also Ctrl+?), so a key without them
-// matches fewer shortcuts on X than the key typed. They go in through the
-// window system's entry that xcb uses, at once, as qt_handleKeyEvent does.
+// Keys as the xcb platform hands them to Qt from an X server with a US or a
+// German layout, read from a Qt program typed at with xdotool: beside Qt's
+// key, modifiers and text, the native scan code (the X key code), the virtual
+// key (the keysym) and the native modifiers (the X state before the key: 1
+// Shift, 4 Control, 8 Alt, 0x80 AltGr). Qt's shortcut map reads the native
+// ones to find what else a press means (Ctrl+Shift+/ is also Ctrl+?), so a
+// key without them matches fewer shortcuts on X than the key typed. As xcb
+// does, each is offered first to the platform's input context (the compose
+// context, which xcb makes unless told otherwise; the test main asks for it):
+// what it takes (a dead key, and the letter it composes with) goes no further
+// and the context sends the focus its composed text; the rest go in through
+// the window system's entry that xcb uses, at once, as qt_handleKeyEvent does.
 
 #include "platform/InputHold.h"
 #include "platform/WindowSystemEntries.h"
+
+#include <private/qguiapplication_p.h>
+#include <private/qxkbcommon_p.h>
+#include <qpa/qplatforminputcontext.h>
+#include <qpa/qplatformintegration.h>
+#include <xkbcommon/xkbcommon.h>
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QKeySequence>
+#include <QShortcutEvent>
 #include <QString>
 #include <QStringList>
 #include <QWindow>
@@ -52,19 +64,56 @@ inline const XKey kY{Qt::Key_Y, Qt::NoModifier, 29, 0x79, "y"};
 inline const XKey kZ{Qt::Key_Z, Qt::NoModifier, 52, 0x7a, "z"};
 }  // namespace xkeys
 
+// The same with a German layout (setxkbmap de): the dead keys ´ and ^, AltGr
+// and Shift characters, y where that layout has it, and letters typed with
+// them; the keys above are the same there. Qt names € by its code point.
+namespace dekeys {
+inline const XKey kDeadAcute{Qt::Key_Dead_Acute, Qt::NoModifier, 21, 0xfe51, ""};
+inline const XKey kDeadCircumflex{Qt::Key_Dead_Circumflex, Qt::NoModifier, 49, 0xfe52, ""};
+inline const XKey kB{Qt::Key_B, Qt::NoModifier, 56, 0x62, "b"};
+inline const XKey kC{Qt::Key_C, Qt::NoModifier, 54, 0x63, "c"};
+inline const XKey kE{Qt::Key_E, Qt::NoModifier, 26, 0x65, "e"};
+inline const XKey kN{Qt::Key_N, Qt::NoModifier, 57, 0x6e, "n"};
+inline const XKey kO{Qt::Key_O, Qt::NoModifier, 32, 0x6f, "o"};
+inline const XKey kY{Qt::Key_Y, Qt::NoModifier, 52, 0x79, "y"};
+inline const XKey kAltGrE{0x20ac, Qt::GroupSwitchModifier, 26, 0x20ac, "\u20ac"};
+inline const XKey kAltGrQ{Qt::Key_At, Qt::GroupSwitchModifier, 24, 0x40, "@"};
+inline const XKey kShiftSharpS{Qt::Key_Question, Qt::ShiftModifier, 20, 0x3f, "?"};
+}  // namespace dekeys
+
+// The platform's input context, able to compose (the xcb platform hands it
+// its key map; here it gets one of its own, once): none when the platform
+// made none.
+inline QPlatformInputContext* inputContext()
+{
+    QPlatformInputContext* context = QGuiApplicationPrivate::platformIntegration()->inputContext();
+    static const bool keyMapGiven = [context] {
+        if (context)
+            QXkbCommon::setXkbContext(context, xkb_context_new(XKB_CONTEXT_NO_FLAGS));
+        return context != nullptr;
+    }();
+    return keyMapGiven ? context : nullptr;
+}
+
 // One key event through the window system's entry, delivered before this
 // returns together with what it makes the platform report (a window shown,
 // activated), in that order, as the xcb platform delivers a typed key.
 inline void sendXKeyEvent(QWindow* window, QEvent::Type type, int key, Qt::KeyboardModifiers modifiers,
                           quint32 scanCode, quint32 keysym, quint32 state, const QString& text, ulong timestamp)
 {
-    QWindowSystemInterface::handleExtendedKeyEvent(window, timestamp, type, key, modifiers, scanCode, keysym, state,
-                                                   text, false, 1, true);
-    QWindowSystemInterface::flushWindowSystemEvents(QEventLoop::AllEvents);
+    if (QPlatformInputContext* context = inputContext()) {
+        QKeyEvent offered(type, key, modifiers, scanCode, keysym, state, text);
+        offered.setTimestamp(timestamp);
+        if (context->filterEvent(&offered))
+            return;
+    }
+    platform::windowsystem::key(window, timestamp, type, key, modifiers, scanCode, keysym, state, text, false, 1);
+    platform::windowsystem::flush();
 }
 
 // Each key typed into window as xdotool types it: its modifier keys pressed
-// (Control, Shift, Alt), the key pressed and let go, the modifiers let go.
+// (Control, Shift, Alt, AltGr), the key pressed and let go, the modifiers let
+// go.
 // Time stamps count on from *clock, so the same keys typed twice from the
 // same start carry the same times.
 inline void typeX(QWindow* window, std::initializer_list<XKey> keys, ulong* clock)
@@ -78,7 +127,8 @@ inline void typeX(QWindow* window, std::initializer_list<XKey> keys, ulong* cloc
     };
     static const Modifier kModifiers[] = {{Qt::ControlModifier, Qt::Key_Control, 37, 0xffe3, 4},
                                           {Qt::ShiftModifier, Qt::Key_Shift, 50, 0xffe1, 1},
-                                          {Qt::AltModifier, Qt::Key_Alt, 64, 0xffe9, 8}};
+                                          {Qt::AltModifier, Qt::Key_Alt, 64, 0xffe9, 8},
+                                          {Qt::GroupSwitchModifier, Qt::Key_AltGr, 92, 0xfe03, 0x80}};
     for (const XKey& k : keys) {
         std::vector<const Modifier*> held;
         Qt::KeyboardModifiers mods;
@@ -104,19 +154,44 @@ inline void typeX(QWindow* window, std::initializer_list<XKey> keys, ulong* cloc
     }
 }
 
-// Every key event the window system's entry gives a window, and every
-// question to the shortcuts, with all they carry; none that a hold keeps.
+// Every key event the window system's entry gives a window, every question to
+// the shortcuts and every shortcut taken, with all they carry; none that a
+// hold keeps.
 class KeyEventLog : public QObject {
 public:
     KeyEventLog() { QCoreApplication::instance()->installEventFilter(this); }
     QStringList lines;
 
+    // The lines to hold against those of the same keys typed idle: all but the
+    // questions about a press a shortcut then took. A held press goes back as
+    // the keys of the shortcut it took when typed, without its native scan
+    // code (platform/InputHold.cpp says why), so the question carries those
+    // keys rather than the press's own; the shortcut it takes is the same.
+    QStringList compared() const
+    {
+        QStringList kept;
+        for (const QString& line : lines) {
+            if (line.startsWith("shortcut "))
+                while (!kept.isEmpty() && kept.back().startsWith(kQuestion))
+                    kept.pop_back();
+            kept << line;
+        }
+        return kept;
+    }
+
 protected:
     bool eventFilter(QObject* receiver, QEvent* event) override
     {
         const QEvent::Type t = event->type();
+        if (platform::inputHeld())
+            return false;
+        if (t == QEvent::Shortcut) {
+            lines << "shortcut " +
+                         static_cast<const QShortcutEvent*>(event)->key().toString(QKeySequence::PortableText);
+            return false;
+        }
         const bool windowKey = (t == QEvent::KeyPress || t == QEvent::KeyRelease) && receiver->isWindowType();
-        if ((windowKey || t == QEvent::ShortcutOverride) && !platform::inputHeld()) {
+        if (windowKey || t == QEvent::ShortcutOverride) {
             const auto* k = static_cast<const QKeyEvent*>(event);
             lines << QString("%1 key %2 mods %3 scan %4 sym %5 state %6 text %7 repeat %8 count %9 time %10")
                          .arg(int(t))
@@ -132,6 +207,9 @@ protected:
         }
         return false;
     }
+
+private:
+    static inline const QString kQuestion = QString::number(int(QEvent::ShortcutOverride)) + " ";
 };
 
 }  // namespace testsupport

@@ -27,6 +27,10 @@ int main(int argc, char** argv)
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // The input context the xcb platform makes when none is asked for, also
+    // offscreen and whatever the desktop running the tests asks for: keys
+    // typed as the window system gives them pass it (tests/support/XKeys.h).
+    setenv("QT_IM_MODULE", "compose", 1);
 
     // The licence was accepted on this "machine" before: windows open without
     // the first-start question unless a test removes this file.

@@ -6,6 +6,8 @@
 #include "core/FirmwareNames.h"
 #include "core/MenuBar1.h"
 #include "device/ProgressWin.h"
+#include "help/engine/TomewiseEngine.h"
+#include "help/viewer/TomewiseViewer.h"
 #include "platform/InputHold.h"
 #include "platform/TextAreaEditing.h"
 #include "tests/support/DeviceFixtures.h"
@@ -933,7 +935,7 @@ TEST_F(JobsTest, ShortcutsTypedDuringALoadActAfterItAsTypedIdle)
         ulong clock = 1000;
         type(&clock);
         testsupport::pump(50ms);
-        idleEvents = log.lines;
+        idleEvents = log.compared();
         idleEffects = effects;
     }
     ASSERT_TRUE(idleEffects.contains("page 2")) << idleEffects.join(", ").toStdString();
@@ -963,9 +965,9 @@ TEST_F(JobsTest, ShortcutsTypedDuringALoadActAfterItAsTypedIdle)
     testsupport::pump(50ms);
     EXPECT_EQ(effects, idleEffects) << "after the load: " << effects.join(", ").toStdString()
                                     << "\ntyped idle: " << idleEffects.join(", ").toStdString();
-    EXPECT_EQ(log.lines, idleEvents) << "after the load:\n"
-                                     << log.lines.join("\n").toStdString() << "\ntyped idle:\n"
-                                     << idleEvents.join("\n").toStdString();
+    EXPECT_EQ(log.compared(), idleEvents) << "after the load:\n"
+                                          << log.compared().join("\n").toStdString() << "\ntyped idle:\n"
+                                          << idleEvents.join("\n").toStdString();
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     EXPECT_EQ(load.module.image(), load.image);
     EXPECT_TRUE(logLines(w).contains("Firmware load is complete"));
@@ -1052,6 +1054,138 @@ TEST_F(JobsTest, KeysTypedAfterAHeldKeyThatOpensAWindowRunInIt)
             about->Close();
         closeWindow();
     }
+}
+
+// About already open, behind the main window: Alt+H, A typed into the main
+// window during a load bring it forward after the load, and the keys typed
+// next run in it as typed idle: Return closes it, and Ctrl+Tab, typed after
+// that, turns the main window's page.
+TEST_F(JobsTest, KeysTypedAfterAHeldKeyThatBringsAnOpenWindowForwardRunInIt)
+{
+    if (!testsupport::haveTool("srec_cat"))
+        GTEST_SKIP() << "srec_cat missing";
+    using namespace testsupport::xkeys;
+    LoadBench load(25);
+    ASSERT_TRUE(load.module.started);
+    ports = {load.module.path()};
+    Window1& w = openOn(load.module.path(), load.folder, "Tab\n1\n");
+    ASSERT_TRUE(w.SendQM27DTButton->isEnabled());
+    MenuBar1::dispatch("HelpAboutQM27DTUtil");
+    QPointer<AboutWindow> about = AboutWindow::existing();
+    ASSERT_NE(about, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == about; }, 5s));
+    w.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &w; }, 5s));
+    ASSERT_TRUE(about->isVisible());
+
+    bool typed = false;
+    w.SendQM27DTButton->click();
+    Ticker user([&] {
+        if (typed || !JobScope::running() || load.module.sim.counters().blocksAccepted < 10 || !platform::inputHeld())
+            return;
+        w.activateWindow();
+        if (QApplication::activeWindow() != &w)
+            return;
+        typed = true;
+        ulong clock = 1000;
+        testsupport::typeX(w.windowHandle(), {kAltH, kA, kReturn, kCtrlTab}, &clock);
+    });
+    ASSERT_TRUE(waitUntil([&] { return !JobScope::running(); }, 120s));
+    ASSERT_TRUE(typed);
+    EXPECT_TRUE(waitUntil([&] { return !about || !about->isVisible(); }, 5s));
+    EXPECT_TRUE(waitUntil([&] { return w.TabPanel1->currentIndex() == 2; }, 5s)) << w.TabPanel1->currentIndex();
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(load.module.image(), load.image);
+}
+
+// Dead keys typed during a load, in the help window's search field, or into
+// the main window after a Ctrl+Tab that turns to the tester field, come out
+// after the load as typed idle, in order with the keys around them. The input
+// context composes a dead key and a letter as they are typed, into text it
+// sends the focus widget of that moment: that text is held with the keys, and
+// goes where the keys before it leave the focus.
+TEST_F(JobsTest, DeadKeysTypedDuringALoadComeOutAsTypedIdle)
+{
+    if (!testsupport::haveTool("srec_cat"))
+        GTEST_SKIP() << "srec_cat missing";
+    ASSERT_NE(testsupport::inputContext(), nullptr) << "no input context to compose with";
+    using namespace testsupport::dekeys;
+    using testsupport::xkeys::kA;
+    using testsupport::xkeys::kCtrlTab;
+    struct Case {
+        const char* what;
+        bool inHelp;  // else in the main window
+        std::initializer_list<testsupport::XKey> keys;
+        QString typed;
+    };
+    const Case cases[] = {
+        {"the help window's search field",
+         true,
+         {kA, kDeadAcute, kE, kB, kDeadCircumflex, kO, kC},
+         QString::fromUtf8("a\u00e9b\u00f4c")},
+        {"the tester field a held Ctrl+Tab reaches",
+         false,
+         {kCtrlTab, kA, kDeadAcute, kE, kB, kDeadCircumflex, kO, kAltGrE, kAltGrQ, kShiftSharpS, kY, kN},
+         QString::fromUtf8("a\u00e9b\u00f4\u20ac@?yn")},
+    };
+    TomewiseViewer::registerWithEngine();
+    TomewiseGlobals::Tomewise = std::make_unique<TomewiseEngine>();
+    unsigned seed = 26;
+    for (const Case& c : cases)
+        for (bool duringLoad : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (duringLoad ? ", during a load" : ", typed idle"));
+            LoadBench load(seed++);
+            ASSERT_TRUE(load.module.started);
+            ports = {load.module.path()};
+            Window1& w = openOn(load.module.path(), load.folder, "Tab\n1\n");
+            ASSERT_TRUE(w.SendQM27DTButton->isEnabled());
+            QWidget* window = &w;
+            QLineEdit* field = w.TesterField;
+            QPointer<TomewiseViewer> help;
+            if (c.inHelp) {
+                MenuBar1::dispatch("HelpQM27DTUtilHelp");
+                help = dynamic_cast<TomewiseViewer*>(TomewiseEngine::openViewer());
+                ASSERT_NE(help, nullptr);
+                window = help;
+                field = help->SearchField;
+            }
+            const auto focused = [&] {
+                window->activateWindow();
+                if (c.inHelp)
+                    field->setFocus();
+                return QApplication::activeWindow() == window;
+            };
+            ASSERT_TRUE(waitUntil(focused, 5s));
+            const auto type = [&] {
+                ulong clock = 1000;
+                testsupport::typeX(window->windowHandle(), c.keys, &clock);
+            };
+            QString inLoad;
+            if (duringLoad) {
+                bool typed = false;
+                w.SendQM27DTButton->click();
+                Ticker user([&] {
+                    if (typed || !JobScope::running() || load.module.sim.counters().blocksAccepted < 10 ||
+                        !platform::inputHeld() || !focused())
+                        return;
+                    typed = true;
+                    type();
+                    inLoad = field->text();
+                });
+                ASSERT_TRUE(waitUntil([&] { return !JobScope::running(); }, 120s));
+                ASSERT_TRUE(typed);
+                EXPECT_EQ(inLoad, "");
+                EXPECT_EQ(load.module.image(), load.image);
+            } else {
+                type();
+            }
+            EXPECT_TRUE(waitUntil([&] { return field->text() == c.typed; }, 5s)) << field->text().toStdString();
+            if (help)
+                help->close();
+            closeWindow();
+        }
+    TomewiseGlobals::Tomewise.reset();
+    help::setViewerMaker(nullptr);
 }
 
 // The load's message boxes as the desktop shows them: modal, waiting for the

@@ -4,6 +4,7 @@
 #include "tests/support/MainWindowFixture.h"
 
 #include "tests/support/DeviceFixtures.h"
+#include "tests/support/XServer.h"
 
 #include <QAccessible>
 #include <QDir>
@@ -30,58 +31,6 @@ void pressKey(QWidget& window, int key, Qt::KeyboardModifiers mods)
     qt_handleKeyEvent(window.windowHandle(), QEvent::KeyRelease, key, mods);
     QApplication::processEvents();
 }
-
-// A private X server on a display it chooses itself, gone with the object.
-class XServer {
-public:
-    XServer()
-    {
-        // Xvfb takes the first free display and writes its number to the given descriptor.
-        m_server.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-        if (!waitUntil([&] { return m_server.canReadLine() || m_server.state() == QProcess::NotRunning; }, 20s))
-            return;
-        const QByteArray number = m_server.readLine().trimmed();
-        if (m_server.state() == QProcess::Running && !number.isEmpty())
-            m_display = ":" + QString::fromLatin1(number);
-    }
-    ~XServer()
-    {
-        m_server.terminate();
-        if (!m_server.waitForFinished(5000))
-            m_server.kill();
-    }
-    QString display() const { return m_display; }
-
-    // The environment of a program shown on this server.
-    QProcessEnvironment environment() const
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", m_display);
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        env.remove("WAYLAND_DISPLAY");
-        return env;
-    }
-
-    // Runs xdotool with args against this server; its output, or no value.
-    std::optional<QByteArray> xdotool(const QStringList& args) const
-    {
-        QProcess p;
-        p.setProcessEnvironment(environment());
-        p.start("xdotool", args);
-        if (!p.waitForFinished(30000)) {
-            p.kill();
-            p.waitForFinished();
-            return std::nullopt;
-        }
-        if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-            return std::nullopt;
-        return p.readAllStandardOutput().trimmed();
-    }
-
-private:
-    QProcess m_server;
-    QString m_display;
-};
 
 // The value a preferences file holds for key (its lines alternate key, value).
 QString prefValue(const QByteArray& prefs, const QString& key)
@@ -155,7 +104,7 @@ TEST_F(ReachTest, ThePageKeysTurnThePagesOfTheRealProgramOnAnXServer)
     ASSERT_TRUE(QFile::exists(program)) << program.toStdString();
     testsupport::SimulatedModule module;
     ASSERT_TRUE(module.started);
-    XServer x;
+    testsupport::XServer x;
     ASSERT_FALSE(x.display().isEmpty()) << "no X server started";
     writePrefs("First\n1\nTab\n0\nPortName\n" + module.path().toUtf8() + "\n");
 
