@@ -130,9 +130,9 @@ bool FTPDataSocket::PutFileName(const QString& name)
     const QString pattern = ftp::temporaryName(localName, QLatin1Char('.') + kPattern + QStringLiteral(".part"));
     const qsizetype at = pattern.lastIndexOf(kPattern);
     auto file = std::make_unique<QFile>();
-    const int fd = folder.createTemporary(QFile::encodeName(pattern.left(at)),
-                                          QFile::encodeName(pattern.mid(at + kPattern.size())), &m_temporaryName,
-                                          &error);
+    const int fd =
+        folder.createTemporary(QFile::encodeName(pattern.left(at)),
+                               QFile::encodeName(pattern.mid(at + kPattern.size())), &m_temporaryName, &error);
     if (fd < 0 || !file->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
         if (fd >= 0) {
             ::close(fd);
@@ -234,6 +234,25 @@ bool FTPDataSocket::commitDownload()
     m_temporaryName.clear();
     bs.reset();
     return true;
+}
+
+int FTPDataSocket::writeDownload(const QByteArray& bytes)
+{
+    // Straight to the descriptor: a buffered write that the disk takes in
+    // part reports no reason, and the reason is what the user needs.
+    const int fd = bs->handle();
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return EIO;
+        done += n;
+    }
+    return 0;
 }
 
 void FTPDataSocket::UpdateTransferStatus(qint64 count)
@@ -379,7 +398,7 @@ void FTPDataSocket::Event_DataAvailable()
     case DataRole::Download:
         FileData = ReadAll();
         if (bs && bs->isOpen()) {
-            // Asked once a piece: each ask flushes and stats the file.
+            // Asked once a piece: each ask stats the file.
             const qint64 held = bs->size();
             // Refused while it arrives: an endless file never fills the disk.
             if (Session->DownloadLimit > 0 && held + FileData.size() > Session->DownloadLimit) {
@@ -388,10 +407,9 @@ void FTPDataSocket::Event_DataAvailable()
                         QString::number(Session->DownloadLimit) + QStringLiteral(" bytes."));
                 return;
             }
-            if (bs->write(FileData) != FileData.size()) {
-                const QString reason = bs->errorString();
+            if (const int error = writeDownload(FileData)) {
                 discardDownload();
-                endWithWriteError(reason);
+                endWithWriteError(error);
                 return;
             }
             UpdateTransferStatus(held + FileData.size());

@@ -97,6 +97,8 @@ private:
     void beginSending(bool closeAtOnce);
     void restoreResumedFile();
     void finishDownload();
+    // Writes all of bytes to the download's file: 0, or the system's errno.
+    int writeDownload(const QByteArray& bytes);
     QString localPath(const QString& name) const;
 
     FTPSessionClass* Session = nullptr;

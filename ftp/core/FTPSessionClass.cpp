@@ -175,10 +175,9 @@ bool FTPSessionClass::ListenForData()
         }
         NextDataPort();
     }
-    EndFTPSession(socketErrorText(platform::kFtpAddressInUse,
-                                  QStringLiteral("Every data port from %1 to %2 is already in use.")
-                                      .arg(DataPortStart)
-                                      .arg(DataPortEnd)));
+    EndFTPSession(socketErrorText(
+        platform::kFtpAddressInUse,
+        QStringLiteral("Every data port from %1 to %2 is already in use.").arg(DataPortStart).arg(DataPortEnd)));
     return false;
 }
 

@@ -44,9 +44,9 @@ namespace ftp {
 
 const QString kDirectoryTransferComplete = QStringLiteral("Directory Transfer Complete.");
 const QString kDirectoryDeleted = QStringLiteral("The directory has been deleted.");
-const QString kListedPlainly =
-    QStringLiteral("The server refused \"LIST -a\", so its folders were listed plainly: names it hides from a "
-                   "plain listing may be missing.");
+const QString kListedPlainly = QStringLiteral(
+    "The server refused \"LIST -a\", so its folders were listed plainly: names it hides from a "
+    "plain listing may be missing.");
 
 TreeWalk& walk(FTPSessionClass& s)
 {
@@ -323,8 +323,8 @@ Rows listingRows(bool linksAsFiles, bool localNames, const std::function<Next(FT
     r.push_back({QStringLiteral("LIST"), Codes::firstDigit(5), [listStatus](FTPSessionClass& s, const Reply&) {
                      return ftp::listPlain(s, QStringLiteral("PLAINLIST"), listStatus(s));
                  }});
-    r += notingCuts(ftp::plainListingRows(QStringLiteral("PLAINLIST"), QStringLiteral("LISTEND"),
-                                          DataRole::TreeListing, listStatus));
+    r += notingCuts(ftp::plainListingRows(QStringLiteral("PLAINLIST"), QStringLiteral("LISTEND"), DataRole::TreeListing,
+                                          listStatus));
     r += ftp::drainStep(QStringLiteral("LISTEND"), listStatus,
                         [linksAsFiles, localNames, afterListing](FTPSessionClass& s, const Reply&) {
                             if (auto bad = fileListing(s, linksAsFiles, localNames))
@@ -340,8 +340,8 @@ Rows listingRows(bool linksAsFiles, bool localNames, const std::function<Next(FT
                             // A plain listing may hide names (dot files, on a
                             // server that lists like ls) that its name list
                             // shows; over a channel of its own.
-                            return ftp::listPlain(s, QStringLiteral("NAMES"), QStringLiteral("Get the names in ") +
-                                                                                  s.CurrentWorkingDirectory);
+                            return ftp::listPlain(s, QStringLiteral("NAMES"),
+                                                  QStringLiteral("Get the names in ") + s.CurrentWorkingDirectory);
                         });
     r += ftp::dataRows(QStringLiteral("NAMESPASV"), QStringLiteral("NAMESNOTPASV"), QStringLiteral("NAMESPORT"),
                        [](FTPSessionClass& s, const Reply&) {

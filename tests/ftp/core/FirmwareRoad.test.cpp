@@ -233,8 +233,9 @@ TEST(FirmwareRoad, FileSizeLimitEndsTheDownloadWithItsWriteError)
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << out.toStdString();
     EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
     // The file's full path, and the system's reason.
-    EXPECT_TRUE(out.contains(QRegularExpression("\nLOG Error writing local file: /[^\n]*/QM27DT Firmware/big\\.bin "
-                                                "\\(File too large\\)\n")))
+    EXPECT_TRUE(
+        out.contains(QRegularExpression("\nLOG Error writing local file: /[^\n]*/QM27DT Firmware/big\\.bin "
+                                        "\\(File too large\\)\n")))
         << out.toStdString();
 }
 

@@ -169,7 +169,9 @@ TEST_P(Transfers, BadLocalNamesEndBeforeTheServerIsAsked)
         SCOPED_TRACE(c.name);
         status->errors.clear();
         status->responses.clear();
-        const QString file = QString(c.error).section(": ", 1).section('/', -1).section(' ', 0, 0);
+        QString file = QString(c.error).section(": ", 1);
+        if (file.startsWith("<folder>/"))
+            file = file.mid(9).section(' ', 0, 0);
         EXPECT_FALSE(client->run([&](FTPSessionClass& s) {
             s.AddFileName(file);
             c.start(s);
