@@ -229,8 +229,10 @@ static std::optional<Next> fileListing(FTPSessionClass& s, bool linksAsFiles, bo
     const QStringList lines = SplitListingLines(s.DirectoryFileList, &cut);
     s.DirectoryFileList.clear();
     w.listedNames.clear();
-    if (cut)
+    if (cut) {
         skip(s, QStringLiteral("Skipped an incomplete listing line in ") + s.CurrentWorkingDirectory);
+        keepFolder(s, s.CurrentWorkingDirectory);
+    }
     noteCutListing(s);
     int index = -1;
     if (auto bad = currentRecord(s, &index))
@@ -255,8 +257,10 @@ static std::optional<Next> fileNameList(FTPSessionClass& s, bool localNames)
     bool cut = false;
     const QStringList names = SplitListingLines(s.DirectoryFileList, &cut);
     s.DirectoryFileList.clear();
-    if (cut)
+    if (cut) {
         skip(s, QStringLiteral("Skipped an incomplete name list line in ") + s.CurrentWorkingDirectory);
+        keepFolder(s, s.CurrentWorkingDirectory);
+    }
     noteCutListing(s);
     int index = -1;
     if (auto bad = currentRecord(s, &index))
