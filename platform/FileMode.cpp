@@ -70,8 +70,10 @@ mode_t newFileMode() { return 0666 & ~startUmask(); }
 mode_t modeForReplacing(int folder, const char* name)
 {
     struct stat st {};
+    // The user asked for the new file and must be able to open it: a file
+    // its owner could not read or write before still becomes one they can.
     if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-        return st.st_mode & 0777;
+        return (st.st_mode & 0777) | S_IRUSR | S_IWUSR;
     return newFileMode();
 }
 

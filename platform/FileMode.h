@@ -20,10 +20,11 @@ mode_t newFileMode();
 
 // The permission bits a file put in place of `name` in the folder `folder`
 // (a descriptor, or AT_FDCWD with a path) gets: those of the regular file
-// it replaces, as when a program writes into the existing file; else (no
-// file there, a link, anything not a regular file) newFileMode(). A link
-// is looked at, never followed: what it leads to lends nothing. Only the
-// read, write and execute bits carry over, never set-ID or sticky ones.
+// it replaces, as when a program writes into the existing file, plus the
+// owner's read and write; else (no file there, a link, anything not a
+// regular file) newFileMode(). A link is looked at, never followed: what it
+// leads to lends nothing. Only the read, write and execute bits carry over,
+// never set-ID or sticky ones.
 mode_t modeForReplacing(int folder, const char* name);
 
 }  // namespace platform

@@ -11,6 +11,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 FTPDataSocket::~FTPDataSocket() { discardDownload(); }
 
 void FTPDataSocket::detach()
@@ -47,6 +50,19 @@ void FTPDataSocket::endWith(const QString& text)
         Session->EndFTPSession(text);
 }
 
+void FTPDataSocket::endWithWriteError(const QString& reason)
+{
+    // The file the user asked for, where they look for it, and why the
+    // system would not have it there.
+    endWith(QStringLiteral("Error writing local file: ") + localPath(FileName) + QStringLiteral(" (") + reason +
+            QLatin1Char(')'));
+}
+
+void FTPDataSocket::endWithWriteError(int error)
+{
+    endWithWriteError(QString::fromLocal8Bit(std::strerror(error ? error : EIO)));
+}
+
 bool FTPDataSocket::PutFileName(const QString& name)
 {
     FileName = name;
@@ -78,20 +94,29 @@ bool FTPDataSocket::PutFileName(const QString& name)
     // name inside the local folder: the one the tree walk holds, else the
     // folder the user named.
     const QString dir = Session->GetLocalDirectoryPathName();
+    if (!ftp::isPlainName(localName)) {
+        endWithWriteError(QStringLiteral("not a plain file name"));
+        return false;
+    }
+    int error = 0;
     platform::FolderHandle folder;
-    if (ftp::isPlainName(localName) && !dir.isEmpty())
-        folder = Session->LocalFolders.empty() ? platform::FolderHandle::open(dir, true)
+    if (!dir.isEmpty())
+        folder = Session->LocalFolders.empty() ? platform::FolderHandle::open(dir, true, &error)
                                                : Session->LocalFolders.back().duplicate();
     if (!folder.isOpen()) {
-        endWith(QStringLiteral("Error writing local file: ") + name);
+        endWithWriteError(dir.isEmpty() ? ENOENT : error ? error : errno);
         return false;
     }
     m_targetPath = localPath(localName);
     m_committed = false;
     if (platform::ieq(Session->GetFTPSessionType(), QStringLiteral("RestartGetSingleFile"))) {
         auto file = std::make_unique<QFile>(m_targetPath);
-        if (!QFileInfo(m_targetPath).isFile() || !file->open(QIODevice::WriteOnly | QIODevice::Append)) {
-            endWith(QStringLiteral("Error writing local file: ") + name);
+        if (!QFileInfo(m_targetPath).isFile()) {
+            endWithWriteError(QFileInfo(m_targetPath).isDir() ? EISDIR : ENOENT);
+            return false;
+        }
+        if (!file->open(QIODevice::WriteOnly | QIODevice::Append)) {
+            endWithWriteError(file->errorString());
             return false;
         }
         Session->RestartByteCount = file->size();
@@ -105,15 +130,19 @@ bool FTPDataSocket::PutFileName(const QString& name)
     const QString pattern = ftp::temporaryName(localName, QLatin1Char('.') + kPattern + QStringLiteral(".part"));
     const qsizetype at = pattern.lastIndexOf(kPattern);
     auto file = std::make_unique<QFile>();
-    const int fd = folder.createTemporary(QFile::encodeName(pattern.left(at)),
-                                          QFile::encodeName(pattern.mid(at + kPattern.size())), &m_temporaryName);
+    const int fd =
+        folder.createTemporary(QFile::encodeName(pattern.left(at)),
+                               QFile::encodeName(pattern.mid(at + kPattern.size())), &m_temporaryName, &error);
     if (fd < 0 || !file->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
         if (fd >= 0) {
             ::close(fd);
             folder.remove(m_temporaryName);
         }
         m_temporaryName.clear();
-        endWith(QStringLiteral("Error writing local file: ") + name);
+        if (fd >= 0)
+            endWithWriteError(file->errorString());
+        else
+            endWithWriteError(error);
         return false;
     }
     m_folder = std::move(folder);
@@ -151,7 +180,7 @@ void FTPDataSocket::finishDownload()
     if (bs && bs->isOpen()) {
         if (!bs->flush() || bs->error() != QFileDevice::NoError) {
             m_finished = false;
-            endWith(QStringLiteral("Error writing local file: ") + FileName);
+            endWithWriteError(bs->errorString());
             return;
         }
         // The temporary file stays open: it is flushed to disk and given
@@ -182,12 +211,16 @@ bool FTPDataSocket::commitDownload()
     }
     const bool flush = Session && Session->FlushDownloads;
     int error = 0;
-    const platform::Commit placed = bs->isOpen() && bs->flush()
-                                        ? m_folder.commit(bs->handle(), m_temporaryName, m_targetName, flush, &error)
-                                        : platform::Commit::Failed;
+    if (!bs->isOpen() || !bs->flush()) {
+        const QString reason = bs->errorString();
+        discardDownload();
+        endWithWriteError(reason);
+        return false;
+    }
+    const platform::Commit placed = m_folder.commit(bs->handle(), m_temporaryName, m_targetName, flush, &error);
     if (placed == platform::Commit::Failed) {
         discardDownload();
-        endWith(QStringLiteral("Error writing local file: ") + FileName);
+        endWithWriteError(error);
         return false;
     }
     // The file is under its name whatever the disk said after the rename.
@@ -201,6 +234,25 @@ bool FTPDataSocket::commitDownload()
     m_temporaryName.clear();
     bs.reset();
     return true;
+}
+
+int FTPDataSocket::writeDownload(const QByteArray& bytes)
+{
+    // Straight to the descriptor: a buffered write that the disk takes in
+    // part reports no reason, and the reason is what the user needs.
+    const int fd = bs->handle();
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return EIO;
+        done += n;
+    }
+    return 0;
 }
 
 void FTPDataSocket::UpdateTransferStatus(qint64 count)
@@ -346,7 +398,7 @@ void FTPDataSocket::Event_DataAvailable()
     case DataRole::Download:
         FileData = ReadAll();
         if (bs && bs->isOpen()) {
-            // Asked once a piece: each ask flushes and stats the file.
+            // Asked once a piece: each ask stats the file.
             const qint64 held = bs->size();
             // Refused while it arrives: an endless file never fills the disk.
             if (Session->DownloadLimit > 0 && held + FileData.size() > Session->DownloadLimit) {
@@ -355,9 +407,9 @@ void FTPDataSocket::Event_DataAvailable()
                         QString::number(Session->DownloadLimit) + QStringLiteral(" bytes."));
                 return;
             }
-            if (bs->write(FileData) != FileData.size()) {
-                endWith(QStringLiteral("Error writing local file: ") + FileName);
+            if (const int error = writeDownload(FileData)) {
                 discardDownload();
+                endWithWriteError(error);
                 return;
             }
             UpdateTransferStatus(held + FileData.size());

@@ -37,7 +37,7 @@ public:
 
     // The download target or upload source of the next transfer. For a
     // download the target is created here; false (and the operation ended
-    // with "Error writing local file: ") when it cannot be. For an upload the
+    // with "Error writing local file: " and why) when it cannot be. For an upload the
     // source is opened here, before the server is asked to store anything;
     // false (and the operation ended) when it cannot be.
     bool PutFileName(const QString& name);
@@ -84,6 +84,10 @@ private:
 
     void UpdateTransferStatus(qint64 count);
     void endWith(const QString& text);
+    // "Error writing local file: <full path> (<the system's reason>)", of
+    // the file the transfer's name stands for in the local folder.
+    void endWithWriteError(const QString& reason);
+    void endWithWriteError(int error);
     platform::ConfinedStatus openUploadSource(const platform::FolderHandle& folder, const QByteArray& name);
     // Keeps the channel busy: pieces of SendBufferSize bytes are written
     // while no more than kUploadQueueBound bytes wait to go out.
@@ -93,6 +97,8 @@ private:
     void beginSending(bool closeAtOnce);
     void restoreResumedFile();
     void finishDownload();
+    // Writes all of bytes to the download's file: 0, or the system's errno.
+    int writeDownload(const QByteArray& bytes);
     QString localPath(const QString& name) const;
 
     FTPSessionClass* Session = nullptr;

@@ -94,7 +94,7 @@ Next askFeatures(FTPSessionClass&, const Reply&)
 Rows encodingRows(RowAction afterwards)
 {
     // Whatever FEAT and OPTS are answered, the logon goes on: a server that
-    // knows neither speaks ISO Latin-1.
+    // announces no UTF8 speaks ISO Latin-1.
     Rows r;
     r.push_back({QStringLiteral("FEAT"), Codes::any(), [afterwards](FTPSessionClass& s, const Reply& reply) {
                      if (reply.code == 211 && ftp::announcesUtf8(s.replyLines()))
@@ -104,14 +104,12 @@ Rows encodingRows(RowAction afterwards)
                  }});
     r.push_back({QStringLiteral("OPTS"), Codes::any(), [afterwards](FTPSessionClass& s, const Reply& reply) {
                      // The one place a session's encoding is chosen. UTF8 in
-                     // FEAT means UTF-8 names (RFC 2640); OPTS switches it on
-                     // where a server needs that. A server that does not know
-                     // the option at all (500, 501, 502: RFC 2640 asks for
-                     // none) still reads UTF-8; one that turns it down keeps
-                     // ISO Latin-1.
-                     const bool unknownOption = reply.code == 500 || reply.code == 501 || reply.code == 502;
-                     if (reply.code / 100 == 2 || unknownOption)
-                         s.SetServerEncoding(ftp::ServerEncoding::Utf8);
+                     // FEAT means the server's names are UTF-8 (RFC 2640);
+                     // OPTS only asks a server that needs it to switch. So
+                     // whatever OPTS is answered, the names stay UTF-8: Pure-FTPd
+                     // says "504 Unknown command", ProFTPD without its encoding
+                     // module 451, and both keep names as UTF-8 bytes.
+                     s.SetServerEncoding(ftp::ServerEncoding::Utf8);
                      return afterwards(s, reply);
                  }});
     return r;
@@ -142,11 +140,12 @@ Next openData(FTPSessionClass& s, const QString& pasvStep, const QString& notPas
 
 Next sendPort(FTPSessionClass& s, const QString& portStep)
 {
-    const QString argument = s.BuildPortString();
-    if (argument.isEmpty())
+    if (s.BuildPortString().isEmpty())
         return Next::end(QStringLiteral("Error: The control connection has no IPv4 address for PORT."));
     if (!s.ListenForData())
         return Next::stay();
+    // The port it listens on: a taken one was passed over.
+    const QString argument = s.BuildPortString();
     return Next::send(portStep, QStringLiteral("PORT ") + argument,
                       QStringLiteral("Set data port to: ") + QString::number(s.DataPort));
 }

@@ -13,6 +13,8 @@
 #include <QRandomGenerator>
 #include <QTimer>
 
+#include <algorithm>
+
 using platform::ieq;
 
 FTPSessionClass::FTPSessionClass() { construct(); }
@@ -158,13 +160,25 @@ bool FTPSessionClass::ListenForData()
     DataSocket->beginTransfer();
     const platform::FtpTlsSettings tls = tlsSettingsFor(*this, CommandSocket->sessionTicket());
     DataSocket->setProtection(m_protectData ? &tls : nullptr);
-    if (DataPort < 1 || DataPort > 65535 ||
-        !DataSocket->Listen(CommandSocket->LocalAddress(), static_cast<quint16>(DataPort),
-                            CommandSocket->PeerAddress())) {
-        EndFTPSession(socketErrorText(DataSocket->LastErrorCode(), DataSocket->lastErrorText()));
-        return false;
+    // A port another program holds (or another copy of this one, whose tree
+    // walks sweep the same range) is passed over for the next of the range,
+    // once round the whole range.
+    const int ports = std::max(1, DataPortEnd - DataPortStart + 1);
+    for (int tried = 0; tried < ports; ++tried) {
+        const bool valid = DataPort >= 1 && DataPort <= 65535;
+        if (valid && DataSocket->Listen(CommandSocket->LocalAddress(), static_cast<quint16>(DataPort),
+                                        CommandSocket->PeerAddress()))
+            return true;
+        if (!valid || DataSocket->LastErrorCode() != platform::kFtpAddressInUse) {
+            EndFTPSession(socketErrorText(DataSocket->LastErrorCode(), DataSocket->lastErrorText()));
+            return false;
+        }
+        NextDataPort();
     }
-    return true;
+    EndFTPSession(socketErrorText(
+        platform::kFtpAddressInUse,
+        QStringLiteral("Every data port from %1 to %2 is already in use.").arg(DataPortStart).arg(DataPortEnd)));
+    return false;
 }
 
 void FTPSessionClass::startControlTls()

@@ -63,8 +63,9 @@ public:
     QString WirestackCRLF = QStringLiteral("\r\n");
 
     // Text encoding: ISO Latin-1 on every new connection, UTF-8 once the
-    // logon found UTF8 among the server's features and the server took
-    // "OPTS UTF8 ON" (the logon rows are the one place that sets it). Every
+    // logon found UTF8 among the server's features, however the server
+    // answered "OPTS UTF8 ON" (the logon rows are the one place that sets
+    // it). Every
     // command, reply line and listing of the session goes through it.
     ftp::ServerEncoding ServerTextEncoding = ftp::ServerEncoding::Latin1;
     void SetServerEncoding(ftp::ServerEncoding encoding) { ServerTextEncoding = encoding; }
@@ -147,7 +148,9 @@ public:
     bool CalcSetPassivePort(const QString& reply);
     void SetPassivePort(int port);
     // Makes the data channel listen on DataPort for the server, before PORT
-    // goes out. False (and the operation ended) when that fails.
+    // goes out; a port already in use is passed over for the next of the
+    // range (DataPort follows), once round the range. False (and the
+    // operation ended) when that fails.
     bool ListenForData();
 
     // Logon and logoff

@@ -52,11 +52,19 @@ Rows deletionWalkRows(RowAction firstDirectory, const Finish& done)
                      const QString name = s.DirList[size_t(index)].GetNextFileName();
                      s.DirList[size_t(index)].DeleteFile(name);
                      const QString path = s.CurrentWorkingDirectory + QLatin1Char('/') + name;
+                     walk(s).current = path;
                      return Next::send(QStringLiteral("DELETE"), QStringLiteral("DELE ") + path,
                                        QStringLiteral("Delete: ") + path);
                  }});
     r.push_back({QStringLiteral("DELETE"), Codes::of({250}),
                  [](FTPSessionClass&, const Reply&) { return Next::internal(QStringLiteral("DELETEFILELOOP")); }});
+    // A name only the name list showed may be a folder: refused, it is left
+    // (with the folders that hold it); any other refusal ends the walk.
+    r.push_back({QStringLiteral("DELETE"), Codes::firstDigit(5), [](FTPSessionClass& s, const Reply& reply) {
+                     if (!skipNameOnly(s, walk(s).current, reply))
+                         return Next::end(s.rejectText(reply.line, RejectLineEnd::Platform));
+                     return Next::internal(QStringLiteral("DELETEFILELOOP"));
+                 }});
     r.push_back({QStringLiteral("NEXTSUBDIR"), Codes::of({200}), [](FTPSessionClass& s, const Reply&) {
                      const int index = GetCurrentDirectoryIndex(s.DirList, s.CurrentWorkingDirectory);
                      s.CurrentDirectoryIndex = index;
@@ -68,7 +76,7 @@ Rows deletionWalkRows(RowAction firstDirectory, const Finish& done)
                  }});
     r += changeDirectoryRows(QStringLiteral("NEXTPASV"), QStringLiteral("NEXTNOTPASV"), QStringLiteral("NEXTPORT"));
     r.push_back({QStringLiteral("CWD"), Codes::of({250}), askWhere});
-    r.push_back({QStringLiteral("PARENT"), Codes::of({250}), [](FTPSessionClass& s, const Reply&) {
+    r.push_back({QStringLiteral("PARENT"), Codes::of({250}), [done](FTPSessionClass& s, const Reply&) {
                      TreeWalk& w = walk(s);
                      const int index = GetCurrentDirectoryIndex(s.DirList, s.CurrentWorkingDirectory);
                      if (index < 0)
@@ -76,9 +84,13 @@ Rows deletionWalkRows(RowAction firstDirectory, const Finish& done)
                      const QString path = s.DirList[size_t(index)].GetName();
                      const QString parent = s.DirList[size_t(index)].GetParentDirectoryName();
                      s.DirList.erase(s.DirList.begin() + index);
+                     // A folder the walk could not empty is left: its RMD
+                     // could only fail.
+                     const bool kept = w.keep.count(path) > 0;
                      if (s.DirList.empty())
-                         return Next::send(QStringLiteral("REMOVETOPDIR"), QStringLiteral("RMD ") + path,
-                                           QStringLiteral("Deleting ") + path);
+                         return kept ? finishWalk(s, QStringLiteral("deletion"), done)
+                                     : Next::send(QStringLiteral("REMOVETOPDIR"), QStringLiteral("RMD ") + path,
+                                                  QStringLiteral("Deleting ") + path);
                      const int parentIndex = GetCurrentDirectoryIndex(s.DirList, parent);
                      if (parentIndex < 0 || w.depth <= 0)
                          return fail(QStringLiteral("The walk tried to climb above its top directory."));
@@ -86,6 +98,9 @@ Rows deletionWalkRows(RowAction firstDirectory, const Finish& done)
                      s.CurrentDirectoryIndex = parentIndex;
                      --w.depth;
                      w.expected = parent;
+                     if (kept)
+                         return Next::send(QStringLiteral("PARENTPWD"), QStringLiteral("PWD"),
+                                           QStringLiteral("Get working directory for "));
                      return Next::send(QStringLiteral("REMOVESUBDIR"), QStringLiteral("RMD ") + path,
                                        QStringLiteral("Deleting ") + path);
                  }});

@@ -119,21 +119,35 @@ Rows downloadWalkRows(const Finish& done)
                           return Next::stay();
                       s.DirList[size_t(index)].DeleteFile(name);
                       const QString path = s.CurrentWorkingDirectory + QLatin1Char('/') + name;
+                      walk(s).current = path;
                       return Next::send(QStringLiteral("GETFILE"), QStringLiteral("RETR ") + path,
                                         QStringLiteral("Get file ") + path);
                   });
     const auto fileStatus = ftp::fixed(QStringLiteral("Get file "));
     r += ftp::transferStep(QStringLiteral("GETFILE"), QStringLiteral("FILEEND"), fileStatus);
-    r += ftp::drainStep(QStringLiteral("FILEEND"), fileStatus, [](FTPSessionClass& s, const Reply&) {
-        if (!s.dataSocket()->commitDownload())
-            return Next::stay();
+    const auto nextFile = [](FTPSessionClass& s) {
         const int index = GetCurrentDirectoryIndex(s.DirList, s.CurrentWorkingDirectory);
         if (index >= 0 && s.DirList[size_t(index)].GetFileCount() >= 0) {
             nextPortWhenActive(s);
             return Next::internal(QStringLiteral("GETFILELOOP"));
         }
         return Next::internal(QStringLiteral("NEXTSUBDIR"));
+    };
+    r += ftp::drainStep(QStringLiteral("FILEEND"), fileStatus, [nextFile](FTPSessionClass& s, const Reply&) {
+        if (!s.dataSocket()->commitDownload())
+            return Next::stay();
+        return nextFile(s);
     });
+    // A name only the name list showed may be a folder: refused, it is left
+    // out; any other file refused ends the walk as ever.
+    r.push_back({QStringLiteral("GETFILE"), Codes::firstDigit(5), [nextFile](FTPSessionClass& s, const Reply& reply) {
+                     if (!skipNameOnly(s, walk(s).current, reply))
+                         return Next::end(s.rejectText(reply.line, RejectLineEnd::Platform));
+                     s.dataSocket()->discardDownload();
+                     s.dataSocket()->setRole(DataRole::None);
+                     s.dataSocket()->Abort();
+                     return nextFile(s);
+                 }});
     r.push_back({QStringLiteral("NEXTSUBDIR"), Codes::of({200}), [](FTPSessionClass& s, const Reply&) {
                      const QString sub = nextLocalSubdirectory(s);
                      if (auto stop = noDeeper(s, sub))

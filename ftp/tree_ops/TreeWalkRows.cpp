@@ -12,6 +12,8 @@
 
 #include <QRegularExpression>
 
+#include <utility>
+
 using namespace ftp;
 
 namespace {
@@ -42,6 +44,9 @@ namespace ftp {
 
 const QString kDirectoryTransferComplete = QStringLiteral("Directory Transfer Complete.");
 const QString kDirectoryDeleted = QStringLiteral("The directory has been deleted.");
+const QString kListedPlainly = QStringLiteral(
+    "The server refused \"LIST -a\", so its folders were listed plainly: names it hides from a "
+    "plain listing may be missing.");
 
 TreeWalk& walk(FTPSessionClass& s)
 {
@@ -123,66 +128,173 @@ std::optional<Next> checkTop(FTPSessionClass& s, const QString& dir)
     return std::nullopt;
 }
 
+void keepFolder(FTPSessionClass& s, const QString& path)
+{
+    TreeWalk& w = walk(s);
+    for (int index = GetCurrentDirectoryIndex(s.DirList, path); index >= 0;) {
+        const FTPDirectoryClass& folder = s.DirList[size_t(index)];
+        if (!w.keep.insert(folder.GetName()).second)
+            break;
+        index = GetCurrentDirectoryIndex(s.DirList, folder.GetParentDirectoryName());
+    }
+}
+
+bool skipNameOnly(FTPSessionClass& s, const QString& path, const Reply& reply)
+{
+    TreeWalk& w = walk(s);
+    if (w.nameOnly.erase(path) == 0)
+        return false;
+    skip(s, QStringLiteral("Skipped (shown only by the name list, and refused: ") + quoted(reply.line) +
+                QStringLiteral("): ") + quoted(path));
+    keepFolder(s, s.CurrentWorkingDirectory);
+    return true;
+}
+
+// One entry of the listing of the directory the walk is in, filed into its
+// record (index): a folder becomes a record of its own, a file (and, when
+// `linksAsFiles`, a link) a name to handle. "." and ".." are passed over;
+// an entry that is no usable one is a skipped item.
+static std::optional<Next> takeEntry(FTPSessionClass& s, int index, const FTPParsedDirListLineClass& entry,
+                                     const QString& line, bool linksAsFiles, bool localNames)
+{
+    TreeWalk& w = walk(s);
+    const QString& cwd = s.CurrentWorkingDirectory;
+    const QString where = cwd + QLatin1Char('/');
+    if (entry.NameTooLong) {
+        skip(s, QStringLiteral("Skipped (name longer than %1 bytes): ").arg(ftp::kMaxNameBytes) +
+                    quoted(where + entry.Name));
+        return std::nullopt;
+    }
+    if (!entry.IsDir && !entry.IsFile && !entry.IsLink) {
+        skip(s, QStringLiteral("Skipped (unreadable listing line in ") + cwd + QStringLiteral("): ") + quoted(line));
+        return std::nullopt;
+    }
+    if (entry.Name == QLatin1String(".") || entry.Name == QLatin1String(".."))
+        return std::nullopt;
+    // The deletion makes no local path of a name: any name it can send
+    // back will do.
+    if (!(localNames ? isLocalName(entry.Name) : ftp::isServerName(entry.Name))) {
+        skip(s, QStringLiteral("Skipped (not a plain name): ") + quoted(where + entry.Name));
+        return std::nullopt;
+    }
+    if (localNames && !ftp::fitsLocalName(entry.Name)) {
+        skip(s, QStringLiteral("Skipped (name too long for a local file): ") + quoted(where + entry.Name));
+        return std::nullopt;
+    }
+    if (++w.entries > w.limits.maxEntries)
+        return fail(QStringLiteral("The tree holds more than %1 entries.").arg(w.limits.maxEntries));
+    if (entry.IsLink && !linksAsFiles) {
+        skip(s, QStringLiteral("Skipped (link): ") + quoted(where + entry.Name));
+        return std::nullopt;
+    }
+    if (entry.IsDir) {
+        const QString path = where + entry.Name;
+        const QString parent = s.DirList[size_t(index)].GetName();
+        s.DirList.emplace_back(path, parent);
+        s.DirList[size_t(index)].AddSubDirectory(path);
+    } else {
+        s.DirList[size_t(index)].AddFile(entry.Name);
+    }
+    return std::nullopt;
+}
+
+// A listing the server says it cut short: what it left out is not there to
+// take, so the walk can't call the folder done.
+static void noteCutListing(FTPSessionClass& s)
+{
+    TreeWalk& w = walk(s);
+    if (w.cutReply.isEmpty())
+        return;
+    skip(s, QStringLiteral("Skipped (the server cut its listing of ") + s.CurrentWorkingDirectory +
+                QStringLiteral(" short): ") + quoted(std::exchange(w.cutReply, QString())));
+    keepFolder(s, s.CurrentWorkingDirectory);
+}
+
+// The record of the directory the walk is in, or the walk's end.
+static std::optional<Next> currentRecord(FTPSessionClass& s, int* index)
+{
+    *index = GetCurrentDirectoryIndex(s.DirList, s.CurrentWorkingDirectory);
+    if (*index < 0)
+        return fail(QStringLiteral("No record for the directory ") + s.CurrentWorkingDirectory);
+    s.CurrentDirectoryIndex = *index;
+    return std::nullopt;
+}
+
 // Files the listing of the directory the walk is in (after the data channel
-// has finished) into its record: folders become records of their own, files
-// (and, when `linksAsFiles`, links) names to handle. "." and ".." are passed
-// over; every other line that gives no usable entry is a skipped item.
+// has finished) into its record.
 static std::optional<Next> fileListing(FTPSessionClass& s, bool linksAsFiles, bool localNames)
 {
     TreeWalk& w = walk(s);
     bool cut = false;
     const QStringList lines = SplitListingLines(s.DirectoryFileList, &cut);
     s.DirectoryFileList.clear();
-    const QString cwd = s.CurrentWorkingDirectory;
-    if (cut)
-        skip(s, QStringLiteral("Skipped an incomplete listing line in ") + cwd);
-    const int index = GetCurrentDirectoryIndex(s.DirList, cwd);
-    if (index < 0)
-        return fail(QStringLiteral("No record for the directory ") + cwd);
-    s.CurrentDirectoryIndex = index;
+    w.listedNames.clear();
+    if (cut) {
+        skip(s, QStringLiteral("Skipped an incomplete listing line in ") + s.CurrentWorkingDirectory);
+        keepFolder(s, s.CurrentWorkingDirectory);
+    }
+    noteCutListing(s);
+    int index = -1;
+    if (auto bad = currentRecord(s, &index))
+        return bad;
     for (const QString& line : lines) {
         if (holdsNoEntry(line))
             continue;
         const FTPParsedDirListLineClass entry = s.ParseDirListLine(line);
-        const QString where = cwd + QLatin1Char('/');
-        if (entry.NameTooLong) {
-            skip(s, QStringLiteral("Skipped (name longer than %1 bytes): ").arg(ftp::kMaxNameBytes) +
-                        quoted(where + entry.Name));
-            continue;
-        }
-        if (!entry.IsDir && !entry.IsFile && !entry.IsLink) {
-            skip(s,
-                 QStringLiteral("Skipped (unreadable listing line in ") + cwd + QStringLiteral("): ") + quoted(line));
-            continue;
-        }
-        if (entry.Name == QLatin1String(".") || entry.Name == QLatin1String(".."))
-            continue;
-        // The deletion makes no local path of a name: any name it can send
-        // back will do.
-        if (!(localNames ? isLocalName(entry.Name) : ftp::isServerName(entry.Name))) {
-            skip(s, QStringLiteral("Skipped (not a plain name): ") + quoted(where + entry.Name));
-            continue;
-        }
-        if (localNames && !ftp::fitsLocalName(entry.Name)) {
-            skip(s, QStringLiteral("Skipped (name too long for a local file): ") + quoted(where + entry.Name));
-            continue;
-        }
-        if (++w.entries > w.limits.maxEntries)
-            return fail(QStringLiteral("The tree holds more than %1 entries.").arg(w.limits.maxEntries));
-        if (entry.IsLink && !linksAsFiles) {
-            skip(s, QStringLiteral("Skipped (link): ") + quoted(where + entry.Name));
-            continue;
-        }
-        if (entry.IsDir) {
-            const QString path = where + entry.Name;
-            const QString parent = s.DirList[size_t(index)].GetName();
-            s.DirList.emplace_back(path, parent);
-            s.DirList[size_t(index)].AddSubDirectory(path);
-        } else {
-            s.DirList[size_t(index)].AddFile(entry.Name);
-        }
+        w.listedNames.insert(entry.Name);
+        if (auto bad = takeEntry(s, index, entry, line, linksAsFiles, localNames))
+            return bad;
     }
     return std::nullopt;
+}
+
+// The names of the name list (NLST) that the plain listing before it did
+// not show: each taken as a file, known as one only once the server sends
+// or deletes it.
+static std::optional<Next> fileNameList(FTPSessionClass& s, bool localNames)
+{
+    TreeWalk& w = walk(s);
+    bool cut = false;
+    const QStringList names = SplitListingLines(s.DirectoryFileList, &cut);
+    s.DirectoryFileList.clear();
+    if (cut) {
+        skip(s, QStringLiteral("Skipped an incomplete name list line in ") + s.CurrentWorkingDirectory);
+        keepFolder(s, s.CurrentWorkingDirectory);
+    }
+    noteCutListing(s);
+    int index = -1;
+    if (auto bad = currentRecord(s, &index))
+        return bad;
+    for (const QString& name : names) {
+        // A name list may give paths where a server lists so: those name no
+        // entry of this folder the walk could tell from its own.
+        if (name.isEmpty() || name.contains(QLatin1Char('/')) || w.listedNames.count(name))
+            continue;
+        w.listedNames.insert(name);
+        FTPParsedDirListLineClass entry;
+        entry.Name = name;
+        entry.IsFile = true;
+        const size_t files = size_t(s.DirList[size_t(index)].GetFileCount() + 1);
+        if (auto bad = takeEntry(s, index, entry, name, true, localNames))
+            return bad;
+        if (size_t(s.DirList[size_t(index)].GetFileCount() + 1) > files)
+            w.nameOnly.insert(s.CurrentWorkingDirectory + QLatin1Char('/') + name);
+    }
+    return std::nullopt;
+}
+
+// The final reply of a listing may say the server left entries out.
+static Rows notingCuts(Rows rows)
+{
+    for (Row& row : rows)
+        if (row.codes.accepts(226))
+            row.action = [taken = row.action](FTPSessionClass& s, const Reply& reply) {
+                for (const QString& line : s.replyLines())
+                    if (line.contains(QStringLiteral("truncated"), Qt::CaseInsensitive))
+                        walk(s).cutReply = line;
+                return taken(s, reply);
+            };
+    return rows;
 }
 
 void nextPortWhenActive(FTPSessionClass& s)
@@ -202,23 +314,63 @@ Rows listingRows(bool linksAsFiles, bool localNames, const std::function<Next(FT
                          return *bad;
                      s.dataSocket()->setRole(DataRole::TreeListing);
                      s.DirectoryFileList.clear();
+                     walk(s).cutReply.clear();
                      // A server known to refuse "-a" gets the plain listing
                      // over the channel already open.
                      if (s.RefusesListAll)
                          return Next::send(QStringLiteral("PLAINLIST"), ftp::kListPlainCommand, listStatus(s));
                      return Next::send(QStringLiteral("LIST"), ftp::kListAllCommand, listStatus(s));
                  }});
-    r += ftp::transferStep(QStringLiteral("LIST"), QStringLiteral("LISTEND"), listStatus);
+    r += notingCuts(ftp::transferStep(QStringLiteral("LIST"), QStringLiteral("LISTEND"), listStatus));
     // A refusal of plain LIST after it, or of LIST -a with a 4xx, is the
     // directory's own: no row takes it, and the walk ends with its text.
     r.push_back({QStringLiteral("LIST"), Codes::firstDigit(5), [listStatus](FTPSessionClass& s, const Reply&) {
                      return ftp::listPlain(s, QStringLiteral("PLAINLIST"), listStatus(s));
                  }});
-    r += ftp::plainListingRows(QStringLiteral("PLAINLIST"), QStringLiteral("LISTEND"), DataRole::TreeListing,
-                               listStatus);
+    r += notingCuts(ftp::plainListingRows(QStringLiteral("PLAINLIST"), QStringLiteral("LISTEND"), DataRole::TreeListing,
+                                          listStatus));
     r += ftp::drainStep(QStringLiteral("LISTEND"), listStatus,
                         [linksAsFiles, localNames, afterListing](FTPSessionClass& s, const Reply&) {
                             if (auto bad = fileListing(s, linksAsFiles, localNames))
+                                return *bad;
+                            if (!s.RefusesListAll)
+                                return afterListing(s);
+                            TreeWalk& w = walk(s);
+                            if (!w.plainNoted) {
+                                w.plainNoted = true;
+                                if (s.FTPStatusInstance)
+                                    s.FTPStatusInstance->Notice_FTP(kListedPlainly);
+                            }
+                            // A plain listing may hide names (dot files, on a
+                            // server that lists like ls) that its name list
+                            // shows; over a channel of its own.
+                            return ftp::listPlain(s, QStringLiteral("NAMES"),
+                                                  QStringLiteral("Get the names in ") + s.CurrentWorkingDirectory);
+                        });
+    r += ftp::dataRows(QStringLiteral("NAMESPASV"), QStringLiteral("NAMESNOTPASV"), QStringLiteral("NAMESPORT"),
+                       [](FTPSessionClass& s, const Reply&) {
+                           s.dataSocket()->setRole(DataRole::TreeListing);
+                           s.DirectoryFileList.clear();
+                           walk(s).cutReply.clear();
+                           return Next::send(QStringLiteral("NAMES"), ftp::kNameListCommand,
+                                             QStringLiteral("Get the names in ") + s.CurrentWorkingDirectory);
+                       });
+    const auto namesStatus = [](const FTPSessionClass& s) {
+        return QStringLiteral("Get the names in ") + s.CurrentWorkingDirectory;
+    };
+    r += notingCuts(ftp::transferStep(QStringLiteral("NAMES"), QStringLiteral("NAMESEND"), namesStatus));
+    // No name list: the plain listing is all the walk has, as the line in
+    // the log says.
+    const auto noNames = [afterListing](FTPSessionClass& s, const Reply&) {
+        s.dataSocket()->setRole(DataRole::None);
+        s.dataSocket()->Abort();
+        return afterListing(s);
+    };
+    r.push_back({QStringLiteral("NAMES"), Codes::firstDigit(4), noNames});
+    r.push_back({QStringLiteral("NAMES"), Codes::firstDigit(5), noNames});
+    r += ftp::drainStep(QStringLiteral("NAMESEND"), namesStatus,
+                        [localNames, afterListing](FTPSessionClass& s, const Reply&) {
+                            if (auto bad = fileNameList(s, localNames))
                                 return *bad;
                             return afterListing(s);
                         });

@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 class FTPSessionClass;
@@ -36,6 +37,23 @@ struct TreeWalk {
     // folder's listing before the walk leaves it, keyed by the plan index of
     // that folder's Up.
     std::map<size_t, std::vector<ftp::CaseTwins>> caseChecks;
+    // The listing being read: the line of its final reply that says the
+    // server cut it short ("226 Output truncated to 10000 matches"), or "".
+    QString cutReply;
+    // The names a plain listing of the folder showed, so its name list
+    // (NLST) adds only the others.
+    std::set<QString> listedNames;
+    // Paths of items only the name list showed: whether each is a file is
+    // not known until the server is asked for it.
+    std::set<QString> nameOnly;
+    // The path of the item the walk asked for last (RETR, DELE).
+    QString current;
+    // Deletion: folders not to remove, as the walk could not empty them
+    // (a listing cut short, an item it could not delete), with every
+    // folder above them.
+    std::set<QString> keep;
+    // The walk listed plainly, and has said so in the log.
+    bool plainNoted = false;
 };
 
 TreeWalk& walk(FTPSessionClass& s);
@@ -63,6 +81,8 @@ Next finishWalk(FTPSessionClass& s, const QString& what, const Finish& done);
 
 extern const QString kDirectoryTransferComplete;
 extern const QString kDirectoryDeleted;
+// The line in the log of a walk that had to list plainly.
+extern const QString kListedPlainly;
 
 // The 257 reply must name the directory the walk meant to be in.
 std::optional<Next> checkWhere(FTPSessionClass& s, const Reply& reply);
@@ -72,8 +92,19 @@ std::optional<Next> checkTop(FTPSessionClass& s, const QString& dir);
 
 // The first PWD of a directory, its listing, and what follows once the
 // listing is read (`linksAsFiles`: a link counts as a file, never entered;
-// `localNames`: names must also fit the local file system).
+// `localNames`: names must also fit the local file system). A server that
+// refuses "LIST -a" is listed plainly, and then asked by NLST for the names
+// a plain listing hides (taken as files). A listing whose final reply says
+// the server cut it short is a skipped item (and, in a deletion, a folder
+// kept).
 Rows listingRows(bool linksAsFiles, bool localNames, const std::function<Next(FTPSessionClass&)>& afterListing);
+
+// An item only the name list showed, refused by the server (it may be a
+// folder, or nothing the server sends): left out with a line in the log.
+// Whether `path` is one; other refusals are the walk's end as ever.
+bool skipNameOnly(FTPSessionClass& s, const QString& path, const Reply& reply);
+// Deletion: the folder `path` and those above it are not to be removed.
+void keepFolder(FTPSessionClass& s, const QString& path);
 
 // Before a step down into `sub`: with no subfolder left the walk climbs back
 // up; one past the depth limit ends it.

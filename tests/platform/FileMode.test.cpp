@@ -70,7 +70,7 @@ TEST(FileMode, EveryFileTheProgramMakesGetsWhatTheUmaskLeaves)
 }
 
 // A file put in place of another takes the permission bits of the one it
-// replaces, whatever the umask; where none was, or a link stood, it gets
+// replaces, plus its owner's read and write, whatever the umask; where none was, or a link stood, it gets
 // what the umask leaves, and the link's target lends nothing and loses
 // nothing. Both ways of putting a file in place: a held folder's commit
 // (downloads) and a rename by path (the copy job's checked firmware).
@@ -89,7 +89,9 @@ TEST(FileMode, AFileThatReplacesAnotherKeepsItsPermissionBits)
         {"private", 0600, 0600},
         {"executable", 0755, 0755},
         {"open to all", 0666, 0666},
-        {"read-only", 0444, 0444},
+        {"read-only: the owner may write it again", 0444, 0644},
+        {"unreadable: the owner may read it again", 0000, 0600},
+        {"group and others only", 0077, 0677},
         {"set-ID bits dropped", 04755, 0755},
         {"no file before", -1, fresh},
         {"a link to a private file", -2, fresh},

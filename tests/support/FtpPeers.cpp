@@ -245,6 +245,12 @@ bool FtpServer::startPyftpdlib(const QString& root, const Options& options)
         args << "--refuse-list-a" << QString::number(options.refuseListOptions);
     if (options.listHidesDots)
         args << "--list-hides-dots";
+    if (options.nameListHidesDots)
+        args << "--nlst-hides-dots";
+    if (options.listLimit > 0)
+        args << "--list-limit" << QString::number(options.listLimit);
+    if (!options.optsUtf8Reply.isEmpty())
+        args << "--opts-utf8-reply" << options.optsUtf8Reply;
     if (options.writable)
         args << "--writable";
     if (options.ignoreRest)

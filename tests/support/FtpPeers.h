@@ -52,8 +52,16 @@ public:
         // pyftpdlib: LIST with options ("LIST -a") is refused, 500 as an
         // unknown option or 550 as a path that is not there; 0: taken.
         int refuseListOptions = 0;
-        bool listHidesDots = false;  // pyftpdlib: LIST leaves out dot names, NLST gives them
-        int throttle = 0;            // pyftpdlib: bytes per second on data channels
+        bool listHidesDots = false;      // pyftpdlib: LIST leaves out dot names, NLST gives them
+        bool nameListHidesDots = false;  // pyftpdlib: NLST leaves them out too
+        // pyftpdlib: LIST and NLST give at most this many names of a folder,
+        // and say so as Pure-FTPd does ("226 Output truncated to N
+        // matches"); 0: no limit.
+        int listLimit = 0;
+        // pyftpdlib: the whole answer to "OPTS UTF8 ON" (FEAT still lists
+        // UTF8 and names stay UTF-8); empty: its own.
+        QString optsUtf8Reply;
+        int throttle = 0;  // pyftpdlib: bytes per second on data channels
         // Anonymous may change the tree: all of it (pyftpdlib), or what lies
         // in folders of mode 0777 (vsftpd, which refuses a writable root).
         bool writable = false;

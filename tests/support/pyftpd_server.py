@@ -13,6 +13,12 @@
 #                      (one that is not there); plain LIST is as ever
 #   --list-hides-dots  LIST leaves out names that begin with "." (as ls
 #                      does); NLST still gives them
+#   --nlst-hides-dots  NLST leaves them out as well
+#   --list-limit N     LIST and NLST give at most N names of a folder and,
+#                      where they left some out, end as Pure-FTPd does:
+#                      "226-Options: -a -l", "226 Output truncated to N matches"
+#   --opts-utf8-reply LINE  the whole answer to "OPTS UTF8 ON" (FEAT still
+#                      lists UTF8, and names stay UTF-8)
 #   --throttle N       data channels move at most N bytes a second
 #   --writable         anonymous may change the tree
 #   --ignore-rest      REST is answered 350 and then ignored
@@ -43,6 +49,9 @@ parser.add_argument("--list-reply")
 parser.add_argument("--nlst-reply")
 parser.add_argument("--refuse-list-a", type=int, choices=[500, 550])
 parser.add_argument("--list-hides-dots", action="store_true")
+parser.add_argument("--nlst-hides-dots", action="store_true")
+parser.add_argument("--list-limit", type=int, default=0)
+parser.add_argument("--opts-utf8-reply")
 parser.add_argument("--throttle", type=int, default=0)
 parser.add_argument("--writable", action="store_true")
 parser.add_argument("--ignore-rest", action="store_true")
@@ -113,18 +122,58 @@ if args.refuse_list_a:
 
     Handler.pre_process_command = pre_process_command
 
-if args.list_hides_dots:
-    base_list = Handler.ftp_LIST
+def trim_listing(command, hide_dots, limit):
+    """The command lists a folder without its dot names and/or cut to
+    limit names (noted for the 226 that ends it)."""
+    base = getattr(Handler, "ftp_" + command)
 
-    def ftp_LIST(self, path):
+    def handler(self, path):
         listdir = self.fs.listdir
-        self.fs.listdir = lambda p: [n for n in listdir(p) if not n.startswith(".")]
+
+        def listing(p):
+            names = listdir(p)
+            if hide_dots:
+                names = [n for n in names if not n.startswith(".")]
+            if limit and len(names) > limit:
+                names = sorted(names)[:limit]
+                self.cut_to = limit
+            return names
+
+        self.fs.listdir = listing
         try:
-            return base_list(self, path)
+            return base(self, path)
         finally:
             del self.fs.listdir
 
-    Handler.ftp_LIST = ftp_LIST
+    setattr(Handler, "ftp_" + command, handler)
+
+
+if args.list_hides_dots or args.list_limit:
+    trim_listing("LIST", args.list_hides_dots, args.list_limit)
+if args.nlst_hides_dots or args.list_limit:
+    trim_listing("NLST", args.nlst_hides_dots, args.list_limit)
+
+if args.list_limit:
+    base_respond = Handler.respond
+
+    def respond(self, resp, *rest, **named):
+        if getattr(self, "cut_to", 0) and resp.startswith("226 "):
+            resp = "226-Options: -a -l\r\n226 Output truncated to %d matches" % self.cut_to
+            self.cut_to = 0
+        return base_respond(self, resp, *rest, **named)
+
+    Handler.respond = respond
+
+if args.opts_utf8_reply:
+    base_opts = Handler.ftp_OPTS
+
+    def ftp_OPTS(self, line):
+        if line.upper().startswith("UTF8"):
+            self.respond(args.opts_utf8_reply)
+            return
+        return base_opts(self, line)
+
+    Handler.ftp_OPTS = ftp_OPTS
 
 if args.throttle > 0:
     from pyftpdlib.handlers import ThrottledDTPHandler

@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTimer>
 
@@ -231,7 +232,11 @@ TEST(FirmwareRoad, FileSizeLimitEndsTheDownloadWithItsWriteError)
     const QString out = QString::fromLocal8Bit(child.readAll());
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << out.toStdString();
     EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
-    EXPECT_TRUE(out.contains("LOG Error writing local file: big.bin")) << out.toStdString();
+    // The file's full path, and the system's reason.
+    EXPECT_TRUE(
+        out.contains(QRegularExpression("\nLOG Error writing local file: /[^\n]*/QM27DT Firmware/big\\.bin "
+                                        "\\(File too large\\)\n")))
+        << out.toStdString();
 }
 
 TEST(FirmwareRoad, AServerTricklingPreliminaryRepliesMeetsTheOperationDeadline)

@@ -162,7 +162,10 @@ TEST(FirmwareServerNames, AFlushTheDiskRefusesIsToldAsItIs)
         {"the notes before their rename",
          [](const QByteArray& what) { return what.startsWith(".qm27DTfwnotes.rtf."); },
          "old notes",
-         {copied, "Unable to copy file \"qm27DTfwnotes.rtf\". Error writing local file: qm27DTfwnotes.rtf", "Ready"}},
+         {copied,
+          "Unable to copy file \"qm27DTfwnotes.rtf\". Error writing local file: <folder>/qm27DTfwnotes.rtf "
+          "(Input/output error)",
+          "Ready"}},
     };
     FirmwareSite site;
     const QByteArray newest = site.put("xmcu0125.hex", firmwareHex(4096, 10));
@@ -184,7 +187,9 @@ TEST(FirmwareServerNames, AFlushTheDiskRefusesIsToldAsItIs)
         EXPECT_EQ(job.files(), QStringList({"qm27DTfwnotes.rtf", "xmcu0125.hex"}));
         EXPECT_EQ(readFile(job.folder + "/xmcu0125.hex"), newest);
         EXPECT_EQ(readFile(job.folder + "/qm27DTfwnotes.rtf"), c.notes);
-        EXPECT_EQ(shown.lines.mid(3), c.lines) << shown.joined().toStdString();
+        QStringList lines = c.lines;
+        lines.replaceInStrings("<folder>", job.folder);
+        EXPECT_EQ(shown.lines.mid(3), lines) << shown.joined().toStdString();
     }
 }
 

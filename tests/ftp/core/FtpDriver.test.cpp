@@ -589,7 +589,7 @@ TEST(FtpDriver, TheLateReplyOfAFailedDownloadIsNotTheNextOperations)
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_FALSE(ok);
-    EXPECT_EQ(pc.status->errors, QStringList({"Error writing local file: big.bin"}));
+    EXPECT_EQ(pc.status->errors, QStringList({"Error writing local file: " + pc.folder + "/big.bin (File too large)"}));
     pc.status->errors.clear();
     EXPECT_TRUE(pc.run([](TestSession& s) { s.GetDirList(); })) << pc.status->errors.join('|').toStdString();
     EXPECT_EQ(pc.session->DirectoryFileList, "a.hex\r\nb.hex\r\n");
@@ -787,7 +787,15 @@ TEST(FtpDriver, DownloadEndsKeepTheOldFileUnlessTheNewOneArrivedWhole)
          "new notes",
          {}},
         // A file-size limit makes writes past 64 KiB fail, as a full disk would.
-        {"local write error", "big.bin", {}, big, "226 done\r\n", true, false, {}, "Error writing local file: big.bin"},
+        {"local write error",
+         "big.bin",
+         {},
+         big,
+         "226 done\r\n",
+         true,
+         false,
+         {},
+         "Error writing local file: <folder>/big.bin (File too large)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -826,7 +834,7 @@ TEST(FtpDriver, DownloadEndsKeepTheOldFileUnlessTheNewOneArrivedWhole)
         const QStringList expected = c.content.isEmpty() ? QStringList() : QStringList({name});
         EXPECT_EQ(QDir(pc.folder).entryList(QDir::Files | QDir::Hidden), expected);
         if (!c.error.isEmpty())
-            EXPECT_EQ(pc.status->errors, QStringList({c.error}));
+            EXPECT_EQ(pc.status->errors, QStringList({QString(c.error).replace("<folder>", pc.folder)}));
         else
             EXPECT_EQ(pc.status->errors.size(), c.ok ? 0 : 1);
     }

@@ -23,8 +23,13 @@ TEST(ServerEncoding, FeatAndOptsDecideItOnceAtLogon)
          ServerEncoding::Utf8},
         {"UTF8, OPTS not known", "211-Features:\r\n UTF8\r\n211 End\r\n", "501 Unsupported command.\r\n",
          ServerEncoding::Utf8},
-        {"UTF8, OPTS turned down", "211-Features:\r\n UTF8\r\n211 End\r\n", "504 Not for that parameter.\r\n",
-         ServerEncoding::Latin1},
+        // UTF8 in FEAT says the names are UTF-8; OPTS only asks a server
+        // that needs it to switch (Pure-FTPd 504, ProFTPD without its
+        // encoding module 451: both keep names as UTF-8 bytes).
+        {"UTF8, OPTS unknown (504)", "211-Features:\r\n UTF8\r\n211 End\r\n", "504 Unknown command\r\n",
+         ServerEncoding::Utf8},
+        {"UTF8, OPTS turned down (451)", "211-Features:\r\n UTF8\r\n211 End\r\n", "451 Unable to handle command\r\n",
+         ServerEncoding::Utf8},
         {"UTF8 only in the text", "211-Features: UTF8\r\n MDTM\r\n211 End UTF8\r\n", "", ServerEncoding::Latin1},
     };
     for (const Case& c : cases) {

@@ -163,18 +163,20 @@ TEST_P(Transfers, BadLocalNamesEndBeforeTheServerIsAsked)
         {"missing upload source", [](FTPSessionClass& s) { s.PutSingleFile(); }, "Cannot open file: nothere.bin"},
         {"upload name that is a path", [](FTPSessionClass& s) { s.PutSingleFile(); }, "Cannot Find File: ../x.bin"},
         {"resume without a local part", [](FTPSessionClass& s) { s.RestartGetSingleFile(); },
-         "Error writing local file: nothere.bin"},
+         "Error writing local file: <folder>/nothere.bin (No such file or directory)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         status->errors.clear();
         status->responses.clear();
-        const QString file = QString(c.error).section(": ", 1);
+        QString file = QString(c.error).section(": ", 1);
+        if (file.startsWith("<folder>/"))
+            file = file.mid(9).section(' ', 0, 0);
         EXPECT_FALSE(client->run([&](FTPSessionClass& s) {
             s.AddFileName(file);
             c.start(s);
         }));
-        EXPECT_EQ(status->errors, QStringList({c.error}));
+        EXPECT_EQ(status->errors, QStringList({QString(c.error).replace("<folder>", client->folder)}));
         EXPECT_TRUE(status->responses.filter(QRegularExpression("^(STOR|RETR|REST|SIZE) ")).isEmpty()) << client->why();
     }
     EXPECT_EQ(QDir(pub).entryList(QDir::Files).size(), 0);
