@@ -168,6 +168,14 @@ void TomewiseViewer::HelpView_CheckStarted(const QString& file)
     StatusLabel->setText("Laying out " + QFileInfo(file).fileName() + " ...");
 }
 
+void TomewiseViewer::HelpView_LayoutChecked(bool taken, const QString& why)
+{
+    if (!taken)
+        StatusLabel->setText(why);
+    else if (StatusLabel->text().startsWith(QLatin1String("Laying out ")))
+        StatusLabel->clear();
+}
+
 bool TomewiseViewer::HelpView_CancelLoad(const QString& href) { return openElsewhere(help::classifyLink(href), href); }
 
 bool TomewiseViewer::openElsewhere(help::LinkKind kind, const QString& target)

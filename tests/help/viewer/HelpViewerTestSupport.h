@@ -41,6 +41,12 @@ inline QByteArray page(const QByteArray& title, const QByteArray& body)
 
 using testsupport::waitUntil;
 
+// Waits until the view's load has ended: every page goes through the check.
+inline bool settled(HtmlView& view)
+{
+    return waitUntil([&] { return !view.checking(); }, std::chrono::seconds(60));
+}
+
 class DialogRecorder : public TomewiseGlobals::HelpDialogs {
 public:
     void caution(const QString& headline, const QString& explanation) override
