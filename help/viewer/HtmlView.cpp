@@ -45,7 +45,7 @@ HtmlView::HtmlView(QWidget* parent) : QTextBrowser(parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // Laid out at the width the check passed, not the widget's.
     setLineWrapMode(QTextEdit::FixedPixelWidth);
-    setLineWrapColumnOrWidth(std::max(1, viewport()->width()));
+    setLineWrapColumnOrWidth(wantedWidth());
     m_settle.setSingleShot(true);
     m_settle.setInterval(kResizeSettleMs);
     connect(&m_settle, &QTimer::timeout, this, &HtmlView::checkLayout);
@@ -144,7 +144,7 @@ HtmlView::Road HtmlView::showPage(const QString& content, const QString& file, b
     page->html = html;
     page->markedFrom = markedFrom;
     page->font = font();
-    page->width = std::max(1, viewport()->width());
+    page->width = wantedWidth();
     const auto known = m_verdicts.constFind(verdictKey(*page));
     if (known != m_verdicts.constEnd()) {
         // Passed before: shown at once when every resource it pulled in is
@@ -281,9 +281,11 @@ void HtmlView::display(std::unique_ptr<Page> page)
     // out at the new width nor the new one at the old.
     m_shown = std::move(page);
     m_resourceUse = m_shown->use;
-    clear();
-    document()->setDefaultFont(m_shown->font);
-    setLineWrapColumnOrWidth(m_shown->width);
+    if (lineWrapColumnOrWidth() != m_shown->width || document()->defaultFont() != m_shown->font) {
+        clear();
+        document()->setDefaultFont(m_shown->font);
+        setLineWrapColumnOrWidth(m_shown->width);
+    }
     document()->setBaseUrl(QUrl::fromLocalFile(m_shown->file));
     if (m_shown->html)
         setHtml(m_shown->content);
@@ -309,6 +311,13 @@ void HtmlView::takeLayout(std::unique_ptr<Page> page)
     setLineWrapColumnOrWidth(m_shown->width);
 }
 
+int HtmlView::wantedWidth() const
+{
+    // The viewport's width, read from the widget's own: a hidden view lays
+    // its viewport out only when shown. The scroll bar is always there.
+    return std::max(1, contentsRect().width() - verticalScrollBar()->sizeHint().width());
+}
+
 bool HtmlView::checkingLayout() const { return m_pending && m_pendingRelayout; }
 
 void HtmlView::checkLayout()
@@ -317,7 +326,7 @@ void HtmlView::checkLayout()
     // width of its own to follow until it is shown.
     if (m_pending || !isVisible())
         return;
-    const int width = std::max(1, viewport()->width());
+    const int width = wantedWidth();
     if (!m_shown) {
         // Nothing laid out: an empty document takes any width and font at once.
         if (document()->isEmpty()) {
@@ -387,7 +396,7 @@ void HtmlView::warmCheck()
 {
     Page page;
     page.font = font();
-    page.width = std::max(1, viewport()->width());
+    page.width = wantedWidth();
     m_check.warm(settingsFor(page));
 }
 

@@ -177,6 +177,8 @@ private:
     // Checks the page shown at the view's width and font when they differ
     // from those it is laid out with.
     void checkLayout();
+    // The width the view's text would have if it followed the widget.
+    int wantedWidth() const;
     QByteArray verdictKey(const Page& page) const;
     static QByteArray resourcesHash(const std::vector<Served>& served);
     help::check::Settings settingsFor(const Page& page) const;

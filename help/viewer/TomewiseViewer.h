@@ -213,6 +213,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Whether the status line said a page was being laid out since the last load ended.
+    bool m_layingOutSaid = false;
     struct Locked {
         QWidget* widget;
         platform::Locks locks;

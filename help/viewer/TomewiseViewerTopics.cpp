@@ -165,6 +165,7 @@ void TomewiseViewer::afterShown(const QString& file, std::function<void()> then)
 
 void TomewiseViewer::HelpView_CheckStarted(const QString& file)
 {
+    m_layingOutSaid = true;
     StatusLabel->setText("Laying out " + QFileInfo(file).fileName() + " ...");
 }
 
@@ -247,9 +248,11 @@ void TomewiseViewer::followLink(const QString& href)
 
 void TomewiseViewer::HelpView_DocumentComplete(const QUrl& url)
 {
-    // A page shown ends what the status line said of the one before it; a
-    // refused one ends the line that said it was being laid out.
-    if (!url.isEmpty() || StatusLabel->text().startsWith(QLatin1String("Laying out ")))
+    // A page shown at once ends what the status line said of the one before
+    // it; a page checked first, shown or refused, ends the line that said it
+    // was being laid out, but not what was said since (a search's note).
+    const bool checked = std::exchange(m_layingOutSaid, false);
+    if (StatusLabel->text().startsWith(QLatin1String("Laying out ")) || (!checked && !url.isEmpty()))
         StatusLabel->clear();
     if (m_afterShown.then) {
         const AfterShown after = std::exchange(m_afterShown, {});

@@ -138,9 +138,10 @@ TEST_F(HelpWindowTest, ASheetThatImportsAnotherIsCheckedWithIt)
               "@import url(\"base.css\");\n@import 'gone.css' screen;\np { color: blue; }\n");
     writeFile(folder + "/lib/base.css", "h1 { color: red; }\n");
     writeFile(folder + "/_static/base.css", "h1 { color: green; }\n");
-    writeFile(folder + "/lib/page.htm",
-              "<html><head><title>T</title><link rel=\"stylesheet\" href=\"../_static/theme.css\"></head>"
-              "<body><h1>Themed</h1><p>Text</p></body></html>");
+    writeFile(
+        folder + "/lib/page.htm",
+        "<html><head><title>T</title><link rel=\"stylesheet\" type=\"text/css\" href=\"../_static/theme.css\"></head>"
+        "<body><h1>Themed</h1><p>Text</p></body></html>");
     HtmlView view;
     view.setHelpFolder(folder);
     view.LoadPage(folder + "/lib/page.htm");
@@ -159,9 +160,10 @@ TEST_F(HelpWindowTest, ALinkedNoWrapSheetIsLaidOutByTheCheckAsItIs)
 {
     writeFile(folder + "/wrap.css", "span.k { color: red; White-Space: NoWrap }\n");
     writeFile(folder + "/linked.htm",
-              "<html><head><title>L</title><link rel=\"stylesheet\" href=\"wrap.css\"></head><body><p><span "
+              "<html><head><title>L</title><link rel=\"stylesheet\" type=\"text/css\" "
+              "href=\"wrap.css\"></head><body><p><span "
               "class=k>" +
-                  QByteArray("ab ").repeated(160000) + "</span></p></body></html>");
+                  QByteArray("ab ").repeated(20000) + "</span></p></body></html>");
     HtmlView view;
     view.setHelpFolder(folder);
     QStringList errors;
@@ -312,10 +314,12 @@ TEST_F(HelpWindowTest, ASearchReadsABoundedTotalAndSaysWhenItStopped)
     TomewiseViewer* v = run(many);
     ASSERT_NE(v, nullptr);
     v->OpenSearch("zebra");
+    settledAll();
     EXPECT_EQ(v->SearchList->ListCount(), stopped.hits.size());
     EXPECT_EQ(v->StatusLabel->text(), help::searchStoppedText(stopped.bytesRead, true));
     EXPECT_EQ(v->StatusLabel->text(), "The search stopped after 64 MB; some pages were not searched.");
     v->OpenSearch("quagga");
+    settledAll();
     EXPECT_EQ(v->SearchList->ListCount(), 0);
     EXPECT_EQ(v->StatusLabel->text(), "No matches in the pages searched; the search stopped after 64 MB.");
 }

@@ -244,7 +244,8 @@ TEST_F(CheckedView, AnotherPageDuringACheckEndsItsProcess)
 }
 
 // A check that crashes, fails, or runs out of memory is a refusal with the
-// plain box, and the view goes on showing pages.
+// plain box; a check program missing or that can't be run is named in the
+// box. The view goes on, and shows pages again with the real check.
 TEST_F(CheckedView, ACheckThatFailsIsARefusalAndTheViewGoesOn)
 {
     const QByteArray body = repeated("<blockquote>", 5000) + "deep";
@@ -291,6 +292,9 @@ TEST_F(CheckedView, ACheckThatFailsIsARefusalAndTheViewGoesOn)
         ASSERT_EQ(errors.size(), 1);
         EXPECT_EQ(errors[0], QString::number(HtmlView::kTooComplex) + ": The file is not shown, because " + c.because +
                                  ": " + file);
+        // The real check shows pages again.
+        view.setCheckProgram(help::PageLayoutCheck::defaultProgram());
+        view.setCheckLimits(help::PageLayoutCheck::kCpuMs, help::PageLayoutCheck::kMemoryBytes);
         ASSERT_TRUE(load(quick));
         EXPECT_TRUE(view.shown(quick));
     }
