@@ -113,6 +113,9 @@ public:
     static constexpr qint64 kMaxPixels = 12 * 1000 * 1000;
     static constexpr int kMaxImports = 64;
     const ResourceUse& resourceUse() const { return m_resourceUse; }
+    // A resource from the help folder within what is left of a budget, as
+    // it goes to the check: the bytes, or a refusal.
+    help::check::Answer answerResource(int type, const QUrl& url, ResourceUse& use) const;
 
 signals:
     // A link was clicked; href is exactly as the page wrote it.
@@ -182,9 +185,6 @@ private:
     QByteArray verdictKey(const Page& page) const;
     static QByteArray resourcesHash(const std::vector<Served>& served);
     help::check::Settings settingsFor(const Page& page) const;
-    // A resource from the help folder within what is left of a budget, as
-    // it goes to the check: the bytes, or a refusal.
-    help::check::Answer answerResource(int type, const QUrl& url, ResourceUse& use) const;
     QString hrefUnder(const QPoint& viewportPos) const;
 
     QString m_helpFolder;

@@ -79,7 +79,6 @@ inline std::span<const Supported> supportedHtml()
     constexpr double kMaxFontSize = 1000;
     constexpr int kMaxIndentSteps = 100;
     constexpr int kMaxCellSpan = 1000;
-    constexpr int kMaxBackgroundPictures = 3000;
     using K = Supported::Kind;
     using W = Supported::Weight;
     using E = Supported::ElementKind;
