@@ -148,8 +148,11 @@ int main(int argc, char** argv)
         t.start();
         TomewiseGlobals::Tomewise->Run(Globals::appHelpFolder + "/QM27DTUtility.htm");
         QApplication::processEvents();
-        runs.push_back(t.nsecsElapsed() / 1e6);
         auto* w = dynamic_cast<TomewiseViewer*>(TomewiseEngine::openViewer());
+        // The start page is shown once the page check has laid it out.
+        while (w && w->HelpView->checking() && t.elapsed() < 60000)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        runs.push_back(t.nsecsElapsed() / 1e6);
         if (!w || !w->HelpView->currentFile().endsWith("QM27DTUtility.htm")) {
             std::fprintf(stderr, "the start page was not shown\n");
             return 1;
