@@ -249,10 +249,9 @@ void HtmlView::checked(const help::PageLayoutCheck::Finding& finding)
         } else {
             m_refusedWidth = p->width;
             m_refusedFont = p->font;
-            emit layoutChecked(
-                false, (p->width != layoutWidth() ? QStringLiteral("The page stays at its last width, because ")
-                                                  : QStringLiteral("The page stays in its last font, because ")) +
-                           why + ".");
+            emit layoutChecked(false, (p->width != layoutWidth() ? QStringLiteral("Kept at its last width, because ")
+                                                                 : QStringLiteral("Kept in its last font, because ")) +
+                                          why + ".");
         }
         checkLayout();
         return;
@@ -402,7 +401,9 @@ void HtmlView::warmCheck()
 
 void HtmlView::endChecks()
 {
-    cancelCheck();
+    m_settle.stop();
+    m_pending.reset();
+    m_pendingRelayout = false;
     m_check.stop();
 }
 
@@ -416,9 +417,12 @@ bool HtmlView::checking(const QString& file) const
 
 void HtmlView::cancelCheck()
 {
+    // A dropped check of the page shown at a new width is asked again
+    // unless a load takes its place.
+    if (std::exchange(m_pendingRelayout, false))
+        m_settle.start();
     m_check.cancel();
     m_pending.reset();
-    m_pendingRelayout = false;
 }
 
 void HtmlView::LoadPage(const QString& file)

@@ -288,7 +288,13 @@ void TomewiseViewer::HelpView_StatusChanged(const QString& href)
     }
 }
 
-void TomewiseViewer::HelpView_Error(int code, const QString& message) { TomewiseGlobals::TWViewerError(code, message); }
+void TomewiseViewer::HelpView_Error(int code, const QString& message)
+{
+    // The check has ended: the line that said so goes before the box waits on the user.
+    if (StatusLabel->text().startsWith(QLatin1String("Laying out ")))
+        StatusLabel->clear();
+    TomewiseGlobals::TWViewerError(code, message);
+}
 
 // --- contents ---------------------------------------------------------------
 

@@ -375,7 +375,7 @@ TEST_F(CheckedView, AResizedPageKeepsItsWidthUntilTheCheckPassesTheNewOne)
         ASSERT_TRUE(waitUntil([&] { return !said.isEmpty(); }, std::chrono::seconds(60)));
         EXPECT_TRUE(probeAnswered);
         EXPECT_EQ(view.checksStarted(), checks + 1);
-        EXPECT_EQ(said, QStringList{"The page stays at its last width, because it takes too long to lay out."});
+        EXPECT_EQ(said, QStringList{"Kept at its last width, because it takes too long to lay out."});
         EXPECT_EQ(view.layoutWidth(), c.shownAt);
         EXPECT_TRUE(view.horizontalScrollBar()->maximum() > 0);
         EXPECT_TRUE(view.shown(file));
