@@ -15,6 +15,38 @@ const QByteArray kWarmPage = "<html><body><h1>Help</h1><p>A <b>small</b> page to
 // of the book is to be refused for.
 constexpr qint64 kWarmCpuMs = 10 * PageLayoutCheck::kCpuMs;
 
+// The warm process of a window that closed, for the window that replaces
+// it within the same turn of the event loop (Help's Run closes one and
+// opens the next at once); ended at the next turn when none takes it.
+struct Spare {
+    QPointer<QProcess> process;
+    QString program;
+    QStringList arguments;
+};
+
+Spare& spare()
+{
+    static Spare s;
+    return s;
+}
+
+void killProcess(QProcess* process)
+{
+    if (process->state() == QProcess::NotRunning) {
+        process->deleteLater();
+        return;
+    }
+    // Killed now; reaped when it has gone, without waiting for it here.
+    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    process->kill();
+}
+
+void endSpare()
+{
+    if (QProcess* process = std::exchange(spare().process, nullptr))
+        killProcess(process);
+}
+
 }  // namespace
 
 PageLayoutCheck::PageLayoutCheck(QObject* parent) : QObject(parent), m_program(defaultProgram())
@@ -30,7 +62,8 @@ PageLayoutCheck::PageLayoutCheck(QObject* parent) : QObject(parent), m_program(d
 
 PageLayoutCheck::~PageLayoutCheck()
 {
-    stop();
+    m_job.reset();
+    endProcess();
     // Processes killed and not yet reaped are reaped here, at once after the kill.
     for (QProcess* process : findChildren<QProcess*>(Qt::FindDirectChildrenOnly)) {
         process->disconnect();
@@ -59,14 +92,23 @@ void PageLayoutCheck::ensureProcess(const check::Settings& settings)
 {
     if (m_process)
         return;
-    auto* process = new QProcess(this);
-    m_process = process;
     m_buffer.clear();
     m_badOutput = false;
-    ++m_started;
-    // Qt's warnings about a page are many and of no use; unread they would
-    // fill the pipe and stop the check.
-    process->setStandardErrorFile(QProcess::nullDevice());
+    Spare& left = spare();
+    const bool adopt = left.process && left.process->state() == QProcess::Running && left.program == m_program &&
+                       left.arguments == m_arguments;
+    if (!adopt)
+        endSpare();
+    QProcess* process = adopt ? std::exchange(left.process, nullptr).data() : new QProcess(this);
+    m_process = process;
+    if (adopt) {
+        process->setParent(this);
+    } else {
+        ++m_started;
+        // Qt's warnings about a page are many and of no use; unread they would
+        // fill the pipe and stop the check.
+        process->setStandardErrorFile(QProcess::nullDevice());
+    }
     connect(process, &QProcess::readyReadStandardOutput, this, &PageLayoutCheck::readOutput);
     connect(process, &QProcess::finished, this,
             [this, process](int code, QProcess::ExitStatus status) { ended(process, code, status); });
@@ -78,6 +120,11 @@ void PageLayoutCheck::ensureProcess(const check::Settings& settings)
                 startFailed(process);
         },
         Qt::QueuedConnection);
+    if (adopt) {
+        // Warm already, and idle.
+        m_busy = Busy::Idle;
+        return;
+    }
     process->start(m_program, m_arguments);
     check::Settings warm = settings;
     warm.html = true;
@@ -127,7 +174,22 @@ void PageLayoutCheck::cancel()
 void PageLayoutCheck::stop()
 {
     m_job.reset();
-    endProcess();
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!m_process || m_busy != Busy::Idle || !m_buffer.isEmpty() || m_process->state() != QProcess::Running || !app) {
+        endProcess();
+        return;
+    }
+    // Idle and warm: left for a window that replaces this one at once.
+    endSpare();
+    QProcess* process = std::exchange(m_process, nullptr);
+    static_cast<QTimer*>(m_wall)->stop();
+    process->disconnect(this);
+    process->setParent(app);
+    spare() = {process, m_program, m_arguments};
+    QTimer::singleShot(0, app, [process] {
+        if (spare().process == process)
+            endSpare();
+    });
 }
 
 void PageLayoutCheck::endProcess()
@@ -141,13 +203,7 @@ void PageLayoutCheck::endProcess()
     QProcess* process = m_process;
     m_process = nullptr;
     process->disconnect(this);
-    if (process->state() == QProcess::NotRunning) {
-        process->deleteLater();
-        return;
-    }
-    // Killed now; reaped when it has gone, without waiting for it here.
-    connect(process, &QProcess::finished, process, &QObject::deleteLater);
-    process->kill();
+    killProcess(process);
 }
 
 void PageLayoutCheck::readOutput()

@@ -77,7 +77,9 @@ public:
     // Drops the page being checked; finished is not emitted for it. The
     // process, when it was laying the page out, is ended and replaced.
     void cancel();
-    // Ends the process (the help window closes).
+    // Ends the process (the help window closes). One idle and warm is left
+    // to a check made within the same turn of the event loop (the window
+    // that replaces this one), and ended at the next turn when none takes it.
     void stop();
     bool running() const { return m_job.has_value(); }
     // Whether the page is in the process now (its warm-up done), for tests.

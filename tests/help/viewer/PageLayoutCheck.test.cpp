@@ -537,3 +537,22 @@ TEST_F(HelpWindowTest, TheStatusLineAndTheBoxSayWhatTheCheckDoes)
     EXPECT_EQ(v->StatusLabel->text(), QString());
     EXPECT_TRUE(v->HelpView->toPlainText().contains("Other page."));
 }
+
+// The check starts with the help window and ends with it; a window that
+// replaces another at once (Help asked for again) takes over its warm
+// check, so that its first page waits on no cold start.
+TEST_F(HelpWindowTest, TheCheckEndsWithTheWindowOrGoesToTheOneReplacingIt)
+{
+    writeSmallBook();
+    TomewiseViewer* first = run(folder);
+    ASSERT_NE(first, nullptr);
+    const qint64 pid = first->HelpView->checkProcessId();
+    ASSERT_GT(pid, 0);
+    TomewiseViewer* second = run(folder);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->HelpView->checkProcessId(), pid);
+    EXPECT_EQ(second->HelpView->checkProcessesStarted(), 0);
+    EXPECT_TRUE(second->HelpView->shown(folder + "/QM27DTUtility.htm"));
+    second->Close();
+    EXPECT_TRUE(waitUntil([&] { return processGone(pid); }, std::chrono::seconds(2)));
+}
