@@ -199,6 +199,7 @@ TEST_F(HelpWindowTest, StyleSheetsAndTheirImportsDrawOnTheBudget)
 
     HtmlView view;
     view.setHelpFolder(folder);
+    view.setCheckLimits(kCheckCpuMs, help::PageLayoutCheck::kMemoryBytes);
     const auto load = [&](const QString& file) {
         view.LoadPage(file);
         ASSERT_TRUE(waitUntil([&] { return !view.checking(); }, std::chrono::seconds(60)));

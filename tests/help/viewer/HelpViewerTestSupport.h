@@ -41,6 +41,15 @@ inline QByteArray page(const QByteArray& title, const QByteArray& body)
 
 using testsupport::waitUntil;
 
+// The check's CPU limit for pages Qt lays out in a share of the real one.
+// The sanitizer's check takes several times the CPU over Qt's allocations,
+// so its builds give it as many times the limit.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 kCheckCpuMs = 8 * help::PageLayoutCheck::kCpuMs;
+#else
+constexpr qint64 kCheckCpuMs = help::PageLayoutCheck::kCpuMs;
+#endif
+
 // Waits until the view's load has ended: every page goes through the check.
 inline bool settled(HtmlView& view)
 {
