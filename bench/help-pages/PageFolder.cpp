@@ -446,7 +446,10 @@ int sweepWidths(const QString& folder, const QString& file)
     resizeTextTo(view, usualTextWidth());
     view.warmCheck();
     PauseProbe probe;
-    const Opened opened = open(view, probe, file);
+    // A page near the limit may be refused in one open and shown in the next.
+    Opened opened = open(view, probe, file);
+    for (int again = 1; again < kNearLimitRuns && !opened.shown; ++again)
+        opened = open(view, probe, file);
     if (!opened.shown) {
         say(QStringLiteral("W -1 0 0 0"));
         return 0;
@@ -559,6 +562,10 @@ int measureFolder(const QString& folder, int pageSeconds, int jobs, bool widths)
             if (f.size() != 5 || f[0] != QLatin1String("W")) {
                 std::printf("! no answer from the sweep: %s\n", qPrintable(r->path));
                 slowResize = true;
+                continue;
+            }
+            if (f[1] == QLatin1String("-1")) {
+                std::printf("  refused in %d opens of the sweep's view: %s\n", kNearLimitRuns, qPrintable(r->path));
                 continue;
             }
             const double pause = f[1].toDouble();
