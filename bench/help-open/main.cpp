@@ -1,5 +1,6 @@
 // help-open-bench: the engine's Run on the shipped help book, from the call to
-// the start page shown (target 100 ms); a contents rebuild that reveals the
+// the start page shown, through its page check (target 100 ms; the first
+// Run's, whose check starts cold, is printed too); a contents rebuild that reveals the
 // last page of a generated 2,000-page book (target 50 ms); the reveal of a
 // page at the contents' depth bound, 63 nested chapters each with 50 pages
 // beside it and the page below the deepest (target 100 ms); Expand All on
@@ -158,6 +159,9 @@ int main(int argc, char** argv)
             return 1;
         }
     }
+    // The first Run starts the page check cold; each Run after it replaces
+    // the window, which takes over its warm check.
+    std::printf("help-open first Run, the page check started cold: %.2f ms\n", runs.front());
     const double run = bench::median(runs);
     std::printf("help-open Run on the shipped book to the start page shown: %.2f ms (target 100 ms) ratio %.2f\n", run,
                 run / 100.0);
