@@ -1,5 +1,6 @@
 // help-open-bench: the engine's Run on the shipped help book, from the call to
-// the start page shown (target 100 ms); a contents rebuild that reveals the
+// the start page shown, through its page check (target 100 ms; the first
+// Run's, whose check starts cold, is printed too); a contents rebuild that reveals the
 // last page of a generated 2,000-page book (target 50 ms); the reveal of a
 // page at the contents' depth bound, 63 nested chapters each with 50 pages
 // beside it and the page below the deepest (target 100 ms); Expand All on
@@ -148,13 +149,19 @@ int main(int argc, char** argv)
         t.start();
         TomewiseGlobals::Tomewise->Run(Globals::appHelpFolder + "/QM27DTUtility.htm");
         QApplication::processEvents();
-        runs.push_back(t.nsecsElapsed() / 1e6);
         auto* w = dynamic_cast<TomewiseViewer*>(TomewiseEngine::openViewer());
+        // The start page is shown once the page check has laid it out.
+        while (w && w->HelpView->checking() && t.elapsed() < 60000)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        runs.push_back(t.nsecsElapsed() / 1e6);
         if (!w || !w->HelpView->currentFile().endsWith("QM27DTUtility.htm")) {
             std::fprintf(stderr, "the start page was not shown\n");
             return 1;
         }
     }
+    // The first Run starts the page check cold; each Run after it replaces
+    // the window, which takes over its warm check.
+    std::printf("help-open first Run, the page check started cold: %.2f ms\n", runs.front());
     const double run = bench::median(runs);
     std::printf("help-open Run on the shipped book to the start page shown: %.2f ms (target 100 ms) ratio %.2f\n", run,
                 run / 100.0);

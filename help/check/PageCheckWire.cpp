@@ -36,8 +36,8 @@ QByteArray encode(const Settings& s)
     QByteArray out;
     QDataStream w(&out, QIODevice::WriteOnly);
     w.setVersion(kStreamVersion);
-    w << kWireVersion << s.font << qint32(s.dpi) << qint32(s.textWidth) << qint32(s.viewWidth) << qint32(s.wideWidth)
-      << s.cpuMs << s.memoryBytes << s.html << s.baseUrl;
+    w << kWireVersion << s.font << qint32(s.dpi) << qint32(s.textWidth) << s.cpuMs << s.memoryBytes << s.html
+      << s.baseUrl;
     return out;
 }
 
@@ -46,15 +46,13 @@ std::optional<Settings> decodeSettings(const QByteArray& payload)
     QDataStream r(payload);
     r.setVersion(kStreamVersion);
     quint32 version = 0;
-    qint32 dpi = 0, width = 0, viewWidth = 0, wide = 0;
+    qint32 dpi = 0, width = 0;
     Settings s;
-    r >> version >> s.font >> dpi >> width >> viewWidth >> wide >> s.cpuMs >> s.memoryBytes >> s.html >> s.baseUrl;
+    r >> version >> s.font >> dpi >> width >> s.cpuMs >> s.memoryBytes >> s.html >> s.baseUrl;
     if (r.status() != QDataStream::Ok || version != kWireVersion || dpi <= 0 || width <= 0 || s.cpuMs <= 0)
         return std::nullopt;
     s.dpi = dpi;
     s.textWidth = width;
-    s.viewWidth = viewWidth;
-    s.wideWidth = wide;
     return s;
 }
 
@@ -92,7 +90,7 @@ QByteArray encode(const Result& res)
     QByteArray out;
     QDataStream w(&out, QIODevice::WriteOnly);
     w.setVersion(kStreamVersion);
-    w << quint8(Message::Result) << res.height << res.cpuMs;
+    w << quint8(Message::Result) << res.height << res.cpuMs << res.processCpuMs << res.residentBytes;
     return out;
 }
 
@@ -126,7 +124,7 @@ std::optional<Result> decodeResult(const QByteArray& payload)
     r.setVersion(kStreamVersion);
     quint8 m = 0;
     Result res;
-    r >> m >> res.height >> res.cpuMs;
+    r >> m >> res.height >> res.cpuMs >> res.processCpuMs >> res.residentBytes;
     if (r.status() != QDataStream::Ok || m != quint8(Message::Result))
         return std::nullopt;
     return res;

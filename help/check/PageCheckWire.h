@@ -4,11 +4,13 @@
 // check's standard input and output. Every message is a frame: four bytes
 // of length (big-endian), then that many bytes of a QDataStream.
 //
-// The view sends the settings, then the page. The check answers each
-// resource the page asks for with a request, which the view answers with
-// the resource (or a refusal), and ends with the result. The check opens no
-// file: everything it lays out comes through the pipe, read by the view
-// from inside the help folder within the page's budget.
+// The check stays open for as long as the help window does and lays out
+// page after page: for each, the view sends the settings, then the page.
+// The check answers each resource the page asks for with a request, which
+// the view answers with the resource (or a refusal), and ends with the
+// result; then it waits for the next page. The check opens no file:
+// everything it lays out comes through the pipe, read by the view from
+// inside the help folder within the page's budget.
 
 #include <QByteArray>
 #include <QDataStream>
@@ -18,27 +20,17 @@
 
 namespace help::check {
 
-constexpr quint32 kWireVersion = 2;
+constexpr quint32 kWireVersion = 3;
 // A frame larger than this is no frame of ours: the page and each
 // resource are bounded well below it.
 constexpr quint32 kMaxFrameBytes = 64 * 1024 * 1024;
 constexpr QDataStream::Version kStreamVersion = QDataStream::Qt_6_4;
 
 struct Settings {
-    QString font;       // QFont::toString() of the view's document font
-    int dpi = 96;       // the view's logical DPI
-    int textWidth = 0;  // the width the page is laid out at, in pixels
-    // The view's text width now: the page is laid out at it too, with a
-    // limit of its own. Narrower is not always dearer: a wide margin leaves
-    // a narrow view no room at all, which Qt lays out at once, and a wider
-    // one a sliver of room, a few letters a line.
-    int viewWidth = 0;
-    // The widest text the view may have: when it is wider than textWidth,
-    // a page with pictures answers a height that holds them all at their
-    // full size, since Qt shrinks a picture wider than the text to fit and
-    // a wide window shows it, and pages of such, taller.
-    int wideWidth = 0;
-    qint64 cpuMs = 1000;     // CPU time allowed for reading and laying out the page
+    QString font;            // QFont::toString() of the view's document font
+    int dpi = 96;            // the view's logical DPI
+    int textWidth = 0;       // the one width the page is laid out at, in pixels: the view's
+    qint64 cpuMs = 1000;     // CPU time allowed for reading and laying out this page
     qint64 memoryBytes = 0;  // address space allowed; 0: none set
     bool html = true;        // HTML, or plain text
     QString baseUrl;         // the page's file URL, which its resources resolve against
@@ -59,7 +51,16 @@ struct Answer {
 struct Result {
     double height = 0;
     double cpuMs = 0;  // the check's CPU time for reading and laying out the page
+    // The process as it stands after the page, its document gone: the view
+    // replaces a check that has grown or run for long.
+    double processCpuMs = 0;
+    qint64 residentBytes = 0;
 };
+
+// A check ends itself at this much CPU in all (the kernel's hard limit,
+// which it can't raise): the view replaces it well before, at kRetireCpuMs.
+constexpr qint64 kProcessCpuSeconds = 900;
+constexpr qint64 kRetireCpuMs = 600 * 1000;
 
 // How the check ends when it does not answer with a result.
 constexpr int kExitBadInput = 2;

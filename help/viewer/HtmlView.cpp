@@ -3,8 +3,8 @@
 #include "help/check/ResourceValue.h"
 #include "help/engine/HelpRouting.h"
 #include "help/engine/PageReader.h"
-#include "help/viewer/PageMeasure.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -42,6 +43,12 @@ HtmlView::HtmlView(QWidget* parent) : QTextBrowser(parent)
     // it is laid out, and the whole page is laid out again at that width: two
     // or three layouts of every long page instead of one.
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Laid out at the width the check passed, not the widget's.
+    setLineWrapMode(QTextEdit::FixedPixelWidth);
+    setLineWrapColumnOrWidth(wantedWidth());
+    m_settle.setSingleShot(true);
+    m_settle.setInterval(kResizeSettleMs);
+    connect(&m_settle, &QTimer::timeout, this, &HtmlView::checkLayout);
     connect(&m_check, &help::PageLayoutCheck::finished, this, &HtmlView::checked);
     connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
         // The raw href: Qt's QUrl lowers the scheme and decodes escapes, which
@@ -95,189 +102,118 @@ void HtmlView::finish(const QString& file)
     emit documentComplete(file.isEmpty() ? QUrl() : QUrl::fromLocalFile(file));
 }
 
-HtmlView::Road HtmlView::show(const QString& content, const QString& file, bool html, const QString& markedFrom)
+help::check::Settings HtmlView::settingsFor(const Page& page) const
 {
-    if (provedCheap(content, file, html)) {
-        display(content, file, html);
-        return Road::Shown;
-    }
-    const QByteArray key = checkKey(content, file, html);
-    const auto known = m_verdicts.constFind(key);
-    if (known == m_verdicts.constEnd()) {
-        auto pending = std::make_unique<Pending>();
-        pending->content = content;
-        pending->file = file;
-        pending->html = html;
-        pending->markedFrom = markedFrom;
-        pending->key = key;
-        help::check::Settings settings;
-        settings.font = document()->defaultFont().toString();
-        settings.dpi = logicalDpiY();
-        settings.textWidth = checkedTextWidth();
-        settings.viewWidth = viewport()->width();
-        // As wide as the view may become: the widest screen's width.
-        int wide = viewport()->width();
-        for (const QScreen* s : QGuiApplication::screens())
-            wide = std::max(wide, s->availableGeometry().width());
-        settings.wideWidth = wide;
-        settings.cpuMs = m_checkCpuMs;
-        settings.memoryBytes = m_checkMemoryBytes;
-        settings.html = html;
-        settings.baseUrl = QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded);
-        Pending* p = pending.get();
-        m_pending = std::move(pending);
-        ++m_checksStarted;
-        m_check.start(settings, content.toUtf8(),
-                      [this, p](const help::check::Request& r) { return answerResource(r.type, QUrl(r.url), p->use); });
-        emit checkStarted(markedFrom.isEmpty() ? file : markedFrom);
-        return Road::Checking;
-    }
-    return shownAfter(known->outcome, content, file, html, markedFrom) ? Road::Shown : Road::Refused;
+    help::check::Settings settings;
+    settings.font = page.font.toString();
+    settings.dpi = logicalDpiY();
+    settings.textWidth = page.width;
+    settings.cpuMs = m_checkCpuMs;
+    settings.memoryBytes = m_checkMemoryBytes;
+    settings.html = page.html;
+    settings.baseUrl = QUrl::fromLocalFile(page.file).toString(QUrl::FullyEncoded);
+    return settings;
 }
 
-bool HtmlView::shownAfter(help::PageLayoutCheck::Outcome outcome, const QString& content, const QString& file,
-                          bool html, const QString& markedFrom)
+QByteArray HtmlView::verdictKey(const Page& page) const
 {
-    if (outcome == help::PageLayoutCheck::Outcome::Fits) {
-        display(content, file, html);
-        return true;
-    }
-    if (markedFrom.isEmpty()) {
-        const QString why = outcome == help::PageLayoutCheck::Outcome::TooLong ? "it takes too long to lay out"
-                            : outcome == help::PageLayoutCheck::Outcome::TooMuchMemory
-                                ? "it takes too much memory to lay out"
-                                : "the check of its layout failed";
-        emit error(kTooComplex, "The file is not shown, because " + why + ": " + file);
-    }
-    return false;
-}
-
-bool HtmlView::provedCheap(const QString& content, const QString& file, bool html)
-{
-    const QUrl base = QUrl::fromLocalFile(file);
-    m_quickRoad = false;
-    m_quickSheets.clear();
-    m_resourceUse = {};
-    if (!html)
-        return help::provedCheap(help::measureText(content));
-    help::PageMeasure m = help::measurePage(content);
-    if (!help::provedCheap(m))
-        return false;
-    if (!m.linkedSheets.isEmpty()) {
-        // The sheets are fetched as the display would fetch them, within the
-        // page's budget, and measured with it. Qt follows a sheet's @import
-        // rules by asking for each name against the page, not the sheet, so
-        // the imports are fetched so too and measured in their place; the
-        // view is then given exactly these sheets and no other.
-        static const QRegularExpression importRule(
-            QStringLiteral(R"(@import\s+(?:url\(\s*["']?([^"')]*)["']?\s*\)|["']([^"']*)["'])[^;]*;)"),
-            QRegularExpression::CaseInsensitiveOption);
-        QString css;
-        std::function<void(const QString&)> fetch = [&](const QString& href) {
-            QUrl url(href);
-            if (url.isRelative())
-                url = base.resolved(url);
-            const QString name = url.toString(QUrl::FullyEncoded);
-            if (m_quickSheets.count(name))
-                return;
-            const help::check::Answer a = answerResource(QTextDocument::StyleSheetResource, url, m_resourceUse);
-            m_quickSheets[name] = a;
-            if (!a.given)
-                return;
-            QString sheet = QString::fromUtf8(a.data);
-            for (auto it = importRule.globalMatch(sheet); it.hasNext();) {
-                const QRegularExpressionMatch rule = it.next();
-                fetch(rule.captured(1).isEmpty() ? rule.captured(2) : rule.captured(1));
-            }
-            css += sheet.remove(importRule) + u'\n';
-        };
-        for (const QString& href : m.linkedSheets)
-            fetch(href);
-        m = help::measurePage(content, css);
-        if (!help::provedCheap(m))
-            return false;
-    }
-    if (!m.pictures.isEmpty() && !picturesProvedCheap(m, base))
-        return false;
-    m_quickRoad = true;
-    return true;
-}
-
-bool HtmlView::picturesProvedCheap(const help::PageMeasure& m, const QUrl& base) const
-{
-    // Each place a picture stands may take its natural height, scaled up to
-    // the widest declared width of the page's pictures; the sizes are read
-    // from the headers, within a budget of the page's own.
-    ResourceUse use;
-    std::map<QString, QSize> sizes;
-    double height = double(m.height);
-    double pixels = 0;
-    for (const QString& src : m.pictures) {
-        QUrl url(src);
-        if (url.isRelative())
-            url = base.resolved(url);
-        const QString name = url.toString(QUrl::FullyEncoded);
-        auto known = sizes.find(name);
-        if (known == sizes.end()) {
-            const help::check::Answer a = answerResource(QTextDocument::ImageResource, url, use);
-            QSize size;
-            if (a.given) {
-                QBuffer buffer;
-                buffer.setData(a.data);
-                size = QImageReader(&buffer).size();
-                pixels += double(size.width()) * size.height();
-            }
-            known = sizes.emplace(name, size).first;
-        }
-        const QSize& size = known->second;
-        if (size.isValid())
-            height += double(size.height()) * std::max(1.0, m.undeclaredWidth / std::max(1, size.width()));
-    }
-    return height <= double(help::kMaxPageHeight) / 2 && m.cost + pixels / help::kPixelSecond <= help::kQuickBudget;
-}
-
-QByteArray HtmlView::checkKey(const QString& content, const QString& file, bool html) const
-{
-    QCryptographicHash hash(QCryptographicHash::Sha1);
-    hash.addData(file.toUtf8());
-    hash.addData(QByteArrayView(html ? "\1" : "\2", 1));
-    hash.addData(document()->defaultFont().toString().toUtf8());
-    hash.addData(QByteArray::number(checkedTextWidth()) + ' ' + QByteArray::number(viewport()->width()) + ' ' +
-                 QByteArray::number(logicalDpiY()));
-    hash.addData(QByteArray::number(m_checkCpuMs) + ' ' + QByteArray::number(m_checkMemoryBytes));
-    hash.addData(content.toUtf8());
+    // Everything the check was given but the resources, which are known
+    // only once Qt asked for them: they are kept with the verdict.
+    const help::check::Settings s = settingsFor(page);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(help::check::encode(s));
+    hash.addData(page.content.toUtf8());
     return hash.result();
 }
 
-int HtmlView::checkedTextWidth() const
+QByteArray HtmlView::resourcesHash(const std::vector<Served>& served)
 {
-    // The scroll bar is always there, and the frame around the text.
-    return std::max(1, m_narrowestWidth - 2 * frameWidth() - verticalScrollBar()->sizeHint().width());
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const Served& r : served) {
+        hash.addData(help::check::encode(r.request));
+        hash.addData(help::check::encode(r.answer));
+    }
+    return hash.result();
 }
 
-void HtmlView::setCheckLimits(qint64 cpuMs, qint64 memoryBytes)
+HtmlView::Road HtmlView::showPage(const QString& content, const QString& file, bool html, const QString& markedFrom)
 {
-    m_checkCpuMs = cpuMs;
-    m_checkMemoryBytes = memoryBytes;
+    auto page = std::make_unique<Page>();
+    page->content = content;
+    page->file = file;
+    page->html = html;
+    page->markedFrom = markedFrom;
+    page->font = font();
+    page->width = wantedWidth();
+    const auto known = m_verdicts.constFind(verdictKey(*page));
+    if (known != m_verdicts.constEnd()) {
+        // Passed before: shown at once when every resource it pulled in is
+        // read again the same, within a fresh budget.
+        for (const help::check::Request& r : known->requests)
+            page->served.push_back({r, answerResource(r.type, QUrl(r.url), page->use)});
+        if (resourcesHash(page->served) == known->resources) {
+            display(std::move(page));
+            return Road::Shown;
+        }
+        page->served.clear();
+        page->use = {};
+    }
+    startCheck(std::move(page), false);
+    return Road::Checking;
 }
 
-void HtmlView::setCheckProgram(const QString& program, const QStringList& arguments)
+void HtmlView::startCheck(std::unique_ptr<Page> page, bool relayout)
 {
-    m_check.setProgram(program, arguments);
+    Page* p = page.get();
+    const help::check::Settings settings = settingsFor(*p);
+    const QByteArray bytes = p->content.toUtf8();
+    m_pending = std::move(page);
+    m_pendingRelayout = relayout;
+    ++m_checksStarted;
+    help::PageLayoutCheck::Answerer answer;
+    if (relayout) {
+        // The page shown, laid out again: with what it was answered before,
+        // as its document holds it.
+        std::vector<Served> known = std::move(p->served);
+        p->served.clear();
+        answer = [p, known = std::move(known)](const help::check::Request& r) {
+            help::check::Answer a;
+            for (const Served& k : known)
+                if (k.request.type == r.type && k.request.url == r.url)
+                    a = k.answer;
+            p->served.push_back({r, a});
+            return a;
+        };
+    } else {
+        answer = [this, p](const help::check::Request& r) {
+            const help::check::Answer a = answerResource(r.type, QUrl(r.url), p->use);
+            p->served.push_back({r, a});
+            return a;
+        };
+    }
+    m_check.start(settings, bytes, std::move(answer));
+    emit checkStarted(p->markedFrom.isEmpty() ? p->file : p->markedFrom);
 }
 
-bool HtmlView::checking(const QString& file) const
+QString HtmlView::refusalReason(help::PageLayoutCheck::Outcome outcome) const
 {
-    if (!m_pending)
-        return false;
-    const QString of = m_pending->markedFrom.isEmpty() ? m_pending->file : m_pending->markedFrom;
-    return file.isEmpty() || QDir::cleanPath(file) == QDir::cleanPath(of);
-}
-
-void HtmlView::cancelCheck()
-{
-    m_check.cancel();
-    m_pending.reset();
+    using Outcome = help::PageLayoutCheck::Outcome;
+    const QString program = QFileInfo(m_check.program()).fileName();
+    switch (outcome) {
+    case Outcome::Fits:
+        return QString();
+    case Outcome::TooLong:
+        return QStringLiteral("it takes too long to lay out");
+    case Outcome::TooMuchMemory:
+        return QStringLiteral("it takes too much memory to lay out");
+    case Outcome::NotFound:
+        return program + QStringLiteral(" was not found beside the program");
+    case Outcome::CannotRun:
+        return program + QStringLiteral(" cannot be run");
+    case Outcome::Failed:
+        break;
+    }
+    return QStringLiteral("the check of its layout failed");
 }
 
 void HtmlView::checked(const help::PageLayoutCheck::Finding& finding)
@@ -288,32 +224,205 @@ void HtmlView::checked(const help::PageLayoutCheck::Finding& finding)
     // A page taller than the view lays out would never finish laying out in
     // the view, however quickly the check added up its height.
     if (m_lastCheck.outcome == help::PageLayoutCheck::Outcome::Fits &&
-        !(m_lastCheck.height <= double(help::kMaxPageHeight)))
+        !(m_lastCheck.height <= help::PageLayoutCheck::kMaxHeight))
         m_lastCheck.outcome = help::PageLayoutCheck::Outcome::TooLong;
-    const std::unique_ptr<Pending> p = std::move(m_pending);
-    if (m_verdicts.size() >= kMaxVerdicts)
-        m_verdicts.clear();
-    m_verdicts.insert(p->key, {m_lastCheck.outcome});
-    const bool shown = shownAfter(m_lastCheck.outcome, p->content, p->file, p->html, p->markedFrom);
-    if (!shown && !p->markedFrom.isEmpty()) {
+    std::unique_ptr<Page> p = std::move(m_pending);
+    const bool relayout = std::exchange(m_pendingRelayout, false);
+    const bool fits = m_lastCheck.outcome == help::PageLayoutCheck::Outcome::Fits;
+    if (fits) {
+        // Only a pass is kept: a refusal for time or memory may have been a
+        // busy machine's, and is checked again next time.
+        if (m_verdicts.size() >= kMaxVerdicts)
+            m_verdicts.clear();
+        Verdict v;
+        for (const Served& r : p->served)
+            v.requests.push_back(r.request);
+        v.resources = resourcesHash(p->served);
+        m_verdicts.insert(verdictKey(*p), std::move(v));
+    }
+    const QString why = refusalReason(m_lastCheck.outcome);
+    if (relayout) {
+        if (fits) {
+            m_refusedWidth = -1;
+            takeLayout(std::move(p));
+            emit layoutChecked(true, QString());
+        } else {
+            m_refusedWidth = p->width;
+            m_refusedFont = p->font;
+            emit layoutChecked(false, (p->width != layoutWidth() ? QStringLiteral("Kept at its last width, because ")
+                                                                 : QStringLiteral("Kept in its last font, because ")) +
+                                          why + ".");
+        }
+        checkLayout();
+        return;
+    }
+    if (fits) {
+        const QString shownFile = p->markedFrom.isEmpty() ? p->file : p->markedFrom;
+        display(std::move(p));
+        finish(shownFile);
+        checkLayout();
+        return;
+    }
+    if (!p->markedFrom.isEmpty()) {
+        // The marks add an element for each hit, so a page that shows as it
+        // is may be refused once marked: it is then shown without them.
         LoadPage(p->markedFrom);
         return;
     }
-    finish(shown ? (p->markedFrom.isEmpty() ? p->file : p->markedFrom) : QString());
+    emit error(kTooComplex, "The file is not shown, because " + why + ": " + p->file);
+    finish(QString());
+    checkLayout();
 }
 
-void HtmlView::display(const QString& content, const QString& file, bool html)
+void HtmlView::display(std::unique_ptr<Page> page)
 {
-    // A page proved cheap has drawn on its budget already for the sheets it links to.
-    if (!m_quickRoad)
-        m_resourceUse = {};
-    document()->setBaseUrl(QUrl::fromLocalFile(file));
-    if (html)
-        setHtml(content);
+    // The document is emptied first, so that neither the old page is laid
+    // out at the new width nor the new one at the old.
+    m_shown = std::move(page);
+    m_resourceUse = m_shown->use;
+    if (lineWrapColumnOrWidth() != m_shown->width || document()->defaultFont() != m_shown->font) {
+        clear();
+        document()->setDefaultFont(m_shown->font);
+        setLineWrapColumnOrWidth(m_shown->width);
+    }
+    document()->setBaseUrl(QUrl::fromLocalFile(m_shown->file));
+    if (m_shown->html)
+        setHtml(m_shown->content);
     else
-        setPlainText(content);
-    m_quickRoad = false;
-    m_quickSheets.clear();
+        setPlainText(m_shown->content);
+}
+
+void HtmlView::takeLayout(std::unique_ptr<Page> page)
+{
+    if (!m_shown || page->font != m_shown->font) {
+        // A new font is laid out afresh at its width: the document's own font
+        // change would lay it out once more at the old width first.
+        const int top = cursorForPosition(QPoint(0, 0)).position();
+        display(std::move(page));
+        const QTextBlock block = document()->findBlock(top);
+        if (block.isValid())
+            verticalScrollBar()->setValue(int(document()->documentLayout()->blockBoundingRect(block).top()));
+        return;
+    }
+    // Only the width: the document is laid out again at it as the check did.
+    m_shown = std::move(page);
+    m_resourceUse = m_shown->use;
+    setLineWrapColumnOrWidth(m_shown->width);
+}
+
+int HtmlView::wantedWidth() const
+{
+    // The viewport's width, read from the widget's own: a hidden view lays
+    // its viewport out only when shown. The scroll bar is always there.
+    return std::max(1, contentsRect().width() - verticalScrollBar()->sizeHint().width());
+}
+
+bool HtmlView::checkingLayout() const { return m_pending && m_pendingRelayout; }
+
+void HtmlView::checkLayout()
+{
+    // Asked again when the check under way ends; a hidden view has no
+    // width of its own to follow until it is shown.
+    if (m_pending || !isVisible())
+        return;
+    const int width = wantedWidth();
+    if (!m_shown) {
+        // Nothing laid out: an empty document takes any width and font at once.
+        if (document()->isEmpty()) {
+            document()->setDefaultFont(font());
+            setLineWrapColumnOrWidth(width);
+        }
+        return;
+    }
+    if (width == m_shown->width && font() == m_shown->font)
+        return;
+    if (width == m_refusedWidth && font() == m_refusedFont)
+        return;
+    auto page = std::make_unique<Page>(*m_shown);
+    page->width = width;
+    page->font = font();
+    const auto known = m_verdicts.constFind(verdictKey(*page));
+    if (known != m_verdicts.constEnd() && resourcesHash(page->served) == known->resources) {
+        m_refusedWidth = -1;
+        takeLayout(std::move(page));
+        emit layoutChecked(true, QString());
+        return;
+    }
+    startCheck(std::move(page), true);
+}
+
+void HtmlView::showEvent(QShowEvent* event)
+{
+    QTextBrowser::showEvent(event);
+    m_settle.start();
+}
+
+void HtmlView::resizeEvent(QResizeEvent* event)
+{
+    // The page keeps the width it is laid out at (QTextEdit lays out again
+    // only when the width follows the widget's); the new width is checked
+    // once the resizing has stopped there.
+    QTextBrowser::resizeEvent(event);
+    m_refusedWidth = -1;
+    m_settle.start();
+}
+
+void HtmlView::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange) {
+        // QTextEdit would lay the page out again in the new font at once:
+        // the document keeps its font until the check passed the new one.
+        QAbstractScrollArea::changeEvent(event);
+        m_settle.start();
+        return;
+    }
+    QTextBrowser::changeEvent(event);
+}
+
+void HtmlView::setCheckLimits(qint64 cpuMs, qint64 memoryBytes)
+{
+    m_checkCpuMs = cpuMs;
+    m_checkMemoryBytes = memoryBytes;
+}
+
+void HtmlView::setCheckProgram(const QString& program, const QStringList& arguments)
+{
+    cancelCheck();
+    m_check.setProgram(program, arguments);
+}
+
+void HtmlView::warmCheck()
+{
+    Page page;
+    page.font = font();
+    page.width = wantedWidth();
+    m_check.warm(settingsFor(page));
+}
+
+void HtmlView::endChecks()
+{
+    m_settle.stop();
+    m_pending.reset();
+    m_pendingRelayout = false;
+    m_check.stop();
+}
+
+bool HtmlView::checking(const QString& file) const
+{
+    if (!m_pending || m_pendingRelayout)
+        return false;
+    const QString of = m_pending->markedFrom.isEmpty() ? m_pending->file : m_pending->markedFrom;
+    return file.isEmpty() || QDir::cleanPath(file) == QDir::cleanPath(of);
+}
+
+void HtmlView::cancelCheck()
+{
+    // A dropped check of the page shown at a new width is asked again
+    // unless a load takes its place.
+    if (std::exchange(m_pendingRelayout, false))
+        m_settle.start();
+    m_check.cancel();
+    m_pending.reset();
 }
 
 void HtmlView::LoadPage(const QString& file)
@@ -336,14 +445,14 @@ void HtmlView::LoadPage(const QString& file)
     case help::FileKind::Picture: {
         // Shown on a page of its own; a file that is no picture shows as a missing one.
         const QString src = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded).toHtmlEscaped();
-        road = show("<html><body><p><img src=\"" + src + "\"></p></body></html>", path, true);
+        road = showPage("<html><body><p><img src=\"" + src + "\"></p></body></html>", path, true);
         break;
     }
     case help::FileKind::Movie:
-        road = show(mediaPage("The movie", path), path, true);
+        road = showPage(mediaPage("The movie", path), path, true);
         break;
     case help::FileKind::Sound:
-        road = show(mediaPage("The sound", path), path, true);
+        road = showPage(mediaPage("The sound", path), path, true);
         break;
     case help::FileKind::Text:
     case help::FileKind::Page:
@@ -354,7 +463,7 @@ void HtmlView::LoadPage(const QString& file)
             finish(QString());
             return;
         }
-        road = show(QString::fromUtf8(read.bytes), path, help::fileKind(path) == help::FileKind::Page);
+        road = showPage(QString::fromUtf8(read.bytes), path, help::fileKind(path) == help::FileKind::Page);
         break;
     }
     }
@@ -368,7 +477,7 @@ void HtmlView::LoadPage(const QString& html, const QString& baseFile)
     // may be refused once marked (a page of many short hits): the page is
     // then shown without its marks.
     cancelCheck();
-    switch (show(html, baseFile, true, baseFile)) {
+    switch (showPage(html, baseFile, true, baseFile)) {
     case Road::Shown:
         finish(baseFile);
         break;
@@ -382,17 +491,18 @@ void HtmlView::LoadPage(const QString& html, const QString& baseFile)
 
 QVariant HtmlView::loadResource(int type, const QUrl& name)
 {
+    // The document is answered exactly as the check was, from what was read
+    // for it, and asks for nothing more of the disk: a resource the check
+    // was not asked for is refused.
     QUrl url = name;
     if (url.isRelative())
         url = document()->baseUrl().resolved(url);
-    if (m_quickRoad && type == QTextDocument::StyleSheetResource) {
-        // A page proved cheap is laid out with the sheets it was measured with, and no other.
-        const auto sheet = m_quickSheets.find(url.toString(QUrl::FullyEncoded));
-        const help::check::Answer a = sheet == m_quickSheets.end() ? help::check::Answer{} : sheet->second;
-        return help::check::resourceValue(type, a.given, a.data);
-    }
-    const help::check::Answer a = answerResource(type, url, m_resourceUse);
-    return help::check::resourceValue(type, a.given, a.data);
+    const QString wanted = url.toString(QUrl::FullyEncoded);
+    if (m_shown)
+        for (const Served& r : m_shown->served)
+            if (r.request.type == type && r.request.url == wanted)
+                return help::check::resourceValue(type, r.answer.given, r.answer.data);
+    return help::check::resourceValue(type, false, QByteArray());
 }
 
 help::check::Answer HtmlView::answerResource(int type, const QUrl& url, ResourceUse& use) const

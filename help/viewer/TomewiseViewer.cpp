@@ -203,9 +203,9 @@ void TomewiseViewer::CreateControls()
     connect(HelpView, &HtmlView::statusChanged, this, &TomewiseViewer::HelpView_StatusChanged);
     connect(HelpView, &HtmlView::error, this, &TomewiseViewer::HelpView_Error);
     connect(HelpView, &HtmlView::checkStarted, this, &TomewiseViewer::HelpView_CheckStarted);
-    // Pages are checked at the view's narrowest width in the smallest window.
-    HelpView->setNarrowestWidth(
-        help::splitPlacement(*help::dragSplit(kMinWidth, kMinWidth), kMinWidth, TopNavBar->x()).viewWidth);
+    connect(HelpView, &HtmlView::layoutChecked, this, &TomewiseViewer::HelpView_LayoutChecked);
+    // The page check starts with the window, so that its first page waits on no cold start.
+    HelpView->warmCheck();
 }
 
 void TomewiseViewer::Event_Open()
@@ -270,8 +270,8 @@ void TomewiseViewer::closeEvent(QCloseEvent* event)
     if (m_closedOnce)
         return;
     m_closedOnce = true;
-    // A check under way ends with the window.
-    HelpView->cancelCheck();
+    // The page check ends with the window.
+    HelpView->endChecks();
     m_afterShown = {};
     storeFrame();
     TomewiseGlobals::TWClosed();

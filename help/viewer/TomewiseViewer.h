@@ -149,6 +149,7 @@ public:
     void HelpView_StatusChanged(const QString& href);
     void HelpView_Error(int code, const QString& message);
     void HelpView_CheckStarted(const QString& file);
+    void HelpView_LayoutChecked(bool taken, const QString& why);
     // Runs then once file is shown: now, or when the check of its layout
     // under way lets the view show it; never after another load.
     void afterShown(const QString& file, std::function<void()> then);
@@ -212,6 +213,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Whether the status line said a page was being laid out since the last load ended.
+    bool m_layingOutSaid = false;
     struct Locked {
         QWidget* widget;
         platform::Locks locks;

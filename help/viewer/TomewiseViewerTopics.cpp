@@ -165,7 +165,16 @@ void TomewiseViewer::afterShown(const QString& file, std::function<void()> then)
 
 void TomewiseViewer::HelpView_CheckStarted(const QString& file)
 {
+    m_layingOutSaid = true;
     StatusLabel->setText("Laying out " + QFileInfo(file).fileName() + " ...");
+}
+
+void TomewiseViewer::HelpView_LayoutChecked(bool taken, const QString& why)
+{
+    if (!taken)
+        StatusLabel->setText(why);
+    else if (StatusLabel->text().startsWith(QLatin1String("Laying out ")))
+        StatusLabel->clear();
 }
 
 bool TomewiseViewer::HelpView_CancelLoad(const QString& href) { return openElsewhere(help::classifyLink(href), href); }
@@ -239,9 +248,11 @@ void TomewiseViewer::followLink(const QString& href)
 
 void TomewiseViewer::HelpView_DocumentComplete(const QUrl& url)
 {
-    // A page shown ends what the status line said of the one before it; a
-    // refused one ends the line that said it was being laid out.
-    if (!url.isEmpty() || StatusLabel->text().startsWith(QLatin1String("Laying out ")))
+    // A page shown at once ends what the status line said of the one before
+    // it; a page checked first, shown or refused, ends the line that said it
+    // was being laid out, but not what was said since (a search's note).
+    const bool checked = std::exchange(m_layingOutSaid, false);
+    if (StatusLabel->text().startsWith(QLatin1String("Laying out ")) || (!checked && !url.isEmpty()))
         StatusLabel->clear();
     if (m_afterShown.then) {
         const AfterShown after = std::exchange(m_afterShown, {});
@@ -277,7 +288,13 @@ void TomewiseViewer::HelpView_StatusChanged(const QString& href)
     }
 }
 
-void TomewiseViewer::HelpView_Error(int code, const QString& message) { TomewiseGlobals::TWViewerError(code, message); }
+void TomewiseViewer::HelpView_Error(int code, const QString& message)
+{
+    // The check has ended: the line that said so goes before the box waits on the user.
+    if (StatusLabel->text().startsWith(QLatin1String("Laying out ")))
+        StatusLabel->clear();
+    TomewiseGlobals::TWViewerError(code, message);
+}
 
 // --- contents ---------------------------------------------------------------
 

@@ -1,13 +1,17 @@
-// qm27dt-page-check: lays out one help page as the help view would, under
-// limits of CPU time and memory, and answers its height. The view runs it
-// for every page it can't prove cheap: Qt's reader and layout can't be
-// interrupted, but a process can be stopped. Everything comes through
-// standard input (see help/check/PageCheckWire.h); it opens no file.
+// qm27dt-page-check: lays out help pages as the help view will, one after
+// another, each under its own limits of CPU time and memory, and answers
+// each page's height. The view lays out no page this has not laid out
+// first, with the same bytes at the same width: Qt's reader and layout
+// can't be interrupted, but a process can be stopped. It stays open with
+// the help window, so that a page costs only its own layout. Everything
+// comes through standard input (see help/check/PageCheckWire.h); it opens
+// no file.
 
 #include "help/check/PageCheckWire.h"
 #include "help/check/ResourceValue.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QFile>
 #include <QFont>
 #include <QGuiApplication>
 #include <QHash>
@@ -27,6 +31,7 @@
 #include <limits>
 #include <new>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -102,43 +107,65 @@ std::optional<QByteArray> readFrame()
     return payload;
 }
 
-// The time limit counts the CPU this process takes from here on: a timer
-// of CPU time to the millisecond, and the kernel's limit a second or so
-// past it in case the timer's signal is held up. Called again for a second
-// layout, with the same limit from then on: the kernel's hard limit, which
-// can't be raised, leaves room for both.
+// Each page's limit counts the CPU this process takes for it: a timer of
+// CPU time to the millisecond, and the kernel's limit a second or two past
+// it in case the timer's signal is held up. The kernel's hard limit, set
+// once when the process starts and never raised, is a backstop for the
+// process as a whole: it can't outlive it whatever a page does.
 void limitCpu(qint64 ms)
 {
-    std::signal(SIGPROF, outOfTime);
-    std::signal(SIGXCPU, outOfTime);
     itimerval timer{};
     timer.it_value.tv_sec = time_t(ms / 1000);
     timer.it_value.tv_usec = suseconds_t((ms % 1000) * 1000);
     setitimer(ITIMER_PROF, &timer, nullptr);
     rlimit cpu{};
-    cpu.rlim_cur = rlim_t((cpuMs() + double(ms)) / 1000) + 2;
-    rlimit was{};
-    getrlimit(RLIMIT_CPU, &was);
-    cpu.rlim_max = was.rlim_max == RLIM_INFINITY ? cpu.rlim_cur + rlim_t(ms / 1000) + 2 : was.rlim_max;
-    cpu.rlim_cur = std::min(cpu.rlim_cur, cpu.rlim_max);
+    getrlimit(RLIMIT_CPU, &cpu);
+    cpu.rlim_cur = std::min(rlim_t((cpuMs() + double(ms)) / 1000) + 2, cpu.rlim_max);
     setrlimit(RLIMIT_CPU, &cpu);
 }
 
+void endCpuLimit()
+{
+    const itimerval off{};
+    setitimer(ITIMER_PROF, &off, nullptr);
+}
+
+void limitProcessCpu()
+{
+    std::signal(SIGPROF, outOfTime);
+    std::signal(SIGXCPU, outOfTime);
+    rlimit was{};
+    getrlimit(RLIMIT_CPU, &was);
+    const rlim_t hard = std::min<rlim_t>(was.rlim_max, rlim_t(kProcessCpuSeconds));
+    const rlimit cpu{std::min(was.rlim_cur, hard), hard};
+    setrlimit(RLIMIT_CPU, &cpu);
+}
+
+// The address space allowed while a page is laid out; the soft limit only,
+// so that the next page may have another.
 void limitMemory(qint64 bytes)
 {
-    std::set_new_handler(outOfMemory);
-    std::set_terminate(terminated);
 #if defined(__SANITIZE_ADDRESS__)
     // AddressSanitizer reserves terabytes of address space for its shadow
     // memory: a limit on it would stop every check, so its builds leave the
     // memory to the sanitizer's own bounds.
     (void)bytes;
 #else
-    if (bytes > 0) {
-        rlimit as{rlim_t(bytes), rlim_t(bytes)};
-        setrlimit(RLIMIT_AS, &as);
-    }
+    rlimit as{};
+    getrlimit(RLIMIT_AS, &as);
+    as.rlim_cur = bytes > 0 ? std::min(rlim_t(bytes), as.rlim_max) : as.rlim_max;
+    setrlimit(RLIMIT_AS, &as);
 #endif
+}
+
+qint64 residentBytes()
+{
+    // The second field of statm: pages resident.
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : 0;
 }
 
 // A document that asks the view for every resource, as the view's own asks
@@ -148,9 +175,6 @@ void limitMemory(qint64 bytes)
 // for each place a picture stands, the view's budget would run out and
 // the check would lay out blanks where the view draws the picture.
 class AskingDocument : public QTextDocument {
-public:
-    int pictures = 0;
-
 protected:
     QVariant loadResource(int type, const QUrl& name) override
     {
@@ -159,7 +183,6 @@ protected:
             url = baseUrl().resolved(url);
         if (const auto known = m_answers.constFind(url); known != m_answers.constEnd())
             return *known;
-        pictures += type == QTextDocument::ImageResource ? 1 : 0;
         if (!writeAll(STDOUT_FILENO, frame(encode(Request{type, url.toString(QUrl::FullyEncoded)}))))
             _exit(kExitBadInput);
         const std::optional<QByteArray> payload = readFrame();
@@ -167,36 +190,6 @@ protected:
         if (!answer)
             _exit(kExitBadInput);
         return *m_answers.insert(url, resourceValue(type, answer->given, answer->data));
-    }
-
-public:
-    // How much taller the page may become in a wider window: Qt shrinks a
-    // picture wider than the room it stands in, and draws it at its full
-    // size once there is room, never larger. A page is no taller wider than
-    // narrow but by that, so the full heights of its pictures bound it
-    // without a second layout, which would double the check's time for
-    // every page with a picture.
-    double picturesGrowth() const
-    {
-        double growth = 0;
-        for (QTextBlock b = begin(); b.isValid(); b = b.next()) {
-            for (auto it = b.begin(); !it.atEnd(); ++it) {
-                const QTextCharFormat f = it.fragment().charFormat();
-                if (!f.isImageFormat())
-                    continue;
-                const QTextImageFormat image = f.toImageFormat();
-                QUrl url(image.name());
-                if (url.isRelative())
-                    url = baseUrl().resolved(url);
-                const QVariant v = m_answers.value(url);
-                const QSize natural = v.canConvert<QPixmap>() ? v.value<QPixmap>().size() : QSize();
-                double h = image.height();
-                if (h <= 0 && natural.width() > 0)
-                    h = image.width() > 0 ? natural.height() * image.width() / natural.width() : natural.height();
-                growth += std::max(0.0, h) * it.fragment().length();
-            }
-        }
-        return growth;
     }
 
 private:
@@ -226,6 +219,33 @@ double pageHeight(QTextDocument& doc)
     return std::isfinite(height) && height >= 0 ? height : std::numeric_limits<double>::infinity();
 }
 
+// Lays out one page as the view will: at its one width, with its font, on
+// a device of its DPI. Answers its height.
+double layOut(const Settings& settings, const QByteArray& page)
+{
+    QImage device(1, 1, QImage::Format_ARGB32);
+    const int dotsPerMeter = qRound(settings.dpi / 0.0254);
+    device.setDotsPerMeterX(dotsPerMeter);
+    device.setDotsPerMeterY(dotsPerMeter);
+    AskingDocument doc;
+    // The view's DPI: a picture of that resolution is the layout's device,
+    // so fonts are measured as on the view's screen.
+    if (QGuiApplication::primaryScreen() &&
+        qRound(QGuiApplication::primaryScreen()->logicalDotsPerInchY()) != settings.dpi)
+        doc.documentLayout()->setPaintDevice(&device);
+    QFont font;
+    if (!settings.font.isEmpty())
+        font.fromString(settings.font);
+    doc.setDefaultFont(font);
+    doc.setBaseUrl(QUrl(settings.baseUrl));
+    doc.setTextWidth(settings.textWidth);
+    if (settings.html)
+        doc.setHtml(QString::fromUtf8(page));
+    else
+        doc.setPlainText(QString::fromUtf8(page));
+    return pageHeight(doc);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -233,49 +253,33 @@ int main(int argc, char** argv)
     // No window system is needed to lay out, and the checks must not reach one.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    std::set_new_handler(outOfMemory);
+    std::set_terminate(terminated);
+    limitProcessCpu();
 
-    const std::optional<QByteArray> head = readFrame();
-    const std::optional<Settings> settings = head ? decodeSettings(*head) : std::nullopt;
-    if (!settings)
-        return kExitBadInput;
-    limitMemory(settings->memoryBytes);
-    const double start = cpuMs();
-    limitCpu(settings->cpuMs);
-    const std::optional<QByteArray> page = readFrame();
-    if (!page)
-        return kExitBadInput;
-
-    // The view's DPI: a picture of that resolution is the layout's device,
-    // so fonts are measured as on the view's screen.
-    QImage device(1, 1, QImage::Format_ARGB32);
-    const int dotsPerMeter = qRound(settings->dpi / 0.0254);
-    device.setDotsPerMeterX(dotsPerMeter);
-    device.setDotsPerMeterY(dotsPerMeter);
-    AskingDocument doc;
-    if (QGuiApplication::primaryScreen() &&
-        qRound(QGuiApplication::primaryScreen()->logicalDotsPerInchY()) != settings->dpi)
-        doc.documentLayout()->setPaintDevice(&device);
-    QFont font;
-    if (!settings->font.isEmpty())
-        font.fromString(settings->font);
-    doc.setDefaultFont(font);
-    doc.setBaseUrl(QUrl(settings->baseUrl));
-    doc.setTextWidth(settings->textWidth);
-    if (settings->html)
-        doc.setHtml(QString::fromUtf8(*page));
-    else
-        doc.setPlainText(QString::fromUtf8(*page));
-    double height = pageHeight(doc);
-    if (settings->viewWidth > 0 && settings->viewWidth != settings->textWidth) {
-        // The view lays the page out at its own width as soon as it is
-        // shown: that layout is held to the limit too, on its own, as the
-        // view's own would take it after the parse.
+    // Page after page until the view closes the pipe.
+    for (;;) {
+        const std::optional<QByteArray> head = readFrame();
+        if (!head)
+            return 0;
+        const std::optional<Settings> settings = decodeSettings(*head);
+        if (!settings)
+            return kExitBadInput;
+        limitMemory(settings->memoryBytes);
+        const double start = cpuMs();
         limitCpu(settings->cpuMs);
-        doc.setTextWidth(settings->viewWidth);
-        height = std::max(height, pageHeight(doc));
+        const std::optional<QByteArray> page = readFrame();
+        if (!page)
+            return kExitBadInput;
+        const double height = layOut(*settings, *page);
+        endCpuLimit();
+        const double used = cpuMs() - start;
+        // What the page left behind goes back to the system before the
+        // process is weighed for the next.
+        malloc_trim(0);
+        limitMemory(0);
+        const Result result{height, used, cpuMs(), residentBytes()};
+        if (!writeAll(STDOUT_FILENO, frame(encode(result))))
+            return kExitBadInput;
     }
-    if (doc.pictures > 0 && settings->wideWidth > settings->textWidth)
-        height += doc.picturesGrowth();
-    const Result result{height, cpuMs() - start};
-    return writeAll(STDOUT_FILENO, frame(encode(result))) ? 0 : kExitBadInput;
 }

@@ -23,6 +23,7 @@ void click(RowList* list, QPoint at)
     QApplication::sendEvent(list->viewport(), &press);
     QApplication::sendEvent(list->viewport(), &release);
     QApplication::processEvents();
+    settledAll();
 }
 
 // "Getting started" clicks the row's text; "> Firmware" clicks its arrow.

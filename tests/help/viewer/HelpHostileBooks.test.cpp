@@ -224,11 +224,14 @@ TEST_F(HelpWindowTest, HostileBooksEndAtOnceAndOpenNothingOutsideTheFolder)
         w->resize(700, 420);
         w->show();
         w->OpenPage(folder + "/" + c.page);
-        // A page the quick look can't prove cheap is checked by Qt before it
-        // is shown or refused; the window answers meanwhile.
+        settledAll();
+        // Every page is checked by Qt before it is shown or refused; the
+        // window answers meanwhile.
         ASSERT_TRUE(waitUntil([&] { return !w->HelpView->checking(); }, kHangBound));
-        if (c.then)
+        if (c.then) {
             c.then(w);
+            settledAll();
+        }
         w->grab();
         flush();
         EXPECT_LT(clock.elapsed(), std::chrono::milliseconds(kHangBound).count());
@@ -243,6 +246,7 @@ TEST_F(HelpWindowTest, HostileBooksEndAtOnceAndOpenNothingOutsideTheFolder)
 
         // The window works after it.
         w->OpenPage(pages + "/good.htm");
+        settledAll();
         EXPECT_EQ(w->HelpView->currentFile(), pages + "/good.htm");
         EXPECT_TRUE(w->HelpView->toPlainText().contains("Good page"));
         w->Close();

@@ -66,6 +66,7 @@ TEST_F(HelpWindowTest, EachListIsFilledInOneStep)
     w->TabSelected(2);
     w->SearchField->setText("deep");
     w->StartSearch();
+    settledAll();
     EXPECT_EQ(w->SearchList->ListCount(), 200);
     EXPECT_EQ(search.insertions, 1);
 

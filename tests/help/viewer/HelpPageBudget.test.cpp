@@ -5,7 +5,6 @@
 #include "HelpViewerTestSupport.h"
 
 #include "help/engine/HelpSearch.h"
-#include "help/viewer/PageMeasure.h"
 
 #include <pugixml.hpp>
 
@@ -53,8 +52,7 @@ TEST_F(HelpWindowTest, ThePicturesOfAPageDrawOnOneBudget)
     HtmlView view;
     view.setHelpFolder(folder);
     for (int round = 0; round < 2; ++round) {
-        // Each page starts from a whole budget. Its 40 pictures are more than
-        // the quick look proves cheap: the page is shown after its check.
+        // Each page starts from a whole budget; it is shown after its check.
         view.LoadPage(folder + "/pictures.htm");
         ASSERT_TRUE(waitUntil([&] { return !view.checking(); }, std::chrono::seconds(60)));
         ASSERT_TRUE(view.shown(folder + "/pictures.htm"));
@@ -75,6 +73,7 @@ TEST_F(HelpWindowTest, ThePicturesOfAPageDrawOnOneBudget)
 
     // A picture bigger than the whole budget shows blank, also on its own page.
     view.LoadPage(folder + "/huge.png");
+    ASSERT_TRUE(settled(view));
     layOut(view);
     EXPECT_EQ(view.resourceUse().pixels, 0);
     EXPECT_EQ(view.resourceUse().resources, 1);
@@ -100,8 +99,6 @@ TEST_F(HelpWindowTest, PicturesAreConvertedOnceAndThoseOverTheBudgetShowBlank)
     HtmlView view;
     view.setHelpFolder(folder);
     view.resize(460, 370);
-    // Decoding 9 million pixels is more than the quick look proves cheap:
-    // the page is shown after its check.
     view.LoadPage(folder + "/big.htm");
     ASSERT_TRUE(waitUntil([&] { return !view.checking(); }, std::chrono::seconds(60)));
     ASSERT_TRUE(view.shown(folder + "/big.htm"));
@@ -121,6 +118,7 @@ TEST_F(HelpWindowTest, PicturesAreConvertedOnceAndThoseOverTheBudgetShowBlank)
     EXPECT_EQ(view.resourceUse().resources, 1);
 
     view.LoadPage(folder + "/huge.htm");
+    ASSERT_TRUE(settled(view));
     ASSERT_TRUE(view.shown(folder + "/huge.htm"));
     layOut(view);
     ASSERT_EQ(kept("huge.png").typeId(), QMetaType::QPixmap);
@@ -130,9 +128,9 @@ TEST_F(HelpWindowTest, PicturesAreConvertedOnceAndThoseOverTheBudgetShowBlank)
 
 // Generated manuals link a theme sheet that imports its base sheet (Sphinx's
 // pydoctheme.css imports default.css). Qt asks for an import's name against
-// the page, not the sheet; the quick look fetches it so, measures it with the
-// page and gives the view just those sheets, so such a page needs no check.
-TEST_F(HelpWindowTest, ASheetThatImportsAnotherIsMeasuredWithItOnTheQuickRoad)
+// the page, not the sheet; the check is answered so, and the view is given
+// just the sheets the check laid out.
+TEST_F(HelpWindowTest, ASheetThatImportsAnotherIsCheckedWithIt)
 {
     QDir(folder).mkpath("lib");
     QDir(folder).mkpath("_static");
@@ -140,30 +138,32 @@ TEST_F(HelpWindowTest, ASheetThatImportsAnotherIsMeasuredWithItOnTheQuickRoad)
               "@import url(\"base.css\");\n@import 'gone.css' screen;\np { color: blue; }\n");
     writeFile(folder + "/lib/base.css", "h1 { color: red; }\n");
     writeFile(folder + "/_static/base.css", "h1 { color: green; }\n");
-    writeFile(folder + "/lib/page.htm",
-              "<html><head><title>T</title><link rel=\"stylesheet\" href=\"../_static/theme.css\"></head>"
-              "<body><h1>Themed</h1><p>Text</p></body></html>");
+    writeFile(
+        folder + "/lib/page.htm",
+        "<html><head><title>T</title><link rel=\"stylesheet\" type=\"text/css\" href=\"../_static/theme.css\"></head>"
+        "<body><h1>Themed</h1><p>Text</p></body></html>");
     HtmlView view;
     view.setHelpFolder(folder);
     view.LoadPage(folder + "/lib/page.htm");
+    ASSERT_TRUE(waitUntil([&] { return !view.checking(); }, std::chrono::seconds(60)));
     ASSERT_TRUE(view.shown(folder + "/lib/page.htm"));
-    EXPECT_EQ(view.checksStarted(), 0);
+    EXPECT_EQ(view.checksStarted(), 1);
     EXPECT_EQ(view.resourceUse().resources, 3);  // theme.css, lib/base.css, the missing gone.css
     const QString imported = view.document()->resource(QTextDocument::StyleSheetResource, QUrl("base.css")).toString();
     EXPECT_EQ(imported, "h1 { color: red; }\n");
 }
 
-// A linked style sheet that makes a long run of text no-wrap is measured
-// with the page, which the quick look then can't prove cheap: the check
-// lays it out as Qt does, with the sheet as it is (no longer rewritten to
-// wrap), and the page is shown when Qt lays it out within the limit.
-TEST_F(HelpWindowTest, ALinkedNoWrapSheetIsMeasuredByTheCheckAsItIs)
+// A linked style sheet that makes a long run of text no-wrap: the check
+// lays it out as Qt does, with the sheet as it is (not rewritten to wrap),
+// and the page is shown when Qt lays it out within the limit.
+TEST_F(HelpWindowTest, ALinkedNoWrapSheetIsLaidOutByTheCheckAsItIs)
 {
     writeFile(folder + "/wrap.css", "span.k { color: red; White-Space: NoWrap }\n");
     writeFile(folder + "/linked.htm",
-              "<html><head><title>L</title><link rel=\"stylesheet\" href=\"wrap.css\"></head><body><p><span "
+              "<html><head><title>L</title><link rel=\"stylesheet\" type=\"text/css\" "
+              "href=\"wrap.css\"></head><body><p><span "
               "class=k>" +
-                  QByteArray("ab ").repeated(160000) + "</span></p></body></html>");
+                  QByteArray("ab ").repeated(20000) + "</span></p></body></html>");
     HtmlView view;
     view.setHelpFolder(folder);
     QStringList errors;
@@ -179,9 +179,7 @@ TEST_F(HelpWindowTest, ALinkedNoWrapSheetIsMeasuredByTheCheckAsItIs)
 
 TEST_F(HelpWindowTest, StyleSheetsAndTheirImportsDrawOnTheBudget)
 {
-    // 200 links to one sheet of 200 KB: Qt parses each URL's sheet anew. Each
-    // link is closed by its "/": Qt's reader nests an unclosed <link> in the
-    // one before, and the measure refuses 200 levels before any sheet loads.
+    // 200 links to one sheet of 200 KB: Qt parses each URL's sheet anew.
     const QByteArray rule = "p.x { color: #123456; margin: 1px; }\n";
     writeFile(folder + "/big.css", rule.repeated(200 * 1024 / rule.size()));
     writeFile(folder + "/links.htm",
@@ -201,6 +199,7 @@ TEST_F(HelpWindowTest, StyleSheetsAndTheirImportsDrawOnTheBudget)
 
     HtmlView view;
     view.setHelpFolder(folder);
+    view.setCheckLimits(kCheckCpuMs, help::PageLayoutCheck::kMemoryBytes);
     const auto load = [&](const QString& file) {
         view.LoadPage(file);
         ASSERT_TRUE(waitUntil([&] { return !view.checking(); }, std::chrono::seconds(60)));
@@ -234,8 +233,7 @@ TEST_F(HelpWindowTest, APageOfManyHitsShowsFromTheSearch)
     writeFile(folder + "/twindex.xml", "<helpindex/>");
     writeFile(folder + "/QM27DTUtility.htm", page("Start", "<p>Start</p>"));
     writeFile(folder + "/many.htm", page("Many", repeated("<p>" + QByteArray("zz ").repeated(100) + "</p>\n", 210)));
-    writeFile(folder + "/refused.htm",
-              page("Refused", "<p>zz</p>" + QByteArray("<p>x</p>").repeated(int(4 * help::kMaxPageWeight))));
+    writeFile(folder + "/refused.htm", page("Refused", "<p>zz</p>" + QByteArray("<p>x</p>").repeated(400000)));
     TomewiseViewer* v = run(folder);
     ASSERT_NE(v, nullptr);
     const int entries = v->History.count();
@@ -317,25 +315,24 @@ TEST_F(HelpWindowTest, ASearchReadsABoundedTotalAndSaysWhenItStopped)
     TomewiseViewer* v = run(many);
     ASSERT_NE(v, nullptr);
     v->OpenSearch("zebra");
+    settledAll();
     EXPECT_EQ(v->SearchList->ListCount(), stopped.hits.size());
     EXPECT_EQ(v->StatusLabel->text(), help::searchStoppedText(stopped.bytesRead, true));
     EXPECT_EQ(v->StatusLabel->text(), "The search stopped after 64 MB; some pages were not searched.");
     v->OpenSearch("quagga");
+    settledAll();
     EXPECT_EQ(v->SearchList->ListCount(), 0);
     EXPECT_EQ(v->StatusLabel->text(), "No matches in the pages searched; the search stopped after 64 MB.");
 }
 
-// The quick look cannot see how tall a picture without a declared height
-// is, nor what a linked sheet gives: the view reads the pictures' sizes and
-// the sheets before it proves a page cheap. A linked sheet of
-// 100,000-pixel margins, or 30 pictures each a million pixels tall at their
-// declared width, would make the page taller than Qt's layout ever ends in
-// the view: such a page goes to the check, which stops it at its limit or
+// A linked sheet of 100,000-pixel margins, or 30 pictures each a million
+// pixels tall at their declared width, would make the page taller than
+// Qt's layout ever ends in the view: the check stops it at its limit or
 // refuses it by its height, and it is never handed to the view. The check
 // is given each picture once, as the view's document is, not a blank for
 // each place past the page's budget. Short pictures and a plain sheet are
-// shown by the quick road.
-TEST_F(HelpWindowTest, TallPicturesAndLinkedSheetsGoToTheCheck)
+// shown.
+TEST_F(HelpWindowTest, TallPicturesAndLinkedSheetsAreRefusedByTheCheck)
 {
     QImage tall(40, 100000, QImage::Format_Mono);
     tall.fill(0);
@@ -359,11 +356,6 @@ TEST_F(HelpWindowTest, TallPicturesAndLinkedSheetsGoToTheCheck)
 
     HtmlView view;
     view.setHelpFolder(folder);
-    {
-        const QString html = QString::fromUtf8(page("P", repeated("<p><img src=\"tall.png\" width=400></p>", 30)));
-        help::PageMeasure m = help::measurePage(html);
-        EXPECT_TRUE(help::provedCheap(m));  // by the text alone; its pictures' sizes are read before the quick road
-    }
     QStringList errors;
     QObject::connect(&view, &HtmlView::error, [&](int, const QString& message) { errors << message; });
     const struct {
@@ -371,8 +363,8 @@ TEST_F(HelpWindowTest, TallPicturesAndLinkedSheetsGoToTheCheck)
         bool checked;
         bool shown;
     } cases[] = {
-        {"small.htm", false, true},
-        {"plain.htm", false, true},
+        {"small.htm", true, true},
+        {"plain.htm", true, true},
         {"sheets.htm", true, false},
         {"tall.htm", true, false},
     };

@@ -41,6 +41,34 @@ inline QByteArray page(const QByteArray& title, const QByteArray& body)
 
 using testsupport::waitUntil;
 
+// The check's CPU limit for pages Qt lays out in a share of the real one.
+// The sanitizer's check takes several times the CPU over Qt's allocations,
+// so its builds give it as many times the limit.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 kCheckCpuMs = 8 * help::PageLayoutCheck::kCpuMs;
+#else
+constexpr qint64 kCheckCpuMs = help::PageLayoutCheck::kCpuMs;
+#endif
+
+// Waits until the view's load has ended: every page goes through the check.
+inline bool settled(HtmlView& view)
+{
+    return waitUntil([&] { return !view.checking(); }, std::chrono::seconds(60));
+}
+
+// The same for every help view open: after a click or a key that may open a page.
+inline bool settledAll()
+{
+    return waitUntil(
+        [] {
+            for (QWidget* w : QApplication::allWidgets())
+                if (const auto* view = qobject_cast<HtmlView*>(w); view && view->checking())
+                    return false;
+            return true;
+        },
+        std::chrono::seconds(60));
+}
+
 class DialogRecorder : public TomewiseGlobals::HelpDialogs {
 public:
     void caution(const QString& headline, const QString& explanation) override
@@ -116,7 +144,11 @@ protected:
         TomewiseGlobals::Tomewise = std::make_unique<TomewiseEngine>();
         TomewiseGlobals::Tomewise->Run(QDir(helpFolder).filePath("QM27DTUtility.htm"));
         flush();
-        return dynamic_cast<TomewiseViewer*>(TomewiseEngine::openViewer());
+        auto* viewer = dynamic_cast<TomewiseViewer*>(TomewiseEngine::openViewer());
+        // The start page is shown once its check has passed it.
+        if (viewer)
+            settled(*viewer->HelpView);
+        return viewer;
     }
 
     static QStringList rows(RowList* list)

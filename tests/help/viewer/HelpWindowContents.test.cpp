@@ -36,17 +36,24 @@ TEST_F(HelpWindowTest, ChaptersOpenAndCloseWithTheirChildrenListedOnDemand)
     // A double click toggles the selected row; with none selected nothing happens.
     list->clearSelection();
     w->HelpList_DoubleClick();
+    settledAll();
     EXPECT_EQ(list->ListCount(), 5);
     list->setListIndex(4);
+    settledAll();
     w->HelpList_DoubleClick();
+    settledAll();
     EXPECT_EQ(rows(list), (QStringList{"Start", "Outer", "Inner", "Shallow", "Sibling", "Other"}));
     list->setListIndex(4);
+    settledAll();
     w->HelpList_DoubleClick();
+    settledAll();
     EXPECT_EQ(list->ListCount(), 5);
     // A page row is no chapter: a double click neither opens it nor gives it a book.
     const qint64 pageIcon = list->itemAtRow(3)->icon(0).cacheKey();
     list->setListIndex(3);
+    settledAll();
     w->HelpList_DoubleClick();
+    settledAll();
     EXPECT_EQ(list->ListCount(), 5);
     list->itemAtRow(3)->setExpanded(true);
     list->itemAtRow(3)->setExpanded(false);
@@ -55,10 +62,14 @@ TEST_F(HelpWindowTest, ChaptersOpenAndCloseWithTheirChildrenListedOnDemand)
     // A click on a chapter opens nothing; on a page opens it and leaves the chapters as they are.
     const QString shown = w->HelpView->currentFile();
     list->setListIndex(2);
+    settledAll();
     w->HelpList_CellClick(2);
+    settledAll();
     EXPECT_EQ(w->HelpView->currentFile(), shown);
     list->setListIndex(3);
+    settledAll();
     w->HelpList_CellClick(3);
+    settledAll();
     EXPECT_TRUE(w->HelpView->currentFile().endsWith("pages/shallow.htm"));
     EXPECT_EQ(rows(list), (QStringList{"Start", "Outer", "Inner", "Shallow", "Sibling"}));
 }

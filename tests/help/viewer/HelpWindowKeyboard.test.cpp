@@ -16,6 +16,7 @@ void press(QWidget* w, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier
     QApplication::sendEvent(w, &down);
     QKeyEvent up(QEvent::KeyRelease, key, modifiers);
     QApplication::sendEvent(w, &up);
+    settledAll();
 }
 
 // Every accessible object below root, by name.
@@ -45,14 +46,17 @@ TEST_F(HelpWindowTest, ReturnOrEnterOnAContentsOrIndexRowOpensItsPage)
     w->HelpList->setExpanded(1, true);
     ASSERT_EQ(w->HelpList->List(3), "Shallow");
     w->HelpList->setListIndex(3);
+    settledAll();
     press(w->HelpList, Qt::Key_Return);
     EXPECT_TRUE(w->HelpView->currentFile().endsWith("pages/shallow.htm"));
 
     // Index: the keypad's Enter opens the selected topic again after the page changed.
     w->TabSelected(1);
     w->IndexList->setListIndex(1);
+    settledAll();
     EXPECT_TRUE(w->HelpView->currentFile().endsWith("pages/other.htm"));
     w->OpenPage(folder + "/pages/deep.htm");
+    settledAll();
     press(w->IndexList, Qt::Key_Enter);
     EXPECT_TRUE(w->HelpView->currentFile().endsWith("pages/other.htm"));
 
@@ -113,7 +117,9 @@ TEST_F(HelpWindowTest, ARefusedLinkIsSaidUntilTheNextPageOpens)
     EXPECT_EQ(w->StatusLabel->text(), "This link is not opened: file:///etc/passwd");
     w->HelpList->setExpanded(1, true);
     w->HelpList->setListIndex(3);
+    settledAll();
     w->HelpList_CellClick(3);
+    settledAll();
     EXPECT_TRUE(w->HelpView->currentFile().endsWith("pages/shallow.htm"));
     EXPECT_EQ(w->StatusLabel->text(), "");
 }

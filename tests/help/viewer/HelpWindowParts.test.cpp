@@ -1,6 +1,8 @@
 // The help window's history, navigation bar, index, search, tabs, splitter
 // and list tools, driven through the real window on a small book.
 
+#include "HelpViewerTestSupport.h"
+
 #include "help/engine/HelpIndex.h"
 #include "help/engine/HelpPictures.h"
 #include "help/engine/HelpSearch.h"
@@ -28,6 +30,8 @@
 #include <QTextBlock>
 #include <QToolButton>
 
+using helptest::settledAll;
+
 namespace {
 
 using testsupport::writeFile;
@@ -54,6 +58,7 @@ void click(QWidget* w, QPoint at = QPoint(2, 2))
 {
     sendMouse(w, QEvent::MouseButtonPress, at, Qt::LeftButton);
     sendMouse(w, QEvent::MouseButtonRelease, at, Qt::NoButton);
+    settledAll();
 }
 
 void key(QWidget* w, int k, const QString& text = QString())
@@ -62,6 +67,7 @@ void key(QWidget* w, int k, const QString& text = QString())
     QApplication::sendEvent(w, &press);
     QKeyEvent release(QEvent::KeyRelease, k, Qt::NoModifier, text);
     QApplication::sendEvent(w, &release);
+    settledAll();
 }
 
 void type(QWidget* w, const QString& text)
@@ -143,11 +149,16 @@ protected:
         ASSERT_FALSE(m_viewer->StartError()) << m_dialogs.explanations.join('\n').toStdString();
         m_viewer->Show();
         m_viewer->OpenPage(m_book + "/pages/a.htm");
+        settledAll();
     }
 
     QString file(const char* p) const { return m_book + "/pages/" + p + ".htm"; }
     QString shown() const { return m_viewer->HelpView->currentFile(); }
-    void visit(const char* p) { m_viewer->LoadHelpFile(file(p), true, false, QString()); }
+    void visit(const char* p)
+    {
+        m_viewer->LoadHelpFile(file(p), true, false, QString());
+        settledAll();
+    }
 
     QString history() const
     {
@@ -211,6 +222,7 @@ TEST_F(HelpWindowParts, HistoryPopUpListsTheEntriesAndReopensOne)
         titles << a->text() + (a->isChecked() ? "*" : "");
     EXPECT_EQ(titles, (QStringList{"Page C", "Page B*", "Page A"}));
     menu->actions().last()->trigger();
+    settledAll();
     EXPECT_EQ(shown(), file("a"));
     EXPECT_EQ(history(), "c,a,b,a,S");
     menu->close();
@@ -277,6 +289,7 @@ TEST_F(HelpWindowParts, IndexTypeAheadScrollsWithoutSelecting)
     EXPECT_EQ(shown(), file("a"));
     // Choosing a topic opens it with a history entry.
     v.IndexList->setListIndex(31);
+    settledAll();
     EXPECT_EQ(shown(), file("c"));
     EXPECT_EQ(history(), "c,a,S");
 }
@@ -297,6 +310,7 @@ TEST_F(HelpWindowParts, ReturnSearchesAndEnterDoesNot)
 
     // Choosing the result shows the page with its hits marked.
     v.SearchList->setListIndex(0);
+    settledAll();
     EXPECT_EQ(shown(), file("volt"));
     int marked = 0;
     for (QTextBlock b = v.HelpView->document()->begin(); b.isValid(); b = b.next()) {
@@ -448,6 +462,7 @@ TEST_F(HelpWindowParts, ListToolsStepSizeAndOpenEveryChapter)
 
     // Down with nothing selected takes the first row and opens its page.
     v.HelpList->setListIndex(-1);
+    settledAll();
     click(v.BtnUp);
     EXPECT_EQ(v.HelpList->ListIndex(), -1);
     click(v.BtnDown);

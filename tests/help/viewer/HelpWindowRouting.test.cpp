@@ -53,6 +53,7 @@ protected:
         TomewiseViewer* w = run(folder);
         if (w)
             w->LoadHelpFile(folder + "/pages/links.htm", false, false, {});
+        settledAll();
         fx.opened.clear();
         return w;
     }
@@ -64,6 +65,7 @@ protected:
         fx.opened.clear();
         dialogs.explanations.clear();
         act();
+        settledAll();
         Outcome o;
         const QString now = w->HelpView->currentFile();
         o.shown = now == before ? QString() : QFileInfo(now).fileName();
@@ -111,7 +113,9 @@ TEST_F(HelpRoutingTest, AContentsSourceOpensItsKindOfTopicOrGoesWhereItMay)
         RowList::setItemCell(item, 3, c.source);
         const Outcome o = outcomeOf(w, [&] {
             w->HelpList->setListIndex(0);
+            settledAll();
             w->HelpList_CellClick(0);
+            settledAll();
         });
         EXPECT_EQ(o.shown, c.expected.shown) << c.source;
         if (!c.expected.text.isEmpty()) {
@@ -129,7 +133,9 @@ TEST_F(HelpRoutingTest, AContentsSourceOpensItsKindOfTopicOrGoesWhereItMay)
     RowList::setItemCell(chapter, 3, "pages/deep.htm");
     EXPECT_TRUE(outcomeOf(w, [&] {
                     w->HelpList->setListIndex(0);
+                    settledAll();
                     w->HelpList_CellClick(0);
+                    settledAll();
                 }).shown.isEmpty());
 }
 
@@ -164,6 +170,7 @@ TEST_F(HelpRoutingTest, LinksInAPageGoToTheDesktopTheWindowOrNowhere)
     };
     for (const auto& c : cases) {
         w->LoadHelpFile(folder + "/pages/links.htm", false, false, {});
+        settledAll();
         w->ListTOC(folder + "/pages/links.htm");
         const Outcome o = outcomeOf(w, [&] { emit w->HelpView->linkRequested(c.href); });
         EXPECT_EQ(o.shown, c.expected.shown) << c.href;
@@ -210,7 +217,9 @@ TEST_F(HelpRoutingTest, AnOutsideLinkNothingOpensIsNamedInABox)
             EXPECT_EQ(outcomeOf(w,
                                 [&] {
                                     w->HelpList->setListIndex(0);
+                                    settledAll();
                                     w->HelpList_CellClick(0);
+                                    settledAll();
                                 })
                           .desktop,
                       href);
@@ -228,6 +237,7 @@ TEST_F(HelpRoutingTest, AClickedLinkArrivesAsThePageWroteItAndTheStatusLineNames
                    "<p><a href=\"TWScript:say%20hi\">script</a></p><p><a href=\"shallow.htm\">go</a></p>"
                    "<p><a href=\"HTTPS://Example.com/A%20B\">web</a></p>"));
     w->LoadHelpFile(folder + "/pages/click.htm", false, false, {});
+    settledAll();
     w->resize(700, 500);
     w->show();
     ASSERT_TRUE(waitUntil([&] { return w->HelpView->isVisible(); }));
@@ -246,6 +256,7 @@ TEST_F(HelpRoutingTest, AClickedLinkArrivesAsThePageWroteItAndTheStatusLineNames
                             Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(w->HelpView->viewport(), &press);
         QApplication::sendEvent(w->HelpView->viewport(), &release);
+        settledAll();
     };
     auto hover = [&](const QString& text) {
         const QPoint at = centreOf(text);
@@ -275,8 +286,10 @@ TEST_F(HelpRoutingTest, IndexAndSearchChoicesOpenTheirPageAndRevealItInTheConten
     RowList::setItemCell(topic, 3, "pages/deep.htm");
     // Nothing selected: nothing opens.
     EXPECT_TRUE(outcomeOf(w, [&] { w->GetSelectedTopic(0, 1); }).shown.isEmpty());
+    settledAll();
     // Choosing the row opens it (the list's own change event).
     EXPECT_EQ(outcomeOf(w, [&] { w->IndexList->setListIndex(0); }).shown, "deep.htm");
+    settledAll();
     EXPECT_EQ(w->HelpList->List(w->HelpList->ListIndex()), "Deep");
 
     // A search row holds its source in cell 1 and needs no kind.
@@ -284,6 +297,7 @@ TEST_F(HelpRoutingTest, IndexAndSearchChoicesOpenTheirPageAndRevealItInTheConten
     RowList::setItemCell(hit, 1, "pages/other.htm");
     RowList::setItemCell(hit, 2, "other");
     EXPECT_EQ(outcomeOf(w, [&] { w->SearchList->setListIndex(0); }).shown, "other.htm");
+    settledAll();
     EXPECT_EQ(w->HelpList->List(w->HelpList->ListIndex()), "Other");
 }
 
@@ -296,6 +310,7 @@ TEST_F(HelpRoutingTest, ABlankSearchStartShowsTheHomePageAndSaysNoMatches)
         fx.beeps = 0;
         TomewiseGlobals::Tomewise->RunSearch(blank);
         flush();
+        settledAll();
         auto* w = dynamic_cast<TomewiseViewer*>(TomewiseEngine::openViewer());
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(w->HelpTabs->currentIndex(), 2);

@@ -35,7 +35,9 @@ TEST_F(HelpWindowTest, TheShippedBookOpensOnItsStartPage)
         if (w->HelpList->Cell(row, 2) != "page")
             continue;
         w->HelpList->setListIndex(row);
+        settledAll();
         w->HelpList_CellClick(row);
+        settledAll();
         EXPECT_TRUE(w->HelpView->currentFile().endsWith(w->HelpList->Cell(row, 3)))
             << w->HelpList->Cell(row, 3).toStdString();
         EXPECT_FALSE(w->HelpView->toPlainText().trimmed().isEmpty());

@@ -42,6 +42,7 @@ TEST_F(HelpWindowTest, TheViewCompletesEachLoadOnceAndReadsNothingOutsideTheFold
     for (const auto& c : cases) {
         events.clear();
         view.LoadPage(c.file);
+        ASSERT_TRUE(settled(view));
         EXPECT_EQ(events, c.events) << c.file.toStdString();
         if (c.shows) {
             EXPECT_TRUE(view.toPlainText().contains(c.shows)) << c.file.toStdString();
@@ -50,10 +51,12 @@ TEST_F(HelpWindowTest, TheViewCompletesEachLoadOnceAndReadsNothingOutsideTheFold
     }
 
     view.LoadPage(folder + "/page.htm");
+    ASSERT_TRUE(settled(view));
     QTextBrowser& base = view;
     const QUrl pageUrl = QUrl::fromLocalFile(folder + "/page.htm");
     // A refused picture is a blank one of a single pixel, never a null
-    // answer that the document would fill by reading the file itself.
+    // answer that the document would fill by reading the file itself; and
+    // the document is answered only what the check was.
     auto picture = [&](const QUrl& url) {
         return base.loadResource(QTextDocument::ImageResource, url).value<QImage>();
     };
@@ -71,6 +74,7 @@ TEST_F(HelpWindowTest, TheViewCompletesEachLoadOnceAndReadsNothingOutsideTheFold
     // Text loaded against a base file resolves its pictures against that file.
     events.clear();
     view.LoadPage("<p>Marked <img src=\"pic.png\"></p>", folder + "/page.htm");
+    ASSERT_TRUE(settled(view));
     EXPECT_EQ(events, QStringList{"complete:page.htm"});
     EXPECT_EQ(view.document()->baseUrl(), pageUrl);
 }
@@ -89,12 +93,14 @@ TEST_F(HelpWindowTest, TheViewLaysALongPageOutOnce)
     view.resize(460, 360);
     static_cast<QWidget&>(view).show();
     view.LoadPage(folder + "/short.htm");
+    ASSERT_TRUE(settled(view));
     flush();
     const int width = view.viewport()->width();
     int layouts = 0;
     QObject::connect(view.document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, &view,
                      [&] { ++layouts; });
     view.LoadPage(folder + "/long.htm");
+    ASSERT_TRUE(settled(view));
     view.grab();
     flush();
     EXPECT_EQ(layouts, 1);

@@ -1,17 +1,16 @@
 #pragma once
 
 // Pages as real documentation writes them: every entry of what Qt's reader
-// supports (help::supportedHtml()) at the values such pages give (font sizes
+// supports (supportedHtml()) at the values such pages give (font sizes
 // relative and absolute, lengths in em and %, line heights as factors),
 // mixed into the shapes manuals, references, indexes and release notes are
 // made of, up to the sizes they reach (300 KB). The same seed gives the same
 // pages. Qt lays each out in well under half a second, so the view is to
-// show each; shared by the page measure's test (a short run) and
+// show each; shared by the page check's test (a short run) and
 // help-pages-bench (a long run). Their text and values: OrdinaryText.h.
 
-#include "help/viewer/PageMeasure.h"
+#include "tests/help/viewer/GeneratedPages.h"
 #include "tests/help/viewer/OrdinaryText.h"
-#include "tests/help/viewer/PageMeasurePages.h"
 
 #include <QString>
 #include <QStringList>
@@ -20,7 +19,7 @@
 
 #include <algorithm>
 
-namespace pagemeasuretest {
+namespace pagegen {
 
 enum class PageShape {
     Prose,         // headings, paragraphs with inline markup, notes, quotes, short lists
@@ -77,7 +76,7 @@ inline double threadCpuMs()
 }
 
 // layOut() with the CPU the layout took in place of the time on the clock.
-inline Layout layOutCpu(const QString& html, int width = help::kMeasureWidth)
+inline Layout layOutCpu(const QString& html, int width = kUsualWidth)
 {
     const double start = threadCpuMs();
     Layout layout = layOut(html, width);
@@ -778,4 +777,4 @@ private:
     QStringList m_notes;
 };
 
-}  // namespace pagemeasuretest
+}  // namespace pagegen

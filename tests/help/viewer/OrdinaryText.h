@@ -2,11 +2,11 @@
 
 // The text of ordinary pages and the table's entries in it: words and
 // sentences with the inline markup documentation uses, code lines, and
-// every entry of what Qt's reader supports (help::supportedHtml()) at the
+// every entry of what Qt's reader supports (supportedHtml()) at the
 // values real pages give it, drawn from one seeded generator. The pages
 // themselves are put together in OrdinaryPages.h.
 
-#include "help/viewer/PageMeasure.h"
+#include "tests/help/viewer/SupportedHtml.h"
 
 #include <QByteArray>
 #include <QRandomGenerator>
@@ -18,27 +18,27 @@
 #include <iterator>
 #include <vector>
 
-namespace pagemeasuretest {
+namespace pagegen {
 
 class OrdinaryText {
 public:
     explicit OrdinaryText(quint32 seed) : m_random(seed)
     {
-        const auto all = help::supportedHtml();
+        const auto all = supportedHtml();
         m_used.assign(all.size(), false);
         for (int i = 0; i < int(all.size()); ++i)
-            if (all[size_t(i)].weight != help::Supported::Weight::Refused && *all[size_t(i)].sample)
+            if (all[size_t(i)].weight != Supported::Weight::Refused && *all[size_t(i)].sample)
                 m_order.push_back(i);
         for (int i = int(m_order.size()) - 1; i > 0; --i)
             std::swap(m_order[size_t(i)], m_order[size_t(below(i + 1))]);
     }
 
-    // The entries of help::supportedHtml() no page has used yet (those the
+    // The entries of supportedHtml() no page has used yet (those the
     // view refuses aside).
     QStringList unused() const
     {
         QStringList names;
-        const auto all = help::supportedHtml();
+        const auto all = supportedHtml();
         for (const int i : m_order)
             if (!m_used[size_t(i)])
                 names << QString::fromUtf8(all[size_t(i)].name);
@@ -46,8 +46,8 @@ public:
     }
 
 protected:
-    using W = help::Supported::Weight;
-    using K = help::Supported::Kind;
+    using W = Supported::Weight;
+    using K = Supported::Kind;
 
     // --- chance ---------------------------------------------------------------------------------------------------
     int below(int n) { return n <= 1 ? 0 : int(m_random.bounded(n)); }
@@ -199,7 +199,7 @@ protected:
     }
     // The value an entry's sample takes, as real pages write it: with its
     // unit where the sample's stands for a length of its own ("%1px").
-    QString ordinaryValue(const help::Supported& s)
+    QString ordinaryValue(const Supported& s)
     {
         const QString name = QString::fromUtf8(s.name);
         const bool attribute = s.kind == K::Attribute;
@@ -276,7 +276,7 @@ protected:
         return pick({"0", "1"});
     }
     // The entry's sample at an ordinary value, with words for its text.
-    QString filledSample(const help::Supported& s)
+    QString filledSample(const Supported& s)
     {
         QString piece = QString::fromUtf8(s.sample);
         if (piece.contains(QLatin1String("%1"))) {
@@ -295,10 +295,10 @@ protected:
     // it, at an ordinary value.
     QString declaration()
     {
-        const auto all = help::supportedHtml();
+        const auto all = supportedHtml();
         for (;;) {
             const int i = below(int(all.size()));
-            const help::Supported& s = all[size_t(i)];
+            const Supported& s = all[size_t(i)];
             if (s.kind != K::Property || s.weight == W::Refused || s.weight == W::Float || s.weight == W::Picture)
                 continue;
             const QString sample = QString::fromUtf8(s.sample);
@@ -327,10 +327,10 @@ protected:
     // it: in turn every entry appears on some page.
     QString sprinkle()
     {
-        const auto all = help::supportedHtml();
+        const auto all = supportedHtml();
         for (;;) {
             const int i = m_order[m_nextEntry++ % m_order.size()];
-            const help::Supported& s = all[size_t(i)];
+            const Supported& s = all[size_t(i)];
             // The page's frame uses these on every page.
             static const char* const frame[] = {"html", "head",   "body",  "title", "meta",
                                                 "link", "script", "style", "qt"};
@@ -344,7 +344,7 @@ protected:
     }
     void markUsed(K kind, const char* name)
     {
-        const auto all = help::supportedHtml();
+        const auto all = supportedHtml();
         for (size_t i = 0; i < all.size(); ++i)
             if (all[i].kind == kind && QByteArray(all[i].name) == name)
                 m_used[i] = true;
@@ -417,4 +417,4 @@ private:
     std::vector<bool> m_used;
 };
 
-}  // namespace pagemeasuretest
+}  // namespace pagegen

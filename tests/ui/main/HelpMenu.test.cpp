@@ -29,6 +29,8 @@ TEST_F(MainWindowTest, HelpMenuOpensTheBookInTheWindowAndInTheBrowser)
     auto* help = dynamic_cast<TomewiseViewer*>(TomewiseEngine::openViewer());
     ASSERT_NE(help, nullptr);
     EXPECT_TRUE(help->isVisible());
+    // The start page is shown once the page check has laid it out.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !help->HelpView->checking(); }, std::chrono::seconds(60)));
     EXPECT_EQ(QFileInfo(help->HelpView->currentFile()).fileName(), "QM27DTUtility.htm");
     EXPECT_TRUE(help->HelpView->toPlainText().contains("QM27DT Utility"));
     help->close();
