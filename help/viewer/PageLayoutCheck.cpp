@@ -185,6 +185,12 @@ void PageLayoutCheck::stop()
     static_cast<QTimer*>(m_wall)->stop();
     process->disconnect(this);
     process->setParent(app);
+    // A quit before the next turn: ended here, not by Qt's complaint as the
+    // application deletes it still running.
+    QObject::connect(app, &QObject::destroyed, process, [process] {
+        process->kill();
+        process->waitForFinished(2000);
+    });
     spare() = {process, m_program, m_arguments};
     QTimer::singleShot(0, app, [process] {
         if (spare().process == process)
