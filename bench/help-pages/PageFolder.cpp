@@ -104,6 +104,16 @@ void resizeTextTo(HtmlView& view, int width)
     view.resize(width + view.width() - view.viewport()->width(), view.height());
 }
 
+// A view of the book in folder, shown at the window's usual text width with
+// its check warm, as the help window opens it.
+void openAsTheWindowDoes(HtmlView& view, const QString& folder)
+{
+    view.setHelpFolder(folder);
+    view.show();
+    resizeTextTo(view, usualTextWidth());
+    view.warmCheck();
+}
+
 // The longest the event loop went between two turns since reset().
 class PauseProbe {
 public:
@@ -396,10 +406,7 @@ int measurePart(const QString& folder, int part, int parts)
                                 : kDefaultPageSeconds;
     const std::vector<QString> files = pagesUnder(folder);
     HtmlView view;
-    view.setHelpFolder(folder);
-    view.show();
-    resizeTextTo(view, usualTextWidth());
-    view.warmCheck();
+    openAsTheWindowDoes(view, folder);
     PauseProbe probe;
     for (size_t i = size_t(part); i < files.size(); i += size_t(parts)) {
         PageResult r;
@@ -441,10 +448,7 @@ int measurePart(const QString& folder, int part, int parts)
 int sweepWidths(const QString& folder, const QString& file)
 {
     HtmlView view;
-    view.setHelpFolder(folder);
-    view.show();
-    resizeTextTo(view, usualTextWidth());
-    view.warmCheck();
+    openAsTheWindowDoes(view, folder);
     PauseProbe probe;
     // A page near the limit may be refused in one open and shown in the next.
     Opened opened = open(view, probe, file);

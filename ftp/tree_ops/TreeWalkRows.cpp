@@ -220,22 +220,31 @@ static std::optional<Next> currentRecord(FTPSessionClass& s, int* index)
     return std::nullopt;
 }
 
+// Takes the lines the data channel brought for the directory the walk is in,
+// and the index of its record. A line broken off (`what` names the kind of
+// listing) or a listing the server says it cut short keeps the folder.
+static std::optional<Next> takeListing(FTPSessionClass& s, const QString& what, QStringList& lines, int& index)
+{
+    bool cut = false;
+    lines = SplitListingLines(s.DirectoryFileList, &cut);
+    s.DirectoryFileList.clear();
+    if (cut) {
+        skip(s, QStringLiteral("Skipped an incomplete %1 line in ").arg(what) + s.CurrentWorkingDirectory);
+        keepFolder(s, s.CurrentWorkingDirectory);
+    }
+    noteCutListing(s);
+    return currentRecord(s, &index);
+}
+
 // Files the listing of the directory the walk is in (after the data channel
 // has finished) into its record.
 static std::optional<Next> fileListing(FTPSessionClass& s, bool linksAsFiles, bool localNames)
 {
     TreeWalk& w = walk(s);
-    bool cut = false;
-    const QStringList lines = SplitListingLines(s.DirectoryFileList, &cut);
-    s.DirectoryFileList.clear();
     w.listedNames.clear();
-    if (cut) {
-        skip(s, QStringLiteral("Skipped an incomplete listing line in ") + s.CurrentWorkingDirectory);
-        keepFolder(s, s.CurrentWorkingDirectory);
-    }
-    noteCutListing(s);
+    QStringList lines;
     int index = -1;
-    if (auto bad = currentRecord(s, &index))
+    if (auto bad = takeListing(s, QStringLiteral("listing"), lines, index))
         return bad;
     for (const QString& line : lines) {
         if (holdsNoEntry(line))
@@ -254,16 +263,9 @@ static std::optional<Next> fileListing(FTPSessionClass& s, bool linksAsFiles, bo
 static std::optional<Next> fileNameList(FTPSessionClass& s, bool localNames)
 {
     TreeWalk& w = walk(s);
-    bool cut = false;
-    const QStringList names = SplitListingLines(s.DirectoryFileList, &cut);
-    s.DirectoryFileList.clear();
-    if (cut) {
-        skip(s, QStringLiteral("Skipped an incomplete name list line in ") + s.CurrentWorkingDirectory);
-        keepFolder(s, s.CurrentWorkingDirectory);
-    }
-    noteCutListing(s);
+    QStringList names;
     int index = -1;
-    if (auto bad = currentRecord(s, &index))
+    if (auto bad = takeListing(s, QStringLiteral("name list"), names, index))
         return bad;
     for (const QString& name : names) {
         // A name list may give paths where a server lists so: those name no

@@ -48,27 +48,37 @@ bool rerunUnderUmasks(std::initializer_list<mode_t> masks)
     static const char kChild[] = "QM27DT_TEST_UMASK";
     if (qEnvironmentVariableIsSet(kChild))
         return false;
-    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    const QString filter = QStringLiteral("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name());
     for (const mode_t mask : masks) {
         const QString octal = QString::number(mask, 8).rightJustified(3, QLatin1Char('0'));
         SCOPED_TRACE("umask " + octal.toStdString());
-        QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(kChild, octal);
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
         // Set between fork and exec, as a shell's umask reaches a program.
-        child.setChildProcessModifier([mask] { ::umask(mask); });
-        child.start(QCoreApplication::applicationFilePath(), {filter});
-        const bool ended = child.waitForFinished(300000);
-        const QByteArray out = child.readAll();
-        EXPECT_TRUE(ended) << out.constData();
-        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << out.constData();
-        EXPECT_EQ(child.exitCode(), 0) << out.constData();
-        EXPECT_TRUE(out.contains("[  PASSED  ] 1 test.")) << out.constData();
+        expectPassesInChild(env, [mask] { ::umask(mask); });
     }
     return true;
+}
+
+void expectPassesInChild(const QProcessEnvironment& env, const std::function<void()>& beforeExec)
+{
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    if (beforeExec)
+        child.setChildProcessModifier(beforeExec);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())});
+    const bool ended = child.waitForFinished(300000);
+    if (!ended) {
+        child.kill();
+        child.waitForFinished();
+    }
+    const QByteArray out = child.readAll();
+    EXPECT_TRUE(ended) << out.constData();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << out.constData();
+    EXPECT_EQ(child.exitCode(), 0) << out.constData();
+    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test.")) << out.constData();
 }
 
 }  // namespace testsupport

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QProcessEnvironment>
 #include <QString>
 
+#include <functional>
 #include <initializer_list>
 
 #include <sys/types.h>
@@ -30,5 +32,10 @@ QString writeFile(const QString& path, const QByteArray& bytes);
 // pass. True here, after those runs: the test returns. False inside such a
 // child: the test body runs, under the mask.
 bool rerunUnderUmasks(std::initializer_list<mode_t> masks);
+
+// Runs the test that is running again, alone, in a child process of this
+// executable with env (beforeExec, where given, runs in the child between
+// fork and exec), and expects it to pass there.
+void expectPassesInChild(const QProcessEnvironment& env, const std::function<void()>& beforeExec = {});
 
 }  // namespace testsupport

@@ -1,10 +1,9 @@
 #include "tests/support/XServer.h"
 
+#include "tests/support/TestHome.h"
 #include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
-
-#include <QCoreApplication>
 
 namespace testsupport {
 
@@ -66,24 +65,9 @@ bool rerunOnXServer()
     EXPECT_FALSE(x.display().isEmpty()) << "no X server started";
     if (x.display().isEmpty())
         return true;
-    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    QProcess child;
     QProcessEnvironment env = x.environment();
     env.insert(kChild, "1");
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())});
-    const bool ended = child.waitForFinished(300000);
-    if (!ended) {
-        child.kill();
-        child.waitForFinished();
-    }
-    const QByteArray out = child.readAll();
-    EXPECT_TRUE(ended) << out.constData();
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << out.constData();
-    EXPECT_EQ(child.exitCode(), 0) << out.constData();
-    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test.")) << out.constData();
+    expectPassesInChild(env);
     return true;
 }
 

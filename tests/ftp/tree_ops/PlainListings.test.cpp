@@ -13,20 +13,6 @@
 using namespace testsupport;
 using namespace treetest;
 
-namespace {
-
-// Sets the session to active mode on a free run of local ports.
-void activeMode(FTPSessionClass& s)
-{
-    const int first = freePortRun(16);
-    EXPECT_GT(first, 0);
-    s.SetDataPortRange(first, first + 15);
-    s.DataPort = first;
-    s.PassiveMode = false;
-}
-
-}  // namespace
-
 TEST(PlainListings, ATreeFromAServerThatRefusesListAllComesWhole)
 {
     const QString root = serverRoot("plain-srv");

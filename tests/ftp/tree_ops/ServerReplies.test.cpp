@@ -17,15 +17,6 @@ using namespace treetest;
 
 namespace {
 
-void activeMode(FTPSessionClass& s)
-{
-    const int first = freePortRun(16);
-    EXPECT_GT(first, 0);
-    s.SetDataPortRange(first, first + 15);
-    s.DataPort = first;
-    s.PassiveMode = false;
-}
-
 const QString kListedPlainly = QStringLiteral(
     "The server refused \"LIST -a\", so its folders were listed plainly: names it hides from a plain listing may be "
     "missing.");

@@ -137,6 +137,15 @@ QStringList loggedOn(testsupport::FtpServer::Kind kind)
     return commands;
 }
 
+void activeMode(FTPSessionClass& s)
+{
+    const int first = testsupport::freePortRun(16);
+    EXPECT_GT(first, 0);
+    s.SetDataPortRange(first, first + 15);
+    s.DataPort = first;
+    s.PassiveMode = false;
+}
+
 void openForWriting(const QString& root, const QByteArray& rel, bool filesToo)
 {
     const QByteArray base = QFile::encodeName(root) + '/';

@@ -37,4 +37,7 @@ void removeTree(const QString& path);
 // and is asked to use it, vsftpd does not.
 QStringList loggedOn(testsupport::FtpServer::Kind kind);
 
+// Sets the session to active mode on a free run of 16 local ports.
+void activeMode(FTPSessionClass& s);
+
 }  // namespace treetest
