@@ -360,9 +360,10 @@ TEST_F(CheckedView, AResizedPageKeepsItsWidthUntilTheCheckPassesTheNewOne)
         // The narrow width costs Qt far past the lowered limit (or never ends).
         view.setCheckLimits(kLowCpuMs, help::PageLayoutCheck::kMemoryBytes);
         QStringList said;
-        const auto connection = QObject::connect(&view, &HtmlView::layoutChecked, [&](bool taken, const QString& why) {
-            said << (taken ? QStringLiteral("taken") : why);
-        });
+        const auto connection = QObject::connect(
+            &view, &HtmlView::layoutChecked, [&](bool taken, const QString& kept, const QString& why) {
+                said << (taken ? QStringLiteral("taken") : kept + ", because " + why + ".");
+            });
         const int checks = view.checksStarted();
         // Resizes in a row: only where the resizing stopped is checked.
         for (int w = c.shownAt - 10; w > c.resizedTo; w -= 10)
