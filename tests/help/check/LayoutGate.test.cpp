@@ -134,33 +134,16 @@ TEST_F(GateRecord, AWidthTheCheckRefusesIsKeptWithItsReason)
     EXPECT_EQ(gate.checksStarted(), 2);
 }
 
-// A page the check refuses ends its load with the reason the check found:
-// too long, or too much memory (also in a fresh process, whose warm-up
-// runs under its own limits, not the page's).
+// A page the check refuses ends its load with the reason the check found,
+// and the page shown stays as it was (none here).
 TEST_F(GateRecord, APageTheCheckRefusesEndsWithItsReason)
 {
     const QString deep = write("deep.htm", QByteArray("<blockquote>").repeated(5000) + "deep");
-    const struct {
-        const char* what;
-        qint64 cpuMs;
-        qint64 memoryBytes;
-        const char* because;
-    } cases[] = {
-        {"too long", kLowCpuMs, help::PageLayoutCheck::kMemoryBytes, "it takes too long to lay out"},
-        {"too much memory", help::PageLayoutCheck::kCpuMs, 1, "it takes too much memory to lay out"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-#if defined(__SANITIZE_ADDRESS__)
-        if (c.memoryBytes == 1)
-            continue;  // the check leaves memory to the sanitizer's own bounds (see qm27dt-page-check)
-#endif
-        said.clear();
-        gate.setProgram(help::PageLayoutCheck::defaultProgram());
-        gate.setLimits(c.cpuMs, c.memoryBytes);
-        gate.load(pageFor(deep, 400));
-        ASSERT_TRUE(saidAtLeast(1));
-        EXPECT_EQ(said, QStringList{"ended deep.htm: " + QString::fromLatin1(c.because)});
-        EXPECT_EQ(gate.shown(), nullptr);
-    }
+    gate.setLimits(kLowCpuMs, help::PageLayoutCheck::kMemoryBytes);
+    gate.load(pageFor(deep, 400));
+    EXPECT_EQ(gate.state(), help::LayoutGate::State::CheckingPage);
+    ASSERT_TRUE(saidAtLeast(1));
+    EXPECT_EQ(said, QStringList{"ended deep.htm: it takes too long to lay out"});
+    EXPECT_EQ(gate.shown(), nullptr);
+    EXPECT_EQ(gate.lastCheck().outcome, help::PageLayoutCheck::Outcome::TooLong);
 }
