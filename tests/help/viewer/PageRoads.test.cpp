@@ -12,6 +12,7 @@
 #include <QHelpEvent>
 #include <QImage>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QTextCursor>
 #include <QToolTip>
 
@@ -203,4 +204,22 @@ TEST(HtmlViewExport, ASelectionPastTheBoundIsCut)
     QTextCursor all(&doc);
     all.select(QTextCursor::Document);
     EXPECT_EQ(HtmlView::exportText(all).size() * qsizetype(sizeof(QChar)), HtmlView::kMaxExportBytes);
+}
+
+// The href of a link under the pointer goes to the status line cut, so a
+// link of 65,000 characters is a line's worth of text there; a link
+// clicked still hands on its whole href.
+TEST_F(ViewRoads, ALinkUnderThePointerIsSaidCut)
+{
+    const QByteArray href = "https://example.com/" + QByteArray(65000, 'h');
+    const QString file = write("link.htm", "<p><a href=\"" + href + "\">LinkWord</a></p>");
+    ASSERT_TRUE(load(file));
+    QStringList said;
+    QObject::connect(&view, &HtmlView::statusChanged, [&](const QString& h) { said << h; });
+    const QPoint at = whereIs("LinkWord");
+    QMouseEvent move(QEvent::MouseMove, at, view.viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &move);
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_EQ(said[0], QString::fromLatin1(href.left(HtmlView::kMaxHrefChars)));
 }
