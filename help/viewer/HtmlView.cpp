@@ -39,7 +39,6 @@ HtmlView::HtmlView(QWidget* parent) : QTextBrowser(parent)
     // Laid out at the width the check passed, not the widget's.
     setLineWrapMode(QTextEdit::FixedPixelWidth);
     setLineWrapColumnOrWidth(wantedWidth());
-    m_gate.setDpi(logicalDpiY());
     connect(&m_gate, &help::LayoutGate::laidOut, this, &HtmlView::layOut);
     connect(&m_gate, &help::LayoutGate::loadEnded, this, [this](const QString& file, const QString& refusal) {
         if (!refusal.isEmpty())
@@ -181,6 +180,7 @@ void HtmlView::showPage(const QString& content, const QString& file, bool html, 
     page->markedFrom = markedFrom;
     page->font = font();
     page->width = wantedWidth();
+    m_gate.setDpi(logicalDpiY());
     m_gate.load(std::move(page));
 }
 
@@ -219,10 +219,16 @@ int HtmlView::wantedWidth() const
     return std::max(1, contentsRect().width() - verticalScrollBar()->sizeHint().width());
 }
 
+void HtmlView::follow(bool resized)
+{
+    m_gate.setDpi(logicalDpiY());
+    m_gate.follow(wantedWidth(), font(), resized);
+}
+
 void HtmlView::showEvent(QShowEvent* event)
 {
     QTextBrowser::showEvent(event);
-    m_gate.follow(wantedWidth(), font(), false);
+    follow(false);
 }
 
 void HtmlView::resizeEvent(QResizeEvent* event)
@@ -232,7 +238,7 @@ void HtmlView::resizeEvent(QResizeEvent* event)
     // once the resizing has stopped there.
     QTextBrowser::resizeEvent(event);
     if (isVisible())
-        m_gate.follow(wantedWidth(), font(), true);
+        follow(true);
 }
 
 void HtmlView::changeEvent(QEvent* event)
@@ -242,7 +248,7 @@ void HtmlView::changeEvent(QEvent* event)
         // the document keeps its font until the check passed the new one.
         QAbstractScrollArea::changeEvent(event);
         if (isVisible())
-            m_gate.follow(wantedWidth(), font(), false);
+            follow(false);
         return;
     }
     QTextBrowser::changeEvent(event);

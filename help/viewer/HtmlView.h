@@ -61,7 +61,11 @@ public:
     void cancelCheck() { m_gate.cancel(); }
     // Starts the check's process and warms it, so that the first page
     // waits on no cold start; endChecks() ends it (the window closes).
-    void warmCheck() { m_gate.warm(font(), wantedWidth()); }
+    void warmCheck()
+    {
+        m_gate.setDpi(logicalDpiY());
+        m_gate.warm(font(), wantedWidth());
+    }
     void endChecks() { m_gate.end(); }
     // The width the page shown is laid out at, which the check passed.
     int layoutWidth() const { return lineWrapColumnOrWidth(); }
@@ -138,6 +142,8 @@ private:
     void finish(const QString& file);
     // The width the view's text would have if it followed the widget.
     int wantedWidth() const;
+    // Tells the gate the view's width, font and DPI now.
+    void follow(bool resized);
     void showToolTip(const QPoint& viewportPos, const QPoint& globalPos);
 
     QString m_helpFolder;
