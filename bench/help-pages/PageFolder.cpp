@@ -378,13 +378,13 @@ int layOutPage(const QString& folder, const QString& file)
     protected:
         QVariant loadResource(int type, const QUrl& name) override
         {
-            const help::check::Answer a = m_view.answerResource(type, name, m_use);
+            const help::check::Answer a = m_view.gate().answerResource(type, name, m_use);
             return help::check::resourceValue(type, a.given, a.data);
         }
 
     private:
         HtmlView& m_view;
-        HtmlView::ResourceUse m_use;
+        help::ResourceUse m_use;
     } doc(view);
     doc.setDefaultFont(view.font());
     doc.setBaseUrl(QUrl::fromLocalFile(file));

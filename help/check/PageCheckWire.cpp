@@ -2,6 +2,8 @@
 
 #include <QIODevice>
 
+#include <algorithm>
+
 namespace help::check {
 
 QByteArray frame(const QByteArray& payload)
@@ -14,20 +16,36 @@ QByteArray frame(const QByteArray& payload)
     return out;
 }
 
-std::optional<QByteArray> takeFrame(QByteArray& buffer, bool& bad)
+namespace {
+
+// The payload's length a frame's head gives; buffer holds the head.
+quint32 payloadLength(const QByteArray& buffer)
+{
+    const auto byte = [&](int i) { return quint32(quint8(buffer[i])); };
+    return byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+}
+
+}  // namespace
+
+qsizetype frameBytesWanted(const QByteArray& buffer, bool& bad)
 {
     if (buffer.size() < 4)
-        return std::nullopt;
-    const auto byte = [&](int i) { return quint32(quint8(buffer[i])); };
-    const quint32 n = byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+        return 4 - buffer.size();
+    const quint32 n = payloadLength(buffer);
     if (n > kMaxFrameBytes) {
         bad = true;
-        return std::nullopt;
+        return 0;
     }
-    if (quint64(buffer.size()) < quint64(n) + 4)
+    return std::max<qsizetype>(0, qsizetype(n) + 4 - buffer.size());
+}
+
+std::optional<QByteArray> takeFrame(QByteArray& buffer, bool& bad)
+{
+    if (frameBytesWanted(buffer, bad) > 0 || bad)
         return std::nullopt;
-    QByteArray payload = buffer.mid(4, qsizetype(n));
-    buffer.remove(0, qsizetype(n) + 4);
+    const qsizetype n = qsizetype(payloadLength(buffer));
+    QByteArray payload = buffer.mid(4, n);
+    buffer.remove(0, n + 4);
     return payload;
 }
 

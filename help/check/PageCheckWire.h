@@ -68,6 +68,9 @@ constexpr int kExitMemory = 3;
 constexpr int kExitTime = 4;
 
 QByteArray frame(const QByteArray& payload);
+// How many more bytes buffer needs before its first frame is whole: 0 when
+// it is; sets bad when the length is past kMaxFrameBytes.
+qsizetype frameBytesWanted(const QByteArray& buffer, bool& bad);
 // Takes one whole frame's payload off the front of buffer, if there is one;
 // sets bad when the length is past kMaxFrameBytes.
 std::optional<QByteArray> takeFrame(QByteArray& buffer, bool& bad);

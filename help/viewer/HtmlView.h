@@ -8,30 +8,20 @@
 // in draws on one budget per page: past it, a picture is blank and a style
 // sheet empty.
 //
-// No page is laid out here that the page-layout check (PageLayoutCheck.h)
-// has not laid out first with the same bytes (the page, and every sheet
-// and picture it pulled in), the same font and DPI, at the same width:
-// Qt's layout can't be stopped in the window, but the check's process can.
-// While a page is checked the page shown stays and the window answers; a
-// page past the check's limits is refused with its reason. The page keeps
-// the width it was checked at: on a resize the view scrolls sideways where
-// it is narrower, while the check lays the page out at the new width
-// (where the resizing stopped), and the view takes that width only when the
-// check passed it. A font change is checked the same way. Passes are kept
-// by everything the check was given; a refusal is checked again next time.
+// No page is laid out here that the page-layout check has not laid out
+// first with the same bytes, font and DPI, at the same width: the view
+// hands every page, width and font to its gate (help/check/LayoutGate.h),
+// which decides what it lays out, and which lists every road by which a
+// page reaches the window's thread and what bounds it. While a page is
+// checked the page shown stays and the window answers; a page past the
+// check's limits is refused with its reason. On a resize the view scrolls
+// sideways where it is narrower until the check passed the new width.
+// Tool tips are shown as plain text, and a selection leaves as plain text.
 
-#include "help/check/PageCheckWire.h"
-#include "help/viewer/PageLayoutCheck.h"
+#include "help/check/LayoutGate.h"
 
-#include <QFont>
-#include <QHash>
 #include <QTextBrowser>
-#include <QTimer>
 #include <QUrl>
-
-#include <map>
-#include <memory>
-#include <vector>
 
 class HtmlView : public QTextBrowser {
     Q_OBJECT
@@ -45,7 +35,11 @@ public:
     // A page Qt took too long, or too much memory, to lay out in the check.
     static constexpr int kTooComplex = -4;
 
-    void setHelpFolder(const QString& folder) { m_helpFolder = folder; }
+    void setHelpFolder(const QString& folder)
+    {
+        m_helpFolder = folder;
+        m_gate.setHelpFolder(folder);
+    }
     bool IsAvailable() const { return true; }
 
     // Shows a file by its kind; emits error first when it cannot, and then
@@ -64,58 +58,54 @@ public:
     // being checked for a load.
     bool checking(const QString& file = QString()) const;
     // Drops the check under way (of a load, or of a new width).
-    void cancelCheck();
+    void cancelCheck() { m_gate.cancel(); }
     // Starts the check's process and warms it, so that the first page
     // waits on no cold start; endChecks() ends it (the window closes).
-    void warmCheck();
-    void endChecks();
+    void warmCheck()
+    {
+        m_gate.setDpi(logicalDpiY());
+        m_gate.warm(font(), wantedWidth());
+    }
+    void endChecks() { m_gate.end(); }
     // The width the page shown is laid out at, which the check passed.
     int layoutWidth() const { return lineWrapColumnOrWidth(); }
     // Whether a check of the page shown at a new width or font is under way.
-    bool checkingLayout() const;
+    bool checkingLayout() const { return m_gate.state() == help::LayoutGate::State::CheckingLayout; }
     // The check's limits and program (tests lower the limits, or run another program).
-    void setCheckLimits(qint64 cpuMs, qint64 memoryBytes);
-    void setCheckProgram(const QString& program, const QStringList& arguments = {});
+    void setCheckLimits(qint64 cpuMs, qint64 memoryBytes) { m_gate.setLimits(cpuMs, memoryBytes); }
+    void setCheckProgram(const QString& program, const QStringList& arguments = {})
+    {
+        m_gate.setProgram(program, arguments);
+    }
     // The check's process now, for tests; 0 when none.
-    qint64 checkProcessId() const { return m_check.processId(); }
-    int checkProcessesStarted() const { return m_check.processesStarted(); }
-    bool checkInProcess() const { return m_check.pageInProcess(); }
+    qint64 checkProcessId() const { return m_gate.check().processId(); }
+    int checkProcessesStarted() const { return m_gate.check().processesStarted(); }
+    bool checkInProcess() const { return m_gate.check().pageInProcess(); }
     // What the last check that ended found.
-    const help::PageLayoutCheck::Finding& lastCheck() const { return m_lastCheck; }
+    const help::PageLayoutCheck::Finding& lastCheck() const { return m_gate.lastCheck(); }
     // Checks of pages started since the view was made (a page passed before
     // with the same bytes, font and width is shown without one).
-    int checksStarted() const { return m_checksStarted; }
-    // How long the size must stay still before the page is checked at it.
-    static constexpr int kResizeSettleMs = 150;
+    int checksStarted() const { return m_gate.checksStarted(); }
+    static constexpr int kResizeSettleMs = help::LayoutGate::kResizeSettleMs;
+    const help::LayoutGate& gate() const { return m_gate; }
 
     // The file now shown (empty when none yet).
     QString currentFile() const { return m_currentFile; }
     // Whether the last load showed file: false after it was refused.
     bool shown(const QString& file) const;
 
-    // What the page shown has pulled in, and the bounds of its budget. The
-    // book's pages hold a few small pictures and one short sheet; the
-    // bounds leave a page a dozen pictures the size of the view, and keep
-    // what Qt holds for one page to a few hundred megabytes at the most.
-    // Pictures are decoded and converted for drawing when the page opens,
-    // about 50 ms a million pixels: the pixel bound keeps that under a
-    // second (scrolling then only draws what shows).
-    struct ResourceUse {
-        int resources = 0;      // resources asked for (each distinct URL once)
-        qint64 bytes = 0;       // file bytes read for them
-        qint64 sheetBytes = 0;  // of which style sheets, parsed by Qt for each URL
-        qint64 pixels = 0;      // pixels of the pictures decoded and handed over
-        int imports = 0;        // @import rules in the style sheets handed over
-    };
-    static constexpr int kMaxResources = 256;
-    static constexpr qint64 kMaxResourceBytes = 16 * 1024 * 1024;
-    static constexpr qint64 kMaxSheetBytes = 1024 * 1024;
-    static constexpr qint64 kMaxPixels = 12 * 1000 * 1000;
-    static constexpr int kMaxImports = 64;
+    // What the page shown has pulled in (see help::ResourceUse for the bounds).
+    using ResourceUse = help::ResourceUse;
     const ResourceUse& resourceUse() const { return m_resourceUse; }
-    // A resource from the help folder within what is left of a budget, as
-    // it goes to the check: the bytes, or a refusal.
-    help::check::Answer answerResource(int type, const QUrl& url, ResourceUse& use) const;
+
+    // A tool tip from the page is cut to this many characters, and a
+    // selection leaves holding at most this many bytes of text.
+    static constexpr int kMaxToolTipChars = 1000;
+    static constexpr qsizetype kMaxExportBytes = 8 * 1024 * 1024;
+    // The href of a link under the pointer, as the status line is given it.
+    static constexpr int kMaxHrefChars = 2000;
+    // The plain text a selection leaves as.
+    static QString exportText(const QTextCursor& selection);
 
 signals:
     // A link was clicked; href is exactly as the page wrote it.
@@ -128,11 +118,15 @@ signals:
     // view's new width or font.
     void checkStarted(const QString& file);
     // The check of the page shown at a new width or font ended: taken, or
-    // kept as it was with why (a sentence for the status line).
-    void layoutChecked(bool taken, const QString& why);
+    // kept as it was: kept says what was kept (a few words that fit the
+    // narrowest status line), why the reason.
+    void layoutChecked(bool taken, const QString& kept, const QString& why);
 
 protected:
     QVariant loadResource(int type, const QUrl& name) override;
+    QMimeData* createMimeDataFromSelection() const override;
+    bool event(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
@@ -141,74 +135,22 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    enum class Road { Shown, Refused, Checking };
-    // A resource as the check was answered, kept to answer the view's
-    // document the same.
-    struct Served {
-        help::check::Request request;
-        help::check::Answer answer;
-    };
-    // A page as it is laid out, or is to be: what the check is given.
-    struct Page {
-        QString content;
-        QString file;
-        bool html = true;
-        QString markedFrom;  // the page file, when content is it with its hits marked
-        QFont font;
-        int width = 0;
-        std::vector<Served> served;
-        ResourceUse use;
-    };
-    // What a pass is kept by: the page, font, DPI, width and limits; and
-    // what its resources were.
-    struct Verdict {
-        std::vector<help::check::Request> requests;
-        QByteArray resources;  // a hash of every answer, in order
-    };
-
-    // Shows the page when it passed before with the same bytes, or checks it.
-    Road showPage(const QString& content, const QString& file, bool html, const QString& markedFrom = QString());
-    void startCheck(std::unique_ptr<Page> page, bool relayout);
-    void checked(const help::PageLayoutCheck::Finding& finding);
-    // The reason of a refusal, as the box and the status line give it.
-    QString refusalReason(help::PageLayoutCheck::Outcome outcome) const;
-    // Lays out a page the check passed: its bytes, font and width.
-    void display(std::unique_ptr<Page> page);
-    // Takes the new width or font of the page shown that the check passed.
-    void takeLayout(std::unique_ptr<Page> page);
+    // Lays out what the gate passed.
+    void layOut(const help::CheckedPage& page, help::LayoutGate::Change change);
+    // Hands the gate a page to show, at the view's width and in its font.
+    void showPage(const QString& content, const QString& file, bool html, const QString& markedFrom = QString());
     void finish(const QString& file);
-    // Checks the page shown at the view's width and font when they differ
-    // from those it is laid out with.
-    void checkLayout();
     // The width the view's text would have if it followed the widget.
     int wantedWidth() const;
-    QByteArray verdictKey(const Page& page) const;
-    static QByteArray resourcesHash(const std::vector<Served>& served);
-    help::check::Settings settingsFor(const Page& page) const;
-    QString hrefUnder(const QPoint& viewportPos) const;
+    // Tells the gate the view's width, font and DPI now.
+    void follow(bool resized);
+    void showToolTip(const QPoint& viewportPos, const QPoint& globalPos);
 
     QString m_helpFolder;
     QString m_currentFile;
     QString m_lastShown;
     ResourceUse m_resourceUse;
-    // The page shown, as the check passed it; its document is answered from it alone.
-    std::unique_ptr<Page> m_shown;
-    // The page being checked, and whether it is the page shown at a new width or font.
-    std::unique_ptr<Page> m_pending;
-    bool m_pendingRelayout = false;
-    // The width and font the page shown was refused at, not asked again
-    // until they change.
-    int m_refusedWidth = -1;
-    QFont m_refusedFont;
-
-    help::PageLayoutCheck m_check;
-    QHash<QByteArray, Verdict> m_verdicts;
-    static constexpr int kMaxVerdicts = 512;
-    QTimer m_settle;
-    qint64 m_checkCpuMs = help::PageLayoutCheck::kCpuMs;
-    qint64 m_checkMemoryBytes = help::PageLayoutCheck::kMemoryBytes;
-    int m_checksStarted = 0;
-    help::PageLayoutCheck::Finding m_lastCheck;
+    help::LayoutGate m_gate;
     QString m_pressedHref;
     QString m_hoverHref;
 };

@@ -149,7 +149,7 @@ public:
     void HelpView_StatusChanged(const QString& href);
     void HelpView_Error(int code, const QString& message);
     void HelpView_CheckStarted(const QString& file);
-    void HelpView_LayoutChecked(bool taken, const QString& why);
+    void HelpView_LayoutChecked(bool taken, const QString& kept, const QString& why);
     // Runs then once file is shown: now, or when the check of its layout
     // under way lets the view show it; never after another load.
     void afterShown(const QString& file, std::function<void()> then);

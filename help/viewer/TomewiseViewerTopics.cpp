@@ -169,11 +169,17 @@ void TomewiseViewer::HelpView_CheckStarted(const QString& file)
     StatusLabel->setText("Laying out " + QFileInfo(file).fileName() + " ...");
 }
 
-void TomewiseViewer::HelpView_LayoutChecked(bool taken, const QString& why)
+void TomewiseViewer::HelpView_LayoutChecked(bool taken, const QString& kept, const QString& why)
 {
+    // What was kept in words that fit the narrowest status line; the whole
+    // sentence is its tool tip, and what a screen reader reads with it.
+    const QString sentence = taken ? QString() : kept + ", because " + why + ".";
+    StatusLabel->setToolTip(sentence);
+    StatusLabel->setAccessibleDescription(sentence);
     if (!taken)
-        StatusLabel->setText(why);
-    else if (StatusLabel->text().startsWith(QLatin1String("Laying out ")))
+        StatusLabel->setText(kept + ".");
+    else if (StatusLabel->text().startsWith(QLatin1String("Laying out ")) ||
+             StatusLabel->text().startsWith(QLatin1String("Kept ")))
         StatusLabel->clear();
 }
 

@@ -20,6 +20,7 @@
 #include <QScreen>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextFormat>
 #include <QTextFrame>
 #include <QUrl>
 
@@ -95,16 +96,19 @@ bool writeAll(int fd, const QByteArray& bytes)
 
 std::optional<QByteArray> readFrame()
 {
-    unsigned char head[4];
-    if (!readAll(STDIN_FILENO, reinterpret_cast<char*>(head), 4))
-        return std::nullopt;
-    const quint32 n = quint32(head[0]) << 24 | quint32(head[1]) << 16 | quint32(head[2]) << 8 | head[3];
-    if (n > kMaxFrameBytes)
-        return std::nullopt;
-    QByteArray payload(qsizetype(n), Qt::Uninitialized);
-    if (!readAll(STDIN_FILENO, payload.data(), n))
-        return std::nullopt;
-    return payload;
+    QByteArray buffer;
+    bool bad = false;
+    for (;;) {
+        const qsizetype wanted = frameBytesWanted(buffer, bad);
+        if (bad)
+            return std::nullopt;
+        if (wanted == 0)
+            return takeFrame(buffer, bad);
+        const qsizetype had = buffer.size();
+        buffer.resize(had + wanted);
+        if (!readAll(STDIN_FILENO, buffer.data() + had, size_t(wanted)))
+            return std::nullopt;
+    }
 }
 
 // Each page's limit counts the CPU this process takes for it: a timer of
@@ -219,6 +223,27 @@ double pageHeight(QTextDocument& doc)
     return std::isfinite(height) && height >= 0 ? height : std::numeric_limits<double>::infinity();
 }
 
+// Qt asks for a picture while laying out only when the page leaves its size
+// to it; one whose tag gives its size, and a background picture, it asks
+// for when it paints them. Every picture the page names is asked for here,
+// so that the view has each of them, decoded here first under the page's
+// limits, to answer its document with when it paints.
+void askForEveryPicture(QTextDocument& doc)
+{
+    for (const QTextFormat& format : doc.allFormats()) {
+        if (format.isImageFormat()) {
+            const QString name = format.toImageFormat().name();
+            if (!name.isEmpty())
+                doc.resource(QTextDocument::ImageResource, QUrl::fromEncoded(name.toUtf8()));
+        }
+        if (format.hasProperty(QTextFormat::BackgroundImageUrl)) {
+            const QString name = format.stringProperty(QTextFormat::BackgroundImageUrl);
+            if (!name.isEmpty())
+                doc.resource(QTextDocument::ImageResource, QUrl::fromEncoded(name.toUtf8()));
+        }
+    }
+}
+
 // Lays out one page as the view will: at its one width, with its font, on
 // a device of its DPI. Answers its height.
 double layOut(const Settings& settings, const QByteArray& page)
@@ -243,7 +268,9 @@ double layOut(const Settings& settings, const QByteArray& page)
         doc.setHtml(QString::fromUtf8(page));
     else
         doc.setPlainText(QString::fromUtf8(page));
-    return pageHeight(doc);
+    const double height = pageHeight(doc);
+    askForEveryPicture(doc);
+    return height;
 }
 
 }  // namespace

@@ -59,8 +59,8 @@ TEST_F(HelpWindowTest, ThePicturesOfAPageDrawOnOneBudget)
         layOut(view);
         const HtmlView::ResourceUse& use = view.resourceUse();
         EXPECT_EQ(use.resources, 40);
-        EXPECT_LE(use.pixels, HtmlView::kMaxPixels);
-        EXPECT_EQ(use.pixels, qint64(HtmlView::kMaxPixels / 1000000) * 1000000);
+        EXPECT_LE(use.pixels, help::LayoutGate::kMaxPixels);
+        EXPECT_EQ(use.pixels, qint64(help::LayoutGate::kMaxPixels / 1000000) * 1000000);
         int blank = 0;
         for (int i = 0; i < 40; ++i) {
             const QImage kept = view.document()
@@ -68,7 +68,7 @@ TEST_F(HelpWindowTest, ThePicturesOfAPageDrawOnOneBudget)
                                     .value<QImage>();
             blank += kept.size() == QSize(1, 1);
         }
-        EXPECT_EQ(blank, 40 - int(HtmlView::kMaxPixels / 1000000));
+        EXPECT_EQ(blank, 40 - int(help::LayoutGate::kMaxPixels / 1000000));
     }
 
     // A picture bigger than the whole budget shows blank, also on its own page.
@@ -92,7 +92,7 @@ TEST_F(HelpWindowTest, PicturesAreConvertedOnceAndThoseOverTheBudgetShowBlank)
     QImage big(3000, 3000, QImage::Format_Mono);
     big.fill(1);
     ASSERT_TRUE(big.save(folder + "/big.png", "PNG"));
-    ASSERT_LE(3000 * 3000, HtmlView::kMaxPixels);
+    ASSERT_LE(3000 * 3000, help::LayoutGate::kMaxPixels);
     writeFile(folder + "/huge.htm", page("Huge", "<p><img src=\"huge.png\"></p>"));
     writeFile(folder + "/big.htm", page("Big", "<p><img src=\"big.png\"></p>"));
 
@@ -207,8 +207,8 @@ TEST_F(HelpWindowTest, StyleSheetsAndTheirImportsDrawOnTheBudget)
     };
     load(folder + "/links.htm");
     EXPECT_TRUE(view.toPlainText().contains("Linked"));
-    EXPECT_LE(view.resourceUse().sheetBytes, HtmlView::kMaxSheetBytes);
-    EXPECT_GT(view.resourceUse().sheetBytes, HtmlView::kMaxSheetBytes / 2);
+    EXPECT_LE(view.resourceUse().sheetBytes, help::LayoutGate::kMaxSheetBytes);
+    EXPECT_GT(view.resourceUse().sheetBytes, help::LayoutGate::kMaxSheetBytes / 2);
 
     load(folder + "/imports.htm");
     EXPECT_TRUE(view.toPlainText().contains("Imported"));

@@ -8,6 +8,7 @@
 #include "HelpViewerTestSupport.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QMenuBar>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -148,6 +149,7 @@ TEST_F(CheckedView, PagesWhoseCostIsAProductAreRefusedAtTheLimitWhileTheWindowAn
         errors.clear();
         const QString file = write(QString::fromLatin1(shape.name).replace(' ', '_') + ".htm", shape.html);
         const int checks = view.checksStarted();
+        const qint64 before = view.checkProcessId();
         bool probeAnswered = false;
         bool checkingAtProbe = false;
         QTimer::singleShot(0, &view, [&] {
@@ -164,6 +166,9 @@ TEST_F(CheckedView, PagesWhoseCostIsAProductAreRefusedAtTheLimitWhileTheWindowAn
                                  ": The file is not shown, because it takes too long to lay out: " + file);
         // The page shown before stays, and links still resolve against it.
         EXPECT_EQ(view.currentFile(), start);
+        // The process the page ended is replaced at once, not at the next page.
+        EXPECT_GT(view.checkProcessId(), 0);
+        EXPECT_NE(view.checkProcessId(), before);
     }
     // Each refused page ended its process; the next page had a new one.
     EXPECT_GE(view.checkProcessesStarted(), int(productShapes().size()));
@@ -360,9 +365,10 @@ TEST_F(CheckedView, AResizedPageKeepsItsWidthUntilTheCheckPassesTheNewOne)
         // The narrow width costs Qt far past the lowered limit (or never ends).
         view.setCheckLimits(kLowCpuMs, help::PageLayoutCheck::kMemoryBytes);
         QStringList said;
-        const auto connection = QObject::connect(&view, &HtmlView::layoutChecked, [&](bool taken, const QString& why) {
-            said << (taken ? QStringLiteral("taken") : why);
-        });
+        const auto connection =
+            QObject::connect(&view, &HtmlView::layoutChecked, [&](bool taken, const QString& kept, const QString& why) {
+                said << (taken ? QStringLiteral("taken") : kept + ", because " + why + ".");
+            });
         const int checks = view.checksStarted();
         // Resizes in a row: only where the resizing stopped is checked.
         for (int w = c.shownAt - 10; w > c.resizedTo; w -= 10)
@@ -389,6 +395,29 @@ TEST_F(CheckedView, AResizedPageKeepsItsWidthUntilTheCheckPassesTheNewOne)
         EXPECT_EQ(view.layoutWidth(), c.shownAt);
         QObject::disconnect(connection);
     }
+}
+
+// A check of a new width dropped before it answered (its program
+// replaced, as Back or a closing window drop it) is asked again: the page
+// takes the new width once the check passes it.
+TEST_F(CheckedView, ADroppedWidthCheckIsAskedAgain)
+{
+    view.setCheckLimits(kQuickPageCpuMs, help::PageLayoutCheck::kMemoryBytes);
+    view.show();
+    resizeTextTo(view, 500);
+    testsupport::pump(std::chrono::milliseconds(HtmlView::kResizeSettleMs * 2));
+    const QString file = write("words.htm", repeated("<p>" + words(200) + "</p>", 10));
+    ASSERT_TRUE(load(file));
+    ASSERT_EQ(view.layoutWidth(), 500);
+
+    // A check that never answers holds the width check until it is dropped.
+    view.setCheckProgram("/bin/sleep", {"600"});
+    resizeTextTo(view, 300);
+    ASSERT_TRUE(waitUntil([&] { return view.checkingLayout(); }, std::chrono::seconds(10)));
+    view.setCheckProgram(help::PageLayoutCheck::defaultProgram());
+    EXPECT_FALSE(view.checkingLayout());
+    EXPECT_TRUE(waitUntil([&] { return view.layoutWidth() == 300; }, std::chrono::seconds(60)));
+    EXPECT_TRUE(view.shown(file));
 }
 
 // A passed width is taken once the check passed it, and so is a new font;
@@ -536,6 +565,45 @@ TEST_F(HelpWindowTest, TheStatusLineAndTheBoxSayWhatTheCheckDoes)
                           folder + "/pages/shallow.htm"});
     EXPECT_EQ(v->StatusLabel->text(), QString());
     EXPECT_TRUE(v->HelpView->toPlainText().contains("Other page."));
+}
+
+// In the window: a width kept because the check refused it is said in
+// words that fit the status line of the narrowest window, with the whole
+// reason as its tool tip; back at the page's own width the line is clear.
+TEST_F(HelpWindowTest, AKeptWidthIsSaidInTheNarrowestWindowAndGoesBackAtThePagesWidth)
+{
+    writeSmallBook();
+    QByteArray margins;
+    for (int m = 108; m <= 126; m += 3)
+        margins += "<p style=\"margin-left:" + QByteArray::number(m) + "px; line-height:4\">" + QByteArray(15000, 'a') +
+                   "</p>";
+    writeFile(folder + "/pages/shallow.htm", page("Shallow", margins));
+    TomewiseViewer* v = run(folder);
+    ASSERT_NE(v, nullptr);
+    v->show();
+    const QSize usual = v->size();
+    v->HelpView->setCheckLimits(kQuickPageCpuMs, help::PageLayoutCheck::kMemoryBytes);
+    const QString file = folder + "/pages/shallow.htm";
+    v->LoadHelpFile(file, true, false, QString());
+    ASSERT_TRUE(
+        waitUntil([&] { return v->HelpView->shown(file) && !v->HelpView->checking(); }, std::chrono::seconds(60)));
+    testsupport::pump(std::chrono::milliseconds(HtmlView::kResizeSettleMs * 2));
+    ASSERT_TRUE(waitUntil([&] { return !v->HelpView->checkingLayout(); }, std::chrono::seconds(60)));
+    const int ownWidth = v->HelpView->layoutWidth();
+
+    v->HelpView->setCheckLimits(kLowCpuMs, help::PageLayoutCheck::kMemoryBytes);
+    v->resize(TomewiseViewer::kMinWidth, TomewiseViewer::kMinHeight + v->menuBar()->sizeHint().height());
+    ASSERT_TRUE(waitUntil([&] { return v->StatusLabel->text().startsWith("Kept"); }, std::chrono::seconds(60)));
+    EXPECT_EQ(v->StatusLabel->text(), "Kept at its last width.");
+    EXPECT_LE(v->StatusLabel->fontMetrics().horizontalAdvance(v->StatusLabel->text()), v->StatusLabel->width());
+    EXPECT_EQ(v->StatusLabel->toolTip(), "Kept at its last width, because it takes too long to lay out.");
+    EXPECT_EQ(v->StatusLabel->accessibleDescription(), v->StatusLabel->toolTip());
+    EXPECT_EQ(v->HelpView->layoutWidth(), ownWidth);
+
+    v->resize(usual);
+    EXPECT_TRUE(waitUntil([&] { return v->StatusLabel->text().isEmpty(); }, std::chrono::seconds(10)));
+    EXPECT_TRUE(v->StatusLabel->toolTip().isEmpty());
+    EXPECT_EQ(v->HelpView->layoutWidth(), ownWidth);
 }
 
 // The check starts with the help window and ends with it; a window that

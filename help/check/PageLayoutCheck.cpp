@@ -1,4 +1,4 @@
-#include "help/viewer/PageLayoutCheck.h"
+#include "help/check/PageLayoutCheck.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -126,10 +126,14 @@ void PageLayoutCheck::ensureProcess(const check::Settings& settings)
         return;
     }
     process->start(m_program, m_arguments);
+    // The page's font and width, under the warm-up's own limits: what the
+    // check finds about a page is then the page's own, never a warm-up that
+    // could not run under the page's limits.
     check::Settings warm = settings;
     warm.html = true;
     warm.baseUrl.clear();
-    warm.cpuMs = std::max(kWarmCpuMs, settings.cpuMs);
+    warm.cpuMs = kWarmCpuMs;
+    warm.memoryBytes = kMemoryBytes;
     m_busy = Busy::Warming;
     // Written as the pipe takes it, from the event loop.
     process->write(check::frame(check::encode(warm)));
