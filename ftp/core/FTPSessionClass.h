@@ -89,6 +89,9 @@ public:
     std::vector<FTPDirectoryClass> DirList;
     QStringList Paths;
     int DataPort = 0;
+    // The command the data channel being opened is for: sent as soon as the
+    // channel is set (ftp::openDataFor).
+    DataCommand PendingDataCommand;
     // Inactivity limit: no reply, data or progress for this long ends the
     // running operation.
     std::chrono::milliseconds Timeout = std::chrono::seconds(20);

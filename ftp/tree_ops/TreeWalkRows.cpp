@@ -299,40 +299,38 @@ static Rows notingCuts(Rows rows)
     return rows;
 }
 
-void nextPortWhenActive(FTPSessionClass& s)
-{
-    if (!s.PassiveMode)
-        s.NextDataPort();
-}
-
 Rows listingRows(bool linksAsFiles, bool localNames, const std::function<Next(FTPSessionClass&)>& afterListing)
 {
     Rows r;
     const auto listStatus = [](const FTPSessionClass& s) {
         return QStringLiteral("Get full directory list for ") + s.CurrentWorkingDirectory;
     };
-    r.push_back({QStringLiteral("PWD"), Codes::of({257}), [listStatus](FTPSessionClass& s, const Reply& reply) {
-                     if (auto bad = checkWhere(s, reply))
-                         return *bad;
-                     s.dataSocket()->setRole(DataRole::TreeListing);
-                     s.DirectoryFileList.clear();
-                     walk(s).cutReply.clear();
-                     // A server known to refuse "-a" gets the plain listing
-                     // over the channel already open.
-                     if (s.RefusesListAll)
-                         return Next::send(QStringLiteral("PLAINLIST"), ftp::kListPlainCommand, listStatus(s));
-                     return Next::send(QStringLiteral("LIST"), ftp::kListAllCommand, listStatus(s));
-                 }});
+    const auto namesStatus = [](const FTPSessionClass& s) {
+        return QStringLiteral("Get the names in ") + s.CurrentWorkingDirectory;
+    };
+    r.push_back(
+        {QStringLiteral("PWD"), Codes::of({257}), [listStatus](FTPSessionClass& s, const Reply& reply) {
+             if (auto bad = checkWhere(s, reply))
+                 return *bad;
+             walk(s).cutReply.clear();
+             // A server known to refuse "-a" gets the plain listing.
+             if (s.RefusesListAll)
+                 return openDataFor(
+                     s, QStringLiteral("PLAINLIST"),
+                     {QStringLiteral("PLAINLIST"), ftp::kListPlainCommand, listStatus(s), DataRole::TreeListing});
+             return openDataFor(s, QString(),
+                                {QStringLiteral("LIST"), ftp::kListAllCommand, listStatus(s), DataRole::TreeListing});
+         }});
+    r += ftp::dataCommandRows(QString());
     r += notingCuts(ftp::transferStep(QStringLiteral("LIST"), QStringLiteral("LISTEND"), listStatus));
     // A refusal of plain LIST after it, or of LIST -a with a 4xx, is the
     // directory's own: no row takes it, and the walk ends with its text.
     r.push_back({QStringLiteral("LIST"), Codes::firstDigit(5), [listStatus](FTPSessionClass& s, const Reply&) {
-                     return ftp::listPlain(s, QStringLiteral("PLAINLIST"), listStatus(s));
+                     return ftp::listPlain(s, QStringLiteral("PLAINLIST"), listStatus(s), DataRole::TreeListing);
                  }});
-    r += notingCuts(ftp::plainListingRows(QStringLiteral("PLAINLIST"), QStringLiteral("LISTEND"), DataRole::TreeListing,
-                                          listStatus));
+    r += notingCuts(ftp::plainListingRows(QStringLiteral("PLAINLIST"), QStringLiteral("LISTEND"), listStatus));
     r += ftp::drainStep(QStringLiteral("LISTEND"), listStatus,
-                        [linksAsFiles, localNames, afterListing](FTPSessionClass& s, const Reply&) {
+                        [linksAsFiles, localNames, afterListing, namesStatus](FTPSessionClass& s, const Reply&) {
                             if (auto bad = fileListing(s, linksAsFiles, localNames))
                                 return *bad;
                             if (!s.RefusesListAll)
@@ -346,20 +344,12 @@ Rows listingRows(bool linksAsFiles, bool localNames, const std::function<Next(FT
                             // A plain listing may hide names (dot files, on a
                             // server that lists like ls) that its name list
                             // shows; over a channel of its own.
-                            return ftp::listPlain(s, QStringLiteral("NAMES"),
-                                                  QStringLiteral("Get the names in ") + s.CurrentWorkingDirectory);
+                            w.cutReply.clear();
+                            return ftp::listAgain(s, QStringLiteral("NAMES"),
+                                                  {QStringLiteral("NAMES"), ftp::kNameListCommand, namesStatus(s),
+                                                   DataRole::TreeListing});
                         });
-    r += ftp::dataRows(QStringLiteral("NAMESPASV"), QStringLiteral("NAMESNOTPASV"), QStringLiteral("NAMESPORT"),
-                       [](FTPSessionClass& s, const Reply&) {
-                           s.dataSocket()->setRole(DataRole::TreeListing);
-                           s.DirectoryFileList.clear();
-                           walk(s).cutReply.clear();
-                           return Next::send(QStringLiteral("NAMES"), ftp::kNameListCommand,
-                                             QStringLiteral("Get the names in ") + s.CurrentWorkingDirectory);
-                       });
-    const auto namesStatus = [](const FTPSessionClass& s) {
-        return QStringLiteral("Get the names in ") + s.CurrentWorkingDirectory;
-    };
+    r += ftp::dataCommandRows(QStringLiteral("NAMES"));
     r += notingCuts(ftp::transferStep(QStringLiteral("NAMES"), QStringLiteral("NAMESEND"), namesStatus));
     // No name list: the plain listing is all the walk has, as the line in
     // the log says.
@@ -389,24 +379,15 @@ std::optional<Next> noDeeper(FTPSessionClass& s, const QString& sub)
     return std::nullopt;
 }
 
-Next enterSubdirectory(FTPSessionClass& s, const QString& sub, const QString& pasvStep, const QString& notPasvStep,
-                       const QString& status)
+Next enterSubdirectory(FTPSessionClass& s, const QString& sub)
 {
     TreeWalk& w = walk(s);
     ++w.depth;
     s.CurrentWorkingDirectory = sub;
     s.CurrentDirectoryIndex = GetCurrentDirectoryIndex(s.DirList, sub);
     w.expected = sub;
-    nextPortWhenActive(s);
-    return openData(s, pasvStep, notPasvStep, status);
-}
-
-Rows changeDirectoryRows(const QString& pasvStep, const QString& notPasvStep, const QString& portStep)
-{
-    return dataRows(pasvStep, notPasvStep, portStep, [](FTPSessionClass& s, const Reply&) {
-        return Next::send(QStringLiteral("CWD"), QStringLiteral("CWD ") + s.CurrentWorkingDirectory,
-                          QStringLiteral("Change directory to: ") + s.CurrentWorkingDirectory);
-    });
+    return Next::send(QStringLiteral("CWD"), QStringLiteral("CWD ") + sub,
+                      QStringLiteral("Change directory to: ") + sub);
 }
 
 Rows treeLogon(RowAction afterLogon, Codes connectCodes)

@@ -26,11 +26,10 @@ namespace ftp {
 // What a walk keeps besides the session's members.
 struct TreeWalk {
     TreeLimits limits;
-    int depth = 0;        // folders entered below the top
-    int entries = 0;      // listing entries taken so far
-    int skipped = 0;      // items left out, each with its log line
-    QString expected;     // the directory the next 257 reply must name
-    int passivePort = 0;  // upload: the port of the last 227
+    int depth = 0;     // folders entered below the top
+    int entries = 0;   // listing entries taken so far
+    int skipped = 0;   // items left out, each with its log line
+    QString expected;  // the directory the next 257 reply must name
     std::vector<ftp::UploadEntry> plan;
     // Upload: names of one folder that differ only in letter case, sent to a
     // server not known to fold case; each group is checked against the
@@ -109,13 +108,8 @@ void keepFolder(FTPSessionClass& s, const QString& path);
 // Before a step down into `sub`: with no subfolder left the walk climbs back
 // up; one past the depth limit ends it.
 std::optional<Next> noDeeper(FTPSessionClass& s, const QString& sub);
-// The step down: the next 257 must name `sub`, and its listing needs a data
-// channel before the CWD.
-Next enterSubdirectory(FTPSessionClass& s, const QString& sub, const QString& pasvStep, const QString& notPasvStep,
-                       const QString& status);
-// The data channel rows that end in the CWD into the directory being entered.
-Rows changeDirectoryRows(const QString& pasvStep, const QString& notPasvStep, const QString& portStep);
-void nextPortWhenActive(FTPSessionClass& s);
+// The step down: CWD into `sub`, whose 257 must then name it.
+Next enterSubdirectory(FTPSessionClass& s, const QString& sub);
 
 // The logon of a tree walk in a session of its own; once logged on (and the
 // encoding settled) it leads on to `afterLogon`.
