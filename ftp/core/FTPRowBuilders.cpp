@@ -95,12 +95,14 @@ Next askFeatures(FTPSessionClass&, const Reply&)
 Rows encodingRows(RowAction afterwards)
 {
     // Whatever FEAT and OPTS are answered, the logon goes on: a server that
-    // announces no UTF8 speaks ISO Latin-1.
+    // announces no UTF8 gets its names carried as the bytes they are, never
+    // renamed (ISO Latin-1 would rename every UTF-8 name it holds).
     Rows r;
     r.push_back({QStringLiteral("FEAT"), Codes::any(), [afterwards](FTPSessionClass& s, const Reply& reply) {
                      if (reply.code == 211 && ftp::announcesUtf8(s.replyLines()))
                          return Next::send(QStringLiteral("OPTS"), QStringLiteral("OPTS UTF8 ON"),
                                            QStringLiteral("Use UTF-8 for names"));
+                     s.SetServerEncoding(ftp::ServerEncoding::Undeclared);
                      return afterwards(s, reply);
                  }});
     r.push_back({QStringLiteral("OPTS"), Codes::any(), [afterwards](FTPSessionClass& s, const Reply& reply) {

@@ -194,7 +194,7 @@ void FTPSessionClass::makeNewConnections()
     disposeSockets();
     resetReplyState();
     m_protectData = false;
-    ServerTextEncoding = ftp::ServerEncoding::Latin1;
+    ServerTextEncoding = ftp::ServerEncoding::Undeclared;
     ServerFoldsCase = false;
     RefusesListAll = false;
     DataSocket = new FTPDataSocket(this);

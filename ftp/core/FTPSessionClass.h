@@ -62,17 +62,19 @@ public:
     QByteArray Buffer;  // received, not yet taken apart into lines
     QString WirestackCRLF = QStringLiteral("\r\n");
 
-    // Text encoding: ISO Latin-1 on every new connection, UTF-8 once the
-    // logon found UTF8 among the server's features, however the server
-    // answered "OPTS UTF8 ON" (the logon rows are the one place that sets
-    // it). Every
-    // command, reply line and listing of the session goes through it.
-    ftp::ServerEncoding ServerTextEncoding = ftp::ServerEncoding::Latin1;
+    // Text encoding: undeclared (names carried as their bytes) on every new
+    // connection, UTF-8 once the logon found UTF8 among the server's
+    // features, however the server answered "OPTS UTF8 ON" (the logon rows
+    // are the one place that sets it). Every command, reply line and
+    // listing of the session goes through it.
+    ftp::ServerEncoding ServerTextEncoding = ftp::ServerEncoding::Undeclared;
     void SetServerEncoding(ftp::ServerEncoding encoding) { ServerTextEncoding = encoding; }
     QString decodeServerText(const QByteArray& bytes) const { return ftp::decode(ServerTextEncoding, bytes); }
     QByteArray encodeServerText(const QString& text) const { return ftp::encode(ServerTextEncoding, text); }
     // Whether `name` can go to the server in this session's encoding.
     bool canEncode(const QString& name) const { return ftp::canEncode(ServerTextEncoding, name); }
+    // The name a server's name has on the local disk.
+    QString localNameOf(const QString& serverName) const { return ftp::localName(ServerTextEncoding, serverName); }
     // The lines of the reply that the running row acts on, continuation
     // lines included (FEAT lists its features in them).
     const QStringList& replyLines() const { return m_replyText; }

@@ -37,6 +37,9 @@ std::optional<Next> makePlan(FTPSessionClass& s)
     return std::nullopt;
 }
 
+// The entry's own name on the local disk.
+QByteArray localNameOf(const UploadEntry& e) { return e.localPath.mid(e.localPath.lastIndexOf('/') + 1); }
+
 // Why a plan entry cannot go to this server at all (empty: it can).
 QString unsendable(const FTPSessionClass& s, const UploadEntry& e)
 {
@@ -62,7 +65,13 @@ std::optional<Next> fitPlanToServer(FTPSessionClass& s)
     w.caseChecks.clear();
     int leftOut = 0;  // > 0: inside a folder that is left out
     for (size_t i = 0; i < w.plan.size(); ++i) {
-        const UploadEntry& e = w.plan[i];
+        UploadEntry& e = w.plan[i];
+        // A server that declared no encoding gets a name as the bytes it has
+        // on the disk, text here or not.
+        if (!e.readable && s.ServerTextEncoding == ServerEncoding::Undeclared) {
+            e.name = ftp::decode(ServerEncoding::Undeclared, localNameOf(e));
+            e.readable = true;
+        }
         if (leftOut > 0) {
             leftOut += e.kind == UploadEntry::Kind::Folder ? 1 : e.kind == UploadEntry::Kind::Up ? -1 : 0;
             continue;
@@ -135,9 +144,6 @@ Next goUp(FTPSessionClass& s)
         s.LocalFolders.pop_back();
     return Next::send(QStringLiteral("UPDIR"), QStringLiteral("CDUP"), QStringLiteral("Going up one directory level."));
 }
-
-// The entry's own name on the local disk.
-QByteArray localNameOf(const UploadEntry& e) { return e.localPath.mid(e.localPath.lastIndexOf('/') + 1); }
 
 // An entry whose local item is no longer what the plan saw (a link put in
 // its place, a file gone or turned into something else) is left out, a

@@ -172,13 +172,22 @@ static std::optional<Next> takeEntry(FTPSessionClass& s, int index, const FTPPar
     if (entry.Name == QLatin1String(".") || entry.Name == QLatin1String(".."))
         return std::nullopt;
     // The deletion makes no local path of a name: any name it can send
-    // back will do.
-    if (!(localNames ? isLocalName(entry.Name) : ftp::isServerName(entry.Name))) {
+    // back as the same bytes will do.
+    const QString local = s.localNameOf(entry.Name);
+    if (!ftp::isServerName(entry.Name) || !s.canEncode(entry.Name) || (localNames && !isLocalName(local))) {
         skip(s, QStringLiteral("Skipped (not a plain name): ") + quoted(where + entry.Name));
         return std::nullopt;
     }
-    if (localNames && !ftp::fitsLocalName(entry.Name)) {
+    if (localNames && !ftp::fitsLocalName(local)) {
         skip(s, QStringLiteral("Skipped (name too long for a local file): ") + quoted(where + entry.Name));
+        return std::nullopt;
+    }
+    // Two server names of one folder that are one local name (the same
+    // bytes read as UTF-8 and as ISO Latin-1): the second would overwrite
+    // the first.
+    if (localNames && !w.localNames.insert(local).second) {
+        skip(s, QStringLiteral("Skipped (another name of the folder has the same local name): ") +
+                    quoted(where + entry.Name));
         return std::nullopt;
     }
     if (++w.entries > w.limits.maxEntries)
@@ -242,6 +251,7 @@ static std::optional<Next> fileListing(FTPSessionClass& s, bool linksAsFiles, bo
 {
     TreeWalk& w = walk(s);
     w.listedNames.clear();
+    w.localNames.clear();
     QStringList lines;
     int index = -1;
     if (auto bad = takeListing(s, QStringLiteral("listing"), lines, index))

@@ -42,6 +42,8 @@ struct TreeWalk {
     // The names a plain listing of the folder showed, so its name list
     // (NLST) adds only the others.
     std::set<QString> listedNames;
+    // The local names the folder's entries taken so far have.
+    std::set<QString> localNames;
     // Paths of items only the name list showed: whether each is a file is
     // not known until the server is asked for it.
     std::set<QString> nameOnly;

@@ -286,12 +286,9 @@ TEST(TreeRoundTrip, UploadThenDownloadGivesTheSameTree)
             s.SetLocalDirectoryPathName(local + "/T/");
             s.PutDir();
         })) << t.lastError().toStdString();
-        if (kind == FtpServer::Kind::Vsftpd) {
-            // On the server the name is the Latin-1 bytes the command carried.
-            EXPECT_TRUE(snapshot(root).contains("up/caf\xe9 \xfc.bin"));
-        } else {
-            EXPECT_TRUE(below(snapshot(root), "up/") == tree) << diff(tree, below(snapshot(root), "up/")).toStdString();
-        }
+        // The server holds each name as the bytes it has here, whether or
+        // not it declared an encoding.
+        EXPECT_TRUE(below(snapshot(root), "up/") == tree) << diff(tree, below(snapshot(root), "up/")).toStdString();
         const QString back = localFolder("rt-back");
         ASSERT_TRUE(t.run([&](FTPSessionClass& s) {
             s.SetServerDirectoryPathName("/up");
