@@ -39,6 +39,8 @@ inline const QString kListPlainCommand = QStringLiteral("LIST");
 // The names alone, asked without options: a server may show there names
 // its plain LIST hides, and NLST's "-a" is a path to some (pyftpdlib).
 inline const QString kNameListCommand = QStringLiteral("NLST");
+// The same for a server that refuses NLST without an argument.
+inline const QString kNameListHereCommand = QStringLiteral("NLST .");
 
 // Bounds on what a server may send. A reply (all lines of a multi-line one)
 // past kMaxReplyLines or kMaxReplyBytes, or not complete within the session's

@@ -231,12 +231,20 @@ static std::optional<Next> currentRecord(FTPSessionClass& s, int* index)
 
 // Takes the lines the data channel brought for the directory the walk is in,
 // and the index of its record. A line broken off (`what` names the kind of
-// listing) or a listing the server says it cut short keeps the folder.
+// listing) or a listing the server says it cut short keeps the folder. A
+// name holding a line end can't be sent back in a command: it is left out
+// (and its folder kept), the rest of the listing is taken.
 static std::optional<Next> takeListing(FTPSessionClass& s, const QString& what, QStringList& lines, int& index)
 {
     bool cut = false;
-    lines = SplitListingLines(s.DirectoryFileList, &cut);
+    QStringList withLineEnds;
+    lines = SplitListingLines(s.DirectoryFileList, &cut, &withLineEnds);
     s.DirectoryFileList.clear();
+    for (const QString& line : withLineEnds) {
+        skip(s, QStringLiteral("Skipped (a name with a line end in ") + s.CurrentWorkingDirectory +
+                    QStringLiteral("): ") + quoted(line));
+        keepFolder(s, s.CurrentWorkingDirectory);
+    }
     if (cut) {
         skip(s, QStringLiteral("Skipped an incomplete %1 line in ").arg(what) + s.CurrentWorkingDirectory);
         keepFolder(s, s.CurrentWorkingDirectory);

@@ -1,0 +1,118 @@
+// A data channel is asked for only right before the command that uses it:
+// vsftpd with TLS forced closes a channel left unused in a way that looks
+// like the next listing's failure, and a server that holds every command
+// until the data connection comes (as Twisted's does) would wait for ever.
+// Both tree roads (the open connection and a session of their own) against
+// the real servers, bent so.
+
+#include "TreeFixtures.h"
+
+#include <gtest/gtest.h>
+
+using namespace testsupport;
+using namespace treetest;
+
+namespace {
+
+// A tree whose walk meets folders with no file of their own: one empty, one
+// holding only folders, one of them empty too.
+void makeSparseTree(const QString& root, const QByteArray& top)
+{
+    makeFile(root, top + "/a.txt", randomBytes(3000, 1));
+    makeFolder(root, top + "/Empty");
+    makeFolder(root, top + "/OnlyFolders/Inner/Deeper");
+    makeFile(root, top + "/OnlyFolders/Inner/b.bin", randomBytes(70000, 2));
+    makeFolder(root, top + "/OnlyFolders/AlsoEmpty");
+    makeFile(root, top + "/z.txt", "z");
+}
+
+// The tree download of /R by both roads; each result is compared with the
+// server's tree and each transcript checked for an unused channel.
+void downloadBothRoads(SessionClient<>& open, SessionClient<>& own, const Snapshot& want)
+{
+    for (const bool ownSession : {false, true}) {
+        SCOPED_TRACE(ownSession ? "own session" : "open connection");
+        SessionClient<>& t = ownSession ? own : open;
+        const QString local = serverRoot("channels-local");
+        t.clear();
+        ASSERT_TRUE(t.run([&](FTPSessionClass& s) {
+            s.SetServerDirectoryPathName("/R");
+            s.SetLocalDirectoryPathName(local + "/");
+            ownSession ? s.StartGetDir() : s.GetDir();
+        })) << t.lastError().toStdString();
+        EXPECT_TRUE(below(snapshot(local), "R/") == want) << diff(want, below(snapshot(local), "R/")).toStdString();
+        EXPECT_EQ(unusedChannel(t.commands()), "") << t.commands().join('|').toStdString();
+    }
+}
+
+}  // namespace
+
+TEST(DataChannels, TlsForcedTreeDownloadIsWholeOnBothRoads)
+{
+    const QString root = serverRoot("channels-tls");
+    makeSparseTree(root, "R");
+    const Snapshot want = below(snapshot(root), "R/");
+    for (const bool reuse : {false, true}) {
+        SCOPED_TRACE(reuse ? "TLS session reuse required" : "TLS session reuse not required");
+        FtpServer::Options options;
+        options.tls = true;
+        options.tlsForced = true;
+        options.sslReuse = reuse;
+        FtpServer server(FtpServer::Kind::Vsftpd, root, options);
+        ASSERT_TRUE(server.started()) << server.failure().toStdString();
+        SessionClient<> open(server.port());
+        SessionClient<> own(server.port());
+        for (SessionClient<>* t : {&open, &own}) {
+            t->session->FTPS = true;
+            t->session->RequireDataProtection = true;
+            t->session->TlsCaFile = testCertificate().certFile;
+        }
+        ASSERT_TRUE(open.logon()) << open.why();
+        downloadBothRoads(open, own, want);
+    }
+}
+
+// The server holds CWD, MKD and the rest until a data connection comes after
+// PASV: a walk that asked for a channel it did not use would wait until its
+// time-out.
+TEST(DataChannels, AServerThatHoldsCommandsUntilTheDataConnectionGetsEveryTree)
+{
+    const QString local = serverRoot("hold-local");
+    makeSparseTree(local, "T");
+    const Snapshot tree = below(snapshot(local), "T/");
+    const QString root = serverRoot("hold-srv");
+    makeFolder(root, "up/open");
+    openForWriting(root, "up");
+    FtpServer::Options options;
+    options.writable = true;
+    options.holdUntilData = true;
+    FtpServer server(FtpServer::Kind::Pyftpdlib, root, options);
+    ASSERT_TRUE(server.started()) << server.failure().toStdString();
+
+    // Up, on the open connection and in a session of its own.
+    SessionClient<> open(server.port());
+    ASSERT_TRUE(open.logon()) << open.why();
+    for (const bool ownSession : {false, true}) {
+        SCOPED_TRACE(ownSession ? "upload, own session" : "upload, open connection");
+        const QByteArray dir = ownSession ? "own" : "open";
+        SessionClient<> own(server.port());
+        SessionClient<>& t = ownSession ? own : open;
+        if (!ownSession) {
+            ASSERT_TRUE(t.cwd("/up/" + dir));
+        }
+        t.clear();
+        ASSERT_TRUE(t.run([&](FTPSessionClass& s) {
+            s.SetServerDirectoryPathName("/up/" + dir);
+            s.SetLocalDirectoryPathName(local + "/T/");
+            ownSession ? s.StartPutDir() : s.PutDir();
+        })) << t.lastError().toStdString();
+        EXPECT_TRUE(below(snapshot(root), "up/" + dir + "/") == tree)
+            << diff(tree, below(snapshot(root), "up/" + dir + "/")).toStdString();
+        EXPECT_EQ(unusedChannel(t.commands()), "") << t.commands().join('|').toStdString();
+    }
+
+    // Down again, by both roads.
+    makeSparseTree(root, "R");
+    SessionClient<> own(server.port());
+    downloadBothRoads(open, own, below(snapshot(root), "R/"));
+}
