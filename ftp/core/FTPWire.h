@@ -7,9 +7,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <optional>
 
 namespace ftp {
+
+// The silence on the control connection after which the peer is probed
+// (platform::FtpSocket::setPeerWatch).
+inline constexpr std::chrono::seconds kControlWatch{2};
 
 // RFC 959 line end of commands and replies.
 inline constexpr char kCRLF[] = "\r\n";

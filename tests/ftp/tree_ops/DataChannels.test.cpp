@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QRegularExpression>
+
 using namespace testsupport;
 using namespace treetest;
 
@@ -115,4 +118,56 @@ TEST(DataChannels, AServerThatHoldsCommandsUntilTheDataConnectionGetsEveryTree)
     makeSparseTree(root, "R");
     SessionClient<> own(server.port());
     downloadBothRoads(open, own, below(snapshot(root), "R/"));
+}
+
+// The control connection lost while a file still comes: the operation ends
+// at once with the reason, not when the data has ended and the time-out run
+// out, and no part of the file is left. A relay between the session and a
+// real server cuts the control connection alone; the data goes on.
+TEST(ControlLoss, AResetOrCloseMidDownloadEndsAtOnceWithItsReasonAndNoFile)
+{
+    const QString root = serverRoot("cut-srv");
+    makeFile(root, "R/slow.bin", randomBytes(1'000'000, 5));
+    FtpServer::Options options;
+    options.throttle = 25000;  // bytes a second: the data alone takes 40 s
+    FtpServer server(FtpServer::Kind::Pyftpdlib, root, options);
+    ASSERT_TRUE(server.started()) << server.failure().toStdString();
+    for (const bool reset : {true, false}) {
+        for (const bool tree : {false, true}) {
+            SCOPED_TRACE(std::string(reset ? "reset" : "closed") + (tree ? ", tree download" : ", file download"));
+            ControlRelay relay(server.port());
+            // A time-out longer than the data: only the control connection's
+            // loss can end the operation early.
+            SessionClient<> t(relay.port(), std::chrono::seconds(60));
+            const QString local = serverRoot("cut-local");
+            Globals::FTPDone = Globals::FTPError = false;
+            t.session->SetLocalDirectoryPathName(local + "/");
+            t.session->SetServerDirectoryPathName("/R");
+            if (tree) {
+                t.session->StartGetDir();
+            } else {
+                t.session->AddFileName("slow.bin");
+                t.session->StartGetFile();
+            }
+            // Once the server has begun to send the file.
+            const auto sending = [&] {
+                const QStringList& r = t.status->responses;
+                const qsizetype asked = r.indexOf(QRegularExpression("RETR .*slow.*"));
+                return asked >= 0 && r.indexOf(QRegularExpression("1(25|50) .*"), asked) > asked;
+            };
+            ASSERT_TRUE(waitUntil(sending, std::chrono::seconds(30))) << t.why();
+            QElapsedTimer sinceCut;
+            sinceCut.start();
+            relay.cut(reset);
+            ASSERT_TRUE(waitUntil([] { return Globals::FTPDone || Globals::FTPError; }, std::chrono::seconds(30)));
+            // Generous for a loaded machine, and still far short of the 40 s
+            // the data would take.
+            EXPECT_LT(sinceCut.elapsed(), 20000);
+            EXPECT_TRUE(Globals::FTPError);
+            // A reset reads as the peer's close: the system gives no more.
+            EXPECT_TRUE(t.lastError().contains("closed the connection")) << t.why();
+            EXPECT_FALSE(below(snapshot(local), "").keys().join('|').contains("slow"))
+                << below(snapshot(local), "").keys().join('|').toStdString();
+        }
+    }
 }
