@@ -295,6 +295,10 @@ protected:
     // Runs the table of `type` on new connections of its own, from the
     // server's greeting on.
     void startOwnSession(const QString& type);
+    // New connections (earlier ones closed), the data channel's role, the
+    // first step awaiting the greeting, the timer, and the connection to
+    // the server: how a logon and an own-session operation begin.
+    void runOnNewConnections(const Machine& machine);
     // The one place the step changes (traced as OLD -> NEW).
     void setStep(const QString& step);
     // The table of type; null (and the operation ended) when there is none.

@@ -77,10 +77,11 @@ QString nextLocalSubdirectory(FTPSessionClass& s)
         const QString sub = s.DirList[size_t(index)].GetNextSubDirectoryName();
         if (sub.isEmpty())
             return {};
-        if (enterLocalFolder(s, GetFileFromPath(sub)))
+        const QString name = s.localNameOf(GetFileFromPath(sub));
+        if (enterLocalFolder(s, name))
             return sub;
         skip(s, QStringLiteral("Skipped (the local folder cannot be made): ") +
-                    printable(s.GetLocalDirectoryPathName() + GetFileFromPath(sub)));
+                    printable(s.GetLocalDirectoryPathName() + name));
         s.DirList[size_t(index)].DeleteSubDirectory(sub);
         const int subIndex = GetCurrentDirectoryIndex(s.DirList, sub);
         if (subIndex >= 0)
