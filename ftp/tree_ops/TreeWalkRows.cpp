@@ -142,10 +142,15 @@ void keepFolder(FTPSessionClass& s, const QString& path)
 bool skipNameOnly(FTPSessionClass& s, const QString& path, const Reply& reply)
 {
     TreeWalk& w = walk(s);
-    if (w.nameOnly.erase(path) == 0)
+    if (w.maybeCut.erase(path) > 0)
+        skip(s, QStringLiteral("Skipped (its listing line may hold only part of a name with a line end, and it was "
+                               "refused: ") +
+                    quoted(reply.line) + QStringLiteral("): ") + quoted(path));
+    else if (w.nameOnly.erase(path) > 0)
+        skip(s, QStringLiteral("Skipped (shown only by the name list, and refused: ") + quoted(reply.line) +
+                    QStringLiteral("): ") + quoted(path));
+    else
         return false;
-    skip(s, QStringLiteral("Skipped (shown only by the name list, and refused: ") + quoted(reply.line) +
-                QStringLiteral("): ") + quoted(path));
     keepFolder(s, s.CurrentWorkingDirectory);
     return true;
 }
@@ -264,10 +269,14 @@ static std::optional<Next> fileListing(FTPSessionClass& s, bool linksAsFiles, bo
     int index = -1;
     if (auto bad = takeListing(s, QStringLiteral("listing"), lines, index))
         return bad;
+    QString fileBefore;  // the file the line before named, if any
     for (const QString& line : lines) {
         if (holdsNoEntry(line))
             continue;
         const FTPParsedDirListLineClass entry = s.ParseDirListLine(line);
+        if (!entry.IsDir && !entry.IsFile && !entry.IsLink && !fileBefore.isEmpty())
+            w.maybeCut.insert(fileBefore);
+        fileBefore = entry.IsFile ? s.CurrentWorkingDirectory + QLatin1Char('/') + entry.Name : QString();
         w.listedNames.insert(entry.Name);
         if (auto bad = takeEntry(s, index, entry, line, linksAsFiles, localNames))
             return bad;

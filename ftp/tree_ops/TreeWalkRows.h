@@ -47,6 +47,10 @@ struct TreeWalk {
     // Paths of items only the name list showed: whether each is a file is
     // not known until the server is asked for it.
     std::set<QString> nameOnly;
+    // Paths of files whose listing line was followed by one that holds no
+    // entry: on a server that ends a name's own line feed as a line (ASCII
+    // mode), the entry may be the first part of that name.
+    std::set<QString> maybeCut;
     // The path of the item the walk asked for last (RETR, DELE).
     QString current;
     // Deletion: folders not to remove, as the walk could not empty them
@@ -100,9 +104,9 @@ std::optional<Next> checkTop(FTPSessionClass& s, const QString& dir);
 // kept).
 Rows listingRows(bool linksAsFiles, bool localNames, const std::function<Next(FTPSessionClass&)>& afterListing);
 
-// An item only the name list showed, refused by the server (it may be a
-// folder, or nothing the server sends): left out with a line in the log.
-// Whether `path` is one; other refusals are the walk's end as ever.
+// An item only the name list showed, or one whose name the listing may have
+// cut at a line end, refused by the server: left out with a line in the
+// log. Whether `path` is one; other refusals are the walk's end as ever.
 bool skipNameOnly(FTPSessionClass& s, const QString& path, const Reply& reply);
 // Deletion: the folder `path` and those above it are not to be removed.
 void keepFolder(FTPSessionClass& s, const QString& path);

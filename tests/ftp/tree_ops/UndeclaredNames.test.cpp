@@ -157,3 +157,36 @@ TEST(UndeclaredNames, ANameWithALineFeedIsSkippedAndTheRestFetched)
         }
     }
 }
+
+// A server that sends a name's own line feed as a line end (GNU inetutils
+// ftpd lists in ASCII mode, "bad\r\nname.txt"): the listing shows a file
+// "bad" and a line that is no entry. Both are left out, "bad" once the
+// server refuses it, and the other files still come.
+TEST(UndeclaredNames, ANameCutAtItsLineFeedIsSkippedAndTheRestFetched)
+{
+    const QString root = serverRoot("cutlf-srv");
+    makeFile(root, "F/a.txt", "a");
+    makeFile(root, "F/z.txt", "z");
+    const QString listing = serverRoot("cutlf-listing") + "/list";
+    writeFile(listing,
+              "-rw-r--r--    1 0        0               1 Dec 18 14:06 a.txt\r\n"
+              "-rw-r--r--    1 0        0               3 Dec 18 14:06 bad\r\n"
+              "name.txt\r\n"
+              "-rw-r--r--    1 0        0               1 Dec 18 14:06 z.txt\r\n");
+    FtpServer::Options options;
+    options.listingFile = listing;
+    FtpServer server(FtpServer::Kind::Pyftpdlib, root, options);
+    ASSERT_TRUE(server.started()) << server.failure().toStdString();
+    const QString local = serverRoot("cutlf-local");
+    SessionClient<> t(server.port());
+    EXPECT_FALSE(download(t, true, "/F", local));
+    EXPECT_EQ(t.lastError(), "Error: Directory transfer incomplete: 2 items skipped; see the log.");
+    ASSERT_EQ(t.status->skipped.size(), 2) << t.status->skipped.join('|').toStdString();
+    EXPECT_EQ(t.status->skipped[0], "Skipped (unreadable listing line in /F): name.txt");
+    EXPECT_TRUE(
+        t.status->skipped[1].startsWith("Skipped (its listing line may hold only part of a name with a line "
+                                        "end, and it was refused: 550 "))
+        << t.status->skipped[1].toStdString();
+    const Snapshot want{{"a.txt", "a"}, {"z.txt", "z"}};
+    EXPECT_TRUE(below(snapshot(local), "F/") == want) << diff(want, below(snapshot(local), "F/")).toStdString();
+}
