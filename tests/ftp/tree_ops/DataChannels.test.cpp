@@ -50,17 +50,21 @@ void downloadBothRoads(SessionClient<>& open, SessionClient<>& own, const Snapsh
 
 }  // namespace
 
-TEST(DataChannels, TlsForcedTreeDownloadIsWholeOnBothRoads)
+TEST(DataChannels, TlsForcedTreeWalksAreWholeOnBothRoads)
 {
     const QString root = serverRoot("channels-tls");
     makeSparseTree(root, "R");
     const Snapshot want = below(snapshot(root), "R/");
+    makeFolder(root, "up/open");
+    makeFolder(root, "up/own");
+    openForWriting(root, "up");
     for (const bool reuse : {false, true}) {
         SCOPED_TRACE(reuse ? "TLS session reuse required" : "TLS session reuse not required");
         FtpServer::Options options;
         options.tls = true;
         options.tlsForced = true;
         options.sslReuse = reuse;
+        options.writable = true;
         FtpServer server(FtpServer::Kind::Vsftpd, root, options);
         ASSERT_TRUE(server.started()) << server.failure().toStdString();
         SessionClient<> open(server.port());
@@ -72,6 +76,32 @@ TEST(DataChannels, TlsForcedTreeDownloadIsWholeOnBothRoads)
         }
         ASSERT_TRUE(open.logon()) << open.why();
         downloadBothRoads(open, own, want);
+        // And the tree back up, into a folder of each road's own.
+        const QString local = serverRoot("channels-tls-up");
+        makeSparseTree(local, "T");
+        for (const bool ownSession : {false, true}) {
+            SCOPED_TRACE(ownSession ? "upload, own session" : "upload, open connection");
+            SessionClient<>& t = ownSession ? own : open;
+            const QString dir = ownSession ? "/up/own" : "/up/open";
+            if (!ownSession) {
+                ASSERT_TRUE(t.cwd(dir)) << t.why();
+            }
+            t.clear();
+            ASSERT_TRUE(t.run([&](FTPSessionClass& s) {
+                s.SetServerDirectoryPathName(dir);
+                s.SetLocalDirectoryPathName(local + "/T/");
+                ownSession ? s.StartPutDir() : s.PutDir();
+            })) << t.why();
+            const Snapshot sent = below(snapshot(local), "T/");
+            const QByteArray at = dir.mid(1).toUtf8() + "/";
+            EXPECT_TRUE(below(snapshot(root), at) == sent) << diff(sent, below(snapshot(root), at)).toStdString();
+            EXPECT_EQ(unusedChannel(t.commands()), "") << t.commands().join('|').toStdString();
+        }
+        for (const QByteArray& dir : {"up/open", "up/own"}) {
+            removeTree(root + "/" + dir);
+            makeFolder(root, dir);
+        }
+        openForWriting(root, "up");
     }
 }
 
