@@ -1,6 +1,8 @@
 #include "platform/FtpSocket.h"
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -280,6 +282,17 @@ void FtpSocket::handleConnected()
 {
     if (m_disposed || !m_socket)
         return;
+    if (m_peerWatch.count() > 0) {
+        const int fd = int(m_socket->socketDescriptor());
+        const int on = 1;
+        const int idle = int(m_peerWatch.count());
+        const int interval = 1;
+        const int probes = 3;
+        ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+        ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+        ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+        ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
+    }
     if (m_protect) {
         configureTls(m_protection);
         m_socket->startClientEncryption();

@@ -79,6 +79,13 @@ public:
     // a peer that sends faster than the handler reads is held back by TCP.
     // For connections opened from now on.
     void setReadBufferBound(qint64 bytes) { m_readBufferBound = bytes; }
+    // After this much silence the system probes the peer every second, and
+    // a peer that answers with a reset, or not three times running, ends the
+    // connection with an error event: a server that lost the connection
+    // while nothing was due on it (a reset that never reached us, a NAT that
+    // forgot it) is noticed within seconds, not at the next reply awaited.
+    // Zero (the default): no probes. For connections opened from now on.
+    void setPeerWatch(std::chrono::seconds idle) { m_peerWatch = idle; }
     QByteArray ReadAll();
     qint64 bytesAvailable() const;
     // Orderly close after the written bytes have gone; no error event follows.
@@ -148,6 +155,7 @@ private:
     std::chrono::milliseconds m_closeWait = std::chrono::seconds(20);
     qint64 m_sendQueueBound = 0;
     qint64 m_readBufferBound = 0;
+    std::chrono::seconds m_peerWatch{0};
     int m_lastError = 0;
     QString m_lastErrorText;
 };

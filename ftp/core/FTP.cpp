@@ -252,10 +252,13 @@ bool FTPGetNewVersion(const QStringList& names, const QString& prefix, const QSt
     // Only plain names short enough for the local disk can become local
     // files; any other name on the server is passed over rather than chosen
     // and refused. Names are compared trimmed of the white space a listing
-    // may carry.
+    // may carry, and of the "./" a server may put before the names of
+    // "NLST .".
     QStringList plain;
     for (const QString& n : names) {
-        const QString trimmed = platform::Trim(n);
+        QString trimmed = platform::Trim(n);
+        if (trimmed.startsWith(QStringLiteral("./")))
+            trimmed.remove(0, 2);
         plain << (ftp::fitsLocalName(trimmed) && ftp::isPlainName(trimmed) ? trimmed : QString());
     }
     const int best = FirmwareNames::newestIndex(plain, prefix, extension);

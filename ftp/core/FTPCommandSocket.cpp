@@ -13,6 +13,10 @@ FTPCommandSocket::FTPCommandSocket(FTPSessionClass* session) : Session(session)
     // status line takes its time) waits for them in its own buffers, not in
     // ours.
     setReadBufferBound(ftp::kMaxReplyBytes);
+    // The control connection is silent while a transfer runs: a server that
+    // lost it then would otherwise be noticed only when the data has ended
+    // and the reply's time-out has run out.
+    setPeerWatch(ftp::kControlWatch);
 }
 
 void FTPCommandSocket::Event_DataAvailable()

@@ -88,7 +88,8 @@ bool FTPDataSocket::PutFileName(const QString& name)
     if (m_role != DataRole::Download)
         return true;
     discardDownload();
-    QString localName = Session->DownloadTargetName.isEmpty() ? name : Session->DownloadTargetName;
+    QString localName =
+        Session->DownloadTargetName.isEmpty() ? Session->localNameOf(name) : Session->DownloadTargetName;
     Session->DownloadTargetName.clear();
     // The server chooses the name; it becomes a local file only as one plain
     // name inside the local folder: the one the tree walk holds, else the
@@ -227,8 +228,8 @@ bool FTPDataSocket::commitDownload()
     // Under a name its caller chose (the firmware before its check) it is
     // not the user's file yet: the caller puts it in place and tells of its
     // own flush, which holds this entry too.
-    if (placed == platform::Commit::PlacedNotFlushed && m_targetName == QFile::encodeName(FileName) && Session &&
-        Session->FTPStatusInstance)
+    if (placed == platform::Commit::PlacedNotFlushed && Session &&
+        m_targetName == QFile::encodeName(Session->localNameOf(FileName)) && Session->FTPStatusInstance)
         Session->FTPStatusInstance->Notice_FTP(unflushedText(FileName, error));
     m_committed = true;
     m_temporaryName.clear();

@@ -209,18 +209,25 @@ FTPParsedDirListLineClass ParseDirListLine(const QString& rawLine)
     return {};
 }
 
-QStringList SplitListingLines(const QString& listing, bool* unterminated)
+QStringList SplitListingLines(const QString& listing, bool* unterminated, QStringList* withLineEnds)
 {
     QStringList lines;
     qsizetype start = 0;
+    const qsizetype firstEnd = listing.indexOf(QLatin1Char('\n'));
+    const bool crlf = withLineEnds && firstEnd > 0 && listing[firstEnd - 1] == QLatin1Char('\r');
     for (;;) {
-        const qsizetype lf = listing.indexOf(QLatin1Char('\n'), start);
-        if (lf < 0)
+        const qsizetype lf =
+            crlf ? listing.indexOf(QStringLiteral("\r\n"), start) + 1 : listing.indexOf(QLatin1Char('\n'), start);
+        if (lf <= 0)
             break;
         qsizetype end = lf;
         if (end > start && listing[end - 1] == QLatin1Char('\r'))
             --end;
-        lines.append(listing.mid(start, end - start));
+        const QString line = listing.mid(start, end - start);
+        if (crlf && (line.contains(QLatin1Char('\n')) || line.contains(QLatin1Char('\r'))))
+            withLineEnds->append(line);
+        else
+            lines.append(line);
         start = lf + 1;
     }
     if (unterminated)

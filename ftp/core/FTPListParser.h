@@ -42,4 +42,10 @@ FTPParsedDirListLineClass ParseDirListLine(const QString& line);
 // The listing's lines, split at CR LF or LF. Text after the last line end is
 // a line cut off mid-way (the transfer broke, or the server is hostile); it is
 // not returned but counted in `unterminated` when given.
-QStringList SplitListingLines(const QString& listing, bool* unterminated = nullptr);
+//
+// A listing whose first line ends in CR LF is split at CR LF only: a lone LF
+// or CR left inside a line is part of a name (a file system allows both), and
+// such lines go to `withLineEnds` when given, not among the lines returned.
+// A listing of LF alone can't tell a name's LF from a line end.
+QStringList SplitListingLines(const QString& listing, bool* unterminated = nullptr,
+                              QStringList* withLineEnds = nullptr);

@@ -85,6 +85,15 @@ enum class DataRole {
     Unused,
 };
 
+// The command a data channel is opened for, and what the channel does with
+// what it carries: the channel is asked for only together with it.
+struct DataCommand {
+    QString step;  // where its replies are awaited
+    QString command;
+    QString status;
+    DataRole role = DataRole::None;
+};
+
 // How an operation begins: on the connection that logon left open (its first
 // step runs at once), or on connections of its own, driven by the greeting.
 enum class StartKind { OpenConnection, OwnSession };

@@ -8,6 +8,7 @@
 #include "platform/Text.h"
 
 #include <chrono>
+#include <utility>
 
 namespace ftp {
 
@@ -94,12 +95,14 @@ Next askFeatures(FTPSessionClass&, const Reply&)
 Rows encodingRows(RowAction afterwards)
 {
     // Whatever FEAT and OPTS are answered, the logon goes on: a server that
-    // announces no UTF8 speaks ISO Latin-1.
+    // announces no UTF8 gets its names carried as the bytes they are, never
+    // renamed (ISO Latin-1 would rename every UTF-8 name it holds).
     Rows r;
     r.push_back({QStringLiteral("FEAT"), Codes::any(), [afterwards](FTPSessionClass& s, const Reply& reply) {
                      if (reply.code == 211 && ftp::announcesUtf8(s.replyLines()))
                          return Next::send(QStringLiteral("OPTS"), QStringLiteral("OPTS UTF8 ON"),
                                            QStringLiteral("Use UTF-8 for names"));
+                     s.SetServerEncoding(ftp::ServerEncoding::Undeclared);
                      return afterwards(s, reply);
                  }});
     r.push_back({QStringLiteral("OPTS"), Codes::any(), [afterwards](FTPSessionClass& s, const Reply& reply) {
@@ -164,6 +167,29 @@ Rows dataRows(const QString& pasvStep, const QString& notPasvStep, const QString
     return r;
 }
 
+Next openDataFor(FTPSessionClass& s, const QString& prefix, const DataCommand& command)
+{
+    s.PendingDataCommand = command;
+    if (FTPDataSocket* data = s.dataSocket())
+        data->setRole(command.role);
+    if (command.role == DataRole::Listing || command.role == DataRole::TreeListing)
+        s.DirectoryFileList.clear();
+    // A new port for each channel: the last one may still linger in
+    // TIME_WAIT.
+    if (!s.PassiveMode)
+        s.NextDataPort();
+    return openData(s, prefix + QStringLiteral("PASV"), prefix + QStringLiteral("NOTPASV"), command.status);
+}
+
+Rows dataCommandRows(const QString& prefix)
+{
+    return dataRows(prefix + QStringLiteral("PASV"), prefix + QStringLiteral("NOTPASV"),
+                    prefix + QStringLiteral("PORT"), [](FTPSessionClass& s, const Reply&) {
+                        const DataCommand command = std::exchange(s.PendingDataCommand, DataCommand{});
+                        return Next::send(command.step, command.command, command.status);
+                    });
+}
+
 Rows transferStep(const QString& step, const QString& drainStep, StatusText status, Codes preliminary, Codes complete)
 {
     Rows r;
@@ -214,27 +240,25 @@ QString listingCommand(const FTPSessionClass& s)
     return command;
 }
 
-Next listPlain(FTPSessionClass& s, const QString& plainStep, const QString& status)
+Next listAgain(FTPSessionClass& s, const QString& prefix, const DataCommand& command)
 {
-    // Whatever the refused command's channel holds is no listing; a server
-    // may even have connected it already (pyftpdlib does at PORT).
+    // A server may even have connected the old channel already (pyftpdlib
+    // does at PORT).
     if (FTPDataSocket* data = s.dataSocket()) {
         data->setRole(DataRole::None);
         data->Abort();
     }
-    if (!s.PassiveMode)
-        s.NextDataPort();
-    return openData(s, plainStep + QStringLiteral("PASV"), plainStep + QStringLiteral("NOTPASV"), status);
+    return openDataFor(s, prefix, command);
 }
 
-Rows plainListingRows(const QString& plainStep, const QString& drainStep, DataRole role, StatusText status)
+Next listPlain(FTPSessionClass& s, const QString& plainStep, const QString& status, DataRole role)
 {
-    Rows r = dataRows(plainStep + QStringLiteral("PASV"), plainStep + QStringLiteral("NOTPASV"),
-                      plainStep + QStringLiteral("PORT"), [plainStep, role, status](FTPSessionClass& s, const Reply&) {
-                          s.dataSocket()->setRole(role);
-                          s.DirectoryFileList.clear();
-                          return Next::send(plainStep, kListPlainCommand, status(s));
-                      });
+    return listAgain(s, plainStep, {plainStep, kListPlainCommand, status, role});
+}
+
+Rows plainListingRows(const QString& plainStep, const QString& drainStep, StatusText status)
+{
+    Rows r = dataCommandRows(plainStep);
     Rows transfer = transferStep(plainStep, drainStep, status);
     for (Row& row : transfer)
         row.action = [taken = row.action](FTPSessionClass& s, const Reply& reply) {

@@ -53,6 +53,18 @@ Rows dataRows(const QString& pasvStep, const QString& notPasvStep, const QString
 // `portStep`.
 Next sendPort(FTPSessionClass& session, const QString& portStep);
 
+// The one road by which the walks and checks get a data channel: it is
+// asked for (PASV awaited in prefix + "PASV", or in active mode the channel
+// listens on the next port of the range and PORT is awaited in prefix +
+// "PORT") only together with the listing or transfer command that uses it,
+// which goes out as soon as the channel is set. Strict servers hold every
+// command until the data connection comes, and under TLS a channel left
+// unused is closed in a way that looks like a failed transfer. Whatever the
+// command needs (its local file, say) is in place before this is called.
+Next openDataFor(FTPSessionClass& session, const QString& prefix, const DataCommand& command);
+// The rows of prefix + "PASV", "NOTPASV" and "PORT" that openDataFor leads to.
+Rows dataCommandRows(const QString& prefix);
+
 // The step after a transfer command: 150/125 let the data channel deliver
 // what it has and wait; 226 enters the drain step.
 Rows transferStep(const QString& step, const QString& drainStep, StatusText status,
@@ -68,19 +80,22 @@ Rows drainStep(const QString& step, StatusText status, RowAction onFinished);
 // "LIST" or "NLST" (UseNameList), with " -a" when ShowInvisible is set.
 QString listingCommand(const FTPSessionClass& session);
 
+// A listing again over a new channel (openDataFor under `prefix`), after
+// the last was refused or could not show everything: whatever the old
+// channel holds is no answer to it.
+Next listAgain(FTPSessionClass& session, const QString& prefix, const DataCommand& command);
+
 // After `LIST -a` was refused with a 5xx (a 500 or 501 for an option it
 // does not know, a 550 from a server that takes "-a" for a path): the
-// channel of the refused listing goes and the directory is listed again
-// with plain LIST, over a new channel opened under the steps plainStep +
-// "PASV", "NOTPASV" and "PORT", awaited in `plainStep`. A 4xx is no
-// refusal of the option (it asks to try later) and gets no second listing.
-Next listPlain(FTPSessionClass& session, const QString& plainStep, const QString& status);
-// The rows of that second listing, given to the data channel in `role`:
-// once the server takes plain LIST (150, 125 or 226), the session knows it
-// refuses "-a" and lists plain from then on; its 226 enters `drainStep`.
-// No row takes a refusal of plain LIST: that is the directory's own error
-// unless the caller adds rows for it.
-Rows plainListingRows(const QString& plainStep, const QString& drainStep, DataRole role, StatusText status);
+// directory is listed again with plain LIST into `role`, awaited in
+// `plainStep`. A 4xx is no refusal of the option (it asks to try later)
+// and gets no second listing.
+Next listPlain(FTPSessionClass& session, const QString& plainStep, const QString& status, DataRole role);
+// The rows of that second listing: once the server takes plain LIST (150,
+// 125 or 226), the session knows it refuses "-a" and lists plain from then
+// on; its 226 enters `drainStep`. No row takes a refusal of plain LIST:
+// that is the directory's own error unless the caller adds rows for it.
+Rows plainListingRows(const QString& plainStep, const QString& drainStep, StatusText status);
 
 // STOR's answers: 150/125 let the file go out (the channel sends it once it
 // is open); 226 or 250 end it, and in binary mode SIZE then checks that the

@@ -194,7 +194,7 @@ void FTPSessionClass::makeNewConnections()
     disposeSockets();
     resetReplyState();
     m_protectData = false;
-    ServerTextEncoding = ftp::ServerEncoding::Latin1;
+    ServerTextEncoding = ftp::ServerEncoding::Undeclared;
     ServerFoldsCase = false;
     RefusesListAll = false;
     DataSocket = new FTPDataSocket(this);
@@ -222,23 +222,26 @@ QString FTPSessionClass::startStatusOf(const Machine& machine) const
     return machine.startStatus ? machine.startStatus(*this) : QString();
 }
 
-void FTPSessionClass::Logon()
+void FTPSessionClass::runOnNewConnections(const Machine& machine)
 {
-    beginOperation();
-    FTPSessionType = ftp::kLogon;
     Buffer.clear();
-    IgnoreCancel = true;
     makeNewConnections();
-    const Machine* machine = machineFor(FTPSessionType);
-    if (!machine)
-        return;
-    DataSocket->setRole(machine->role);
+    DataSocket->setRole(machine.role);
     // The greeting answers the connection itself: nothing is sent first.
-    NextFTPStep(machine->firstStep, QString(), startStatusOf(*machine));
+    NextFTPStep(machine.firstStep, QString(), startStatusOf(machine));
     if (!m_running)
         return;
     ResetConnectionTimer();
     connectControl();
+}
+
+void FTPSessionClass::Logon()
+{
+    beginOperation();
+    FTPSessionType = ftp::kLogon;
+    IgnoreCancel = true;
+    if (const Machine* machine = machineFor(FTPSessionType))
+        runOnNewConnections(*machine);
 }
 
 void FTPSessionClass::Logoff()
@@ -321,15 +324,7 @@ void FTPSessionClass::startOwnSession(const QString& type)
     IgnoreCancel = false;
     if (machine->prepare)
         machine->prepare(*this, QString());
-    Buffer.clear();
-    makeNewConnections();
-    DataSocket->setRole(machine->role);
-    // The greeting answers the connection itself: nothing is sent first.
-    NextFTPStep(machine->firstStep, QString(), startStatusOf(*machine));
-    if (!m_running)
-        return;
-    ResetConnectionTimer();
-    connectControl();
+    runOnNewConnections(*machine);
 }
 
 void FTPSessionClass::ChangeDir() { startOperation(ftp::kChangeDir); }

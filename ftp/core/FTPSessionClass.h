@@ -62,17 +62,19 @@ public:
     QByteArray Buffer;  // received, not yet taken apart into lines
     QString WirestackCRLF = QStringLiteral("\r\n");
 
-    // Text encoding: ISO Latin-1 on every new connection, UTF-8 once the
-    // logon found UTF8 among the server's features, however the server
-    // answered "OPTS UTF8 ON" (the logon rows are the one place that sets
-    // it). Every
-    // command, reply line and listing of the session goes through it.
-    ftp::ServerEncoding ServerTextEncoding = ftp::ServerEncoding::Latin1;
+    // Text encoding: undeclared (names carried as their bytes) on every new
+    // connection, UTF-8 once the logon found UTF8 among the server's
+    // features, however the server answered "OPTS UTF8 ON" (the logon rows
+    // are the one place that sets it). Every command, reply line and
+    // listing of the session goes through it.
+    ftp::ServerEncoding ServerTextEncoding = ftp::ServerEncoding::Undeclared;
     void SetServerEncoding(ftp::ServerEncoding encoding) { ServerTextEncoding = encoding; }
     QString decodeServerText(const QByteArray& bytes) const { return ftp::decode(ServerTextEncoding, bytes); }
     QByteArray encodeServerText(const QString& text) const { return ftp::encode(ServerTextEncoding, text); }
     // Whether `name` can go to the server in this session's encoding.
     bool canEncode(const QString& name) const { return ftp::canEncode(ServerTextEncoding, name); }
+    // The name a server's name has on the local disk.
+    QString localNameOf(const QString& serverName) const { return ftp::localName(ServerTextEncoding, serverName); }
     // The lines of the reply that the running row acts on, continuation
     // lines included (FEAT lists its features in them).
     const QStringList& replyLines() const { return m_replyText; }
@@ -89,6 +91,9 @@ public:
     std::vector<FTPDirectoryClass> DirList;
     QStringList Paths;
     int DataPort = 0;
+    // The command the data channel being opened is for: sent as soon as the
+    // channel is set (ftp::openDataFor).
+    DataCommand PendingDataCommand;
     // Inactivity limit: no reply, data or progress for this long ends the
     // running operation.
     std::chrono::milliseconds Timeout = std::chrono::seconds(20);
@@ -290,6 +295,10 @@ protected:
     // Runs the table of `type` on new connections of its own, from the
     // server's greeting on.
     void startOwnSession(const QString& type);
+    // New connections (earlier ones closed), the data channel's role, the
+    // first step awaiting the greeting, the timer, and the connection to
+    // the server: how a logon and an own-session operation begin.
+    void runOnNewConnections(const Machine& machine);
     // The one place the step changes (traced as OLD -> NEW).
     void setStep(const QString& step);
     // The table of type; null (and the operation ended) when there is none.

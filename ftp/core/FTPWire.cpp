@@ -176,12 +176,33 @@ static bool isPairAt(const QString& text, qsizetype i)
     return text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
 }
 
-static bool hasLoneSurrogate(const QString& text)
+// The first code of a lone surrogate that stands for a byte decode() could
+// not read.
+static constexpr char16_t kKeptByte = 0xDC00;
+
+static bool isKeptByte(QChar c) { return c.unicode() >= kKeptByte + 0x80 && c.unicode() <= kKeptByte + 0xFF; }
+
+// Whether `text` holds a kept byte (the second half of a pair may look
+// like one).
+static bool hasKeptByte(const QString& text)
 {
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (isPairAt(text, i))
             ++i;
-        else if (text[i].isSurrogate())
+        else if (isKeptByte(text[i]))
+            return true;
+    }
+    return false;
+}
+
+// Whether `text` holds half a surrogate pair; with `keptBytesToo` false, one
+// that stands for a kept byte does not count.
+static bool hasLoneSurrogate(const QString& text, bool keptBytesToo = true)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (isPairAt(text, i))
+            ++i;
+        else if (text[i].isSurrogate() && (keptBytesToo || !isKeptByte(text[i])))
             return true;
     }
     return false;
@@ -194,12 +215,12 @@ bool isSafeCommandText(const QString& text)
         if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0))
             return false;
     }
-    return !hasLoneSurrogate(text);
+    return !hasLoneSurrogate(text, false);
 }
 
 QString encodingName(ServerEncoding encoding)
 {
-    return encoding == ServerEncoding::Utf8 ? QStringLiteral("UTF-8") : QStringLiteral("ISO Latin-1");
+    return encoding == ServerEncoding::Utf8 ? QStringLiteral("UTF-8") : QStringLiteral("the bytes of a name");
 }
 
 QString unwritableNameSkipped(ServerEncoding encoding)
@@ -209,12 +230,6 @@ QString unwritableNameSkipped(ServerEncoding encoding)
 }
 
 namespace {
-
-// The first byte of a lone surrogate that stands for a byte decode() could
-// not read.
-constexpr char16_t kKeptByte = 0xDC00;
-
-bool isKeptByte(QChar c) { return c.unicode() >= kKeptByte + 0x80 && c.unicode() <= kKeptByte + 0xFF; }
 
 bool isContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
@@ -272,10 +287,8 @@ QString decodeKeepingBytes(const QByteArray& bytes)
 
 }  // namespace
 
-QString decode(ServerEncoding encoding, const QByteArray& bytes)
+QString decode(ServerEncoding, const QByteArray& bytes)
 {
-    if (encoding == ServerEncoding::Latin1)
-        return QString::fromLatin1(bytes);
     // Almost every text is sound UTF-8: one fast check, one fast decode.
     if (QByteArrayView(bytes).isValidUtf8())
         return QString::fromUtf8(bytes);
@@ -325,17 +338,36 @@ QString serverNameKey(const QString& name, bool foldsCase)
 
 QByteArray encode(ServerEncoding encoding, const QString& text)
 {
-    return encoding == ServerEncoding::Utf8 ? text.toUtf8() : text.toLatin1();
+    if (encoding == ServerEncoding::Utf8 || !hasKeptByte(text))
+        return text.toUtf8();
+    QByteArray out;
+    out.reserve(text.size() * 2);
+    qsizetype runStart = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (isPairAt(text, i)) {
+            ++i;
+            continue;
+        }
+        if (!isKeptByte(text[i]))
+            continue;
+        out += QStringView(text).mid(runStart, i - runStart).toUtf8();
+        out += char(text[i].unicode() - kKeptByte);
+        runStart = i + 1;
+    }
+    out += QStringView(text).mid(runStart).toUtf8();
+    return out;
 }
 
 bool canEncode(ServerEncoding encoding, const QString& text)
 {
-    if (encoding == ServerEncoding::Utf8)
-        return !hasLoneSurrogate(text);
-    for (QChar c : text)
-        if (c.unicode() > 0xFF)
-            return false;
-    return true;
+    return !hasLoneSurrogate(text, encoding == ServerEncoding::Utf8);
+}
+
+QString localName(ServerEncoding encoding, const QString& serverName)
+{
+    if (encoding == ServerEncoding::Utf8 || !hasKeptByte(serverName))
+        return serverName;
+    return QString::fromLatin1(encode(encoding, serverName));
 }
 
 bool announcesUtf8(const QStringList& featLines)
@@ -350,7 +382,11 @@ bool announcesUtf8(const QStringList& featLines)
 bool fitsLocalName(const QString& name)
 {
     // Cheap first: a UTF-16 unit never takes less than one byte.
-    return name.size() <= kMaxNameBytes && QFile::encodeName(name).size() <= kMaxNameBytes;
+    if (name.size() > kMaxNameBytes)
+        return false;
+    // A name with kept bytes is only ever made local as its ISO Latin-1
+    // reading.
+    return QFile::encodeName(localName(ServerEncoding::Undeclared, name)).size() <= kMaxNameBytes;
 }
 
 bool isServerName(const QString& name)
@@ -365,7 +401,8 @@ bool isPlainName(const QString& name)
     // A backslash separates names in some local paths; U+FFFD stands for
     // bytes the session's encoding could not read: sent back, the name
     // would be another file's.
-    return isServerName(name) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar::ReplacementCharacter);
+    return isServerName(name) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar::ReplacementCharacter) &&
+           !hasKeptByte(name);
 }
 
 QString temporaryName(const QString& name, const QString& suffix)

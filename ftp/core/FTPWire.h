@@ -7,9 +7,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <optional>
 
 namespace ftp {
+
+// The silence on the control connection after which the peer is probed
+// (platform::FtpSocket::setPeerWatch).
+inline constexpr std::chrono::seconds kControlWatch{2};
 
 // RFC 959 line end of commands and replies.
 inline constexpr char kCRLF[] = "\r\n";
@@ -39,6 +44,8 @@ inline const QString kListPlainCommand = QStringLiteral("LIST");
 // The names alone, asked without options: a server may show there names
 // its plain LIST hides, and NLST's "-a" is a path to some (pyftpdlib).
 inline const QString kNameListCommand = QStringLiteral("NLST");
+// The same for a server that refuses NLST without an argument.
+inline const QString kNameListHereCommand = QStringLiteral("NLST .");
 
 // Bounds on what a server may send. A reply (all lines of a multi-line one)
 // past kMaxReplyLines or kMaxReplyBytes, or not complete within the session's
@@ -101,26 +108,38 @@ QString passiveAddressText(const QString& reply);
 QString portArgument(const QHostAddress& local, int port);
 
 // A value that may be put into a command: no control character (CR, LF,
-// NUL, ...) and no half of a surrogate pair. Whether the session's encoding
-// can hold it is the session's question (FTPSessionClass::canEncode).
+// NUL, ...) and no half of a surrogate pair other than a byte decode()
+// kept. Whether the session's encoding can hold it is the session's
+// question (FTPSessionClass::canEncode).
 bool isSafeCommandText(const QString& text);
 
 // The text encoding of a session's commands, replies and listings.
-enum class ServerEncoding { Latin1, Utf8 };
-// The encoding's name in texts for the user ("ISO Latin-1", "UTF-8").
+enum class ServerEncoding {
+    // UTF8 among the server's features (RFC 2640): its names are UTF-8.
+    Utf8,
+    // The server declared none: a name is carried as the bytes it is. A name
+    // whose bytes are UTF-8 is read so, any other is kept byte for byte
+    // (decode) and, where it becomes a local name, read as ISO Latin-1
+    // (localName); a name goes back to the server as the same bytes.
+    Undeclared,
+};
+// The encoding's name in texts for the user ("UTF-8").
 QString encodingName(ServerEncoding encoding);
 // The start of the log line of a local name an upload leaves out because
 // `encoding` cannot hold it (the local path follows).
 QString unwritableNameSkipped(ServerEncoding encoding);
-// Bytes in `encoding`. In UTF-8 each byte that is no part of a UTF-8
-// character becomes U+DC00 + the byte (a lone surrogate), so two names that
-// differ only there still differ, and none of them can go back into a
-// command (isSafeCommandText).
+// Bytes in `encoding`: each byte that is no part of a UTF-8 character
+// becomes U+DC00 + the byte (a lone surrogate, a "kept byte"), so two names
+// that differ only there still differ. A UTF-8 session can't send such a
+// name back (canEncode); an undeclared one sends the byte itself.
 QString decode(ServerEncoding encoding, const QByteArray& bytes);
 QByteArray encode(ServerEncoding encoding, const QString& text);
-// Whether `text` goes out in `encoding` unchanged (Latin-1 holds U+0000 to
-// U+00FF only).
+// Whether `text` goes out in `encoding` as the bytes it stands for.
 bool canEncode(ServerEncoding encoding, const QString& text);
+// The local name of a server's name: itself, or in an undeclared session,
+// when its bytes are no UTF-8, those bytes read as ISO Latin-1 (as the
+// FTP clients users know read them).
+QString localName(ServerEncoding encoding, const QString& serverName);
 // `text` for a log line: control characters, and the bytes decode() could
 // not read, as \xHH.
 QString printable(const QString& text);
@@ -146,7 +165,8 @@ bool fitsLocalName(const QString& name);
 bool isPlainName(const QString& name);
 // A server-sent name that may go back to the server as one name of its
 // directory (DELE, CWD): not empty, not "." or "..", no "/", nothing that
-// would break the command line, and no byte the encoding could not read.
+// would break the command line. Whether the session can send its kept
+// bytes back is canEncode's question.
 // Unlike isPlainName it may hold a backslash: no local path is made of it.
 bool isServerName(const QString& name);
 

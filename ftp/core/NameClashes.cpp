@@ -184,13 +184,11 @@ TwinListReading readTwinList(const QString& listing, const std::vector<CaseTwins
 
 Next askTwinList(FTPSessionClass& s)
 {
-    s.dataSocket()->setRole(DataRole::Listing);
-    s.DirectoryFileList.clear();
     s.TwinCheckListing.clear();
     // A server known to refuse "-a" gets the plain listing at once.
     if (s.RefusesListAll)
-        return Next::send(kTwinPlain, kListPlainCommand, kTwinListStatus);
-    return Next::send(kTwinList, kListAllCommand, kTwinListStatus);
+        return openDataFor(s, kTwinPlain, {kTwinPlain, kListPlainCommand, kTwinListStatus, DataRole::Listing});
+    return openDataFor(s, kTwinList, {kTwinList, kListAllCommand, kTwinListStatus, DataRole::Listing});
 }
 
 Rows twinListRows(TwinGroups groups, RowAction then)
@@ -207,14 +205,7 @@ Rows twinListRows(TwinGroups groups, RowAction then)
     // The names, over a channel of their own, after a plain listing that
     // could not show them all (or was refused too).
     const auto askNames = [](FTPSessionClass& s) {
-        if (FTPDataSocket* data = s.dataSocket()) {
-            data->setRole(DataRole::None);
-            data->Abort();
-        }
-        if (!s.PassiveMode)
-            s.NextDataPort();
-        return openData(s, kTwinNames + QStringLiteral("PASV"), kTwinNames + QStringLiteral("NOTPASV"),
-                        kTwinListStatus);
+        return listAgain(s, kTwinNames, {kTwinNames, kNameListCommand, kTwinListStatus, DataRole::Listing});
     };
     const auto judged = [then](FTPSessionClass& s, const Reply& reply, const TwinListReading& reading) {
         if (!reading.merged.isEmpty())
@@ -223,17 +214,19 @@ Rows twinListRows(TwinGroups groups, RowAction then)
         return then(s, reply);
     };
 
-    Rows r = transferStep(kTwinList, kTwinListEnd, fixed(kTwinListStatus));
+    Rows r = dataCommandRows(kTwinList);
+    r += transferStep(kTwinList, kTwinListEnd, fixed(kTwinListStatus));
     r.push_back({kTwinList, Codes::firstDigit(4), refused});
     // "-a" may be what the server refuses (500 Unknown option, or 550 where
     // it takes "-a" for a path).
-    r.push_back({kTwinList, Codes::firstDigit(5),
-                 [](FTPSessionClass& s, const Reply&) { return listPlain(s, kTwinPlain, kTwinListStatus); }});
+    r.push_back({kTwinList, Codes::firstDigit(5), [](FTPSessionClass& s, const Reply&) {
+                     return listPlain(s, kTwinPlain, kTwinListStatus, DataRole::Listing);
+                 }});
     r += drainStep(kTwinListEnd, fixed(kTwinListStatus), [groups, judged](FTPSessionClass& s, const Reply& reply) {
         return judged(s, reply, readTwinList(s.DirectoryFileList, groups(s)));
     });
 
-    r += plainListingRows(kTwinPlain, kTwinPlainEnd, DataRole::Listing, fixed(kTwinListStatus));
+    r += plainListingRows(kTwinPlain, kTwinPlainEnd, fixed(kTwinListStatus));
     // A plain LIST refused too: the names may still come by NLST.
     r.push_back({kTwinPlain, Codes::firstDigit(4), refused});
     r.push_back(
@@ -249,12 +242,7 @@ Rows twinListRows(TwinGroups groups, RowAction then)
                        return askNames(s);
                    });
 
-    r += dataRows(kTwinNames + QStringLiteral("PASV"), kTwinNames + QStringLiteral("NOTPASV"),
-                  kTwinNames + QStringLiteral("PORT"), [](FTPSessionClass& s, const Reply&) {
-                      s.dataSocket()->setRole(DataRole::Listing);
-                      s.DirectoryFileList.clear();
-                      return Next::send(kTwinNames, kNameListCommand, kTwinListStatus);
-                  });
+    r += dataCommandRows(kTwinNames);
     r += transferStep(kTwinNames, kTwinNamesEnd, fixed(kTwinListStatus));
     r.push_back({kTwinNames, Codes::firstDigit(4), refused});
     r.push_back({kTwinNames, Codes::firstDigit(5), refused});

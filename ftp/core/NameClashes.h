@@ -88,8 +88,8 @@ TwinListReading readTwinList(const QString& listing, const std::vector<CaseTwins
 
 // The groups of names sent into the folder the upload is in.
 using TwinGroups = std::function<std::vector<CaseTwins>(FTPSessionClass&)>;
-// The folder's listing, over the data channel the caller opens: awaited in
-// the step TWINLIST.
+// The folder's listing, over a data channel opened for it: awaited in the
+// step TWINLIST (or TWINPLAIN on a server known to refuse "-a").
 Next askTwinList(FTPSessionClass& s);
 // TWINLIST's answers, and the wait for the channel's end after its 226. A
 // listing that shows a group short of a name ends the upload; else it goes

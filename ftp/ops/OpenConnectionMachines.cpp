@@ -54,6 +54,17 @@ Machine listing()
                           return sendTo(QStringLiteral("LIST"), ftp::listingCommand(s), status(s));
                       }});
     m.rows += ftp::transferStep(QStringLiteral("LIST"), QStringLiteral("LISTEND"), status);
+    // Some servers refuse NLST without an argument (Twisted: "500 ... not
+    // enough arguments") and take "NLST ." for the same directory.
+    m.rows.push_back({QStringLiteral("LIST"), Codes::firstDigit(5), [status](FTPSessionClass& s, const Reply& reply) {
+                          if (!s.UseNameList || s.ShowInvisible)
+                              return Next::end(s.rejectText(reply.line, RejectLineEnd::Platform));
+                          return ftp::listAgain(
+                              s, QStringLiteral("HERELIST"),
+                              {QStringLiteral("HERELIST"), ftp::kNameListHereCommand, status(s), DataRole::Listing});
+                      }});
+    m.rows += ftp::dataCommandRows(QStringLiteral("HERELIST"));
+    m.rows += ftp::transferStep(QStringLiteral("HERELIST"), QStringLiteral("LISTEND"), status);
     m.rows += ftp::drainStep(QStringLiteral("LISTEND"), status,
                              [](FTPSessionClass&, const Reply&) { return Next::succeed(ftp::kFileListTransferred); });
     return m;

@@ -156,19 +156,21 @@ Machine putFile()
                                     [](FTPSessionClass& s, const Reply&) { return sendType(s); }));
     m.rows.push_back({QStringLiteral("TYPE"), Codes::of({200}),
                       [](FTPSessionClass& s, const Reply&) { return pickSendableName(s); }});
-    m.rows += ftp::dataChannelPrelude(
-        [](FTPSessionClass& s, const Reply&) {
-            // The queue is done: the folder's listing.
-            if (s.GetFileCount() < 0 && twinsToCheck(s))
-                return ftp::askTwinList(s);
-            // The local file is opened before the server is asked to store it.
-            const QString name = s.GetNextFileName();
-            if (!s.dataSocket()->PutFileName(name))
-                return Next::stay();
-            return Next::send(QStringLiteral("STOR"), QStringLiteral("STOR ") + name,
-                              QStringLiteral("Send file ") + name);
-        },
-        kLoop, Codes::of({200}));
+    m.rows.push_back({kLoop, Codes::of({200}), [](FTPSessionClass& s, const Reply&) {
+                          // The queue is done: the folder's listing.
+                          if (s.GetFileCount() < 0 && twinsToCheck(s))
+                              return ftp::askTwinList(s);
+                          // The local file is opened before the server is asked to
+                          // store it.
+                          const QString name = s.GetNextFileName();
+                          s.dataSocket()->setRole(DataRole::Upload);
+                          if (!s.dataSocket()->PutFileName(name))
+                              return Next::stay();
+                          return ftp::openDataFor(s, QString(),
+                                                  {QStringLiteral("STOR"), QStringLiteral("STOR ") + name,
+                                                   QStringLiteral("Send file ") + name, DataRole::Upload});
+                      }});
+    m.rows += ftp::dataCommandRows(QString());
     m.rows += ftp::storeSteps([](FTPSessionClass& s, const Reply&) { return nextRound(s, QStringLiteral("TYPE")); });
     m.rows += ftp::twinListRows([](FTPSessionClass& s) { return *caseTwinsOf(s); },
                                 [](FTPSessionClass& s, const Reply&) {

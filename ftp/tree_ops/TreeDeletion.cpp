@@ -19,7 +19,9 @@ void prepareDeletion(FTPSessionClass& s, const QString& top)
     s.CurrentDirectoryIndex = 0;
 }
 
-Next deletionStart(FTPSessionClass& s)
+// `firstDirectory` then runs: the walk on the open connection asks where it
+// is, the own session changes there first.
+Next deletionStart(FTPSessionClass& s, const Reply& reply, const RowAction& firstDirectory)
 {
     beginWalk(s);
     // The walk deletes the directory the server is in, so that directory
@@ -28,7 +30,7 @@ Next deletionStart(FTPSessionClass& s)
     if (auto bad = checkTop(s, s.DeleteDirectory))
         return *bad;
     walk(s).expected = s.DeleteDirectory;
-    return openData(s, QStringLiteral("PASV"), QStringLiteral("NOTPASV"), QStringLiteral("Passive Mode"));
+    return firstDirectory(s, reply);
 }
 
 Next askWhere(FTPSessionClass&, const Reply&)
@@ -36,11 +38,9 @@ Next askWhere(FTPSessionClass&, const Reply&)
     return Next::send(QStringLiteral("PWD"), QStringLiteral("PWD"), QStringLiteral("Get working directory for "));
 }
 
-// `firstDirectory` runs once the first data channel is set up: the walk on
-// the open connection asks where it is, the own session changes there first.
-Rows deletionWalkRows(RowAction firstDirectory, const Finish& done)
+Rows deletionWalkRows(const Finish& done)
 {
-    Rows r = dataRows(QStringLiteral("PASV"), QStringLiteral("NOTPASV"), QStringLiteral("PORT"), firstDirectory);
+    Rows r;
     // A link is removed as what it is, a name in this directory; what it
     // points to is never entered.
     r += listingRows(true, false, [](FTPSessionClass&) { return Next::internal(QStringLiteral("DELETEFILELOOP")); });
@@ -71,10 +71,8 @@ Rows deletionWalkRows(RowAction firstDirectory, const Finish& done)
                      const QString sub = index < 0 ? QString() : s.DirList[size_t(index)].GetNextSubDirectoryName();
                      if (auto stop = noDeeper(s, sub))
                          return *stop;
-                     return enterSubdirectory(s, sub, QStringLiteral("NEXTPASV"), QStringLiteral("NEXTNOTPASV"),
-                                              QStringLiteral("Passive Mode"));
+                     return enterSubdirectory(s, sub);
                  }});
-    r += changeDirectoryRows(QStringLiteral("NEXTPASV"), QStringLiteral("NEXTNOTPASV"), QStringLiteral("NEXTPORT"));
     r.push_back({QStringLiteral("CWD"), Codes::of({250}), askWhere});
     r.push_back({QStringLiteral("PARENT"), Codes::of({250}), [done](FTPSessionClass& s, const Reply&) {
                      TreeWalk& w = walk(s);
@@ -125,9 +123,9 @@ Machine treeDeletionMachine()
     Machine m =
         openConnectionTree(ftp::kDeleteDir, DataRole::TreeListing, QStringLiteral("Start Delete Directory Sequence"));
     m.prepare = [](FTPSessionClass& s, const QString&) { prepareDeletion(s, s.GetServerDirectoryPathName()); };
-    m.rows.push_back(
-        {QStringLiteral("START"), Codes::any(), [](FTPSessionClass& s, const Reply&) { return deletionStart(s); }});
-    m.rows += deletionWalkRows(askWhere, succeedWith(kDirectoryDeleted));
+    m.rows.push_back({QStringLiteral("START"), Codes::any(),
+                      [](FTPSessionClass& s, const Reply& reply) { return deletionStart(s, reply, askWhere); }});
+    m.rows += deletionWalkRows(succeedWith(kDirectoryDeleted));
     return m;
 }
 
@@ -142,16 +140,15 @@ Machine ownTreeDeletionMachine()
         prepareDeletion(s, top);
     };
     m.rows += treeLogon(typeAscii);
-    m.rows.push_back(
-        {QStringLiteral("TYPE"), Codes::of({200}), [](FTPSessionClass& s, const Reply&) { return deletionStart(s); }});
     // Here the walk chooses its top itself: it changes there before the
     // first PWD, which must then name it.
-    m.rows += deletionWalkRows(
-        [](FTPSessionClass& s, const Reply&) {
-            const QString dir = s.GetServerDirectoryPathName();
-            return Next::send(QStringLiteral("CWD"), QStringLiteral("CWD ") + dir,
-                              QStringLiteral("Change directory to: ") + dir);
-        },
-        sendQuit);
+    m.rows.push_back({QStringLiteral("TYPE"), Codes::of({200}), [](FTPSessionClass& s, const Reply& reply) {
+                          return deletionStart(s, reply, [](FTPSessionClass& own, const Reply&) {
+                              const QString dir = own.GetServerDirectoryPathName();
+                              return Next::send(QStringLiteral("CWD"), QStringLiteral("CWD ") + dir,
+                                                QStringLiteral("Change directory to: ") + dir);
+                          });
+                      }});
+    m.rows += deletionWalkRows(sendQuit);
     return m;
 }

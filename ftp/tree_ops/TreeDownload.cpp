@@ -19,6 +19,8 @@ void prepareDownload(FTPSessionClass& s)
     s.CurrentDirectoryIndex = 0;
 }
 
+Next downloadFirstDirectory(FTPSessionClass& s);
+
 Next downloadStart(FTPSessionClass& s)
 {
     beginWalk(s);
@@ -32,7 +34,7 @@ Next downloadStart(FTPSessionClass& s)
     s.LocalFolders.push_back(platform::FolderHandle::open(s.GetLocalDirectoryPathName(), true));
     if (!s.LocalFolders.back().isOpen())
         return fail(QStringLiteral("The local folder does not exist: ") + s.GetLocalDirectoryPathName());
-    return openData(s, QStringLiteral("PASV"), QStringLiteral("NOTPASV"), QStringLiteral("Passive Mode"));
+    return downloadFirstDirectory(s);
 }
 
 // Makes (or reuses) the local folder `name` in the one the walk stands in
@@ -75,10 +77,11 @@ QString nextLocalSubdirectory(FTPSessionClass& s)
         const QString sub = s.DirList[size_t(index)].GetNextSubDirectoryName();
         if (sub.isEmpty())
             return {};
-        if (enterLocalFolder(s, GetFileFromPath(sub)))
+        const QString name = s.localNameOf(GetFileFromPath(sub));
+        if (enterLocalFolder(s, name))
             return sub;
         skip(s, QStringLiteral("Skipped (the local folder cannot be made): ") +
-                    printable(s.GetLocalDirectoryPathName() + GetFileFromPath(sub)));
+                    printable(s.GetLocalDirectoryPathName() + name));
         s.DirList[size_t(index)].DeleteSubDirectory(sub);
         const int subIndex = GetCurrentDirectoryIndex(s.DirList, sub);
         if (subIndex >= 0)
@@ -88,49 +91,45 @@ QString nextLocalSubdirectory(FTPSessionClass& s)
 
 Rows downloadWalkRows(const Finish& done)
 {
-    Rows r = dataRows(QStringLiteral("PASV"), QStringLiteral("NOTPASV"), QStringLiteral("PORT"),
-                      [](FTPSessionClass& s, const Reply&) { return downloadFirstDirectory(s); });
+    Rows r;
     r.push_back({QStringLiteral("CWD"), Codes::of({250}), [](FTPSessionClass&, const Reply&) {
                      return Next::send(QStringLiteral("PWD"), QStringLiteral("PWD"),
                                        QStringLiteral("Get working directory for "));
                  }});
-    r += listingRows(false, true, [](FTPSessionClass& s) {
-        nextPortWhenActive(s);
-        return Next::internal(QStringLiteral("GETFILELOOP"));
-    });
+    r += listingRows(false, true, [](FTPSessionClass&) { return Next::internal(QStringLiteral("GETFILELOOP")); });
+    // The file's type goes out before its data channel is asked for; a
+    // folder without files of its own asks for none.
     r.push_back({QStringLiteral("GETFILELOOP"), Codes::of({200}), [](FTPSessionClass& s, const Reply&) {
+                     const int index = GetCurrentDirectoryIndex(s.DirList, s.CurrentWorkingDirectory);
+                     if (index < 0 || s.DirList[size_t(index)].GetFileCount() < 0)
+                         return Next::internal(QStringLiteral("NEXTSUBDIR"));
                      return ftp::sendType(s, QStringLiteral("NEXTTYPE"),
                                           QStringLiteral("Handle File Loop Change transfer type."));
                  }});
     r.push_back({QStringLiteral("NEXTTYPE"), Codes::of({200}), [](FTPSessionClass& s, const Reply&) {
-                     return openData(s, QStringLiteral("NEXTPASV"), QStringLiteral("NEXTNOTPASV"),
-                                     QStringLiteral("Passive Mode"));
+                     const int index = GetCurrentDirectoryIndex(s.DirList, s.CurrentWorkingDirectory);
+                     const QString name = index < 0 ? QString() : s.DirList[size_t(index)].GetNextFileName();
+                     if (name.isEmpty())
+                         return Next::internal(QStringLiteral("NEXTSUBDIR"));
+                     s.dataSocket()->setRole(DataRole::Download);
+                     // Written to a temporary name inside the folder, put in
+                     // place only once whole.
+                     if (!s.dataSocket()->PutFileName(name))
+                         return Next::stay();
+                     s.DirList[size_t(index)].DeleteFile(name);
+                     const QString path = s.CurrentWorkingDirectory + QLatin1Char('/') + name;
+                     walk(s).current = path;
+                     return openDataFor(s, QStringLiteral("NEXT"),
+                                        {QStringLiteral("GETFILE"), QStringLiteral("RETR ") + path,
+                                         QStringLiteral("Get file ") + path, DataRole::Download});
                  }});
-    r += dataRows(QStringLiteral("NEXTPASV"), QStringLiteral("NEXTNOTPASV"), QStringLiteral("NEXTPORT"),
-                  [](FTPSessionClass& s, const Reply&) {
-                      const int index = GetCurrentDirectoryIndex(s.DirList, s.CurrentWorkingDirectory);
-                      const QString name = index < 0 ? QString() : s.DirList[size_t(index)].GetNextFileName();
-                      if (name.isEmpty())
-                          return Next::internal(QStringLiteral("NEXTSUBDIR"));
-                      s.dataSocket()->setRole(DataRole::Download);
-                      // Written to a temporary name inside the folder, put in
-                      // place only once whole.
-                      if (!s.dataSocket()->PutFileName(name))
-                          return Next::stay();
-                      s.DirList[size_t(index)].DeleteFile(name);
-                      const QString path = s.CurrentWorkingDirectory + QLatin1Char('/') + name;
-                      walk(s).current = path;
-                      return Next::send(QStringLiteral("GETFILE"), QStringLiteral("RETR ") + path,
-                                        QStringLiteral("Get file ") + path);
-                  });
+    r += dataCommandRows(QStringLiteral("NEXT"));
     const auto fileStatus = ftp::fixed(QStringLiteral("Get file "));
     r += ftp::transferStep(QStringLiteral("GETFILE"), QStringLiteral("FILEEND"), fileStatus);
     const auto nextFile = [](FTPSessionClass& s) {
         const int index = GetCurrentDirectoryIndex(s.DirList, s.CurrentWorkingDirectory);
-        if (index >= 0 && s.DirList[size_t(index)].GetFileCount() >= 0) {
-            nextPortWhenActive(s);
+        if (index >= 0 && s.DirList[size_t(index)].GetFileCount() >= 0)
             return Next::internal(QStringLiteral("GETFILELOOP"));
-        }
         return Next::internal(QStringLiteral("NEXTSUBDIR"));
     };
     r += ftp::drainStep(QStringLiteral("FILEEND"), fileStatus, [nextFile](FTPSessionClass& s, const Reply&) {
@@ -152,11 +151,8 @@ Rows downloadWalkRows(const Finish& done)
                      const QString sub = nextLocalSubdirectory(s);
                      if (auto stop = noDeeper(s, sub))
                          return *stop;
-                     return enterSubdirectory(s, sub, QStringLiteral("NEXTSUBPASV"), QStringLiteral("NEXTSUBNOTPASV"),
-                                              QStringLiteral("Handle Subdirectory Passive Mode"));
+                     return enterSubdirectory(s, sub);
                  }});
-    r += changeDirectoryRows(QStringLiteral("NEXTSUBPASV"), QStringLiteral("NEXTSUBNOTPASV"),
-                             QStringLiteral("NEXTSUBPORT"));
     r.push_back({QStringLiteral("PARENT"), Codes::of({250}), [done](FTPSessionClass& s, const Reply&) {
                      const int index = GetCurrentDirectoryIndex(s.DirList, s.CurrentWorkingDirectory);
                      if (index < 0)

@@ -37,6 +37,9 @@ std::optional<Next> makePlan(FTPSessionClass& s)
     return std::nullopt;
 }
 
+// The entry's own name on the local disk.
+QByteArray localNameOf(const UploadEntry& e) { return e.localPath.mid(e.localPath.lastIndexOf('/') + 1); }
+
 // Why a plan entry cannot go to this server at all (empty: it can).
 QString unsendable(const FTPSessionClass& s, const UploadEntry& e)
 {
@@ -62,7 +65,13 @@ std::optional<Next> fitPlanToServer(FTPSessionClass& s)
     w.caseChecks.clear();
     int leftOut = 0;  // > 0: inside a folder that is left out
     for (size_t i = 0; i < w.plan.size(); ++i) {
-        const UploadEntry& e = w.plan[i];
+        UploadEntry& e = w.plan[i];
+        // A server that declared no encoding gets a name as the bytes it has
+        // on the disk, text here or not.
+        if (!e.readable && s.ServerTextEncoding == ServerEncoding::Undeclared) {
+            e.name = ftp::decode(ServerEncoding::Undeclared, localNameOf(e));
+            e.readable = true;
+        }
         if (leftOut > 0) {
             leftOut += e.kind == UploadEntry::Kind::Folder ? 1 : e.kind == UploadEntry::Kind::Up ? -1 : 0;
             continue;
@@ -136,9 +145,6 @@ Next goUp(FTPSessionClass& s)
     return Next::send(QStringLiteral("UPDIR"), QStringLiteral("CDUP"), QStringLiteral("Going up one directory level."));
 }
 
-// The entry's own name on the local disk.
-QByteArray localNameOf(const UploadEntry& e) { return e.localPath.mid(e.localPath.lastIndexOf('/') + 1); }
-
 // An entry whose local item is no longer what the plan saw (a link put in
 // its place, a file gone or turned into something else) is left out, a
 // folder with all it holds, and the walk goes on to the next.
@@ -160,7 +166,6 @@ Next leaveOut(FTPSessionClass& s, const UploadEntry& e, platform::ConfinedStatus
         inside += kind == UploadEntry::Kind::Folder ? 1 : kind == UploadEntry::Kind::Up ? -1 : 0;
     }
     ++s.CurrentFileIndex;
-    nextPortWhenActive(s);
     return Next::internal(QStringLiteral("NEXT"));
 }
 
@@ -169,21 +174,9 @@ Rows uploadWalkRows(const Finish& done)
     Rows r;
     r.push_back({QStringLiteral("TYPE"), Codes::of({200}),
                  [](FTPSessionClass&, const Reply&) { return Next::internal(QStringLiteral("LOOP")); }});
-    r.push_back({QStringLiteral("LOOP"), Codes::of({200}), [](FTPSessionClass& s, const Reply&) {
-                     return openData(s, QStringLiteral("PASV"), QStringLiteral("NOTPASV"),
-                                     QStringLiteral("Passive Mode"));
-                 }});
-    // The 227 only notes the port: a file entry connects to it at SENDFILE.
-    r.push_back({QStringLiteral("PASV"), Codes::of({227}), [](FTPSessionClass& s, const Reply& reply) {
-                     const std::optional<quint16> port = ftp::passivePort(reply.line);
-                     if (!port)
-                         return Next::end(QStringLiteral("Error: Unusable passive mode reply: ") + reply.line);
-                     walk(s).passivePort = *port;
-                     return Next::internal(QStringLiteral("SENDFILE"));
-                 }});
-    r.push_back({QStringLiteral("NOTPASV"), Codes::of({200}),
-                 [](FTPSessionClass& s, const Reply&) { return sendPort(s, QStringLiteral("PORT")); }});
-    r.push_back({QStringLiteral("PORT"), Codes::of({200}),
+    // Only a file entry asks for a data channel, right before its STOR;
+    // folders and the climbs need none.
+    r.push_back({QStringLiteral("LOOP"), Codes::of({200}),
                  [](FTPSessionClass&, const Reply&) { return Next::internal(QStringLiteral("SENDFILE")); }});
     r.push_back({QStringLiteral("SENDFILE"), Codes::of({200}), [](FTPSessionClass& s, const Reply&) {
                      TreeWalk& w = walk(s);
@@ -192,13 +185,9 @@ Rows uploadWalkRows(const Finish& done)
                      const UploadEntry& e = w.plan[size_t(s.CurrentFileIndex)];
                      switch (e.kind) {
                      case UploadEntry::Kind::Up:
-                         if (w.caseChecks.count(size_t(s.CurrentFileIndex))) {
-                             // The folder's listing, before the walk leaves it.
-                             const Next ask = askTwinList(s);
-                             if (s.PassiveMode)
-                                 s.SetPassivePort(w.passivePort);
-                             return ask;
-                         }
+                         // The folder's listing, before the walk leaves it.
+                         if (w.caseChecks.count(size_t(s.CurrentFileIndex)))
+                             return askTwinList(s);
                          return goUp(s);
                      case UploadEntry::Kind::Folder: {
                          int error = 0;
@@ -218,14 +207,13 @@ Rows uploadWalkRows(const Finish& done)
                          return Next::end(QStringLiteral("Cannot open file: ") + e.name);
                      if (opened != platform::ConfinedStatus::Ok)
                          return leaveOut(s, e, opened);
-                     if (s.PassiveMode)
-                         s.SetPassivePort(w.passivePort);
-                     return Next::send(QStringLiteral("STOR"), QStringLiteral("STOR ") + e.name,
-                                       QStringLiteral("Send file ") + e.name);
+                     return openDataFor(s, QString(),
+                                        {QStringLiteral("STOR"), QStringLiteral("STOR ") + e.name,
+                                         QStringLiteral("Send file ") + e.name, DataRole::Upload});
                  }});
+    r += dataCommandRows(QString());
     r += twinListRows(twinsHere, [](FTPSessionClass& s, const Reply&) {
         walk(s).caseChecks.erase(size_t(s.CurrentFileIndex));
-        nextPortWhenActive(s);
         return goUp(s);
     });
     const auto advance = [](FTPSessionClass& s, const Reply&) {
@@ -259,7 +247,6 @@ Rows uploadWalkRows(const Finish& done)
                       QStringLiteral("Changed while it was sent (%1 bytes planned, %2 sent): ").arg(e.size).arg(sent) +
                           e.path);
              ++s.CurrentFileIndex;
-             nextPortWhenActive(s);
              return Next::internal(QStringLiteral("NEXT"));
          }});
     r.push_back({QStringLiteral("NEXT"), Codes::any(), [done](FTPSessionClass& s, const Reply&) {

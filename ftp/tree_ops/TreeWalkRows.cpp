@@ -142,10 +142,15 @@ void keepFolder(FTPSessionClass& s, const QString& path)
 bool skipNameOnly(FTPSessionClass& s, const QString& path, const Reply& reply)
 {
     TreeWalk& w = walk(s);
-    if (w.nameOnly.erase(path) == 0)
+    if (w.maybeCut.erase(path) > 0)
+        skip(s, QStringLiteral("Skipped (its listing line may hold only part of a name with a line end, and it was "
+                               "refused: ") +
+                    quoted(reply.line) + QStringLiteral("): ") + quoted(path));
+    else if (w.nameOnly.erase(path) > 0)
+        skip(s, QStringLiteral("Skipped (shown only by the name list, and refused: ") + quoted(reply.line) +
+                    QStringLiteral("): ") + quoted(path));
+    else
         return false;
-    skip(s, QStringLiteral("Skipped (shown only by the name list, and refused: ") + quoted(reply.line) +
-                QStringLiteral("): ") + quoted(path));
     keepFolder(s, s.CurrentWorkingDirectory);
     return true;
 }
@@ -172,13 +177,22 @@ static std::optional<Next> takeEntry(FTPSessionClass& s, int index, const FTPPar
     if (entry.Name == QLatin1String(".") || entry.Name == QLatin1String(".."))
         return std::nullopt;
     // The deletion makes no local path of a name: any name it can send
-    // back will do.
-    if (!(localNames ? isLocalName(entry.Name) : ftp::isServerName(entry.Name))) {
+    // back as the same bytes will do.
+    const QString local = s.localNameOf(entry.Name);
+    if (!ftp::isServerName(entry.Name) || !s.canEncode(entry.Name) || (localNames && !isLocalName(local))) {
         skip(s, QStringLiteral("Skipped (not a plain name): ") + quoted(where + entry.Name));
         return std::nullopt;
     }
-    if (localNames && !ftp::fitsLocalName(entry.Name)) {
+    if (localNames && !ftp::fitsLocalName(local)) {
         skip(s, QStringLiteral("Skipped (name too long for a local file): ") + quoted(where + entry.Name));
+        return std::nullopt;
+    }
+    // Two server names of one folder that are one local name (the same
+    // bytes read as UTF-8 and as ISO Latin-1): the second would overwrite
+    // the first.
+    if (localNames && !w.localNames.insert(local).second) {
+        skip(s, QStringLiteral("Skipped (another name of the folder has the same local name): ") +
+                    quoted(where + entry.Name));
         return std::nullopt;
     }
     if (++w.entries > w.limits.maxEntries)
@@ -222,12 +236,20 @@ static std::optional<Next> currentRecord(FTPSessionClass& s, int* index)
 
 // Takes the lines the data channel brought for the directory the walk is in,
 // and the index of its record. A line broken off (`what` names the kind of
-// listing) or a listing the server says it cut short keeps the folder.
+// listing) or a listing the server says it cut short keeps the folder. A
+// name holding a line end can't be sent back in a command: it is left out
+// (and its folder kept), the rest of the listing is taken.
 static std::optional<Next> takeListing(FTPSessionClass& s, const QString& what, QStringList& lines, int& index)
 {
     bool cut = false;
-    lines = SplitListingLines(s.DirectoryFileList, &cut);
+    QStringList withLineEnds;
+    lines = SplitListingLines(s.DirectoryFileList, &cut, &withLineEnds);
     s.DirectoryFileList.clear();
+    for (const QString& line : withLineEnds) {
+        skip(s, QStringLiteral("Skipped (a name with a line end in ") + s.CurrentWorkingDirectory +
+                    QStringLiteral("): ") + quoted(line));
+        keepFolder(s, s.CurrentWorkingDirectory);
+    }
     if (cut) {
         skip(s, QStringLiteral("Skipped an incomplete %1 line in ").arg(what) + s.CurrentWorkingDirectory);
         keepFolder(s, s.CurrentWorkingDirectory);
@@ -242,14 +264,19 @@ static std::optional<Next> fileListing(FTPSessionClass& s, bool linksAsFiles, bo
 {
     TreeWalk& w = walk(s);
     w.listedNames.clear();
+    w.localNames.clear();
     QStringList lines;
     int index = -1;
     if (auto bad = takeListing(s, QStringLiteral("listing"), lines, index))
         return bad;
+    QString fileBefore;  // the file the line before named, if any
     for (const QString& line : lines) {
         if (holdsNoEntry(line))
             continue;
         const FTPParsedDirListLineClass entry = s.ParseDirListLine(line);
+        if (!entry.IsDir && !entry.IsFile && !entry.IsLink && !fileBefore.isEmpty())
+            w.maybeCut.insert(fileBefore);
+        fileBefore = entry.IsFile ? s.CurrentWorkingDirectory + QLatin1Char('/') + entry.Name : QString();
         w.listedNames.insert(entry.Name);
         if (auto bad = takeEntry(s, index, entry, line, linksAsFiles, localNames))
             return bad;
@@ -299,40 +326,38 @@ static Rows notingCuts(Rows rows)
     return rows;
 }
 
-void nextPortWhenActive(FTPSessionClass& s)
-{
-    if (!s.PassiveMode)
-        s.NextDataPort();
-}
-
 Rows listingRows(bool linksAsFiles, bool localNames, const std::function<Next(FTPSessionClass&)>& afterListing)
 {
     Rows r;
     const auto listStatus = [](const FTPSessionClass& s) {
         return QStringLiteral("Get full directory list for ") + s.CurrentWorkingDirectory;
     };
-    r.push_back({QStringLiteral("PWD"), Codes::of({257}), [listStatus](FTPSessionClass& s, const Reply& reply) {
-                     if (auto bad = checkWhere(s, reply))
-                         return *bad;
-                     s.dataSocket()->setRole(DataRole::TreeListing);
-                     s.DirectoryFileList.clear();
-                     walk(s).cutReply.clear();
-                     // A server known to refuse "-a" gets the plain listing
-                     // over the channel already open.
-                     if (s.RefusesListAll)
-                         return Next::send(QStringLiteral("PLAINLIST"), ftp::kListPlainCommand, listStatus(s));
-                     return Next::send(QStringLiteral("LIST"), ftp::kListAllCommand, listStatus(s));
-                 }});
+    const auto namesStatus = [](const FTPSessionClass& s) {
+        return QStringLiteral("Get the names in ") + s.CurrentWorkingDirectory;
+    };
+    r.push_back(
+        {QStringLiteral("PWD"), Codes::of({257}), [listStatus](FTPSessionClass& s, const Reply& reply) {
+             if (auto bad = checkWhere(s, reply))
+                 return *bad;
+             walk(s).cutReply.clear();
+             // A server known to refuse "-a" gets the plain listing.
+             if (s.RefusesListAll)
+                 return openDataFor(
+                     s, QStringLiteral("PLAINLIST"),
+                     {QStringLiteral("PLAINLIST"), ftp::kListPlainCommand, listStatus(s), DataRole::TreeListing});
+             return openDataFor(s, QString(),
+                                {QStringLiteral("LIST"), ftp::kListAllCommand, listStatus(s), DataRole::TreeListing});
+         }});
+    r += ftp::dataCommandRows(QString());
     r += notingCuts(ftp::transferStep(QStringLiteral("LIST"), QStringLiteral("LISTEND"), listStatus));
     // A refusal of plain LIST after it, or of LIST -a with a 4xx, is the
     // directory's own: no row takes it, and the walk ends with its text.
     r.push_back({QStringLiteral("LIST"), Codes::firstDigit(5), [listStatus](FTPSessionClass& s, const Reply&) {
-                     return ftp::listPlain(s, QStringLiteral("PLAINLIST"), listStatus(s));
+                     return ftp::listPlain(s, QStringLiteral("PLAINLIST"), listStatus(s), DataRole::TreeListing);
                  }});
-    r += notingCuts(ftp::plainListingRows(QStringLiteral("PLAINLIST"), QStringLiteral("LISTEND"), DataRole::TreeListing,
-                                          listStatus));
+    r += notingCuts(ftp::plainListingRows(QStringLiteral("PLAINLIST"), QStringLiteral("LISTEND"), listStatus));
     r += ftp::drainStep(QStringLiteral("LISTEND"), listStatus,
-                        [linksAsFiles, localNames, afterListing](FTPSessionClass& s, const Reply&) {
+                        [linksAsFiles, localNames, afterListing, namesStatus](FTPSessionClass& s, const Reply&) {
                             if (auto bad = fileListing(s, linksAsFiles, localNames))
                                 return *bad;
                             if (!s.RefusesListAll)
@@ -346,20 +371,12 @@ Rows listingRows(bool linksAsFiles, bool localNames, const std::function<Next(FT
                             // A plain listing may hide names (dot files, on a
                             // server that lists like ls) that its name list
                             // shows; over a channel of its own.
-                            return ftp::listPlain(s, QStringLiteral("NAMES"),
-                                                  QStringLiteral("Get the names in ") + s.CurrentWorkingDirectory);
+                            w.cutReply.clear();
+                            return ftp::listAgain(s, QStringLiteral("NAMES"),
+                                                  {QStringLiteral("NAMES"), ftp::kNameListCommand, namesStatus(s),
+                                                   DataRole::TreeListing});
                         });
-    r += ftp::dataRows(QStringLiteral("NAMESPASV"), QStringLiteral("NAMESNOTPASV"), QStringLiteral("NAMESPORT"),
-                       [](FTPSessionClass& s, const Reply&) {
-                           s.dataSocket()->setRole(DataRole::TreeListing);
-                           s.DirectoryFileList.clear();
-                           walk(s).cutReply.clear();
-                           return Next::send(QStringLiteral("NAMES"), ftp::kNameListCommand,
-                                             QStringLiteral("Get the names in ") + s.CurrentWorkingDirectory);
-                       });
-    const auto namesStatus = [](const FTPSessionClass& s) {
-        return QStringLiteral("Get the names in ") + s.CurrentWorkingDirectory;
-    };
+    r += ftp::dataCommandRows(QStringLiteral("NAMES"));
     r += notingCuts(ftp::transferStep(QStringLiteral("NAMES"), QStringLiteral("NAMESEND"), namesStatus));
     // No name list: the plain listing is all the walk has, as the line in
     // the log says.
@@ -389,24 +406,15 @@ std::optional<Next> noDeeper(FTPSessionClass& s, const QString& sub)
     return std::nullopt;
 }
 
-Next enterSubdirectory(FTPSessionClass& s, const QString& sub, const QString& pasvStep, const QString& notPasvStep,
-                       const QString& status)
+Next enterSubdirectory(FTPSessionClass& s, const QString& sub)
 {
     TreeWalk& w = walk(s);
     ++w.depth;
     s.CurrentWorkingDirectory = sub;
     s.CurrentDirectoryIndex = GetCurrentDirectoryIndex(s.DirList, sub);
     w.expected = sub;
-    nextPortWhenActive(s);
-    return openData(s, pasvStep, notPasvStep, status);
-}
-
-Rows changeDirectoryRows(const QString& pasvStep, const QString& notPasvStep, const QString& portStep)
-{
-    return dataRows(pasvStep, notPasvStep, portStep, [](FTPSessionClass& s, const Reply&) {
-        return Next::send(QStringLiteral("CWD"), QStringLiteral("CWD ") + s.CurrentWorkingDirectory,
-                          QStringLiteral("Change directory to: ") + s.CurrentWorkingDirectory);
-    });
+    return Next::send(QStringLiteral("CWD"), QStringLiteral("CWD ") + sub,
+                      QStringLiteral("Change directory to: ") + sub);
 }
 
 Rows treeLogon(RowAction afterLogon, Codes connectCodes)

@@ -26,11 +26,10 @@ namespace ftp {
 // What a walk keeps besides the session's members.
 struct TreeWalk {
     TreeLimits limits;
-    int depth = 0;        // folders entered below the top
-    int entries = 0;      // listing entries taken so far
-    int skipped = 0;      // items left out, each with its log line
-    QString expected;     // the directory the next 257 reply must name
-    int passivePort = 0;  // upload: the port of the last 227
+    int depth = 0;     // folders entered below the top
+    int entries = 0;   // listing entries taken so far
+    int skipped = 0;   // items left out, each with its log line
+    QString expected;  // the directory the next 257 reply must name
     std::vector<ftp::UploadEntry> plan;
     // Upload: names of one folder that differ only in letter case, sent to a
     // server not known to fold case; each group is checked against the
@@ -43,9 +42,15 @@ struct TreeWalk {
     // The names a plain listing of the folder showed, so its name list
     // (NLST) adds only the others.
     std::set<QString> listedNames;
+    // The local names the folder's entries taken so far have.
+    std::set<QString> localNames;
     // Paths of items only the name list showed: whether each is a file is
     // not known until the server is asked for it.
     std::set<QString> nameOnly;
+    // Paths of files whose listing line was followed by one that holds no
+    // entry: on a server that ends a name's own line feed as a line (ASCII
+    // mode), the entry may be the first part of that name.
+    std::set<QString> maybeCut;
     // The path of the item the walk asked for last (RETR, DELE).
     QString current;
     // Deletion: folders not to remove, as the walk could not empty them
@@ -99,9 +104,9 @@ std::optional<Next> checkTop(FTPSessionClass& s, const QString& dir);
 // kept).
 Rows listingRows(bool linksAsFiles, bool localNames, const std::function<Next(FTPSessionClass&)>& afterListing);
 
-// An item only the name list showed, refused by the server (it may be a
-// folder, or nothing the server sends): left out with a line in the log.
-// Whether `path` is one; other refusals are the walk's end as ever.
+// An item only the name list showed, or one whose name the listing may have
+// cut at a line end, refused by the server: left out with a line in the
+// log. Whether `path` is one; other refusals are the walk's end as ever.
 bool skipNameOnly(FTPSessionClass& s, const QString& path, const Reply& reply);
 // Deletion: the folder `path` and those above it are not to be removed.
 void keepFolder(FTPSessionClass& s, const QString& path);
@@ -109,13 +114,8 @@ void keepFolder(FTPSessionClass& s, const QString& path);
 // Before a step down into `sub`: with no subfolder left the walk climbs back
 // up; one past the depth limit ends it.
 std::optional<Next> noDeeper(FTPSessionClass& s, const QString& sub);
-// The step down: the next 257 must name `sub`, and its listing needs a data
-// channel before the CWD.
-Next enterSubdirectory(FTPSessionClass& s, const QString& sub, const QString& pasvStep, const QString& notPasvStep,
-                       const QString& status);
-// The data channel rows that end in the CWD into the directory being entered.
-Rows changeDirectoryRows(const QString& pasvStep, const QString& notPasvStep, const QString& portStep);
-void nextPortWhenActive(FTPSessionClass& s);
+// The step down: CWD into `sub`, whose 257 must then name it.
+Next enterSubdirectory(FTPSessionClass& s, const QString& sub);
 
 // The logon of a tree walk in a session of its own; once logged on (and the
 // encoding settled) it leads on to `afterLogon`.

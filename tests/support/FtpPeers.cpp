@@ -13,6 +13,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 namespace testsupport {
@@ -188,6 +189,8 @@ bool FtpServer::startVsftpd(const QString& root, const Options& options)
         "xferlog_enable=NO",
         "dirmessage_enable=NO",
         "use_localtime=NO",
+        // vsftpd's default, said here: no UTF8 in FEAT, names are bytes.
+        "utf8_filesystem=NO",
     };
     if (options.writable)
         conf << "anon_upload_enable=YES"
@@ -196,13 +199,12 @@ bool FtpServer::startVsftpd(const QString& root, const Options& options)
              << "anon_umask=022";
     if (options.tls) {
         const TestCertificate& c = options.certificate.certFile.isEmpty() ? testCertificate() : options.certificate;
+        const QString forced = options.tlsForced ? "YES" : "NO";
         conf << "ssl_enable=YES"
              << "allow_anon_ssl=YES"
-             << "force_anon_logins_ssl=NO"
-             << "force_anon_data_ssl=NO"
-             << "ssl_ciphers=HIGH"
-             << "require_ssl_reuse=NO"
-             << "rsa_cert_file=" + c.certFile << "rsa_private_key_file=" + c.keyFile;
+             << "force_anon_logins_ssl=" + forced << "force_anon_data_ssl=" + forced << "ssl_ciphers=HIGH"
+             << QString("require_ssl_reuse=") + (options.sslReuse ? "YES" : "NO") << "rsa_cert_file=" + c.certFile
+             << "rsa_private_key_file=" + c.keyFile;
     }
     // Between the kernel naming a free port and vsftpd binding it, another
     // process may take it; vsftpd then exits at once and the next port is tried.
@@ -265,6 +267,10 @@ bool FtpServer::startPyftpdlib(const QString& root, const Options& options)
         args << "--raw-names";
     if (options.throttle > 0)
         args << "--throttle" << QString::number(options.throttle);
+    if (options.holdUntilData)
+        args << "--hold-until-data";
+    if (options.refuseBareNlst)
+        args << "--refuse-bare-nlst";
     m_process = std::make_unique<QProcess>();
     // Debian's interpreter: the one that has the pyftpdlib package.
     m_process->start(QStringLiteral("/usr/bin/python3"), args);
@@ -287,6 +293,37 @@ bool FtpServer::startPyftpdlib(const QString& root, const Options& options)
     }
     m_port = static_cast<quint16>(out.mid(5).trimmed().toInt());
     return waitForPort(m_port);
+}
+
+ControlRelay::ControlRelay(quint16 serverPort) : m_serverPort(serverPort)
+{
+    m_server.listen(QHostAddress::LocalHost, 0);
+    connect(&m_server, &QTcpServer::newConnection, this, [this] {
+        m_client = m_server.nextPendingConnection();
+        connect(m_client, &QTcpSocket::readyRead, this, [this] { m_upstream.write(m_client->readAll()); });
+        connect(&m_upstream, &QTcpSocket::readyRead, this, [this] {
+            if (m_client)
+                m_client->write(m_upstream.readAll());
+        });
+        // Written while it connects, the client's bytes wait in its buffer.
+        m_upstream.connectToHost(QHostAddress::LocalHost, m_serverPort);
+    });
+}
+
+void ControlRelay::cut(bool reset)
+{
+    if (!m_client)
+        return;
+    if (reset) {
+        // No linger: the close is a reset, as a crashed middlebox or a
+        // killed connection gives.
+        const linger none{1, 0};
+        ::setsockopt(int(m_client->socketDescriptor()), SOL_SOCKET, SO_LINGER, &none, sizeof none);
+        m_client->abort();
+    } else {
+        m_client->disconnectFromHost();
+    }
+    m_upstream.abort();
 }
 
 ScriptedPeer::ScriptedPeer()

@@ -45,10 +45,19 @@ public:
     enum class Kind { Vsftpd, Pyftpdlib };
     struct Options {
         bool tls = false;
-        QString namesFile;    // pyftpdlib: NLST answers with this file's bytes
-        QString listingFile;  // pyftpdlib: LIST answers with this file's bytes
-        QString listReply;    // pyftpdlib: the whole answer to LIST, nothing sent
-        QString nlstReply;    // pyftpdlib: the whole answer to NLST, nothing sent
+        // vsftpd with tls: every logon and data channel must be protected;
+        // with sslReuse, each data channel must resume the control
+        // connection's TLS session as well.
+        bool tlsForced = false;
+        bool sslReuse = false;
+        // pyftpdlib: after PASV, every command waits until the data
+        // connection comes (as Twisted's server holds them).
+        bool holdUntilData = false;
+        bool refuseBareNlst = false;  // pyftpdlib: NLST without an argument is refused (500)
+        QString namesFile;            // pyftpdlib: NLST answers with this file's bytes
+        QString listingFile;          // pyftpdlib: LIST answers with this file's bytes
+        QString listReply;            // pyftpdlib: the whole answer to LIST, nothing sent
+        QString nlstReply;            // pyftpdlib: the whole answer to NLST, nothing sent
         // pyftpdlib: LIST with options ("LIST -a") is refused, 500 as an
         // unknown option or 550 as a path that is not there; 0: taken.
         int refuseListOptions = 0;
@@ -138,6 +147,24 @@ private:
     QTcpSocket* m_data = nullptr;
     QByteArray m_in;
     QMetaObject::Connection m_flood;
+};
+
+// A relay for a real server's control connection alone: the client connects
+// here and the server sees the relay, while the data channels go straight
+// to the server (a passive channel goes to the control peer's address, the
+// same loopback). The test cuts the client's side while data still flows.
+class ControlRelay : public QObject {
+public:
+    explicit ControlRelay(quint16 serverPort);
+    quint16 port() const { return m_server.serverPort(); }
+    // A reset (RST) of the client's connection, or an orderly close (FIN).
+    void cut(bool reset);
+
+private:
+    QTcpServer m_server;
+    QTcpSocket* m_client = nullptr;
+    QTcpSocket m_upstream;
+    quint16 m_serverPort;
 };
 
 // A firmware server played from the test: logon, directories and the name

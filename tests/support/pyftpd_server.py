@@ -29,6 +29,10 @@
 #                      bytes the disk holds (not as "?")
 #   --greeting TEXT    the greeting's text (after "220 ")
 #   --syst LINE        the whole answer to SYST ("215 Windows_NT", "502 No.")
+#   --refuse-bare-nlst NLST without an argument is refused (500), as
+#                      Twisted's server refuses it; "NLST ." is as ever
+#   --hold-until-data  after PASV, every command waits until the data
+#                      connection comes (as Twisted's server holds them)
 import argparse
 import os
 import sys
@@ -59,6 +63,8 @@ parser.add_argument("--fs", choices=["fold-case", "nfc"])
 parser.add_argument("--raw-names", action="store_true")
 parser.add_argument("--greeting")
 parser.add_argument("--syst")
+parser.add_argument("--hold-until-data", action="store_true")
+parser.add_argument("--refuse-bare-nlst", action="store_true")
 args = parser.parse_args()
 
 base = FTPHandler
@@ -224,6 +230,52 @@ class NfcFS(AbstractedFS):
 
 if args.raw_names:
     Handler.unicode_errors = "surrogateescape"
+
+if args.refuse_bare_nlst:
+    base_bare_pre = Handler.pre_process_command
+
+    def pre_process_command(self, line, cmd, arg):
+        if cmd == "NLST" and not arg:
+            self.respond("500 Syntax error: NLST requires an argument.")
+            return
+        return base_bare_pre(self, line, cmd, arg)
+
+    Handler.pre_process_command = pre_process_command
+
+if args.hold_until_data:
+    base_hold_pasv = Handler.ftp_PASV
+    base_hold_pre = Handler.pre_process_command
+
+    def ftp_PASV(self, line):
+        self.holding = True
+        return base_hold_pasv(self, line)
+
+    def pre_process_command(self, line, cmd, arg):
+        held = getattr(self, "held", None)
+        if held is None:
+            held = self.held = []
+        if held or (getattr(self, "holding", False) and self.data_channel is None):
+            held.append((line, cmd, arg))
+            if len(held) == 1:
+                self.ioloop.call_later(0.02, self.release_held)
+            return
+        self.holding = False
+        return base_hold_pre(self, line, cmd, arg)
+
+    def release_held(self):
+        if self._closed:
+            return
+        if self.data_channel is None:
+            self.ioloop.call_later(0.02, self.release_held)
+            return
+        self.holding = False
+        held, self.held = self.held, []
+        for line, cmd, arg in held:
+            base_hold_pre(self, line, cmd, arg)
+
+    Handler.ftp_PASV = ftp_PASV
+    Handler.pre_process_command = pre_process_command
+    Handler.release_held = release_held
 
 if args.syst:
     def ftp_SYST(self, line):

@@ -511,3 +511,26 @@ TEST(FirmwareServerNames, ReleaseNotesPastTheirBoundAreRefusedAsTheyArriveAndNot
         check(job, watch);
     }
 }
+
+// A server that refuses NLST without an argument (as Twisted's does, 500) is
+// asked "NLST ." for the same names before the job gives up.
+TEST(FirmwareServerNames, ARefusedBareNameListIsAskedAgainForTheDirectory)
+{
+    FirmwareSite site;
+    const QByteArray newest = site.put("xmcu0125.hex", firmwareHex(3000, 4));
+    site.put("qm27DTfwnotes.rtf", "{\\rtf1 notes}");
+    FtpServer::Options options;
+    options.refuseBareNlst = true;
+    FtpServer server(FtpServer::Kind::Pyftpdlib, site.root, options);
+    ASSERT_TRUE(server.started()) << server.failure().toStdString();
+    StatusRecorder log(true);
+    CopyJob job;
+    job.localVersion = "0124";
+    job.run(server.port());
+    ASSERT_TRUE(job.listed);
+    EXPECT_EQ(job.count, 1);
+    EXPECT_EQ(readFile(job.folder + "/xmcu0125.hex"), newest);
+    const qsizetype bare = log.lines.indexOf("NLST");
+    ASSERT_GE(bare, 0) << log.joined().toStdString();
+    EXPECT_GT(log.lines.indexOf("NLST .", bare), bare) << log.joined().toStdString();
+}

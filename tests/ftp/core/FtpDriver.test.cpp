@@ -160,8 +160,7 @@ TEST(FtpWire, PortArgumentAndCommandValues)
     EXPECT_FALSE(ftp::isSafeCommandText(QString("RETR a") + QChar(0) + "b"));
     // Whether the encoding holds a character is the session's question.
     EXPECT_TRUE(ftp::isSafeCommandText(QString::fromUtf8("RETR \xe2\x82\xac")));
-    EXPECT_FALSE(ftp::canEncode(ftp::ServerEncoding::Latin1, QString::fromUtf8("RETR \xe2\x82\xac")));
-    EXPECT_TRUE(ftp::canEncode(ftp::ServerEncoding::Latin1, QString::fromUtf8("RETR caf\xc3\xa9")));
+    EXPECT_TRUE(ftp::canEncode(ftp::ServerEncoding::Undeclared, QString::fromUtf8("RETR \xe2\x82\xac")));
     EXPECT_TRUE(ftp::canEncode(ftp::ServerEncoding::Utf8, QString::fromUtf8("RETR \xe2\x82\xac")));
     EXPECT_FALSE(ftp::isSafeCommandText(QStringLiteral("RETR ") + QChar(0xD800)));  // half a pair
     for (const char* bad : {"", ".", "..", "a/b", "../x", "a\\b", "a\nb"})

@@ -17,8 +17,8 @@ TEST(ServerEncoding, FeatAndOptsDecideItOnceAtLogon)
         ServerEncoding want;
     };
     const Case cases[] = {
-        {"no UTF8 among the features", "211-Features:\r\n MDTM\r\n211 End\r\n", "", ServerEncoding::Latin1},
-        {"FEAT unknown", "502 Command not implemented.\r\n", "", ServerEncoding::Latin1},
+        {"no UTF8 among the features", "211-Features:\r\n MDTM\r\n211 End\r\n", "", ServerEncoding::Undeclared},
+        {"FEAT unknown", "502 Command not implemented.\r\n", "", ServerEncoding::Undeclared},
         {"UTF8 and OPTS taken", "211-Features:\r\n MDTM\r\n utf8\r\n211 End\r\n", "200 Always in UTF8 mode.\r\n",
          ServerEncoding::Utf8},
         {"UTF8, OPTS not known", "211-Features:\r\n UTF8\r\n211 End\r\n", "501 Unsupported command.\r\n",
@@ -30,7 +30,7 @@ TEST(ServerEncoding, FeatAndOptsDecideItOnceAtLogon)
          ServerEncoding::Utf8},
         {"UTF8, OPTS turned down (451)", "211-Features:\r\n UTF8\r\n211 End\r\n", "451 Unable to handle command\r\n",
          ServerEncoding::Utf8},
-        {"UTF8 only in the text", "211-Features: UTF8\r\n MDTM\r\n211 End UTF8\r\n", "", ServerEncoding::Latin1},
+        {"UTF8 only in the text", "211-Features: UTF8\r\n MDTM\r\n211 End UTF8\r\n", "", ServerEncoding::Undeclared},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -51,10 +51,10 @@ TEST(ServerEncoding, FeatAndOptsDecideItOnceAtLogon)
     }
 }
 
-TEST(ServerEncoding, NamesGoOutInTheSessionsEncodingOrNotAtAll)
+TEST(ServerEncoding, NamesGoOutAsTheBytesTheyStandFor)
 {
     for (const bool utf8 : {false, true}) {
-        SCOPED_TRACE(utf8 ? "UTF-8" : "ISO Latin-1");
+        SCOPED_TRACE(utf8 ? "UTF-8" : "undeclared");
         ScriptedPeer peer;
         if (utf8)
             peer.featReply = "211-Features:\r\n UTF8\r\n211 End\r\n";
@@ -63,26 +63,28 @@ TEST(ServerEncoding, NamesGoOutInTheSessionsEncodingOrNotAtAll)
                 peer.send("331 pw\r\n");
             else if (command.startsWith("PASS"))
                 peer.send("230 in\r\n");
-            else if (command == "OPTS UTF8 ON") {
-                peer.utf8 = true;
+            else if (command == "OPTS UTF8 ON")
                 peer.send("200 ok\r\n");
-            } else if (command.startsWith("CWD"))
+            else if (command.startsWith("CWD"))
                 peer.send("250 ok\r\n");
         };
         SessionClient<> client(peer.port(), std::chrono::seconds(5));
         ASSERT_TRUE(client.logon()) << client.why();
-        EXPECT_TRUE(client.cwd(QString::fromUtf8("/caf\xc3\xa9"))) << client.why();
-        EXPECT_EQ(peer.commands.last(), QString::fromUtf8("CWD /caf\xc3\xa9"));
-        // The euro sign has no ISO Latin-1 byte: "?" in its place would
-        // name another directory.
-        const QString euro = QString::fromUtf8("/\xe2\x82\xac");
-        EXPECT_EQ(client.cwd(euro), utf8) << client.why();
+        // A name typed here goes as its UTF-8 bytes, whatever the server
+        // declared (the peer reads them as ISO Latin-1).
+        const QString euro = QString::fromUtf8("/caf\xc3\xa9\xe2\x82\xac");
+        EXPECT_TRUE(client.cwd(euro)) << client.why();
+        EXPECT_EQ(peer.commands.last(), "CWD " + QString::fromLatin1(euro.toUtf8()));
+        // A server's name that was no UTF-8 (its byte E9 kept) goes back as
+        // that byte where the server declared nothing, and never to a UTF-8
+        // server, where it would name another file.
+        const QString kept = QStringLiteral("/caf") + QChar(0xDCE9);
+        EXPECT_EQ(client.cwd(kept), !utf8) << client.why();
         if (utf8) {
-            EXPECT_EQ(peer.commands.last(), "CWD " + euro);
+            EXPECT_EQ(peer.commands.last(), "CWD " + QString::fromLatin1(euro.toUtf8()));
+            EXPECT_EQ(client.status->errors.last(), "Error: Refused to send a command with a character outside UTF-8.");
         } else {
-            EXPECT_FALSE(peer.commands.last().startsWith("CWD /?"));
-            EXPECT_EQ(client.status->errors.last(),
-                      "Error: Refused to send a command with a character outside ISO Latin-1.");
+            EXPECT_EQ(peer.commands.last(), QString::fromLatin1("CWD /caf\xe9"));
         }
     }
 }
@@ -115,13 +117,22 @@ TEST(ServerEncoding, BytesThatAreNoUtf8AreKeptAndShown)
         const QString text = ftp::decode(ServerEncoding::Utf8, c.bytes);
         EXPECT_EQ(ftp::printable(text), QString::fromUtf8(c.shown));
         const bool sound = QByteArrayView(c.bytes).isValidUtf8();
-        EXPECT_EQ(ftp::isSafeCommandText(text), sound);
-        EXPECT_EQ(ftp::isServerName(text), sound);
+        // A UTF-8 server can't be sent a name that is no UTF-8; one that
+        // declared no encoding gets its own bytes back, and the local name
+        // is those bytes read as ISO Latin-1.
+        EXPECT_EQ(ftp::canEncode(ServerEncoding::Utf8, text), sound);
+        EXPECT_TRUE(ftp::canEncode(ServerEncoding::Undeclared, text));
+        EXPECT_EQ(ftp::encode(ServerEncoding::Undeclared, text), c.bytes);
+        EXPECT_EQ(ftp::localName(ServerEncoding::Undeclared, text),
+                  sound ? QString::fromUtf8(c.bytes) : QString::fromLatin1(c.bytes));
+        EXPECT_EQ(ftp::localName(ServerEncoding::Utf8, text), text);
+        EXPECT_TRUE(ftp::isSafeCommandText(text));
         if (!sound) {
             EXPECT_FALSE(ftp::isPlainName(text));
         }
     }
     EXPECT_NE(ftp::decode(ServerEncoding::Utf8, "caf\xe9"), ftp::decode(ServerEncoding::Utf8, "caf\xe8"));
-    // ISO Latin-1 reads every byte.
-    EXPECT_EQ(ftp::decode(ServerEncoding::Latin1, "caf\xe9"), QString::fromUtf8("caf\xc3\xa9"));
+    // A lone surrogate that stands for no byte never goes out.
+    EXPECT_FALSE(ftp::canEncode(ServerEncoding::Undeclared, QStringLiteral("a") + QChar(0xD800)));
+    EXPECT_FALSE(ftp::isSafeCommandText(QStringLiteral("a") + QChar(0xDC20)));
 }

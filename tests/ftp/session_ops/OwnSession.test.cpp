@@ -411,9 +411,9 @@ TEST(OwnSessionRename, OddQueueIsRefusedBeforeAnythingIsSent)
     EXPECT_EQ(client.session->GetFileCount(), 2);
 }
 
-// A name ISO Latin-1 cannot hold is left out, as the tree upload leaves it
-// out: logged, counted, and the rest of the queue still goes.
-TEST(OwnSessionUpload, NamesTheEncodingCannotHoldAreSkippedAndCounted)
+// A server that declares no encoding (vsftpd) gets each name as the bytes it
+// has on the disk: none is left out or renamed, the euro sign included.
+TEST(OwnSessionUpload, NamesGoUpAsTheirBytesOnTheDisk)
 {
     Tree tree;
     FtpServer server(FtpServer::Kind::Vsftpd, tree.root, writable());
@@ -422,44 +422,31 @@ TEST(OwnSessionUpload, NamesTheEncodingCannotHoldAreSkippedAndCounted)
     struct Case {
         const char* what;
         QStringList queue;
-        QStringList stored;
-        int skipped;
     };
     const Case cases[] = {
-        {"first, middle and last", {"a" + euro, "b.txt", "c" + euro, "d.txt", "e" + euro}, {"b.txt", "d.txt"}, 3},
-        {"every name", {euro + ".txt"}, {}, 1},
+        {"first, middle and last", {"a" + euro, "b.txt", "c" + euro, QString::fromUtf8("d\xc3\xa9.txt"), "e" + euro}},
+        {"every name", {euro + ".txt"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         OwnClient client(server.port());
         for (const QString& name : c.queue)
             writeFile(client.folder + "/" + name, name.toUtf8());
-        StatusRecorder log(false);
-        EXPECT_FALSE(client.run([&](FTPSessionClass& s) {
+        EXPECT_TRUE(client.run([&](FTPSessionClass& s) {
             for (const QString& name : c.queue)
                 s.AddFileName(name);
             s.StartPutFile();
-        }));
-        EXPECT_EQ(client.status->errors,
-                  QStringList{QStringLiteral("Error: File transfer incomplete: %1 %2 skipped; see the log.")
-                                  .arg(c.skipped)
-                                  .arg(c.skipped == 1 ? "item" : "items")});
-        QStringList skipped;
-        for (const QString& name : c.queue)
-            if (name.contains(euro))
-                skipped.prepend("Skipped (name cannot be written in ISO Latin-1 for this server): " + client.folder +
-                                "/" + name);
-        EXPECT_EQ(client.status->skipped, skipped);
-        for (const QString& line : skipped)
-            EXPECT_TRUE(log.contains(line)) << line.toStdString();
-        EXPECT_EQ(client.commands().filter(QRegularExpression("^STOR")).size(), c.stored.size());
+        })) << client.why();
+        EXPECT_EQ(client.status->successes, QStringList{"File Transfer Complete."});
+        EXPECT_TRUE(client.status->skipped.isEmpty());
+        EXPECT_EQ(client.commands().filter(QRegularExpression("^STOR")).size(), c.queue.size());
         EXPECT_EQ(client.commands().last(), "QUIT");
-        QStringList want = c.stored;
+        QStringList want = c.queue;
         want.sort();
         EXPECT_EQ(QDir(tree.pub).entryList(QDir::Files), want);
-        for (const QString& name : c.stored)
+        for (const QString& name : c.queue)
             EXPECT_EQ(readFile(tree.pub + "/" + name), name.toUtf8());
-        for (const QString& name : c.stored)
+        for (const QString& name : c.queue)
             QFile::remove(tree.pub + "/" + name);
     }
 }

@@ -113,7 +113,9 @@ TEST(LocalEnds, ActiveModeGoesRoundPortsOthersHold)
     EXPECT_EQ(t.lastError(),
               QStringLiteral("Error: 105 Every data port from %1 to %2 is already in use.").arg(first).arg(last));
     EXPECT_FALSE(t.commands().contains(QRegularExpression("^PORT "))) << t.commands().join('|').toStdString();
-    EXPECT_TRUE(entries(local).isEmpty()) << entries(local).join(',').toStdString();
+    // The top's folder was made before its listing asked for a port; nothing
+    // else was written.
+    EXPECT_TRUE(snapshot(local) == Snapshot({{"R", "<dir>"}})) << diff({{"R", "<dir>"}}, snapshot(local)).toStdString();
 }
 
 // A file in the way keeps its permission bits, and its owner may always read

@@ -173,12 +173,19 @@ TEST(NameCollisions, UploadOfNamesThatMayBeOneOnTheServer)
          kCafeNfd,
          kCafeNfd,
          {}},
-        // ISO Latin-1 has no combining accent: the decomposed name is left
-        // out, and with it the clash.
-        {"composed and decomposed in ISO Latin-1", Peer::Vsftpd, {kCafeNfc, kCafeNfd}, {}, {}, {}, {"caf\xe9.txt"}, 1},
-        // The euro sign would be "?" in ISO Latin-1; the name is left out
-        // before any comparison.
-        {"a?.txt beside a\xe2\x82\xac.txt", Peer::Vsftpd, {"a?.txt", kEuro}, {}, {}, {}, {"a?.txt"}, 1},
+        // A server that declared no encoding may still compose names (its
+        // file system decides): the pair is refused there as well.
+        {"composed and decomposed where no encoding is declared",
+         Peer::Vsftpd,
+         {kCafeNfc, kCafeNfd},
+         kCafeNfd,
+         kCafeNfc,
+         kCafeNfc,
+         {},
+         0,
+         true},
+        // Each name goes as its own bytes: the euro sign is never a "?".
+        {"a?.txt beside a\xe2\x82\xac.txt", Peer::Vsftpd, {"a?.txt", kEuro}, {}, {}, {}, {"a?.txt", kEuro}, 0},
         // Bytes that are no UTF-8: both names are left out, neither clashes.
         {"names that are no text", Peer::Pyftpdlib, {"a\xff.txt", "a\xfe.txt", "ok.txt"}, {}, {}, {}, {"ok.txt"}, 2},
     };
@@ -221,14 +228,8 @@ TEST(NameCollisions, UploadOfNamesThatMayBeOneOnTheServer)
             const qsizetype slash = name.lastIndexOf('/');
             if (slash >= 0)
                 want[name.left(slash)] = "<dir>";
-            // Stored under the name it was sent as: the local name's bytes,
-            // or in ISO Latin-1 their reading there.
-            QByteArray source = name;
-            if (std::find(c.names.begin(), c.names.end(), name) == c.names.end())
-                for (const QByteArray& n : c.names)
-                    if (QString::fromUtf8(n).toLatin1() == name)
-                        source = n;
-            want[name] = "bytes of " + source;
+            // Stored under the name it was sent as: the local name's bytes.
+            want[name] = "bytes of " + name;
         }
         EXPECT_TRUE(below(snapshot(root), "up/K/") == want) << diff(want, below(snapshot(root), "up/K/")).toStdString();
     }

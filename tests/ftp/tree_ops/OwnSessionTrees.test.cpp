@@ -33,8 +33,8 @@ TEST_P(OwnSessionTreeWalks, DownloadLogsOnWalksAndQuits)
         s.SetLocalDirectoryPathName(local);
         s.StartGetDir();
     })) << t.lastError().toStdString();
-    EXPECT_EQ(t.commands(), loggedOn(kind) + QStringList({"TYPE A", "PASV", "CWD /E", "PWD", "LIST -a", "TYPE I",
-                                                          "PASV", "CDUP", "QUIT"}));
+    EXPECT_EQ(t.commands(),
+              loggedOn(kind) + QStringList({"TYPE A", "CWD /E", "PWD", "PASV", "LIST -a", "CDUP", "QUIT"}));
     EXPECT_EQ(t.status->successes, QStringList{"Directory Transfer Complete."});
     EXPECT_EQ(t.session->commandSocket(), nullptr);
 
@@ -49,11 +49,11 @@ TEST_P(OwnSessionTreeWalks, DownloadLogsOnWalksAndQuits)
     const Snapshot want = below(snapshot(root), "R/");
     EXPECT_TRUE(below(snapshot(local), "R/") == want) << diff(want, below(snapshot(local), "R/")).toStdString();
     if (kind == FtpServer::Kind::Vsftpd) {
-        EXPECT_EQ(t.commands(), loggedOn(kind) + QStringList({"TYPE A",    "PASV", "CWD /R",      "PWD",    "LIST -a",
-                                                              "TYPE I",    "PASV", "RETR /R/b",   "TYPE I", "PASV",
-                                                              "RETR /R/a", "PASV", "CWD /R/S",    "PWD",    "LIST -a",
-                                                              "TYPE I",    "PASV", "RETR /R/S/c", "CDUP",   "PWD",
-                                                              "CDUP",      "QUIT"}));
+        EXPECT_EQ(t.commands(),
+                  loggedOn(kind) + QStringList({"TYPE A", "CWD /R",    "PWD",     "PASV",   "LIST -a",   "TYPE I",
+                                                "PASV",   "RETR /R/b", "TYPE I",  "PASV",   "RETR /R/a", "CWD /R/S",
+                                                "PWD",    "PASV",      "LIST -a", "TYPE I", "PASV",      "RETR /R/S/c",
+                                                "CDUP",   "PWD",       "CDUP",    "QUIT"}));
     }
 }
 
@@ -109,10 +109,9 @@ TEST_P(OwnSessionTreeWalks, DeletionChangesToTheTopItself)
         t.commands(),
         loggedOn(kind) +
             QStringList(
-                {"TYPE A",   "PASV",         "CWD x/T", "PWD",          "LIST -a",    "PASV",    "CWD /x/T/A",
-                 "PWD",      "LIST -a",      "PASV",    "CWD /x/T/A/B", "PWD",        "LIST -a", "DELE /x/T/A/B/f",
-                 "CDUP",     "RMD /x/T/A/B", "PWD",     "CDUP",         "RMD /x/T/A", "PWD",     "CDUP",
-                 "RMD /x/T", "QUIT"}));
+                {"TYPE A",  "CWD x/T",      "PWD",        "PASV", "LIST -a", "CWD /x/T/A",      "PWD",  "PASV",
+                 "LIST -a", "CWD /x/T/A/B", "PWD",        "PASV", "LIST -a", "DELE /x/T/A/B/f", "CDUP", "RMD /x/T/A/B",
+                 "PWD",     "CDUP",         "RMD /x/T/A", "PWD",  "CDUP",    "RMD /x/T",        "QUIT"}));
     EXPECT_TRUE(snapshot(root) == Snapshot({{"x", "<dir>"}, {"x/keep", "k"}}))
         << diff(Snapshot({{"x", "<dir>"}, {"x/keep", "k"}}), snapshot(root)).toStdString();
 }
@@ -139,10 +138,9 @@ TEST_P(OwnSessionTreeWalks, UploadMakesTheServerDirectory)
         s.StartPutDir();
     })) << t.lastError().toStdString();
     EXPECT_EQ(t.status->successes, QStringList{"Directory Transfer Complete."});
-    EXPECT_EQ(t.commands(),
-              loggedOn(kind) + QStringList({"CWD /pub/new", "MKD /pub/new", "CWD /pub/new", "TYPE I", "PASV", "STOR A",
-                                            "PASV", "CWD Sub", "MKD Sub", "CWD Sub", "PASV", "STOR C", "PASV",
-                                            "STOR empty", "PASV", "CDUP", "PASV", "CDUP", "QUIT"}));
+    EXPECT_EQ(t.commands(), loggedOn(kind) + QStringList({"CWD /pub/new", "MKD /pub/new", "CWD /pub/new", "TYPE I",
+                                                          "PASV", "STOR A", "CWD Sub", "MKD Sub", "CWD Sub", "PASV",
+                                                          "STOR C", "PASV", "STOR empty", "CDUP", "CDUP", "QUIT"}));
     const Snapshot want = below(snapshot(local), "Top/");
     EXPECT_TRUE(below(snapshot(root), "pub/new/") == want)
         << diff(want, below(snapshot(root), "pub/new/")).toStdString();

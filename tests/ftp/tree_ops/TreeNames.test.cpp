@@ -1,9 +1,9 @@
 // Names in the server's own encoding, against pyftpdlib (which announces
-// UTF8 and is asked to use it) and vsftpd (which does not, so the session
-// speaks ISO Latin-1): a tree of odd names goes up and comes back down as
-// far as each server can hold it, every item left out is named in the log
-// and counted in the end, and two local names that would be one server name
-// stop the upload before anything is stored.
+// UTF8 and is asked to use it) and vsftpd (which does not, so names are
+// carried as their bytes): a tree of odd names goes up and comes back down
+// unchanged as far as each server can hold it, every item left out is named
+// in the log and counted in the end, and two local names that would be one
+// server name stop the upload before anything is stored.
 
 #include "TreeFixtures.h"
 
@@ -19,8 +19,7 @@ namespace {
 
 const QByteArray kAcute = "caf\xc3\xa9.txt";  // café.txt
 const QByteArray kGrave = "caf\xc3\xa8.txt";  // cafè.txt
-// 85 euro signs: 255 bytes of UTF-8, the most a local name may have, and no
-// character ISO Latin-1 holds.
+// 85 euro signs: 255 bytes of UTF-8, the most a local name may have.
 const QByteArray kLong = QString(85, QChar(0x20AC)).toUtf8();
 const QByteArray kBackslash = "back\\slash.txt";
 
@@ -51,8 +50,7 @@ TEST_P(TreeNames, OddNamesRoundTripAsFarAsTheServerHoldsThem)
     ASSERT_TRUE(server->started());
     ASSERT_EQ(kLong.size(), 255);
 
-    // Up: a Latin-1 session cannot name the euro signs; everything else goes
-    // as it is, the backslash included.
+    // Up: every name goes as the bytes it has here, the backslash included.
     SessionClient<> up(server->port());
     StatusRecorder log(false);
     const bool sent = up.run([&](FTPSessionClass& s) {
@@ -60,23 +58,8 @@ TEST_P(TreeNames, OddNamesRoundTripAsFarAsTheServerHoldsThem)
         s.SetLocalDirectoryPathName(local + "/N/");
         s.StartPutDir();
     });
-    Snapshot onServer;
-    onServer[kBackslash] = "bytes of " + kBackslash;
-    if (utf8()) {
-        EXPECT_TRUE(sent) << up.lastError().toStdString();
-        onServer[kAcute] = "bytes of " + kAcute;
-        onServer[kGrave] = "bytes of " + kGrave;
-        onServer[kLong] = "bytes of " + kLong;
-    } else {
-        EXPECT_FALSE(sent);
-        EXPECT_EQ(up.lastError(), "Error: Directory transfer incomplete: 1 item skipped; see the log.");
-        ASSERT_EQ(up.status->skipped.size(), 1);
-        EXPECT_TRUE(up.status->skipped[0].endsWith(QString::fromUtf8(kLong)));
-        EXPECT_TRUE(log.contains(up.status->skipped[0]));
-        // The server holds the names as the Latin-1 bytes they were sent as.
-        onServer["caf\xe9.txt"] = "bytes of " + kAcute;
-        onServer["caf\xe8.txt"] = "bytes of " + kGrave;
-    }
+    EXPECT_TRUE(sent) << up.lastError().toStdString();
+    const Snapshot onServer = below(snapshot(local), "N/");
     EXPECT_TRUE(below(snapshot(root), "up/N/") == onServer)
         << diff(onServer, below(snapshot(root), "up/N/")).toStdString();
 
@@ -94,17 +77,17 @@ TEST_P(TreeNames, OddNamesRoundTripAsFarAsTheServerHoldsThem)
     EXPECT_TRUE(log.contains(down.status->skipped.value(0)));
     Snapshot want = below(snapshot(local), "N/");
     want.remove(kBackslash);
-    if (!utf8())
-        want.remove(kLong);
     EXPECT_TRUE(below(snapshot(back), "N/") == want) << diff(want, below(snapshot(back), "N/")).toStdString();
 }
 
 TEST_P(TreeNames, ANameTheLocalDiskCannotHoldIsSkippedAndTheWalkGoesOn)
 {
-    // Read as ISO Latin-1, the 255 bytes of euro signs are 255 characters
-    // of two bytes each here: too long for a local name.
+    // 255 bytes that are no UTF-8, from a server that declared no encoding,
+    // are 255 ISO Latin-1 characters of two bytes each here: too long for a
+    // local name. The UTF-8 server gets the euro signs, which fit.
+    const QByteArray longName = utf8() ? kLong : QByteArray(255, '\xe9');
     const QString root = serverRoot("long-srv");
-    makeFile(root, "D/" + kLong, "long");
+    makeFile(root, "D/" + longName, "long");
     makeFile(root, "D/a.txt", "a");
     makeFile(root, "D/z.txt", "z");
     auto server = start(root);
@@ -123,16 +106,18 @@ TEST_P(TreeNames, ANameTheLocalDiskCannotHoldIsSkippedAndTheWalkGoesOn)
         EXPECT_FALSE(whole);
         EXPECT_EQ(t.lastError(), "Error: Directory transfer incomplete: 1 item skipped; see the log.");
         ASSERT_EQ(t.status->skipped.size(), 1);
-        EXPECT_TRUE(t.status->skipped[0].startsWith("Skipped (name longer than 255 bytes): /D/"));
-        want.remove(kLong);
+        EXPECT_TRUE(t.status->skipped[0].startsWith("Skipped (name longer than 255 bytes): /D/"))
+            << t.status->skipped[0].toStdString();
+        want.remove(longName);
     }
     EXPECT_TRUE(below(snapshot(local), "D/") == want) << diff(want, below(snapshot(local), "D/")).toStdString();
 }
 
 TEST_P(TreeNames, NamesThatAreNoTextAreLeftOutBeforeTheyCanClash)
 {
-    // Bytes that are no UTF-8 would both be "caf\uFFFD.txt" if they were
-    // sent: both are left out, each named by its own bytes, and the rest goes.
+    // Bytes that are no UTF-8 go as they are to a server that declared no
+    // encoding. To a UTF-8 one they would both be "caf\uFFFD.txt": both are
+    // left out, each named by its own bytes, and the rest goes.
     const QString local = serverRoot("clash-local");
     makeFile(local, "C/a.txt", "first");
     makeFile(local, "C/sub/caf\xe9.txt", "acute in Latin-1");
@@ -141,11 +126,18 @@ TEST_P(TreeNames, NamesThatAreNoTextAreLeftOutBeforeTheyCanClash)
     auto server = start(root);
     ASSERT_TRUE(server->started());
     SessionClient<> t(server->port());
-    EXPECT_FALSE(t.run([&](FTPSessionClass& s) {
+    const bool whole = t.run([&](FTPSessionClass& s) {
         s.SetServerDirectoryPathName("/up/C");
         s.SetLocalDirectoryPathName(local + "/C/");
         s.StartPutDir();
-    }));
+    });
+    if (!utf8()) {
+        EXPECT_TRUE(whole) << t.lastError().toStdString();
+        EXPECT_TRUE(below(snapshot(root), "up/C/") == below(snapshot(local), "C/"))
+            << diff(below(snapshot(local), "C/"), below(snapshot(root), "up/C/")).toStdString();
+        return;
+    }
+    EXPECT_FALSE(whole);
     EXPECT_EQ(t.lastError(), "Error: Directory transfer incomplete: 2 items skipped; see the log.");
     const QString prefix = "Skipped (name is no text in the local encoding): " + local + "/C/sub/caf";
     EXPECT_EQ(t.status->skipped, QStringList({prefix + "\\xe8.txt", prefix + "\\xe9.txt"}));

@@ -63,9 +63,9 @@ TEST(TreeDownload, WorkedExampleOnEachServer)
         if (kind == FtpServer::Kind::Vsftpd) {
             // vsftpd lists by name: a before b, so b is fetched first.
             EXPECT_EQ(t.commands(),
-                      QStringList({"PASV",   "CWD /R", "PWD",         "LIST -a", "TYPE I",   "PASV", "RETR /R/b",
-                                   "TYPE I", "PASV",   "RETR /R/a",   "PASV",    "CWD /R/S", "PWD",  "LIST -a",
-                                   "TYPE I", "PASV",   "RETR /R/S/c", "CDUP",    "PWD",      "CDUP"}));
+                      QStringList({"CWD /R", "PWD",  "PASV",        "LIST -a",  "TYPE I", "PASV", "RETR /R/b",
+                                   "TYPE I", "PASV", "RETR /R/a",   "CWD /R/S", "PWD",    "PASV", "LIST -a",
+                                   "TYPE I", "PASV", "RETR /R/S/c", "CDUP",     "PWD",    "CDUP"}));
         }
         // The session stays logged on for the next operation.
         t.clear();
@@ -93,7 +93,7 @@ TEST(TreeDownload, EmptyRootAndActiveMode)
             s.SetLocalDirectoryPathName(local);
             s.GetDir();
         })) << t.lastError().toStdString();
-        EXPECT_EQ(t.commands(), QStringList({"PASV", "CWD /E", "PWD", "LIST -a", "TYPE I", "PASV", "CDUP"}));
+        EXPECT_EQ(t.commands(), QStringList({"CWD /E", "PWD", "PASV", "LIST -a", "CDUP"}));
         EXPECT_TRUE(snapshot(local) == Snapshot({{"E", "<dir>"}}));
 
         // Active mode: the server connects back to the port each PORT names.
@@ -148,23 +148,23 @@ TEST(TreeDeletion, WorkedExampleDeletesOnlyTheTree)
         if (kind == FtpServer::Kind::Vsftpd) {
             // vsftpd lists by name; the walk takes files and folders from the
             // end of the listing.
-            EXPECT_EQ(c, QStringList({"PASV",
-                                      "PWD",
+            EXPECT_EQ(c, QStringList({"PWD",
+                                      "PASV",
                                       "LIST -a",
                                       "DELE /x/T/b",
                                       "DELE /x/T/a",
-                                      "PASV",
                                       "CWD /x/T/S2",
                                       "PWD",
+                                      "PASV",
                                       "LIST -a",
                                       "DELE /x/T/S2/c",
                                       "DELE /x/T/S2/.hidden",
                                       "CDUP",
                                       "RMD /x/T/S2",
                                       "PWD",
-                                      "PASV",
                                       "CWD /x/T/S1",
                                       "PWD",
+                                      "PASV",
                                       "LIST -a",
                                       "CDUP",
                                       "RMD /x/T/S1",
@@ -172,7 +172,7 @@ TEST(TreeDeletion, WorkedExampleDeletesOnlyTheTree)
                                       "CDUP",
                                       "RMD /x/T"}));
         } else {
-            EXPECT_EQ(c.mid(0, 3), QStringList({"PASV", "PWD", "LIST -a"}));
+            EXPECT_EQ(c.mid(0, 3), QStringList({"PWD", "PASV", "LIST -a"}));
             EXPECT_EQ(c.filter("DELE ").size(), 4);
             EXPECT_GT(c.indexOf("RMD /x/T/S2"), c.indexOf("DELE /x/T/S2/c"));
             EXPECT_EQ(c.mid(c.size() - 3), QStringList({"PWD", "CDUP", "RMD /x/T"}));
@@ -241,9 +241,8 @@ TEST(TreeUpload, WorkedExampleMakesMissingFolders)
         })) << t.lastError().toStdString();
         EXPECT_EQ(t.status->successes, QStringList{"Directory Transfer Complete."});
         // The plan goes by name: A, E, Sub.
-        EXPECT_EQ(t.commands(),
-                  QStringList({"TYPE I", "PASV", "STOR A", "PASV", "CWD E", "PASV", "CDUP", "PASV", "CWD Sub",
-                               "MKD Sub", "CWD Sub", "PASV", "STOR C", "PASV", "CDUP", "PASV", "CDUP"}));
+        EXPECT_EQ(t.commands(), QStringList({"TYPE I", "PASV", "STOR A", "CWD E", "CDUP", "CWD Sub", "MKD Sub",
+                                             "CWD Sub", "PASV", "STOR C", "CDUP", "CDUP"}));
         Snapshot want = below(snapshot(local), "Top/");
         want["other"] = "stays";
         EXPECT_TRUE(below(snapshot(root), "dst/") == want) << diff(want, below(snapshot(root), "dst/")).toStdString();
@@ -287,12 +286,9 @@ TEST(TreeRoundTrip, UploadThenDownloadGivesTheSameTree)
             s.SetLocalDirectoryPathName(local + "/T/");
             s.PutDir();
         })) << t.lastError().toStdString();
-        if (kind == FtpServer::Kind::Vsftpd) {
-            // On the server the name is the Latin-1 bytes the command carried.
-            EXPECT_TRUE(snapshot(root).contains("up/caf\xe9 \xfc.bin"));
-        } else {
-            EXPECT_TRUE(below(snapshot(root), "up/") == tree) << diff(tree, below(snapshot(root), "up/")).toStdString();
-        }
+        // The server holds each name as the bytes it has here, whether or
+        // not it declared an encoding.
+        EXPECT_TRUE(below(snapshot(root), "up/") == tree) << diff(tree, below(snapshot(root), "up/")).toStdString();
         const QString back = localFolder("rt-back");
         ASSERT_TRUE(t.run([&](FTPSessionClass& s) {
             s.SetServerDirectoryPathName("/up");
