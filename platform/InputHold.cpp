@@ -210,6 +210,10 @@ public:
         while (!holding() && !m_held.empty() && mayRunHead() && !(nested && ran)) {
             Held h = std::move(m_held.front());
             m_held.pop_front();
+            // Should the key open a loop of its own, the keys after it run
+            // there (above).
+            if (!m_held.empty())
+                m_release.start(0);
             replay(h);
             ran = true;
         }
@@ -410,8 +414,8 @@ private:
 
     void replay(Held& h)
     {
-        QWindow* target = h.window ? m_routing.targetOf(h.window) : nullptr;
-        m_watches.push_back(m_routing.watch(target, loopLevel()));
+        m_watches.push_back(m_routing.watch(h.window, loopLevel()));
+        QWindow* target = m_watches.back().ranIn;
         std::visit(Overloaded{
                        [&](ComposedText& t) { replayText(target, t); },
                        [&](WindowKey& k) { replayKey(target, k); },

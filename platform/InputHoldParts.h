@@ -72,17 +72,20 @@ public:
 
     // Where a held item typed in window runs: there, or in the window a held
     // key before it opened or brought forward from there while that is open.
-    QWindow* targetOf(QWindow* typedIn) const;
+    // reachedFrom: the window whose keys go there (none: typedIn itself).
+    QWindow* targetOf(QWindow* typedIn, QWindow** reachedFrom = nullptr) const;
 
     // What one replayed key shows or brings forward, watched while it runs in
     // the loop at level.
     struct Watch {
         QPointer<QWindow> ranIn;
+        QPointer<QWindow> reachedFrom;
         int level = 0;
         QList<QPointer<QWindow>> before;  // the windows taking keys before it ran
         QList<QPointer<QWindow>> raised;  // in order
     };
-    Watch watch(QWindow* ranIn, int level) const;
+    // The watch of a key typed in typedIn, about to run in the loop at level.
+    Watch watch(QWindow* typedIn, int level) const;
     // A window raised (the filter's ZOrderChange for receiver).
     static void noteRaise(Watch& watch, QObject* receiver);
     // The windows the key activated so far take the keys typed after it into

@@ -91,9 +91,11 @@ Routing::Routing(QObject* context) : m_systemActive(QGuiApplication::focusWindow
         });
 }
 
-QWindow* Routing::targetOf(QWindow* typedIn) const
+QWindow* Routing::targetOf(QWindow* typedIn, QWindow** reachedFrom) const
 {
     QWindow* target = typedIn;
+    if (reachedFrom)
+        *reachedFrom = nullptr;
     // follow() keeps the chain from running in a circle; the bound only makes
     // sure of it.
     for (std::size_t steps = 0; target && steps <= m_opened.size(); ++steps) {
@@ -102,12 +104,19 @@ QWindow* Routing::targetOf(QWindow* typedIn) const
         });
         if (next == m_opened.rend())
             break;
+        if (reachedFrom)
+            *reachedFrom = target;
         target = next->window;
     }
     return target;
 }
 
-Routing::Watch Routing::watch(QWindow* ranIn, int level) const { return {ranIn, level, windowsTakingKeys(), {}}; }
+Routing::Watch Routing::watch(QWindow* typedIn, int level) const
+{
+    QWindow* reachedFrom = nullptr;
+    QWindow* ranIn = typedIn ? targetOf(typedIn, &reachedFrom) : nullptr;
+    return {ranIn, reachedFrom, level, windowsTakingKeys(), {}};
+}
 
 void Routing::noteRaise(Watch& watch, QObject* receiver)
 {
@@ -132,11 +141,17 @@ void Routing::followActivated(Watch& watch)
             activated.append(w.data());
         }
     watch.before = now;
-    if (!watch.ranIn)
+    // A window the key replaced (closed, opening another in its place, as
+    // Help asked again does) hands the keys that went to it on to the one
+    // that replaced it.
+    QWindow* from = watch.ranIn;
+    if ((!from || !from->isVisible()) && watch.reachedFrom)
+        from = watch.reachedFrom;
+    if (!from)
         return;
     for (QWindow* w : activated)
-        if (w != watch.ranIn)
-            follow(watch.ranIn, w);
+        if (w != from)
+            follow(from, w);
 }
 
 // The keys typed after a key that ran in from go to window while it is open.
