@@ -244,6 +244,10 @@ protected:
             // make the platform report (a window shown, activated) comes after
             // it, as for a key just typed.
             windowsystem::setSynchronous(*std::exchange(m_synchronousBefore, {}));
+        if ((event->type() == QEvent::Show || event->type() == QEvent::ZOrderChange) && !event->spontaneous())
+            m_routing.noteShown(receiver);
+        if (!holding() && m_held.empty() && m_releaseLevels.empty() && redirectTyped(receiver, event))
+            return true;
         if (event->type() == QEvent::ShortcutOverride && m_asked && isInjected(event)) {
             event->accept();
             return true;
@@ -485,6 +489,46 @@ private:
         m_injecting = injecting;
     }
 
+    // A key typed while a window the program showed waits for the window
+    // system to make it active reaches another window of the program: it
+    // goes to the window shown, as it would have had that been made active
+    // at once (Help asked for in a burst replaces its window each time; a
+    // Ctrl+W typed right after belongs to the last one). The press is taken
+    // where Qt first asks about it, so that no shortcut of the window it
+    // reached takes it, and the key that follows there goes with it.
+    bool redirectTyped(QObject* receiver, QEvent* event)
+    {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress && type != QEvent::KeyRelease)
+            return false;
+        if (!event->spontaneous() || isInjected(event) || QApplication::activePopupWidget())
+            return false;
+        const auto* k = static_cast<const QKeyEvent*>(event);
+        if (type == QEvent::KeyPress && m_redirectedPress && m_redirectedPress->key == k->key() &&
+            m_redirectedPress->timestamp == k->timestamp()) {
+            m_redirectedPress.reset();
+            event->accept();
+            return true;
+        }
+        // A press is first seen as the question, by the focus; a release (or
+        // a press Qt asked nothing about) by the window.
+        if (type != QEvent::ShortcutOverride && !receiver->isWindowType())
+            return false;
+        QWindow* to = m_routing.lagging(windowOf(receiver));
+        if (!to)
+            return false;
+        const bool press = type != QEvent::KeyRelease;
+        WindowKey key{KeyData::of(*k, press ? QEvent::KeyPress : QEvent::KeyRelease), {}};
+        if (press)
+            key.meanings = windowsystem::possibleKeys(*k);
+        if (type == QEvent::ShortcutOverride)
+            m_redirectedPress = key.key;
+        event->accept();
+        replayKey(to, key);
+        m_routing.giveBackActivation();
+        return true;
+    }
+
     void dropped(QEvent::Type type)
     {
         // A release loses nothing the user typed: its press ran (and may have
@@ -551,6 +595,9 @@ private:
     bool m_dropNoted = false;
     // The press going back in was offered to the shortcuts already.
     bool m_asked = false;
+    // A typed press given to another window: the key Qt delivers after its
+    // question goes with it.
+    std::optional<KeyData> m_redirectedPress;
 };
 
 Holder* holder()

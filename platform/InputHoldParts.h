@@ -7,6 +7,7 @@
 // made modal) and the pointer gate (InputHoldPointer.cpp: clicks refused and
 // their notice). Only the key hold includes this.
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QList>
@@ -99,6 +100,14 @@ public:
     void lendActivation(QWindow* target);
     void giveBackActivation();
 
+    // A window the program showed or raised (receiver of a Show or
+    // ZOrderChange) to take the keyboard, which the window system makes
+    // active a little later: typed keys that reach another window of the
+    // program meanwhile belong to it, as they would had it been made active
+    // at once. lagging: that window, for a key that reached typedIn.
+    void noteShown(QObject* receiver);
+    QWindow* lagging(QWindow* typedIn);
+
 private:
     void follow(QWindow* from, QWindow* window);
     void activate(QWindow* window);
@@ -113,6 +122,9 @@ private:
     bool m_activating = false;
     // The window the window system made active last (none: another program's).
     QPointer<QWindow> m_systemActive;
+    // A window shown or raised, not made active yet, and since when.
+    QPointer<QWindow> m_pending;
+    QElapsedTimer m_pendingSince;
 };
 
 // Pointer input during a hold: not taken, and the click notice hears of it.

@@ -86,8 +86,11 @@ Routing::Routing(QObject* context) : m_systemActive(QGuiApplication::focusWindow
     // window system's focus, whatever a platform reports.
     if (qGuiApp)
         QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, context, [this](QWindow* window) {
-            if (!m_activating && !(window && window->type() == Qt::Popup))
-                m_systemActive = window;
+            if (m_activating || (window && window->type() == Qt::Popup))
+                return;
+            m_systemActive = window;
+            if (window == m_pending)
+                m_pending.clear();
         });
 }
 
@@ -188,6 +191,35 @@ void Routing::giveBackActivation()
     QWindow* chosen = m_systemActive && m_systemActive->isVisible() ? m_systemActive.data() : nullptr;
     if (QGuiApplication::focusWindow() != chosen)
         activate(chosen);
+}
+
+namespace {
+
+// How long the window system may take to make a window active that the
+// program showed: a window manager that refuses (focus stealing prevention)
+// leaves keys where they go.
+constexpr qint64 kActivationLagMs = 1000;
+
+}  // namespace
+
+void Routing::noteShown(QObject* receiver)
+{
+    QWindow* window = qobject_cast<QWindow*>(receiver);
+    if (auto* widget = qobject_cast<QWidget*>(receiver); widget && widget->isWindow())
+        window = widget->windowHandle();
+    if (!takesKeysWhenShown(window) || window == QGuiApplication::focusWindow())
+        return;
+    m_pending = window;
+    m_pendingSince.start();
+}
+
+QWindow* Routing::lagging(QWindow* typedIn)
+{
+    if (m_pending && (!m_pending->isVisible() || m_pendingSince.hasExpired(kActivationLagMs)))
+        m_pending.clear();
+    if (!m_pending || !typedIn || typedIn == m_pending || blockedByModal(m_pending))
+        return nullptr;
+    return m_pending;
 }
 
 // As the window system reports an activation, at once: Qt's idea of the active
