@@ -1419,6 +1419,24 @@ bool focusOnMain(Window1& w)
         5s);
 }
 
+// Starts a load and calls type once it sends its blocks, input is held and
+// the main window is the active one; true once the load has ended after it.
+bool typedDuringALoad(LoadBench& load, Window1& w, const std::function<void()>& type)
+{
+    bool typed = false;
+    w.SendQM27DTButton->click();
+    Ticker user([&] {
+        if (typed || !JobScope::running() || load.module.sim.counters().blocksAccepted < 10 || !platform::inputHeld())
+            return;
+        w.activateWindow();
+        if (QApplication::activeWindow() != &w)
+            return;
+        typed = true;
+        type();
+    });
+    return waitUntil([&] { return !JobScope::running(); }, 120s) && typed;
+}
+
 }  // namespace
 
 // Alt+H, R with no release notes in the firmware folder open the error box,
@@ -1445,20 +1463,9 @@ TEST_F(JobsTest, ABoxAHeldKeyOpensTakesTheHeldKeysTypedForIt)
             ASSERT_TRUE(focusOnMain(w));
             ulong clock = 1000;
             if (duringLoad) {
-                bool typed = false;
-                w.SendQM27DTButton->click();
-                Ticker user([&] {
-                    if (typed || !JobScope::running() || load.module.sim.counters().blocksAccepted < 10 ||
-                        !platform::inputHeld())
-                        return;
-                    w.activateWindow();
-                    if (QApplication::activeWindow() != &w)
-                        return;
-                    typed = true;
+                ASSERT_TRUE(typedDuringALoad(load, w, [&] {
                     testsupport::typeX(w.windowHandle(), {kAltH, kR, closing, kCtrlTab, kN}, &clock);
-                });
-                ASSERT_TRUE(waitUntil([&] { return !JobScope::running(); }, 120s));
-                ASSERT_TRUE(typed);
+                }));
                 EXPECT_EQ(load.module.image(), load.image);
             } else {
                 // As the desktop gives typed keys: to the box once it is up,
@@ -1519,22 +1526,11 @@ TEST_F(JobsTest, CtrlWAfterABurstOfHelpRequestsClosesTheHelpWindow)
         ASSERT_TRUE(focusOnMain(w));
         ulong clock = 1000;
         if (duringLoad) {
-            bool typed = false;
-            w.SendQM27DTButton->click();
-            Ticker user([&] {
-                if (typed || !JobScope::running() || load.module.sim.counters().blocksAccepted < 10 ||
-                    !platform::inputHeld())
-                    return;
-                w.activateWindow();
-                if (QApplication::activeWindow() != &w)
-                    return;
-                typed = true;
+            ASSERT_TRUE(typedDuringALoad(load, w, [&] {
                 for (int i = 0; i < kRequests; ++i)
                     testsupport::typeX(w.windowHandle(), {kCtrlQuestion}, &clock);
                 testsupport::typeX(w.windowHandle(), {kCtrlW, kCtrlTab, kX}, &clock);
-            });
-            ASSERT_TRUE(waitUntil([&] { return !JobScope::running(); }, 120s));
-            ASSERT_TRUE(typed);
+            }));
         } else {
             // Each key to the window the desktop has focused: the newest help
             // window once one is up.
