@@ -1395,7 +1395,8 @@ namespace {
 
 // The error box of the release notes as the desktop shows it: modal, in a
 // loop of its own, waiting for the user; the load's own messages are only
-// recorded.
+// recorded. A box no key closed goes after a while, so that the test fails
+// rather than waits for ever.
 class NotesErrorBoxes : public platform::RecordingEffects {
 public:
     void msgBox(const QString& text) override
@@ -1404,8 +1405,10 @@ public:
         if (!text.contains(FirmwareNames::kReleaseNotes))
             return;
         boxes.push_back(std::make_unique<QMessageBox>(QMessageBox::NoIcon, "QM27DT Utility", text, QMessageBox::Ok));
+        QTimer::singleShot(30s, boxes.back().get(), [box = boxes.back().get()] { box->done(kUnanswered); });
         boxes.back()->exec();
     }
+    static constexpr int kUnanswered = 99;
     std::vector<std::unique_ptr<QMessageBox>> boxes;
 };
 
@@ -1487,6 +1490,7 @@ TEST_F(JobsTest, ABoxAHeldKeyOpensTakesTheHeldKeysTypedForIt)
                 << w.TesterField->text().toStdString();
             ASSERT_EQ(shown.boxes.size(), 1u) << shown.messages.join(" | ").toStdString();
             EXPECT_FALSE(shown.boxes.front()->isVisible());
+            EXPECT_NE(shown.boxes.front()->result(), NotesErrorBoxes::kUnanswered);
             EXPECT_EQ(w.TabPanel1->currentIndex(), 2);
             EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
             closeWindow();
