@@ -177,10 +177,10 @@ public:
     QStringList lines;
 
     // The lines to hold against those of the same keys typed idle: all but the
-    // questions about a press a shortcut then took. A held press goes back as
-    // the keys of the shortcut it took when typed, without its native scan
-    // code (platform/InputHold.cpp says why), so the question carries those
-    // keys rather than the press's own; the shortcut it takes is the same.
+    // questions about a press a shortcut then took. A held press is offered
+    // to the shortcuts as what it meant when typed (platform/InputHold.cpp
+    // says why), which may be asked about otherwise than a press typed now;
+    // the shortcut it takes is the same.
     QStringList compared() const
     {
         QStringList kept;
