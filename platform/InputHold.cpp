@@ -1,5 +1,11 @@
+// The key hold's held queue: the input held, each item one of its kinds, in
+// the order given, and its replay; the phase of the hold. Where an item goes
+// is the routing's (InputHoldRouting.cpp), pointer input the gate's
+// (InputHoldPointer.cpp).
+
 #include "platform/InputHold.h"
 
+#include "platform/InputHoldParts.h"
 #include "platform/WindowSystemEntries.h"
 
 #include <QAction>
@@ -7,42 +13,26 @@
 #include <QContextMenuEvent>
 #include <QEvent>
 #include <QKeyEvent>
-#include <QMenu>
-#include <QMenuBar>
+#include <QLoggingCategory>
+#include <QMetaObject>
 #include <QPointer>
 #include <QShortcutEvent>
 #include <QThread>
 #include <QTimer>
+#include <QWidget>
 #include <QWindow>
 
-#include <algorithm>
+#include <array>
 #include <deque>
 #include <memory>
 #include <optional>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace platform {
 
-namespace {
-
-std::function<void()> g_notice;
-std::function<void()> g_keyDropNotice;
-QList<QPointer<QAction>> g_passing;
-
-// How long held keys wait before looking again when a menu or dialog the user
-// opened meanwhile stands in their way.
-constexpr int kRetryMs = 50;
-
-enum class Kind {
-    None,
-    Key,           // KeyPress, KeyRelease
-    Shortcut,      // a key the shortcut map took
-    Composed,      // an input method's text: kept as it came
-    PointerStart,  // a press, double click, wheel turn, touch or gesture
-    PointerMove,
-    PointerEnd,
-};
+namespace hold {
 
 Kind kindOf(const QEvent* e)
 {
@@ -81,230 +71,189 @@ Kind kindOf(const QEvent* e)
     }
 }
 
-bool isTouch(const QEvent* e)
+KeyData KeyData::of(const QKeyEvent& k, QEvent::Type type)
 {
-    return e->type() == QEvent::TouchBegin || e->type() == QEvent::TouchUpdate || e->type() == QEvent::TouchEnd ||
-           e->type() == QEvent::TouchCancel;
+    // QKeyEvent::modifiers() turns a modifier key's own flag over (an Alt
+    // press reads as held with Alt); the key goes back in as it came.
+    KeyData d;
+    d.type = type;
+    d.key = k.key();
+    d.modifiers = static_cast<const QInputEvent&>(k).modifiers();
+    d.scanCode = k.nativeScanCode();
+    d.virtualKey = k.nativeVirtualKey();
+    d.nativeModifiers = k.nativeModifiers();
+    d.text = k.text();
+    d.autoRepeat = k.isAutoRepeat();
+    d.count = ushort(k.count());
+    d.timestamp = k.timestamp();
+    return d;
 }
 
-// The button a press or release is about, the buttons a move carries.
-Qt::MouseButtons buttonsOf(const QEvent* e, Kind kind)
+std::unique_ptr<QKeyEvent> KeyData::event() const
 {
-    const auto* p = dynamic_cast<const QSinglePointEvent*>(e);
-    if (!p)
-        return Qt::NoButton;
-    return kind == Kind::PointerMove ? p->buttons() : Qt::MouseButtons(p->button());
+    auto e = std::make_unique<QKeyEvent>(type, key, modifiers, scanCode, virtualKey, nativeModifiers, text, autoRepeat,
+                                         count);
+    e->setTimestamp(timestamp);
+    return e;
 }
 
-QWidget* widgetOf(const QWindow* window)
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->windowHandle() == window)
-            return w;
-    return nullptr;
-}
+}  // namespace hold
 
-QWindow* windowOf(QObject* receiver)
-{
-    if (auto* window = qobject_cast<QWindow*>(receiver))
-        return window;
-    if (auto* widget = qobject_cast<QWidget*>(receiver))
-        return widget->window()->windowHandle();
-    return QGuiApplication::focusWindow();
-}
+namespace {
 
-// Pointer input for a menu: an open menu (it has all pointer input), the menu
-// bar, or a menu's own window.
-bool aimsAtMenu(QObject* receiver, const QEvent* e)
-{
-    if (QApplication::activePopupWidget())
-        return true;
-    auto* widget = qobject_cast<QWidget*>(receiver);
-    if (auto* window = qobject_cast<QWindow*>(receiver)) {
-        widget = widgetOf(window);
-        const auto* p = dynamic_cast<const QPointerEvent*>(e);
-        if (widget && p && !p->points().isEmpty())
-            if (QWidget* child = widget->childAt(p->points().front().position().toPoint()))
-                widget = child;
-    }
-    for (; widget; widget = widget->parentWidget())
-        if (qobject_cast<QMenuBar*>(widget) || qobject_cast<QMenu*>(widget))
-            return true;
-    return false;
-}
+using namespace hold;
 
-// Whether a modal window keeps input from window (Qt drops keys sent there).
-bool blockedByModal(const QWindow* window)
-{
-    const QWindow* modal = QGuiApplication::modalWindow();
-    if (!modal || !window)
-        return false;
-    for (const QWindow* w = window; w; w = w->transientParent() ? w->transientParent() : w->parent())
-        if (w == modal)
-            return false;
-    return true;
-}
+Q_LOGGING_CATEGORY(lcHold, "qm27dt.input.hold", QtWarningMsg)
 
-int loopLevel() { return QThread::currentThread()->loopLevel(); }
+std::function<void()> g_keyDropNotice;
+QList<QPointer<QAction>> g_passing;
 
-// Everything a key event from the window system carries, so that a held key
-// goes back in as it came.
-struct KeyData {
-    QEvent::Type type = QEvent::None;
-    int key = 0;
-    Qt::KeyboardModifiers modifiers;
-    quint32 scanCode = 0;
-    quint32 virtualKey = 0;
-    quint32 nativeModifiers = 0;
-    QString text;
-    bool autoRepeat = false;
-    ushort count = 1;
-    quint64 timestamp = 0;
+// How long held keys wait before looking again when a menu or dialog the user
+// opened meanwhile stands in their way.
+constexpr int kRetryMs = 50;
 
-    static KeyData of(const QKeyEvent& k, QEvent::Type type)
-    {
-        // QKeyEvent::modifiers() turns a modifier key's own flag over (an Alt
-        // press reads as held with Alt); the key goes back in as it came.
-        KeyData d;
-        d.type = type;
-        d.key = k.key();
-        d.modifiers = static_cast<const QInputEvent&>(k).modifiers();
-        d.scanCode = k.nativeScanCode();
-        d.virtualKey = k.nativeVirtualKey();
-        d.nativeModifiers = k.nativeModifiers();
-        d.text = k.text();
-        d.autoRepeat = k.isAutoRepeat();
-        d.count = ushort(k.count());
-        d.timestamp = k.timestamp();
-        return d;
-    }
+// What the hold is doing with the input it holds.
+enum class Phase {
+    Idle,           // nothing held
+    Holding,        // a hold is in force: input is kept
+    Releasing,      // held keys run, or wait for their turn to
+    WaitingForJob,  // held keys wait for the end of the job
+};
+constexpr std::array kPhaseNames{"idle", "holding", "releasing", "waiting for the job"};
+static_assert(kPhaseNames.size() == std::size_t(Phase::WaitingForJob) + 1, "a name for every phase");
 
-    std::unique_ptr<QKeyEvent> event() const
-    {
-        auto e = std::make_unique<QKeyEvent>(type, key, modifiers, scanCode, virtualKey, nativeModifiers, text,
-                                             autoRepeat, count);
-        e->setTimestamp(timestamp);
-        return e;
-    }
+// An input method's text (a dead key and a letter composed): it goes to the
+// focus that the keys held before it leave in its window.
+struct ComposedText {
+    std::unique_ptr<QEvent> event;
 };
 
-// A window a key may open that takes the keyboard when it shows, as a window
-// manager gives new windows the focus: no menu, tooltip or splash screen, and
-// none that asks not to be focused.
-bool takesKeysWhenShown(const QWindow* window)
-{
-    if (!window || !window->isVisible() || window->parent() || (window->flags() & Qt::WindowDoesNotAcceptFocus))
-        return false;
-    switch (window->type()) {
-    case Qt::Window:
-    case Qt::Dialog:
-    case Qt::Sheet:
-    case Qt::Drawer:
-    case Qt::Tool:
-        break;
-    default:
-        return false;
-    }
-    const QWidget* widget = widgetOf(window);
-    return !widget || !widget->testAttribute(Qt::WA_ShowWithoutActivating);
-}
+// A key from the window system. A press keeps what it meant when typed: the
+// key combinations the shortcuts tried for it under the keyboard layout of
+// that moment (the shortcut it took, if one did).
+struct WindowKey {
+    KeyData key;
+    QList<QKeyCombination> meanings;
+};
 
-QList<QWindow*> windowsTakingKeys()
-{
-    QList<QWindow*> windows;
-    for (QWindow* w : QGuiApplication::topLevelWindows())
-        if (takesKeysWhenShown(w))
-            windows.append(w);
-    return windows;
-}
+// A key sent straight to a widget, not through a window: back there.
+struct WidgetKey {
+    QPointer<QObject> receiver;
+    KeyData key;
+};
+
+struct Held {
+    QPointer<QWindow> window;  // typed in; none for a key sent to a widget
+    std::variant<ComposedText, WindowKey, WidgetKey> item;
+};
+
+template <class... F>
+struct Overloaded : F... {
+    using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 class Holder : public QObject {
 public:
-    Holder() : m_systemActive(QGuiApplication::focusWindow())
+    Holder() : m_routing(this), m_pointers(this)
     {
         m_release.setSingleShot(true);
         connect(&m_release, &QTimer::timeout, this, [this] { release(); });
-        // Every change of the active window that is not a lending is the
-        // window system's (or a test's in its place). A menu takes the keys
-        // without the window system's focus, whatever a platform reports.
-        if (qGuiApp)
-            connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
-                if (!m_activating && !(window && window->type() == Qt::Popup))
-                    m_systemActive = window;
-            });
     }
 
-    // The deepest event loop level each hold in force covers.
-    std::vector<int> levels;
-
-    bool holding() const { return !levels.empty() && loopLevel() <= levels.back(); }
-
-    // The event loop level of each JobWait: held keys run once none exists.
-    std::vector<int> jobLevels;
-
-    void holdEnded()
+    void holdStarted(int level)
     {
-        // Keys held in a job's waits run once the job returned to a loop that
-        // allows it; the next hold in the same job stops them from running
-        // there (release() looks again).
-        if (!m_held.empty())
-            m_release.start(0);
+        m_holdLevels.push_back(level);
+        settle();
     }
 
+    void holdEnded() { ended(m_holdLevels); }
+
+    void jobStarted(int level)
+    {
+        m_jobLevels.push_back(level);
+        settle();
+    }
+
+    void jobEnded() { ended(m_jobLevels); }
+
+    bool holding() const { return !m_holdLevels.empty() && loopLevel() <= m_holdLevels.back(); }
+
+    // Runs the held keys that may run now, in order. A replayed key that
+    // starts a loop of its own (a modal box's, a dialog's exec) is still
+    // running, and the replay goes on inside that loop, one key a turn, as the
+    // keys typed after it would have been taken there.
     void release()
     {
-        if (holding() || m_releasing || !jobLevels.empty())
+        if (holding() || !m_jobLevels.empty())
             return;
-        m_releasing = true;
-        m_releaseLevel = loopLevel();
+        const int level = loopLevel();
+        if (!m_releaseLevels.empty() && level <= m_releaseLevels.back()) {
+            // A handler of the key running lets events run without a loop of
+            // its own: the keys after it wait for it, unless it opens one.
+            if (!m_held.empty())
+                m_release.start(kRetryMs);
+            return;
+        }
+        const bool nested = !m_releaseLevels.empty();
+        if (nested && !m_watches.empty())
+            // The box the key running below showed takes the keys typed after
+            // it, as it would have had it opened at once.
+            m_routing.followActivated(m_watches.back());
+        m_releaseLevels.push_back(level);
+        settle();
+        bool ran = false;
         // One key at a time: a handler it runs may start a wait that holds
-        // new input, which queues behind what is still held.
-        while (!holding() && !m_held.empty() && mayRunHead()) {
+        // new input, which queues behind what is still held. In a loop a key
+        // opened, one a turn, so that none runs after its window's loop ended.
+        while (!holding() && !m_held.empty() && mayRunHead() && !(nested && ran)) {
             Held h = std::move(m_held.front());
             m_held.pop_front();
-            const QList<QWindow*> before = windowsTakingKeys();
-            m_raised.clear();
-            m_watchingRaises = true;
-            QWindow* ranIn = replay(h);
-            m_watchingRaises = false;
-            // A menu this key opened takes the keys after it, and so does a
-            // window it opened or brought forward: the keys typed after it
-            // would have gone there had it run at once.
-            m_replayPopup = QApplication::activePopupWidget();
-            if (ranIn)
-                for (QWindow* w : activatedBy(before))
-                    if (w != ranIn)
-                        follow(ranIn, w);
+            // Should the key open a loop of its own, the keys after it run
+            // there (above).
+            if (!m_held.empty())
+                m_release.start(0);
+            replay(h);
+            ran = true;
         }
-        giveBackActivation();
-        m_releasing = false;
+        m_releaseLevels.pop_back();
+        if (m_releaseLevels.empty())
+            m_routing.giveBackActivation();
         if (m_held.empty()) {
             m_replayPopup = nullptr;
-            m_opened.clear();
+            if (m_releaseLevels.empty())
+                m_routing.forgetOpened();
             m_dropNoted = false;
-        } else if (!holding())
-            m_release.start(kRetryMs);
+        } else if (!holding()) {
+            m_release.start(nested && ran ? 0 : kRetryMs);
+        }
+        settle();
     }
 
 protected:
     bool eventFilter(QObject* receiver, QEvent* event) override
     {
         const Kind kind = kindOf(event);
-        // A window the user raises in a dialog's loop that a replayed key
-        // opened is the user's doing, not the key's.
-        if (event->type() == QEvent::ZOrderChange && m_watchingRaises && loopLevel() == m_releaseLevel)
-            noteRaise(receiver);
+        // A window the user raises in a loop that a replayed key opened is the
+        // user's doing, not the key's.
+        if (event->type() == QEvent::ZOrderChange && !m_watches.empty() && loopLevel() == m_watches.back().level)
+            Routing::noteRaise(m_watches.back(), receiver);
         if (m_synchronousBefore && isInjected(event))
             // The replayed key has reached the program: what its handlers
             // make the platform report (a window shown, activated) comes after
             // it, as for a key just typed.
             windowsystem::setSynchronous(*std::exchange(m_synchronousBefore, {}));
+        if ((event->type() == QEvent::Show || event->type() == QEvent::ZOrderChange) && !event->spontaneous())
+            m_routing.noteShown(receiver);
+        if (!holding() && m_held.empty() && m_releaseLevels.empty() && redirectTyped(receiver, event))
+            return true;
+        if (event->type() == QEvent::ShortcutOverride && m_asked && isInjected(event)) {
+            event->accept();
+            return true;
+        }
         if (event->type() == QEvent::ShortcutOverride)
             noteOverride(receiver, static_cast<const QKeyEvent*>(event));
-        else if (kind == Kind::Key && !isInjected(event))
-            // The press the override was asked about goes on as a key: no
-            // shortcut took it.
-            m_override.reset();
         if (kind == Kind::None || isInjected(event))
             return false;
         // Events a program sends itself run as they always did. A shortcut is
@@ -317,84 +266,61 @@ protected:
         if (auto* action = qobject_cast<QAction*>(receiver); action && g_passing.contains(action))
             return false;
         if (kind == Kind::PointerStart || kind == Kind::PointerMove || kind == Kind::PointerEnd)
-            return pointer(receiver, event, kind);
-        return key(receiver, event, kind);
+            return m_pointers.filter(receiver, event, kind, [this, receiver] { return refusesPress(receiver); });
+        const bool kept = key(receiver, event, kind);
+        if (kind == Kind::Key && !isInjected(event))
+            // The press the question was about has come as a key: no shortcut
+            // took it.
+            m_override.reset();
+        return kept;
     }
 
 private:
-    struct Held {
-        bool viaWindow = false;         // a key from the window system goes back in...
-        QPointer<QWindow> window;       // ...there, unless the window is gone
-        QPointer<QObject> receiver;     // a key sent straight to a widget goes back there
-        std::unique_ptr<QEvent> event;  // an input method's text, for the focus of window
-        KeyData key;
-        // The keys of the shortcut a press matched when typed: what the press
-        // meant under the keyboard layout of that moment.
-        std::optional<QKeyCombination> shortcut;
-    };
-
-    // The key press the shortcut map is about to be asked about.
+    // The key press the shortcuts are about to be offered, as typed.
     struct Override {
         QPointer<QWindow> window;
         KeyData key;
+        QList<QKeyCombination> meanings;
     };
 
-    // A window that a held key typed in another (or in one it opened) opened.
-    struct Opened {
-        QPointer<QWindow> from;
-        QPointer<QWindow> window;
+    struct Injection {
+        int key = 0;
+        int level = 0;
     };
 
-    // Where a held key runs: the window it was typed in, or the window a held
-    // key before it opened or brought forward from there while that is still
-    // open.
-    QWindow* targetOf(const Held& h) const
+    void ended(std::vector<int>& levels)
     {
-        QWindow* target = h.window;
-        // follow() keeps the chain from running in a circle; the bound only
-        // makes sure of it.
-        for (std::size_t steps = 0; target && steps <= m_opened.size(); ++steps) {
-            const auto next = std::find_if(m_opened.rbegin(), m_opened.rend(), [target](const Opened& o) {
-                return o.from == target && o.window && o.window->isVisible();
-            });
-            if (next == m_opened.rend())
-                break;
-            target = next->window;
-        }
-        return target;
+        if (levels.empty())
+            return;
+        levels.pop_back();
+        // Keys held in a job's waits run once the job returned to a loop that
+        // allows it; the next hold in the same job stops them from running
+        // there (release() looks again).
+        if (!m_held.empty())
+            m_release.start(0);
+        settle();
     }
 
-    // The keys typed after a key that ran in from go to window while it is
-    // open. A window brought forward again is the newest once more, and where
-    // it sent its keys before is over: they now stay in it.
-    void follow(QWindow* from, QWindow* window)
+    Phase currentPhase() const
     {
-        std::erase_if(m_opened, [window](const Opened& o) { return !o.from || !o.window || o.from == window; });
-        m_opened.push_back({from, window});
+        if (!m_holdLevels.empty())
+            return Phase::Holding;
+        if (!m_held.empty() && !m_jobLevels.empty())
+            return Phase::WaitingForJob;
+        if (!m_held.empty() || !m_releaseLevels.empty())
+            return Phase::Releasing;
+        return Phase::Idle;
     }
 
-    // The windows a replayed key activated, the last one activated last: those
-    // it showed, and those it brought forward (raised; the program raises a
-    // window only to activate it) that take the keyboard.
-    QList<QWindow*> activatedBy(const QList<QWindow*>& before)
-    {
-        QList<QWindow*> activated;
-        for (QWindow* w : windowsTakingKeys())
-            if (!before.contains(w))
-                activated.append(w);
-        for (const QPointer<QWindow>& w : std::exchange(m_raised, {}))
-            if (w && takesKeysWhenShown(w)) {
-                activated.removeAll(w.data());
-                activated.append(w.data());
-            }
-        return activated;
-    }
+    void settle() { setPhase(currentPhase()); }
 
-    void noteRaise(QObject* receiver)
+    void setPhase(Phase phase)
     {
-        auto* widget = qobject_cast<QWidget*>(receiver);
-        if (widget && widget->isWindow() && widget->windowHandle())
-            m_raised.append(widget->windowHandle());
+        if (phase == m_phase)
+            return;
+        qCDebug(lcHold).noquote() << kPhaseNames[std::size_t(m_phase)] << "->" << kPhaseNames[std::size_t(phase)]
+                                  << "held" << m_held.size();
+        m_phase = phase;
     }
 
     bool mayRunHead() const
@@ -404,7 +330,7 @@ private:
         if (QWidget* popup = QApplication::activePopupWidget(); popup && popup != m_replayPopup)
             return false;
         const Held& head = m_held.front();
-        return !head.window || !blockedByModal(targetOf(head));
+        return !head.window || !blockedByModal(m_routing.targetOf(head.window));
     }
 
     bool key(QObject* receiver, QEvent* event, Kind kind)
@@ -416,170 +342,198 @@ private:
             return false;
         keep(receiver, event, kind);
         event->accept();
-        if (!hold && !m_releasing)
+        if (!hold && m_releaseLevels.empty())
             m_release.start(0);
         return true;
     }
 
     // Outside a hold: whether new input may run now. Held keys run first
     // where they can, so nothing overtakes them; a dialog or menu that keeps
-    // them waiting (one a replayed key opened, too) takes its input at once.
+    // them waiting (one the user opened meanwhile) takes its input at once.
     bool mayGoNow(QObject* receiver)
     {
-        if (!m_held.empty() && !m_releasing)
+        if (!m_held.empty())
             release();
         if (m_held.empty())
             return true;
-        if (m_releasing && loopLevel() > m_releaseLevel)
+        return blockedByModal(m_routing.targetOf(m_held.front().window)) && !blockedByModal(windowOf(receiver));
+    }
+
+    // Outside a hold, a new press is refused while held keys that it can't
+    // overtake wait for the end of a job that it would run in.
+    bool refusesPress(QObject* receiver)
+    {
+        if (holding())
             return true;
-        return blockedByModal(targetOf(m_held.front())) && !blockedByModal(windowOf(receiver));
+        return !mayGoNow(receiver) && !m_jobLevels.empty() && loopLevel() <= m_jobLevels.back();
     }
 
     void keep(QObject* receiver, QEvent* event, Kind kind)
     {
         Held h;
-        h.receiver = receiver;
         if (kind == Kind::Composed) {
-            // It goes where the keys held before it leave the focus in the
-            // window it was typed in.
-            h.event.reset(event->clone());
             h.window = windowOf(receiver);
+            h.item = ComposedText{std::unique_ptr<QEvent>(event->clone())};
         } else if (kind == Kind::Shortcut) {
-            // The key press the shortcut map took: as the focus widget was
-            // asked about it just before, else as the shortcut names it.
-            h.viaWindow = true;
-            if (const QKeySequence& keys = static_cast<QShortcutEvent*>(event)->key(); keys.count() == 1)
-                h.shortcut = keys[0];
+            // The press the shortcut map took: as the focus was asked about
+            // it just before, meaning the shortcut it took.
+            const QKeySequence& keys = static_cast<QShortcutEvent*>(event)->key();
+            WindowKey k;
             if (m_override) {
                 h.window = m_override->window;
-                h.key = m_override->key;
+                k.key = m_override->key;
             } else {
-                const QKeyCombination combo = static_cast<QShortcutEvent*>(event)->key()[0];
                 h.window = QGuiApplication::focusWindow();
-                h.key.type = QEvent::KeyPress;
-                h.key.key = int(combo.key());
-                h.key.modifiers = combo.keyboardModifiers();
+                k.key.type = QEvent::KeyPress;
+                k.key.key = int(keys[0].key());
+                k.key.modifiers = keys[0].keyboardModifiers();
             }
+            k.meanings = {keys[0]};
+            h.item = std::move(k);
+        } else if (auto* window = qobject_cast<QWindow*>(receiver)) {
+            const auto* e = static_cast<const QKeyEvent*>(event);
+            WindowKey k{KeyData::of(*e, e->type()), {}};
+            if (e->type() == QEvent::KeyPress)
+                k.meanings = meaningsOf(*e);
+            h.window = window;
+            h.item = std::move(k);
         } else {
-            const auto* k = static_cast<const QKeyEvent*>(event);
-            if (auto* window = qobject_cast<QWindow*>(receiver)) {
-                h.viaWindow = true;
-                h.window = window;
-            }
-            h.key = KeyData::of(*k, k->type());
+            const auto* e = static_cast<const QKeyEvent*>(event);
+            h.item = WidgetKey{receiver, KeyData::of(*e, e->type())};
         }
         m_override.reset();
         m_held.push_back(std::move(h));
+        settle();
     }
 
-    // Returns the window a key from the window system ran in.
-    QWindow* replay(Held& h)
+    // What a press typed just now means to the shortcuts: what they were
+    // offered when it was typed, else what the key map reads from it now.
+    QList<QKeyCombination> meaningsOf(const QKeyEvent& press) const
     {
-        if (h.event) {
-            QWindow* target = targetOf(h);
-            if (!target || !target->isVisible()) {
-                dropped(h);
-                return nullptr;
-            }
-            lendActivation(target);
-            // As the input context gives it: to the focus of that moment.
-            QObject* focus = target->focusObject();
-            const QEvent* injected = std::exchange(m_injectedText, h.event.get());
-            QCoreApplication::sendEvent(focus ? focus : target, h.event.get());
-            m_injectedText = injected;
-            return target;
+        if (m_override && m_override->key.key == press.key() && m_override->key.scanCode == press.nativeScanCode() &&
+            m_override->key.timestamp == press.timestamp())
+            return m_override->meanings;
+        return windowsystem::possibleKeys(press);
+    }
+
+    void replay(Held& h)
+    {
+        m_watches.push_back(m_routing.watch(h.window, loopLevel()));
+        QWindow* target = m_watches.back().ranIn;
+        std::visit(Overloaded{
+                       [&](ComposedText& t) { replayText(target, t); },
+                       [&](WindowKey& k) { replayKey(target, k); },
+                       [&](WidgetKey& k) {
+                           if (k.receiver)
+                               QCoreApplication::sendEvent(k.receiver, k.key.event().get());
+                           else
+                               dropped(k.key.type);
+                       },
+                   },
+                   h.item);
+        // A menu this key opened takes the keys after it, and so does a window
+        // it opened or brought forward: the keys typed after it would have
+        // gone there had it run at once.
+        m_routing.followActivated(m_watches.back());
+        m_watches.pop_back();
+        m_replayPopup = QApplication::activePopupWidget();
+    }
+
+    // As the input context gives it: to the focus of that moment.
+    void replayText(QWindow* target, ComposedText& t)
+    {
+        if (!target || !target->isVisible()) {
+            dropped(QEvent::InputMethod);
+            return;
         }
-        if (h.viaWindow) {
-            // A key is never given to another window than its own, or one
-            // that a key before it opened from there.
-            QWindow* target = targetOf(h);
-            if (!target || !target->isVisible()) {
-                dropped(h);
-                return nullptr;
-            }
-            lendActivation(target);
-            const KeyData k = meaningOf(h);
-            const auto injecting = std::exchange(m_injecting, Injection{k.key, loopLevel()});
+        m_routing.lendActivation(target);
+        QObject* focus = target->focusObject();
+        const QEvent* injected = std::exchange(m_injectedText, t.event.get());
+        QCoreApplication::sendEvent(focus ? focus : target, t.event.get());
+        m_injectedText = injected;
+    }
+
+    // A key goes back in as it came, with its native scan code, but the
+    // shortcuts are offered what the press meant when typed, not what the
+    // platform's key map would read from its scan code under the layout in
+    // force now (after a switch from Russian to US, the key right of '.' with
+    // Ctrl+Shift would be Ctrl+? rather than Ctrl+,).
+    void replayKey(QWindow* target, const WindowKey& k)
+    {
+        // A key is never given to another window than its own, or one that a
+        // key before it opened from there.
+        if (!target || !target->isVisible()) {
+            dropped(k.key.type);
+            return;
+        }
+        m_routing.lendActivation(target);
+        const KeyData& d = k.key;
+        const auto injecting = std::exchange(m_injecting, Injection{d.key, loopLevel()});
+        const bool press = d.type == QEvent::KeyPress;
+        if (!press || !windowsystem::offerToShortcuts(target, *d.event(), k.meanings)) {
+            // The entry offers a press to the shortcuts again, as read from
+            // its scan code now: its question is answered as the focus
+            // answered it above, so the key goes on as one no shortcut took.
+            const bool asked = std::exchange(m_asked, press);
             // The entry delivers the key at once only while the window
-            // system's events are delivered at once, which lasts until the
-            // key reaches the program (see eventFilter).
+            // system's events are delivered at once, which lasts until the key
+            // reaches the program (see eventFilter).
             m_synchronousBefore = windowsystem::synchronous();
             windowsystem::setSynchronous(true);
-            windowsystem::key(target, ulong(k.timestamp), k.type, k.key, k.modifiers, k.scanCode, k.virtualKey,
-                              k.nativeModifiers, k.text, k.autoRepeat, k.count);
+            windowsystem::key(target, ulong(d.timestamp), d.type, d.key, d.modifiers, d.scanCode, d.virtualKey,
+                              d.nativeModifiers, d.text, d.autoRepeat, d.count);
             if (m_synchronousBefore)
                 windowsystem::setSynchronous(*std::exchange(m_synchronousBefore, {}));
-            m_injecting = injecting;
-            return target;
+            m_asked = asked;
         }
-        // Sent straight to a widget (not through a window): back there.
-        if (h.receiver)
-            QCoreApplication::sendEvent(h.receiver, h.key.event().get());
-        else
-            dropped(h);
-        return nullptr;
+        m_injecting = injecting;
     }
 
-    // A key goes back in as it came, but a press a shortcut took goes back as
-    // that shortcut's keys and without its native scan code: from the scan
-    // code the platform's key map reads the key again under the layout in
-    // force now, so a layout switched meanwhile would make Ctrl+Shift+/ on a
-    // US keyboard Ctrl+_ on a German one; without it Qt's key map takes the
-    // keys as given. So it still takes the shortcut it took when typed, in
-    // the window where it runs now.
-    static KeyData meaningOf(const Held& h)
+    // A key typed while a window the program showed waits for the window
+    // system to make it active reaches another window of the program: it
+    // goes to the window shown, as it would have had that been made active
+    // at once (Help asked for in a burst replaces its window each time; a
+    // Ctrl+W typed right after belongs to the last one). The press is taken
+    // where Qt first asks about it, so that no shortcut of the window it
+    // reached takes it, and the key that follows there goes with it.
+    bool redirectTyped(QObject* receiver, QEvent* event)
     {
-        KeyData k = h.key;
-        if (h.shortcut) {
-            k.key = int(h.shortcut->key());
-            k.modifiers = h.shortcut->keyboardModifiers();
-            k.scanCode = 0;
+        const QEvent::Type type = event->type();
+        if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress && type != QEvent::KeyRelease)
+            return false;
+        if (!event->spontaneous() || isInjected(event) || QApplication::activePopupWidget())
+            return false;
+        const auto* k = static_cast<const QKeyEvent*>(event);
+        if (type == QEvent::KeyPress && m_redirectedPress && m_redirectedPress->key == k->key() &&
+            m_redirectedPress->timestamp == k->timestamp()) {
+            m_redirectedPress.reset();
+            event->accept();
+            return true;
         }
-        return k;
+        // A press is first seen as the question, by the focus; a release (or
+        // a press Qt asked nothing about) by the window.
+        if (type != QEvent::ShortcutOverride && !receiver->isWindowType())
+            return false;
+        QWindow* to = m_routing.lagging(windowOf(receiver));
+        if (!to)
+            return false;
+        const bool press = type != QEvent::KeyRelease;
+        WindowKey key{KeyData::of(*k, press ? QEvent::KeyPress : QEvent::KeyRelease), {}};
+        if (press)
+            key.meanings = windowsystem::possibleKeys(*k);
+        if (type == QEvent::ShortcutOverride)
+            m_redirectedPress = key.key;
+        event->accept();
+        replayKey(to, key);
+        m_routing.giveBackActivation();
+        return true;
     }
 
-    // Qt matches a window's shortcuts (its own, its menu bar's mnemonics)
-    // only while that window is the active one. A held key runs as it would
-    // have when typed: its window is made active for it, and once the held
-    // keys have run, the window the window system has focused is the active
-    // one again (a box the job showed, one the user clicked meanwhile).
-    void lendActivation(QWindow* target)
-    {
-        // An open menu takes the keys whichever window is active.
-        if (!target || target == QGuiApplication::focusWindow() || QApplication::activePopupWidget())
-            return;
-        m_lending = true;
-        activate(target);
-    }
-
-    void giveBackActivation()
-    {
-        if (!std::exchange(m_lending, false))
-            return;
-        // The window system never heard of the lending, so it makes no new
-        // choice when the window lent to closes: its own choice is put back
-        // whatever the keys did. A window a key opened reports its activation
-        // after this, as it would have; one that a key closed is no choice.
-        QWindow* chosen = m_systemActive && m_systemActive->isVisible() ? m_systemActive.data() : nullptr;
-        if (QGuiApplication::focusWindow() != chosen)
-            activate(chosen);
-    }
-
-    // As the window system reports an activation, at once: Qt's idea of the
-    // active window changes, and nothing asks the window system to move its
-    // focus (QApplication::setActiveWindow would, through the focus widget).
-    void activate(QWindow* window)
-    {
-        const bool activating = std::exchange(m_activating, true);
-        windowsystem::activate(window, Qt::ActiveWindowFocusReason);
-        m_activating = activating;
-    }
-
-    void dropped(const Held& h)
+    void dropped(QEvent::Type type)
     {
         // A release loses nothing the user typed: its press ran (and may have
         // closed the window), or a box that took it has closed since.
-        if (h.key.type == QEvent::KeyRelease)
+        if (type == QEvent::KeyRelease)
             return;
         if (std::exchange(m_dropNoted, true) || !g_keyDropNotice)
             return;
@@ -614,78 +568,36 @@ private:
     {
         if (isInjected(k))
             return;
-        m_override = Override{windowOf(receiver), KeyData::of(*k, QEvent::KeyPress)};
+        // What the shortcuts are offered for the press, read now, under the
+        // layout it was typed in.
+        m_override = Override{windowOf(receiver), KeyData::of(*k, QEvent::KeyPress), windowsystem::possibleKeys(*k)};
     }
 
-    bool pointer(QObject* receiver, QEvent* event, Kind kind)
-    {
-        if (aimsAtMenu(receiver, event))
-            return false;
-        const Qt::MouseButtons buttons = buttonsOf(event, kind);
-        if (kind == Kind::PointerEnd) {
-            // The end of a press that was not taken goes with it; the end of
-            // one taken before the hold finishes what the user began.
-            const bool refused = isTouch(event) ? std::exchange(m_touchRefused, false) : bool(m_refused & buttons);
-            m_refused &= ~buttons;
-            return refuse(event, refused);
-        }
-        if (kind == Kind::PointerMove)
-            return refuse(event, isTouch(event) ? m_touchRefused : bool(m_refused & buttons));
-        if (!holding()) {
-            // Keys typed before this click run before it; a click can't wait
-            // behind those that still can't run, so it goes as it came,
-            // unless they wait for the end of a job that it would run in.
-            const bool goes = mayGoNow(receiver);
-            if (goes || jobLevels.empty() || loopLevel() > jobLevels.back())
-                return false;
-        }
-        m_refused |= buttons;
-        if (isTouch(event))
-            m_touchRefused = true;
-        if (g_notice)
-            QMetaObject::invokeMethod(
-                this,
-                [] {
-                    if (g_notice)
-                        g_notice();
-                },
-                Qt::QueuedConnection);
-        return refuse(event, true);
-    }
-
-    static bool refuse(QEvent* event, bool refused)
-    {
-        if (refused)
-            event->accept();
-        return refused;
-    }
-
-    struct Injection {
-        int key = 0;
-        int level = 0;
-    };
-
+    Routing m_routing;
+    PointerGate m_pointers;
+    Phase m_phase = Phase::Idle;
+    // The deepest event loop level each hold in force covers.
+    std::vector<int> m_holdLevels;
+    // The event loop level of each JobWait: held keys run once none exists.
+    std::vector<int> m_jobLevels;
+    // The loop level of each release running, the innermost last.
+    std::vector<int> m_releaseLevels;
+    // What each key replaying shows or brings forward, the innermost last.
+    std::vector<Routing::Watch> m_watches;
     std::deque<Held> m_held;
     QTimer m_release;
-    bool m_releasing = false;
-    int m_releaseLevel = 0;
     std::optional<Injection> m_injecting;
     std::optional<Override> m_override;
     std::optional<bool> m_synchronousBefore;
     QPointer<QWidget> m_replayPopup;
-    std::vector<Opened> m_opened;
-    // The windows raised while a held key runs, in order.
-    bool m_watchingRaises = false;
-    QList<QPointer<QWindow>> m_raised;
     // An input method's text going back in.
     const QEvent* m_injectedText = nullptr;
-    bool m_lending = false;
-    bool m_activating = false;
-    // The window the window system made active last (none: another program's).
-    QPointer<QWindow> m_systemActive;
     bool m_dropNoted = false;
-    Qt::MouseButtons m_refused;
-    bool m_touchRefused = false;
+    // The press going back in was offered to the shortcuts already.
+    bool m_asked = false;
+    // A typed press given to another window: the key Qt delivers after its
+    // question goes with it.
+    std::optional<KeyData> m_redirectedPress;
 };
 
 Holder* holder()
@@ -706,30 +618,26 @@ InputHold::InputHold(int loopsOfItsOwn)
         // Installed again, the filter goes first: no other filter (the menu
         // keys' Alt watch) may see input that is held.
         QCoreApplication::instance()->installEventFilter(h);
-        h->levels.push_back(QThread::currentThread()->loopLevel() + loopsOfItsOwn);
+        h->holdStarted(loopLevel() + loopsOfItsOwn);
     }
 }
 
 InputHold::~InputHold()
 {
-    if (Holder* h = holder(); h && !h->levels.empty()) {
-        h->levels.pop_back();
+    if (Holder* h = holder())
         h->holdEnded();
-    }
 }
 
 JobWait::JobWait()
 {
     if (Holder* h = holder())
-        h->jobLevels.push_back(QThread::currentThread()->loopLevel());
+        h->jobStarted(loopLevel());
 }
 
 JobWait::~JobWait()
 {
-    if (Holder* h = holder(); h && !h->jobLevels.empty()) {
-        h->jobLevels.pop_back();
-        h->holdEnded();
-    }
+    if (Holder* h = holder())
+        h->jobEnded();
 }
 
 bool inputHeld()
@@ -750,8 +658,6 @@ void passHolds(QAction* action)
     if (action && !g_passing.contains(action))
         g_passing.append(action);
 }
-
-void setClickNotice(std::function<void()> notice) { g_notice = std::move(notice); }
 
 void setKeyDropNotice(std::function<void()> notice) { g_keyDropNotice = std::move(notice); }
 

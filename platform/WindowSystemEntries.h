@@ -22,6 +22,17 @@
 #include <QWindow>
 #include <QtGlobal>
 
+#include <memory>
+
+#include <QCoreApplication>
+#include <QKeyCombination>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QList>
+
+#include <private/qguiapplication_p.h>
+#include <private/qkeymapper_p.h>
+#include <private/qshortcutmap_p.h>
 #include <qpa/qwindowsysteminterface.h>
 #include <qpa/qwindowsysteminterface_p.h>
 
@@ -59,5 +70,56 @@ inline void setSynchronous(bool enable) { QWindowSystemInterface::setSynchronous
 
 // Delivers what the entries have queued.
 inline void flush() { QWindowSystemInterface::flushWindowSystemEvents(QEventLoop::AllEvents); }
+
+// The key combinations the shortcut map tries for a typed press: what the
+// platform's key map reads from its native scan code and modifiers under the
+// keyboard layout in force now (Ctrl+Shift+/ is also Ctrl+?; a key of a
+// non-Latin layout is also the Latin key in its place).
+inline QList<QKeyCombination> possibleKeys(const QKeyEvent& press)
+{
+    std::unique_ptr<QKeyEvent> copy(press.clone());
+    QList<QKeyCombination> keys;
+#if QT_VERSION < QT_VERSION_CHECK(6, 7, 0)
+    for (int combined : QKeyMapper::possibleKeys(copy.get()))
+        keys.append(QKeyCombination::fromCombined(combined));
+#else
+    keys = QKeyMapper::possibleKeys(copy.get());
+#endif
+    return keys;
+}
+
+// A press offered to the shortcuts as the key entry offers one typed: its
+// window's focus is asked first whether it takes the key itself (with all the
+// key carries), and if not, the shortcut map tries the combinations given, in
+// their order, in place of those it would read from the scan code now. True:
+// a shortcut took the press (or waits for the rest of its sequence). The key
+// entry asks again when the press goes in after this: the caller answers that
+// question for the focus, which was asked already.
+inline bool offerToShortcuts(QWindow* window, const QKeyEvent& press, const QList<QKeyCombination>& meanings)
+{
+    QShortcutMap& map = QGuiApplicationPrivate::instance()->shortcutMap;
+    if (map.state() == QKeySequence::NoMatch) {
+        // The question goes in through the entry, delivered at once, as the
+        // entry itself asks it: to the window, which hands it to its focus.
+        const bool synchronousBefore = synchronous();
+        setSynchronous(true);
+        const bool overridden = QWindowSystemInterface::handleExtendedKeyEvent(
+            window, ulong(press.timestamp()), QEvent::ShortcutOverride, press.key(),
+            static_cast<const QInputEvent&>(press).modifiers(), press.nativeScanCode(), press.nativeVirtualKey(),
+            press.nativeModifiers(), press.text(), press.isAutoRepeat(), ushort(press.count()));
+        setSynchronous(synchronousBefore);
+        if (overridden)
+            return false;
+    }
+    for (const QKeyCombination& meaning : meanings) {
+        // Without a scan code the key map takes the keys as given.
+        QKeyEvent asTyped(QEvent::ShortcutOverride, meaning.key(), meaning.keyboardModifiers(), press.text(),
+                          press.isAutoRepeat(), press.count());
+        asTyped.setTimestamp(press.timestamp());
+        if (map.tryShortcut(&asTyped))
+            return true;
+    }
+    return false;
+}
 
 }  // namespace platform::windowsystem

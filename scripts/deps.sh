@@ -8,9 +8,10 @@ packages=(build-essential cmake qt6-base-dev qt6-base-private-dev libgl-dev libp
 if [ "$mode" = test ]; then
   # Test peers and tools: real FTP servers, HEX makers, RTF maker, certificates,
   # the formatter whose verdict the test run checks, and an X server with xdotool
-  # to type at the real program as a keyboard does, and setxkbmap to change its layout.
+  # to type at the real program as a keyboard does, setxkbmap to change its layout,
+  # and libX11's XKB to switch its keyboard group.
   packages+=(libgtest-dev googletest vsftpd python3 python3-pyftpdlib srecord binutils
-             python3-intelhex pandoc openssl curl clang-format lftp xvfb xdotool x11-xkb-utils)
+             python3-intelhex pandoc openssl curl clang-format lftp xvfb xdotool x11-xkb-utils libx11-dev)
 fi
 if [ "$mode" = fuzz ]; then
   # libFuzzer and the sanitizer runtimes come with Clang's runtime package.

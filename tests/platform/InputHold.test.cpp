@@ -4,6 +4,7 @@
 #include "platform/TextAreaEditing.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/Wait.h"
+#include "tests/support/XGroup.h"
 #include "tests/support/XKeys.h"
 #include "tests/support/XServer.h"
 
@@ -947,4 +948,113 @@ TEST(InputHold, AHeldShortcutKeepsItsMeaningWhenTheLayoutChangesBeforeItRuns)
     testsupport::pump(100ms);
     EXPECT_EQ(w.effects, QStringList{"chosen &Contents"});
     EXPECT_EQ(w.field->text(), QString::fromUtf8("-\u00e9-"));
+}
+
+namespace {
+
+// The X server's keyboard group, locked as a group switch (Alt+Shift with
+// grp:alt_shift_toggle) locks it. True once this program's key map reads
+// probe, typed now, as meaning: Qt hears of the switch from the server.
+bool lockGroup(int group, const testsupport::XKey& probe, QKeyCombination meaning)
+{
+    if (!testsupport::lockKeyboardGroup(group))
+        return false;
+    QKeyEvent typed(QEvent::KeyPress, probe.key, probe.modifiers, probe.scanCode, probe.keysym, 0, probe.text);
+    return testsupport::waitUntil([&] { return platform::windowsystem::possibleKeys(typed).contains(meaning); }, 10s);
+}
+
+}  // namespace
+
+// On an X server with the layouts "us,ru": a press that matched no shortcut
+// when typed, held, and the group switched before it runs. The platform reads
+// a key's scan code under the group in force when the key goes in, where the
+// same key is another (Ctrl+Shift with the key right of '.' is Ctrl+, under
+// ru and Ctrl+? under us; with 7, Ctrl+& under us and Ctrl+? under ru), so
+// the shortcuts are offered what it meant when typed: as typed idle, nothing
+// opens, the Ctrl+Tab typed next turns, and the letters land in the field,
+// each as its group gave it.
+TEST(InputHold, AHeldKeyKeepsItsMeaningAcrossAGroupSwitch)
+{
+    for (const char* tool : {"Xvfb", "setxkbmap"})
+        if (QStandardPaths::findExecutable(tool).isEmpty())
+            GTEST_SKIP() << tool << " missing";
+    if (testsupport::rerunOnXServer())
+        return;
+    // On the X server.
+    QProcess setxkbmap;
+    setxkbmap.start("setxkbmap", {"-layout", "us,ru"});
+    ASSERT_TRUE(setxkbmap.waitForFinished(30000) && setxkbmap.exitCode() == 0);
+    using namespace testsupport;
+    const QKeyCombination ctrlQuestion(Qt::ControlModifier, Qt::Key_Question);
+    struct Group {
+        int index;
+        XKey probe;  // a key that reads as meaning only in this group
+        QKeyCombination meaning;
+    };
+    const Group us{0, xkeys::kCtrlQuestion, ctrlQuestion};
+    const Group ru{1, rukeys::kCtrlQuestion, ctrlQuestion};
+    struct Case {
+        const char* what;
+        Group typedIn;
+        std::initializer_list<XKey> before;  // typed in that group
+        Group then;
+        std::initializer_list<XKey> after;  // typed in the other
+    };
+    const Case cases[] = {
+        {"Ctrl+, under ru, then Ctrl+Tab, x under us",
+         ru,
+         {rukeys::kYa, rukeys::kCtrlComma},
+         us,
+         {xkeys::kCtrlTab, xkeys::kX}},
+        {"Ctrl+& under us, then Ctrl+Tab, a Cyrillic letter under ru",
+         us,
+         {xkeys::kA, xkeys::kCtrlAmpersand},
+         ru,
+         {xkeys::kCtrlTab, rukeys::kChe}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QStringList idleEvents;
+        QStringList idleEffects;
+        QString idleText;
+        for (bool held : {false, true}) {
+            SCOPED_TRACE(held ? "held" : "typed idle");
+            ShortcutWindow w;
+            ASSERT_TRUE(focusOn(w.window));
+            w.field->setFocus();
+            ASSERT_TRUE(lockGroup(c.typedIn.index, c.typedIn.probe, c.typedIn.meaning));
+            KeyEventLog log;
+            ulong clock = 1000;
+            bool switched = false;
+            const auto type = [&] {
+                typeX(w.window.windowHandle(), c.before, &clock);
+                switched = lockGroup(c.then.index, c.then.probe, c.then.meaning);
+                typeX(w.window.windowHandle(), c.after, &clock);
+            };
+            if (held) {
+                const platform::JobWait job;
+                inAHeldWait(type);
+                EXPECT_TRUE(w.effects.isEmpty()) << w.effects.join(", ").toStdString();
+                EXPECT_EQ(w.field->text(), "");
+            } else {
+                type();
+            }
+            ASSERT_TRUE(switched);
+            EXPECT_TRUE(waitUntil([&] { return w.field->text().size() == 2; }, 10s)) << w.field->text().toStdString();
+            pump(50ms);
+            if (!held) {
+                idleEvents = log.compared();
+                idleEffects = w.effects;
+                idleText = w.field->text();
+                EXPECT_EQ(idleEffects, QStringList{"Ctrl+Tab"});
+                continue;
+            }
+            EXPECT_EQ(log.compared(), idleEvents) << "held:\n"
+                                                  << log.compared().join("\n").toStdString() << "\ntyped idle:\n"
+                                                  << idleEvents.join("\n").toStdString();
+            EXPECT_EQ(w.effects, idleEffects) << w.effects.join(", ").toStdString();
+            EXPECT_EQ(w.field->text(), idleText);
+        }
+    }
+    EXPECT_TRUE(lockGroup(0, xkeys::kCtrlQuestion, QKeyCombination(Qt::ControlModifier, Qt::Key_Question)));
 }

@@ -62,7 +62,21 @@ inline const XKey kA{Qt::Key_A, Qt::NoModifier, 38, 0x61, "a"};
 inline const XKey kX{Qt::Key_X, Qt::NoModifier, 53, 0x78, "x"};
 inline const XKey kY{Qt::Key_Y, Qt::NoModifier, 29, 0x79, "y"};
 inline const XKey kZ{Qt::Key_Z, Qt::NoModifier, 52, 0x7a, "z"};
+inline const XKey kN{Qt::Key_N, Qt::NoModifier, 57, 0x6e, "n"};
+inline const XKey kR{Qt::Key_R, Qt::NoModifier, 27, 0x72, "r"};
+inline const XKey kCtrlW{Qt::Key_W, Qt::ControlModifier, 25, 0x77, "\x17"};
+inline const XKey kCtrlAmpersand{Qt::Key_Ampersand, Qt::ControlModifier | Qt::ShiftModifier, 16, 0x26, "&"};
 }  // namespace xkeys
+
+// The same keys in the Russian group of "us,ru" (setxkbmap -layout us,ru):
+// Ctrl+Shift with the key right of '.' is Ctrl+, there, and with 7 it is
+// Ctrl+?; letters are Cyrillic (Qt names them by their capital's code point).
+namespace rukeys {
+inline const XKey kCtrlComma{Qt::Key_Comma, Qt::ControlModifier | Qt::ShiftModifier, 61, 0x2c, ","};
+inline const XKey kCtrlQuestion{Qt::Key_Question, Qt::ControlModifier | Qt::ShiftModifier, 16, 0x3f, "?"};
+inline const XKey kChe{0x427, Qt::NoModifier, 53, 0x6de, "\u0447"};
+inline const XKey kYa{0x42f, Qt::NoModifier, 52, 0x6d1, "\u044f"};
+}  // namespace rukeys
 
 // The same with a German layout (setxkbmap de): the dead keys ´ and ^, AltGr
 // and Shift characters, y where that layout has it, and letters typed with
@@ -163,10 +177,10 @@ public:
     QStringList lines;
 
     // The lines to hold against those of the same keys typed idle: all but the
-    // questions about a press a shortcut then took. A held press goes back as
-    // the keys of the shortcut it took when typed, without its native scan
-    // code (platform/InputHold.cpp says why), so the question carries those
-    // keys rather than the press's own; the shortcut it takes is the same.
+    // questions about a press a shortcut then took. A held press is offered
+    // to the shortcuts as what it meant when typed (platform/InputHold.cpp
+    // says why), which may be asked about otherwise than a press typed now;
+    // the shortcut it takes is the same.
     QStringList compared() const
     {
         QStringList kept;

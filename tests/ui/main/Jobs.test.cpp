@@ -13,6 +13,7 @@
 #include "tests/support/DeviceFixtures.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/XKeys.h"
+#include "tests/support/XServer.h"
 #include "tools/qm27dt-sim/Qm27dtSim.h"
 #include "ui/dialogs/AboutWindow.h"
 #include "ui/dialogs/MessageWindow.h"
@@ -1388,4 +1389,168 @@ TEST_F(JobsTest, TheTerminalSaysWhyACommandDidNotGoOut)
     typeCommand("V;");
     EXPECT_TRUE(waitUntil([&w] { return w.TesterTermField->toPlainText().contains("V1.23;"); }, 5s))
         << w.TesterTermField->toPlainText().toStdString();
+}
+
+namespace {
+
+// The error box of the release notes as the desktop shows it: modal, in a
+// loop of its own, waiting for the user; the load's own messages are only
+// recorded. A box no key closed goes after a while, so that the test fails
+// rather than waits for ever.
+class NotesErrorBoxes : public platform::RecordingEffects {
+public:
+    void msgBox(const QString& text) override
+    {
+        RecordingEffects::msgBox(text);
+        if (!text.contains(FirmwareNames::kReleaseNotes))
+            return;
+        boxes.push_back(std::make_unique<QMessageBox>(QMessageBox::NoIcon, "QM27DT Utility", text, QMessageBox::Ok));
+        QTimer::singleShot(30s, boxes.back().get(), [box = boxes.back().get()] { box->done(kUnanswered); });
+        boxes.back()->exec();
+    }
+    static constexpr int kUnanswered = 99;
+    std::vector<std::unique_ptr<QMessageBox>> boxes;
+};
+
+bool focusOnMain(Window1& w)
+{
+    return waitUntil(
+        [&] {
+            w.activateWindow();
+            return QApplication::activeWindow() == &w;
+        },
+        5s);
+}
+
+// Starts a load and calls type once it sends its blocks, input is held and
+// the main window is the active one; true once the load has ended after it.
+bool typedDuringALoad(LoadBench& load, Window1& w, const std::function<void()>& type)
+{
+    bool typed = false;
+    w.SendQM27DTButton->click();
+    Ticker user([&] {
+        if (typed || !JobScope::running() || load.module.sim.counters().blocksAccepted < 10 || !platform::inputHeld())
+            return;
+        w.activateWindow();
+        if (QApplication::activeWindow() != &w)
+            return;
+        typed = true;
+        type();
+    });
+    return waitUntil([&] { return !JobScope::running(); }, 120s) && typed;
+}
+
+}  // namespace
+
+// Alt+H, R with no release notes in the firmware folder open the error box,
+// modal, in a loop of its own. Typed during a load with the keys after them,
+// they come out as typed idle: the Return (or Escape) typed for the box
+// closes it, Ctrl+Tab turns the page to the tester and n lands in its field.
+TEST_F(JobsTest, ABoxAHeldKeyOpensTakesTheHeldKeysTypedForIt)
+{
+    if (!testsupport::haveTool("srec_cat"))
+        GTEST_SKIP() << "srec_cat missing";
+    using namespace testsupport::xkeys;
+    unsigned seed = 52;
+    for (const testsupport::XKey& closing : {kReturn, kEscape})
+        for (bool duringLoad : {false, true}) {
+            SCOPED_TRACE(std::string(closing.key == Qt::Key_Return ? "Return" : "Escape") +
+                         (duringLoad ? ", during a load" : ", typed idle"));
+            LoadBench load(seed++);
+            ASSERT_TRUE(load.module.started);
+            ports = {load.module.path()};
+            Window1& w = openOn(load.module.path(), load.folder, "Tab\n1\n");
+            ASSERT_TRUE(w.SendQM27DTButton->isEnabled());
+            NotesErrorBoxes shown;
+            const platform::ScopedEffects showBoxes(shown);
+            ASSERT_TRUE(focusOnMain(w));
+            ulong clock = 1000;
+            if (duringLoad) {
+                ASSERT_TRUE(typedDuringALoad(load, w, [&] {
+                    testsupport::typeX(w.windowHandle(), {kAltH, kR, closing, kCtrlTab, kN}, &clock);
+                }));
+                EXPECT_EQ(load.module.image(), load.image);
+            } else {
+                // As the desktop gives typed keys: to the box once it is up,
+                // to the main window again once it has closed.
+                bool answered = false;
+                Ticker user([&] {
+                    if (answered || shown.boxes.empty() ||
+                        QApplication::activeModalWidget() != shown.boxes.back().get())
+                        return;
+                    answered = true;
+                    testsupport::typeX(shown.boxes.back()->windowHandle(), {closing}, &clock);
+                });
+                testsupport::typeX(w.windowHandle(), {kAltH, kR}, &clock);
+                ASSERT_TRUE(answered);
+                ASSERT_TRUE(focusOnMain(w));
+                testsupport::typeX(w.windowHandle(), {kCtrlTab, kN}, &clock);
+            }
+            EXPECT_TRUE(waitUntil([&] { return w.TesterField->text() == "n"; }, 5s))
+                << w.TesterField->text().toStdString();
+            ASSERT_EQ(shown.boxes.size(), 1u) << shown.messages.join(" | ").toStdString();
+            EXPECT_FALSE(shown.boxes.front()->isVisible());
+            EXPECT_NE(shown.boxes.front()->result(), NotesErrorBoxes::kUnanswered);
+            EXPECT_EQ(w.TabPanel1->currentIndex(), 2);
+            EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+            closeWindow();
+        }
+}
+
+// On an X server, where Ctrl+Shift+/ is Ctrl+? and a window shown is made
+// active by the server: help asked for 35 times in a burst (Ctrl+? held
+// down), then Ctrl+W. Each request replaces the help window with a new one,
+// and the Ctrl+W reaches the one shown, which closes; Ctrl+Tab and x typed
+// next act in the main window. Typed idle and during a load alike.
+TEST_F(JobsTest, CtrlWAfterABurstOfHelpRequestsClosesTheHelpWindow)
+{
+    for (const char* tool : {"srec_cat", "Xvfb"})
+        if (!testsupport::haveTool(tool))
+            GTEST_SKIP() << tool << " missing";
+    if (testsupport::rerunOnXServer())
+        return;
+    using namespace testsupport::xkeys;
+    TomewiseViewer::registerWithEngine();
+    TomewiseGlobals::Tomewise = std::make_unique<TomewiseEngine>();
+    const auto helpShown = [] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (qobject_cast<TomewiseViewer*>(top) && top->isVisible())
+                return true;
+        return false;
+    };
+    constexpr int kRequests = 35;
+    unsigned seed = 60;
+    for (bool duringLoad : {false, true}) {
+        SCOPED_TRACE(duringLoad ? "during a load" : "typed idle");
+        LoadBench load(seed++);
+        ASSERT_TRUE(load.module.started);
+        ports = {load.module.path()};
+        Window1& w = openOn(load.module.path(), load.folder, "Tab\n1\n");
+        ASSERT_TRUE(w.SendQM27DTButton->isEnabled());
+        ASSERT_TRUE(focusOnMain(w));
+        ulong clock = 1000;
+        if (duringLoad) {
+            ASSERT_TRUE(typedDuringALoad(load, w, [&] {
+                for (int i = 0; i < kRequests; ++i)
+                    testsupport::typeX(w.windowHandle(), {kCtrlQuestion}, &clock);
+                testsupport::typeX(w.windowHandle(), {kCtrlW, kCtrlTab, kX}, &clock);
+            }));
+        } else {
+            // Each key to the window the desktop has focused: the newest help
+            // window once one is up.
+            for (int i = 0; i < kRequests; ++i)
+                testsupport::typeX(QGuiApplication::focusWindow(), {kCtrlQuestion}, &clock);
+            ASSERT_TRUE(helpShown());
+            testsupport::typeX(QGuiApplication::focusWindow(), {kCtrlW}, &clock);
+            ASSERT_TRUE(focusOnMain(w));
+            testsupport::typeX(w.windowHandle(), {kCtrlTab, kX}, &clock);
+        }
+        EXPECT_TRUE(waitUntil([&] { return w.TesterField->text() == "x"; }, 10s))
+            << w.TesterField->text().toStdString();
+        EXPECT_TRUE(waitUntil([&] { return !helpShown(); }, 5s));
+        EXPECT_EQ(w.TabPanel1->currentIndex(), 2);
+        closeWindow();
+    }
+    TomewiseGlobals::Tomewise.reset();
+    help::setViewerMaker(nullptr);
 }
