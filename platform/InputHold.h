@@ -39,8 +39,10 @@
 //   them.
 // - A menu takes input as usual: the menu bar, an open menu, and the actions
 //   that pass a hold (File > Quit). So does a dialog or menu opened in a
-//   loop deeper than the hold's (one that a replayed key opens, too); held
-//   keys wait until it closes.
+//   loop deeper than the hold's. A box or dialog that a replayed key opens
+//   takes the held keys after it, in its own loop, as it would have had it
+//   opened at once; held keys wait until any other such dialog or menu
+//   closes.
 //
 // The other homes of this policy: platform/Clock.h says which waits hold
 // (sleep and pauseUntil with UserInput::Held; doEvents lets held keys run);

@@ -180,6 +180,7 @@ public:
     bool _FileExit_Action();
     bool _EditCommandMacros_Action();
     bool _ViewTrace_Action();
+    static void followTraceMode();
     bool _BrowserHelp_Action();
 
     // --- methods ---

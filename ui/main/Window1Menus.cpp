@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QUrl>
 
 void Window1::AddMenuHandlers()
@@ -73,8 +74,17 @@ bool Window1::_EditCommandMacros_Action()
 bool Window1::_ViewTrace_Action()
 {
     Globals::m_TraceMode = !Globals::m_TraceMode;
+    followTraceMode();
     MenuBar1::syncChecks();
     return false;
+}
+
+void Window1::followTraceMode()
+{
+    // The key hold traces its phases on a logging category of its own: the
+    // platform layer doesn't read the program's settings.
+    QLoggingCategory::setFilterRules(QStringLiteral("qm27dt.input.hold.debug=") +
+                                     (Globals::m_TraceMode ? QStringLiteral("true") : QStringLiteral("false")));
 }
 
 bool Window1::_BrowserHelp_Action()

@@ -133,6 +133,7 @@ void Window1::Event_Open()
     Globals::m_Verbose = EasyPrefs::GetPrefBoolean("Verbose", false);
     Globals::m_TabPanel = EasyPrefs::GetPrefNumber("Tab", 0);
     Globals::m_TraceMode = EasyPrefs::GetPrefBoolean("TraceMode", false);
+    followTraceMode();
     Globals::m_FirmwareStatus = "Unknown";
     MenuBar1::syncChecks();
 

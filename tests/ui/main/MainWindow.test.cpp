@@ -2,6 +2,7 @@
 // checks and the send job against the simulated module on a pseudo-terminal.
 #include "tests/support/MainWindowFixture.h"
 
+#include "core/MenuBar1.h"
 #include "device/ProgressWin.h"
 #include "tests/support/DeviceFixtures.h"
 #include "tools/qm27dt-sim/Qm27dtSim.h"
@@ -14,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -99,6 +101,25 @@ TEST_F(MainWindowTest, SettingsSurviveACloseAndANewStart)
     EXPECT_TRUE(Globals::m_Verbose);
     EXPECT_TRUE(Globals::m_TraceMode);
     EXPECT_TRUE(Globals::m_FolderPath.endsWith("/Tarnwell/QM27DT Firmware/"));  // the default, made and saved
+}
+
+// The key hold lives below the program's settings and traces on a logging
+// category of its own; View > Trace and the saved setting turn it on and off.
+TEST_F(MainWindowTest, TraceModeTurnsTheKeyHoldsTraceOnAndOff)
+{
+    const auto holdTraces = [] { return QLoggingCategory("qm27dt.input.hold").isDebugEnabled(); };
+    writePrefs("First\n1\nTraceMode\ntrue\n");
+    Window1& w = open();
+    EXPECT_TRUE(Globals::m_TraceMode);
+    EXPECT_TRUE(holdTraces());
+    QAction* trace = MenuBar1::findAction(w.menuBar(), "ViewTrace");
+    ASSERT_NE(trace, nullptr);
+    trace->trigger();
+    EXPECT_FALSE(Globals::m_TraceMode);
+    EXPECT_FALSE(holdTraces());
+    trace->trigger();
+    EXPECT_TRUE(holdTraces());
+    trace->trigger();
 }
 
 TEST_F(MainWindowTest, AFrameOffEveryScreenComesBackOntoTheMainScreen)
