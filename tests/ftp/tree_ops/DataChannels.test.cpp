@@ -97,7 +97,7 @@ TEST(DataChannels, TlsForcedTreeWalksAreWholeOnBothRoads)
             EXPECT_TRUE(below(snapshot(root), at) == sent) << diff(sent, below(snapshot(root), at)).toStdString();
             EXPECT_EQ(unusedChannel(t.commands()), "") << t.commands().join('|').toStdString();
         }
-        for (const QByteArray& dir : {"up/open", "up/own"}) {
+        for (const char* dir : {"up/open", "up/own"}) {
             removeTree(root + "/" + dir);
             makeFolder(root, dir);
         }
