@@ -144,6 +144,11 @@ struct SessionClient {
 // Whether `wanted` appears in `all` in this order (other lines between).
 bool inOrder(const QStringList& all, const QStringList& wanted);
 
+// Every data channel the commands ask for (PASV, PORT) followed at once by
+// the listing or transfer command that uses it: "" when so, else the first
+// place it is not.
+QString unusedChannel(const QStringList& commands);
+
 // A file the server may read, and (vsftpd's anonymous user) overwrite.
 void serverFile(const QString& path, const QByteArray& bytes);
 
