@@ -32,6 +32,23 @@ QString unusedChannel(const QStringList& commands)
     return {};
 }
 
+FtpServer::Options tlsForcedOptions(bool reuse)
+{
+    FtpServer::Options options;
+    options.tls = true;
+    options.tlsForced = true;
+    options.sslReuse = reuse;
+    options.writable = true;
+    return options;
+}
+
+void requireTls(FTPSessionClass& s)
+{
+    s.FTPS = true;
+    s.RequireDataProtection = true;
+    s.TlsCaFile = testCertificate().certFile;
+}
+
 void serverFile(const QString& path, const QByteArray& bytes)
 {
     writeFile(path, bytes);

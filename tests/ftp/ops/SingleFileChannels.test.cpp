@@ -158,8 +158,9 @@ TEST(SingleFileChannels, EachOperationUsesItsChannelAtOnceOnBothServersInBothMod
     }
 }
 
-// With TLS forced on every data channel, an operation after one that left a
-// channel unused failed as "1013 The remote host closed the connection".
+// vsftpd with TLS forced on every data channel, where a channel left unused
+// is closed in a way the next transfer can take for its own failure: every
+// operation in turn, each channel used at once.
 TEST(SingleFileChannels, TlsForcedVsftpdTakesOneOperationAfterAnother)
 {
     for (const bool reuse : {false, true}) {
@@ -167,19 +168,10 @@ TEST(SingleFileChannels, TlsForcedVsftpdTakesOneOperationAfterAnother)
             SCOPED_TRACE(std::string(reuse ? "TLS session reuse required" : "TLS session reuse not required") +
                          (passive ? ", passive" : ", active"));
             const QString root = freshFolder("single-tls");
-            FtpServer::Options options;
-            options.tls = true;
-            options.tlsForced = true;
-            options.sslReuse = reuse;
-            options.writable = true;
-            FtpServer server(FtpServer::Kind::Vsftpd, root, options);
+            FtpServer server(FtpServer::Kind::Vsftpd, root, tlsForcedOptions(reuse));
             ASSERT_TRUE(server.started()) << server.failure().toStdString();
             Road road;
-            road.setUp = [](FTPSessionClass& s) {
-                s.FTPS = true;
-                s.RequireDataProtection = true;
-                s.TlsCaFile = testCertificate().certFile;
-            };
+            road.setUp = requireTls;
             road.passive = passive;
             runTable(server, root, road);
         }
