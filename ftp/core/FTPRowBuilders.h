@@ -47,10 +47,10 @@ Rows dataRows(const QString& pasvStep, const QString& notPasvStep, const QString
 // takes the next port: this one may still linger in TIME_WAIT.
 Next sendPort(FTPSessionClass& session, const QString& portStep);
 
-// The one road by which the walks and checks get a data channel: it is
-// asked for (PASV awaited in prefix + "PASV", or in active mode the channel
-// listens on the next port of the range and PORT is awaited in prefix +
-// "PORT") only together with the listing or transfer command that uses it,
+// The one road by which every operation gets a data channel: it is asked
+// for (PASV awaited in prefix + "PASV", or in active mode the channel
+// listens on the data port, a new one of the range for each channel, and
+// PORT is awaited in prefix + "PORT") only together with the listing or transfer command that uses it,
 // which goes out as soon as the channel is set. Strict servers hold every
 // command until the data connection comes, and under TLS a channel left
 // unused is closed in a way that looks like a failed transfer. Whatever the
