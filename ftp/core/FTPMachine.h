@@ -80,9 +80,6 @@ enum class DataRole {
     Upload,       // sent from a local file
     RestartUpload,
     Abort,
-    // Opened because the command wants a channel, but nothing passes over
-    // it: closed when the operation ends rather than left listening.
-    Unused,
 };
 
 // The command a data channel is opened for, and what the channel does with

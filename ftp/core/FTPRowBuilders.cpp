@@ -123,17 +123,6 @@ Next sendType(const FTPSessionClass& s, const QString& step, const QString& stat
     return Next::send(step, QStringLiteral("TYPE ") + s.FTPTransferType, status);
 }
 
-Rows dataChannelPrelude(RowAction continuation, const QString& entry, Codes entryCodes)
-{
-    Rows r;
-    r.push_back({entry, entryCodes, [](FTPSessionClass& s, const Reply&) {
-                     return openData(s, QStringLiteral("PASV"), QStringLiteral("NOTPASV"),
-                                     QStringLiteral("Passive Mode"));
-                 }});
-    r += dataRows(QStringLiteral("PASV"), QStringLiteral("NOTPASV"), QStringLiteral("PORT"), std::move(continuation));
-    return r;
-}
-
 Next openData(FTPSessionClass& s, const QString& pasvStep, const QString& notPasvStep, const QString& status)
 {
     if (s.PassiveMode)
@@ -149,8 +138,9 @@ Next sendPort(FTPSessionClass& s, const QString& portStep)
         return Next::stay();
     // The port it listens on: a taken one was passed over.
     const QString argument = s.BuildPortString();
-    return Next::send(portStep, QStringLiteral("PORT ") + argument,
-                      QStringLiteral("Set data port to: ") + QString::number(s.DataPort));
+    const QString status = QStringLiteral("Set data port to: ") + QString::number(s.DataPort);
+    s.NextDataPort();
+    return Next::send(portStep, QStringLiteral("PORT ") + argument, status);
 }
 
 Rows dataRows(const QString& pasvStep, const QString& notPasvStep, const QString& portStep, RowAction continuation)
@@ -167,18 +157,15 @@ Rows dataRows(const QString& pasvStep, const QString& notPasvStep, const QString
     return r;
 }
 
-Next openDataFor(FTPSessionClass& s, const QString& prefix, const DataCommand& command)
+Next openDataFor(FTPSessionClass& s, const QString& prefix, const DataCommand& command, const QString& channelStatus)
 {
     s.PendingDataCommand = command;
     if (FTPDataSocket* data = s.dataSocket())
         data->setRole(command.role);
     if (command.role == DataRole::Listing || command.role == DataRole::TreeListing)
         s.DirectoryFileList.clear();
-    // A new port for each channel: the last one may still linger in
-    // TIME_WAIT.
-    if (!s.PassiveMode)
-        s.NextDataPort();
-    return openData(s, prefix + QStringLiteral("PASV"), prefix + QStringLiteral("NOTPASV"), command.status);
+    return openData(s, prefix + QStringLiteral("PASV"), prefix + QStringLiteral("NOTPASV"),
+                    channelStatus.isEmpty() ? command.status : channelStatus);
 }
 
 Rows dataCommandRows(const QString& prefix)
@@ -188,6 +175,26 @@ Rows dataCommandRows(const QString& prefix)
                         const DataCommand command = std::exchange(s.PendingDataCommand, DataCommand{});
                         return Next::send(command.step, command.command, command.status);
                     });
+}
+
+Next sendOverData(FTPSessionClass& s, const QString& step, const QString& command, const QString& status, DataRole role)
+{
+    return openDataFor(s, QString(), {step, command, status, role}, QStringLiteral("Passive Mode"));
+}
+
+Next retrieveOverData(FTPSessionClass& s, const QString& status)
+{
+    return sendOverData(s, QStringLiteral("RETR"), QStringLiteral("RETR ") + s.dataSocket()->GetFileName(), status,
+                        DataRole::Download);
+}
+
+Row openFileRow(const QString& typeStep, RowAction withFile)
+{
+    return {typeStep, Codes::of({200}), [withFile](FTPSessionClass& s, const Reply& reply) {
+                if (!s.dataSocket() || !s.dataSocket()->PutFileName(s.GetNextFileName()))
+                    return Next::stay();
+                return withFile(s, reply);
+            }};
 }
 
 Rows transferStep(const QString& step, const QString& drainStep, StatusText status, Codes preliminary, Codes complete)
@@ -343,8 +350,6 @@ Next fileLoop(FTPSessionClass& s, const QString& loopStep)
 {
     if (s.GetFileCount() < 0)
         return Next::send(QStringLiteral("QUIT"), QStringLiteral("QUIT"), QStringLiteral("FTP Session Complete."));
-    if (!s.PassiveMode)
-        s.NextDataPort();
     return Next::internal(loopStep);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 // The blocks that several operations share, as row builders with
-// parameters: the logon prefix, the data-channel prelude, the transfer step
-// and the drain wait.
+// parameters: the logon prefix, the data channel with its command, the
+// transfer step and the drain wait.
 
 #include "ftp/core/FTPMachine.h"
 
@@ -37,33 +37,44 @@ Rows encodingRows(RowAction afterwards);
 Next sendType(const FTPSessionClass& session, const QString& step = QStringLiteral("TYPE"),
               const QString& status = QStringLiteral("Change transfer type."));
 
-// START (or `entry`), PASV or NOTPASV, PORT: opens the data channel, then
-// runs `continuation` with the reply that completed it (227 or PORT's 200).
-// In active mode the channel listens before PORT goes out, since some
-// servers connect while they answer PORT.
-Rows dataChannelPrelude(RowAction continuation, const QString& entry = QStringLiteral("START"),
-                        Codes entryCodes = Codes::any());
-
-// The same under steps of the caller's names: openData sends PASV (awaited
-// in `pasvStep`) or runs `notPasvStep`; dataRows holds their rows and PORT's
-// (awaited in `portStep`), then `continuation`.
+// A data channel under steps of the caller's names: openData sends PASV
+// (awaited in `pasvStep`) or runs `notPasvStep`; dataRows holds their rows
+// and PORT's (awaited in `portStep`), then `continuation`.
 Next openData(FTPSessionClass& session, const QString& pasvStep, const QString& notPasvStep, const QString& status);
 Rows dataRows(const QString& pasvStep, const QString& notPasvStep, const QString& portStep, RowAction continuation);
-// A PORT command for the next data channel, listening first; awaited in
-// `portStep`.
+// A PORT command for a data channel, listening first on DataPort (or the
+// next free one of the range); awaited in `portStep`. The channel after it
+// takes the next port: this one may still linger in TIME_WAIT.
 Next sendPort(FTPSessionClass& session, const QString& portStep);
 
-// The one road by which the walks and checks get a data channel: it is
-// asked for (PASV awaited in prefix + "PASV", or in active mode the channel
-// listens on the next port of the range and PORT is awaited in prefix +
-// "PORT") only together with the listing or transfer command that uses it,
+// The one road by which every operation gets a data channel: it is asked
+// for (PASV awaited in prefix + "PASV", or in active mode the channel
+// listens on the data port, a new one of the range for each channel, and
+// PORT is awaited in prefix + "PORT") only together with the listing or transfer command that uses it,
 // which goes out as soon as the channel is set. Strict servers hold every
 // command until the data connection comes, and under TLS a channel left
 // unused is closed in a way that looks like a failed transfer. Whatever the
 // command needs (its local file, say) is in place before this is called.
-Next openDataFor(FTPSessionClass& session, const QString& prefix, const DataCommand& command);
+// The status while the channel is asked for is `channelStatus`, else the
+// command's.
+Next openDataFor(FTPSessionClass& session, const QString& prefix, const DataCommand& command,
+                 const QString& channelStatus = QString());
 // The rows of prefix + "PASV", "NOTPASV" and "PORT" that openDataFor leads to.
 Rows dataCommandRows(const QString& prefix);
+
+// A single-file operation's transfer or listing command over a new channel
+// (openDataFor without prefix: its rows are dataCommandRows(QString())).
+Next sendOverData(FTPSessionClass& session, const QString& step, const QString& command, const QString& status,
+                  DataRole role);
+
+// RETR of the file the data channel holds (its name), over a new channel.
+Next retrieveOverData(FTPSessionClass& session, const QString& status);
+
+// TYPE's answer in a single-file operation: the next queued name's local
+// file is opened for the data channel's role (a download's temporary file,
+// an upload's source), then `withFile` runs; a file that can't be opened
+// has ended the operation already.
+Row openFileRow(const QString& typeStep, RowAction withFile);
 
 // The step after a transfer command: 150/125 let the data channel deliver
 // what it has and wait; 226 enters the drain step.
@@ -116,7 +127,8 @@ Machine ownSession(const QString& type, FinalLineFilter filter, DataRole role, c
 Rows ownSessionLogon(RowAction firstOwnStep);
 
 // After a file (or a pair) is done: QUIT when the queue is empty, else the
-// next round from `loopStep` (on the next port in active mode).
+// next round from `loopStep` (its channel, if any, on the next port in
+// active mode: sendPort moves on after each).
 Next fileLoop(FTPSessionClass& session, const QString& loopStep);
 
 }  // namespace ftp

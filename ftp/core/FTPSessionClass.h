@@ -312,7 +312,6 @@ protected:
     // The end an own-session operation has earned once its QUIT went out;
     // empty when none.
     QString quitEndText() const;
-    void closeUnusedDataChannel();
     void disposeSockets();
 
 private:

@@ -282,12 +282,6 @@ void FTPSessionClass::controlSecured()
     apply(then);
 }
 
-void FTPSessionClass::closeUnusedDataChannel()
-{
-    if (DataSocket && DataSocket->role() == DataRole::Unused)
-        DataSocket->Close();
-}
-
 QString FTPSessionClass::quitEndText() const
 {
     if (!ieq(CurrentFTPStep, QStringLiteral("QUIT")))
@@ -323,7 +317,6 @@ void FTPSessionClass::succeed(const QString& text)
     m_running = false;
     if (ConnectionTimer)
         ConnectionTimer->stop();
-    closeUnusedDataChannel();
     // A download that was taken over (an abort) and never committed goes.
     if (DataSocket)
         DataSocket->discardDownload();

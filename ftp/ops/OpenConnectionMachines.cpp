@@ -43,16 +43,16 @@ Machine listing()
     const auto status = [](const FTPSessionClass& s) {
         return QStringLiteral("Get full directory list for ") + s.CurrentWorkingDirectory;
     };
-    m.rows =
-        ftp::dataChannelPrelude([](FTPSessionClass&, const Reply&) { return Next::internal(QStringLiteral("NEXT")); });
-    m.rows.push_back({QStringLiteral("NEXT"), Codes::of({200}), [](FTPSessionClass&, const Reply&) {
+    m.rows.push_back({QStringLiteral("START"), Codes::any(), [](FTPSessionClass&, const Reply&) {
                           return sendTo(QStringLiteral("PWD"), QStringLiteral("PWD"),
                                         QStringLiteral("Get working directory for "));
                       }});
     m.rows.push_back({QStringLiteral("PWD"), Codes::of({257}), [status](FTPSessionClass& s, const Reply& reply) {
                           s.CurrentWorkingDirectory = ftp::quotedPath(reply.line);
-                          return sendTo(QStringLiteral("LIST"), ftp::listingCommand(s), status(s));
+                          return ftp::sendOverData(s, QStringLiteral("LIST"), ftp::listingCommand(s), status(s),
+                                                   DataRole::Listing);
                       }});
+    m.rows += ftp::dataCommandRows(QString());
     m.rows += ftp::transferStep(QStringLiteral("LIST"), QStringLiteral("LISTEND"), status);
     // Some servers refuse NLST without an argument (Twisted: "500 ... not
     // enough arguments") and take "NLST ." for the same directory.
@@ -78,18 +78,14 @@ Machine download()
     m.filter = FinalLineFilter::Blank;
     m.role = DataRole::Download;
     const QString getFile = QStringLiteral("Get file ");
-    m.rows = ftp::dataChannelPrelude([](FTPSessionClass& s, const Reply&) { return ftp::sendType(s); });
-    m.rows.push_back({QStringLiteral("TYPE"), Codes::of({200}),
-                      [](FTPSessionClass&, const Reply&) { return Next::internal(QStringLiteral("GETFILE")); }});
-    m.rows.push_back({QStringLiteral("GETFILE"), Codes::of({200}), [getFile](FTPSessionClass& s, const Reply&) {
-                          const QString name = s.GetNextFileName();
-                          // The target is a temporary file that replaces an
-                          // existing file of that name only once the whole
-                          // file is in: nothing is deleted beforehand.
-                          if (!s.dataSocket() || !s.dataSocket()->PutFileName(name))
-                              return Next::stay();
-                          return sendTo(QStringLiteral("RETR"), QStringLiteral("RETR ") + name, getFile);
-                      }});
+    m.rows.push_back(
+        {QStringLiteral("START"), Codes::any(), [](FTPSessionClass& s, const Reply&) { return ftp::sendType(s); }});
+    // The target is a temporary file that replaces an existing file of that
+    // name only once the whole file is in: nothing is deleted beforehand.
+    m.rows.push_back(ftp::openFileRow(QStringLiteral("TYPE"), [getFile](FTPSessionClass& s, const Reply&) {
+        return ftp::retrieveOverData(s, getFile);
+    }));
+    m.rows += ftp::dataCommandRows(QString());
     m.rows += ftp::retrieveSteps(getFile);
     return m;
 }

@@ -1,5 +1,5 @@
-// The operations on the open connection that open a data channel for one
-// command (DELE, STAT, SYST), and the uploads and resumed transfers.
+// The operations on the open connection that delete or ask about the server
+// (DELE, STAT, SYST), and the uploads and resumed transfers.
 
 #include "ftp/ops/TransferMachines.h"
 
@@ -23,11 +23,9 @@ Machine deleteSingleFile()
     m.type = ftp::kDeleteSingleFile;
     m.startStatus = ftp::fixed(QStringLiteral("Send Delete Single File Command"));
     m.filter = FinalLineFilter::Blank;
-    m.role = DataRole::Unused;
-    m.rows = ftp::dataChannelPrelude([](FTPSessionClass& s, const Reply&) { return sendType(s); });
-    m.rows.push_back({QStringLiteral("TYPE"), Codes::of({200}),
-                      [](FTPSessionClass&, const Reply&) { return Next::internal(QStringLiteral("DELETEFILE")); }});
-    m.rows.push_back({QStringLiteral("DELETEFILE"), Codes::of({200}), [](FTPSessionClass& s, const Reply&) {
+    m.rows.push_back(
+        {QStringLiteral("START"), Codes::any(), [](FTPSessionClass& s, const Reply&) { return sendType(s); }});
+    m.rows.push_back({QStringLiteral("TYPE"), Codes::of({200}), [](FTPSessionClass& s, const Reply&) {
                           const QString name = s.GetNextFileName();
                           s.dataSocket()->PutFileName(name);
                           return Next::send(QStringLiteral("DELE"), QStringLiteral("DELE ") + name,
@@ -47,15 +45,8 @@ Machine query(const QString& type, const QString& startStatus, const QString& st
     m.type = type;
     m.startStatus = ftp::fixed(startStatus);
     m.filter = FinalLineFilter::NotHyphen;
-    m.role = DataRole::Unused;
-    m.rows =
-        ftp::dataChannelPrelude([](FTPSessionClass&, const Reply&) { return Next::internal(QStringLiteral("NEXT")); });
-    m.rows.push_back(
-        {QStringLiteral("NEXT"), Codes::of({200}),
-         [step, command, status](FTPSessionClass&, const Reply&) { return Next::send(step, command, status); }});
-    m.rows.push_back({step, Codes::of({150, 125}), [](FTPSessionClass& s, const Reply&) {
-                          s.dataSocket()->Poll();
-                          return Next::stay();
+    m.rows.push_back({QStringLiteral("START"), Codes::any(), [step, command, status](FTPSessionClass&, const Reply&) {
+                          return Next::send(step, command, status);
                       }});
     m.rows.push_back(
         {step, Codes::of({answer}), [](FTPSessionClass&, const Reply&) { return Next::succeed(kSystemInformation); }});
@@ -78,8 +69,8 @@ Rows storeStep()
     return ftp::storeSteps([](FTPSessionClass&, const Reply&) { return Next::succeed(ftp::kFileTransferComplete); });
 }
 
-// TYPE first, then the data channel; the name is taken once the channel is
-// on its way and its file opened before anything goes to the server.
+// TYPE, the local file opened, then `afterSource` (the channel comes with
+// STOR).
 Machine upload(const QString& type, const QString& startStatus, DataRole role, RowAction afterSource)
 {
     Machine m;
@@ -89,14 +80,8 @@ Machine upload(const QString& type, const QString& startStatus, DataRole role, R
     m.role = role;
     m.rows.push_back(
         {QStringLiteral("START"), Codes::any(), [](FTPSessionClass& s, const Reply&) { return sendType(s); }});
-    m.rows += ftp::dataChannelPrelude(
-        [afterSource](FTPSessionClass& s, const Reply& reply) {
-            const QString name = s.GetNextFileName();
-            if (!s.dataSocket()->PutFileName(name))
-                return Next::stay();
-            return afterSource(s, reply);
-        },
-        QStringLiteral("TYPE"), Codes::of({200}));
+    m.rows.push_back(ftp::openFileRow(QStringLiteral("TYPE"), std::move(afterSource)));
+    m.rows += ftp::dataCommandRows(QString());
     m.rows += storeStep();
     return m;
 }
@@ -104,7 +89,8 @@ Machine upload(const QString& type, const QString& startStatus, DataRole role, R
 Next sendStore(FTPSessionClass& s)
 {
     const QString name = s.dataSocket()->GetFileName();
-    return Next::send(QStringLiteral("STOR"), QStringLiteral("STOR ") + name, QStringLiteral("Send file ") + name);
+    return ftp::sendOverData(s, QStringLiteral("STOR"), QStringLiteral("STOR ") + name,
+                             QStringLiteral("Send file ") + name, s.dataSocket()->role());
 }
 
 Machine putSingleFile()
@@ -150,30 +136,25 @@ Machine restartGetSingleFile()
     m.filter = FinalLineFilter::Blank;
     m.role = DataRole::Download;
     const QString getFile = QStringLiteral("Get file ");
-    m.rows = ftp::dataChannelPrelude([](FTPSessionClass& s, const Reply&) { return sendType(s); });
-    m.rows.push_back({QStringLiteral("TYPE"), Codes::of({200}), [getFile](FTPSessionClass&, const Reply&) {
-                          return Next::internal(QStringLiteral("GETFILE"), getFile);
-                      }});
-    m.rows.push_back({QStringLiteral("GETFILE"), Codes::of({200}), [getFile](FTPSessionClass& s, const Reply&) {
-                          // Opens the local part for appending and takes its length
-                          // as the offset.
-                          if (!s.dataSocket()->PutFileName(s.GetNextFileName()))
-                              return Next::stay();
-                          // The server's size tells afterwards whether it really
-                          // went on from the offset.
-                          return Next::send(QStringLiteral("SIZE"),
-                                            QStringLiteral("SIZE ") + s.dataSocket()->GetFileName(), getFile);
-                      }});
+    m.rows.push_back(
+        {QStringLiteral("START"), Codes::any(), [](FTPSessionClass& s, const Reply&) { return sendType(s); }});
+    // Opens the local part for appending and takes its length as the offset;
+    // the server's size tells afterwards whether it really went on from
+    // there.
+    m.rows.push_back(ftp::openFileRow(QStringLiteral("TYPE"), [getFile](FTPSessionClass& s, const Reply&) {
+        return Next::send(QStringLiteral("SIZE"), QStringLiteral("SIZE ") + s.dataSocket()->GetFileName(), getFile);
+    }));
     m.rows.push_back({QStringLiteral("SIZE"), Codes::any(), [getFile](FTPSessionClass& s, const Reply& reply) {
                           // A server without SIZE still resumes, unchecked.
                           s.dataSocket()->setExpectedSize(reply.code == 213 ? sizeReply(reply.line) : -1);
                           return Next::send(QStringLiteral("REST"),
                                             QStringLiteral("REST ") + QString::number(s.RestartByteCount), getFile);
                       }});
-    m.rows.push_back({QStringLiteral("REST"), Codes::of({350}), [getFile](FTPSessionClass& s, const Reply&) {
-                          return Next::send(QStringLiteral("RETR"),
-                                            QStringLiteral("RETR ") + s.dataSocket()->GetFileName(), getFile);
-                      }});
+    // REST stays in force over PASV or PORT (vsftpd, pyftpdlib): the
+    // channel comes right before the RETR that uses it.
+    m.rows.push_back({QStringLiteral("REST"), Codes::of({350}),
+                      [getFile](FTPSessionClass& s, const Reply&) { return ftp::retrieveOverData(s, getFile); }});
+    m.rows += ftp::dataCommandRows(QString());
     m.rows += ftp::retrieveSteps(getFile);
     return m;
 }

@@ -36,17 +36,13 @@ Machine getFile()
                                 QStringLiteral("Start Get File Sequence"), ftp::kFileTransferComplete);
     const QString getFile = QStringLiteral("Get file ");
     m.rows += ftp::ownSessionLogon(goTo(kLoop));
-    m.rows +=
-        ftp::dataChannelPrelude([](FTPSessionClass& s, const Reply&) { return sendType(s); }, kLoop, Codes::of({200}));
-    m.rows.push_back({QStringLiteral("TYPE"), Codes::of({200}), goTo(QStringLiteral("GETFILE"))});
-    m.rows.push_back({QStringLiteral("GETFILE"), Codes::of({200}), [getFile](FTPSessionClass& s, const Reply&) {
-                          // A temporary file in the local folder; it replaces an
-                          // older file of that name only once it is whole.
-                          const QString name = s.GetNextFileName();
-                          if (!s.dataSocket()->PutFileName(name))
-                              return Next::stay();
-                          return Next::send(QStringLiteral("RETR"), QStringLiteral("RETR ") + name, getFile);
-                      }});
+    m.rows.push_back({kLoop, Codes::of({200}), [](FTPSessionClass& s, const Reply&) { return sendType(s); }});
+    // A temporary file in the local folder; it replaces an older file of that
+    // name only once it is whole.
+    m.rows.push_back(ftp::openFileRow(QStringLiteral("TYPE"), [getFile](FTPSessionClass& s, const Reply&) {
+        return ftp::retrieveOverData(s, getFile);
+    }));
+    m.rows += ftp::dataCommandRows(QString());
     m.rows += ftp::transferStep(QStringLiteral("RETR"), QStringLiteral("FILEEND"), ftp::fixed(getFile));
     m.rows += ftp::drainStep(QStringLiteral("FILEEND"), ftp::fixed(getFile), [](FTPSessionClass& s, const Reply&) {
         if (!s.dataSocket()->commitDownload())
@@ -104,8 +100,6 @@ Next nextRound(FTPSessionClass& s, const QString& loopStep)
 {
     if (s.GetFileCount() >= 0 || !twinsToCheck(s))
         return ftp::fileLoop(s, loopStep);
-    if (!s.PassiveMode)
-        s.NextDataPort();
     return Next::internal(kLoop);
 }
 
@@ -182,13 +176,11 @@ Machine putFile()
 
 Machine deleteFile()
 {
-    Machine m = ftp::ownSession(ftp::kDeleteFile, FinalLineFilter::Blank, DataRole::Unused,
+    Machine m = ftp::ownSession(ftp::kDeleteFile, FinalLineFilter::Blank, DataRole::None,
                                 QStringLiteral("Start Delete File Sequence"), QStringLiteral("File has been deleted."));
     m.rows += ftp::ownSessionLogon(goTo(kLoop));
-    m.rows +=
-        ftp::dataChannelPrelude([](FTPSessionClass& s, const Reply&) { return sendType(s); }, kLoop, Codes::of({200}));
-    m.rows.push_back({QStringLiteral("TYPE"), Codes::of({200}), goTo(QStringLiteral("DELETEFILE"))});
-    m.rows.push_back({QStringLiteral("DELETEFILE"), Codes::of({200}), [](FTPSessionClass& s, const Reply&) {
+    m.rows.push_back({kLoop, Codes::of({200}), [](FTPSessionClass& s, const Reply&) { return sendType(s); }});
+    m.rows.push_back({QStringLiteral("TYPE"), Codes::of({200}), [](FTPSessionClass& s, const Reply&) {
                           const QString name = s.GetNextFileName();
                           s.dataSocket()->PutFileName(name);
                           return Next::send(QStringLiteral("DELE"), QStringLiteral("DELE ") + name,
@@ -201,7 +193,7 @@ Machine deleteFile()
 
 Machine renameFile()
 {
-    Machine m = ftp::ownSession(ftp::kRenameFile, FinalLineFilter::NotHyphen, DataRole::Unused,
+    Machine m = ftp::ownSession(ftp::kRenameFile, FinalLineFilter::NotHyphen, DataRole::None,
                                 QStringLiteral("Start Rename File Sequence"), QStringLiteral("File Rename Complete."));
     // Each rename takes a new and an old name: an odd count would send a
     // rename without its new name.
@@ -213,10 +205,8 @@ Machine renameFile()
                QStringLiteral(" names; each rename needs a new and an old name.");
     };
     m.rows += ftp::ownSessionLogon(goTo(kLoop));
-    m.rows +=
-        ftp::dataChannelPrelude([](FTPSessionClass& s, const Reply&) { return sendType(s); }, kLoop, Codes::of({200}));
-    m.rows.push_back({QStringLiteral("TYPE"), Codes::of({200}), goTo(QStringLiteral("FROM"))});
-    m.rows.push_back({QStringLiteral("FROM"), Codes::of({200}), [](FTPSessionClass& s, const Reply&) {
+    m.rows.push_back({kLoop, Codes::of({200}), [](FTPSessionClass& s, const Reply&) { return sendType(s); }});
+    m.rows.push_back({QStringLiteral("TYPE"), Codes::of({200}), [](FTPSessionClass& s, const Reply&) {
                           // The old name was queued last of its pair.
                           const QString oldName = s.GetNextFileName();
                           return Next::send(QStringLiteral("TO"), QStringLiteral("RNFR ") + oldName,
@@ -247,15 +237,16 @@ Machine getDirList()
         return Next::send(QStringLiteral("TYPE"), QStringLiteral("TYPE A"),
                           QStringLiteral("Change transfer type to ASCII."));
     });
-    m.rows += ftp::dataChannelPrelude(goTo(QStringLiteral("NEXT")), QStringLiteral("TYPE"), Codes::of({200}));
-    m.rows.push_back({QStringLiteral("NEXT"), Codes::of({200}), [](FTPSessionClass&, const Reply&) {
+    m.rows.push_back({QStringLiteral("TYPE"), Codes::of({200}), [](FTPSessionClass&, const Reply&) {
                           return Next::send(QStringLiteral("PWD"), QStringLiteral("PWD"),
                                             QStringLiteral("Get working directory for "));
                       }});
     m.rows.push_back({QStringLiteral("PWD"), Codes::of({257}), [status](FTPSessionClass& s, const Reply& reply) {
                           s.CurrentWorkingDirectory = ftp::quotedPath(reply.line);
-                          return Next::send(QStringLiteral("LIST"), ftp::listingCommand(s), status(s));
+                          return ftp::sendOverData(s, QStringLiteral("LIST"), ftp::listingCommand(s), status(s),
+                                                   DataRole::Listing);
                       }});
+    m.rows += ftp::dataCommandRows(QString());
     m.rows += ftp::transferStep(QStringLiteral("LIST"), QStringLiteral("LISTEND"), status);
     m.rows += ftp::drainStep(QStringLiteral("LISTEND"), status, [](FTPSessionClass&, const Reply&) {
         return Next::send(QStringLiteral("QUIT"), QStringLiteral("QUIT"), QStringLiteral("FTP Session Complete."));

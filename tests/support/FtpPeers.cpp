@@ -363,19 +363,28 @@ QByteArray ScriptedPeer::passiveReply()
     if (!m_dataServer.isListening())
         m_dataServer.listen(QHostAddress::LocalHost, 0);
     const quint16 p = m_dataServer.serverPort();
+    m_data = nullptr;
     return "227 Entering Passive Mode (127,0,0,1," + QByteArray::number(p / 256) + "," + QByteArray::number(p % 256) +
            ").\r\n";
 }
 
+QTcpSocket* ScriptedPeer::dataConnection()
+{
+    // The kernel completes the client's connect without either event loop.
+    if (!m_data && m_dataServer.isListening() && m_dataServer.waitForNewConnection(5000) && !m_data)
+        m_data = m_dataServer.nextPendingConnection();
+    return m_data;
+}
+
 void ScriptedPeer::sendData(const QByteArray& bytes)
 {
-    if (m_data)
+    if (dataConnection())
         m_data->write(bytes);
 }
 
 void ScriptedPeer::closeData()
 {
-    if (m_data) {
+    if (dataConnection()) {
         m_data->flush();
         m_data->disconnectFromHost();
     }
@@ -384,7 +393,7 @@ void ScriptedPeer::closeData()
 void ScriptedPeer::flood(const QByteArray& chunk, bool onData)
 {
     stopFlood();
-    QTcpSocket* socket = onData ? m_data : m_control;
+    QTcpSocket* socket = onData ? dataConnection() : m_control;
     if (!socket || chunk.isEmpty())
         return;
     // A few chunks wait queued, so the system's buffers never run dry.

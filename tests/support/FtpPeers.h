@@ -125,9 +125,12 @@ public:
     QStringList commands;  // as received, without CR LF
 
     void send(const QByteArray& bytes);
-    // Opens a data listener and returns its 227 reply line (with CR LF).
+    // Opens a data listener and returns its 227 reply line (with CR LF); the
+    // data connection is the one that comes after it.
     QByteArray passiveReply();
     bool dataConnected() const { return m_data && m_data->state() == QAbstractSocket::ConnectedState; }
+    // Both wait for the data connection first, as a server does: the
+    // client's command may come before its connection is accepted.
     void sendData(const QByteArray& bytes);
     void closeData();
     void closeControl();
@@ -147,6 +150,8 @@ private:
     QTcpSocket* m_data = nullptr;
     QByteArray m_in;
     QMetaObject::Connection m_flood;
+
+    QTcpSocket* dataConnection();
 };
 
 // A relay for a real server's control connection alone: the client connects

@@ -1,6 +1,7 @@
 #include "tests/support/FtpSession.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 #include <sys/stat.h>
 
@@ -17,6 +18,35 @@ bool inOrder(const QStringList& all, const QStringList& wanted)
         ++at;
     }
     return true;
+}
+
+QString unusedChannel(const QStringList& commands)
+{
+    static const QRegularExpression data(QStringLiteral("^(LIST|NLST|RETR|STOR)( |$)"));
+    for (qsizetype i = 0; i < commands.size(); ++i) {
+        if (commands[i] != "PASV" && !commands[i].startsWith("PORT "))
+            continue;
+        if (i + 1 >= commands.size() || !data.match(commands[i + 1]).hasMatch())
+            return QStringLiteral("%1 then %2 at %3").arg(commands[i], commands.value(i + 1)).arg(i);
+    }
+    return {};
+}
+
+FtpServer::Options tlsForcedOptions(bool reuse)
+{
+    FtpServer::Options options;
+    options.tls = true;
+    options.tlsForced = true;
+    options.sslReuse = reuse;
+    options.writable = true;
+    return options;
+}
+
+void requireTls(FTPSessionClass& s)
+{
+    s.FTPS = true;
+    s.RequireDataProtection = true;
+    s.TlsCaFile = testCertificate().certFile;
 }
 
 void serverFile(const QString& path, const QByteArray& bytes)

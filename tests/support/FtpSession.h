@@ -144,6 +144,18 @@ struct SessionClient {
 // Whether `wanted` appears in `all` in this order (other lines between).
 bool inOrder(const QStringList& all, const QStringList& wanted);
 
+// Every data channel the commands ask for (PASV, PORT) followed at once by
+// the listing or transfer command that uses it: "" when so, else the first
+// place it is not.
+QString unusedChannel(const QStringList& commands);
+
+// vsftpd with TLS forced on the logon and every data channel (with `reuse`,
+// each channel must resume the control connection's TLS session as well),
+// anonymous writing where folders allow; and a session that insists on TLS
+// and trusts the test certificate.
+FtpServer::Options tlsForcedOptions(bool reuse);
+void requireTls(FTPSessionClass& session);
+
 // A file the server may read, and (vsftpd's anonymous user) overwrite.
 void serverFile(const QString& path, const QByteArray& bytes);
 

@@ -102,7 +102,7 @@ TEST_P(Transfers, ResumesFromTheMiddleByteExact)
         s.RestartPutSingleFile();
     })) << client->why();
     EXPECT_EQ(readFile(pub + "/up.bin"), whole);
-    EXPECT_TRUE(inOrder(status->responses, {"TYPE I", "PASV", "SIZE up.bin", "REST 150000", "STOR up.bin"}))
+    EXPECT_TRUE(inOrder(status->responses, {"TYPE I", "SIZE up.bin", "REST 150000", "PASV", "STOR up.bin"}))
         << client->why();
 
     serverFile(pub + "/down.bin", whole);
@@ -113,12 +113,15 @@ TEST_P(Transfers, ResumesFromTheMiddleByteExact)
     })) << client->why();
     EXPECT_EQ(readFile(client->folder + "/down.bin"), whole);
     EXPECT_EQ(session->RestartByteCount, 150000);
-    EXPECT_TRUE(inOrder(status->responses, {"PASV", "TYPE I", "SIZE down.bin", "REST 150000", "RETR down.bin"}))
+    EXPECT_TRUE(inOrder(status->responses, {"TYPE I", "SIZE down.bin", "REST 150000", "PASV", "RETR down.bin"}))
         << client->why();
 }
 
-TEST_P(Transfers, CommandsBehindADataChannelCloseIt)
+// DELE, STAT and SYST carry nothing over a data channel: none is asked for
+// (a strict server would hold them until it came), in either mode.
+TEST_P(Transfers, CommandsThatCarryNoDataAskForNoChannel)
 {
+    const auto noChannel = [this] { return status->responses.filter(QRegularExpression("^(PASV|PORT )")).isEmpty(); };
     serverFile(pub + "/gone.txt", "x");
     ASSERT_TRUE(client->run([](FTPSessionClass& s) {
         s.AddFileName("gone.txt");
@@ -126,20 +129,23 @@ TEST_P(Transfers, CommandsBehindADataChannelCloseIt)
     })) << client->why();
     EXPECT_EQ(status->successes.last(), "File has been deleted.");
     EXPECT_FALSE(QFileInfo::exists(pub + "/gone.txt"));
-    EXPECT_TRUE(inOrder(status->responses, {"PASV", "TYPE I", "DELE gone.txt"}));
+    EXPECT_TRUE(inOrder(status->responses, {"TYPE I", "DELE gone.txt"}));
+    EXPECT_TRUE(noChannel()) << client->why();
     EXPECT_TRUE(dataChannelClosed());
 
     ASSERT_TRUE(client->run([](FTPSessionClass& s) { s.GetStatus(); })) << client->why();
     EXPECT_EQ(status->successes.last(), "System information received.");
     EXPECT_TRUE(status->responses.last().startsWith("211 ")) << client->why();
+    EXPECT_TRUE(noChannel()) << client->why();
     EXPECT_TRUE(dataChannelClosed());
 
-    // In active mode the channel listens for a server that never comes.
+    // Nor does anything listen in active mode.
     ASSERT_TRUE(client->run([](FTPSessionClass& s) {
         s.PassiveMode = false;
         s.GetSystemInfo();
     })) << client->why();
     EXPECT_TRUE(status->responses.last().startsWith("215 ")) << client->why();
+    EXPECT_TRUE(noChannel()) << client->why();
     EXPECT_TRUE(dataChannelClosed());
 
     EXPECT_FALSE(client->run([](FTPSessionClass& s) {

@@ -68,8 +68,8 @@ TEST_P(OwnSession, SeveralFilesInOneSessionEachOperation)
         s.StartGetFile();
     })) << client.why();
     EXPECT_EQ(client.status->successes.last(), "File Transfer Complete.");
-    EXPECT_TRUE(inOrder(client.status->responses, {"CWD /pub", "PASV", "TYPE I", "RETR c.bin", "PASV", "TYPE I",
-                                                   "RETR b.bin", "PASV", "TYPE I", "RETR a.bin", "QUIT"}))
+    EXPECT_TRUE(inOrder(client.status->responses, {"CWD /pub", "TYPE I", "PASV", "RETR c.bin", "TYPE I", "PASV",
+                                                   "RETR b.bin", "TYPE I", "PASV", "RETR a.bin", "QUIT"}))
         << client.why();
     EXPECT_EQ(readFile(client.folder + "/a.bin"), a);
     EXPECT_EQ(readFile(client.folder + "/b.bin"), b);
@@ -124,7 +124,7 @@ TEST_P(OwnSession, SeveralFilesInOneSessionEachOperation)
         s.StartGetDirList();
     })) << client.why();
     EXPECT_EQ(client.status->successes.last(), "The file list has been transferred.");
-    EXPECT_TRUE(inOrder(client.status->responses, {"CWD /pub", "TYPE A", "PASV", "PWD", "NLST", "QUIT"}));
+    EXPECT_TRUE(inOrder(client.status->responses, {"CWD /pub", "TYPE A", "PWD", "PASV", "NLST", "QUIT"}));
     EXPECT_EQ(client.listedNames(), QStringList({"big.up", "empty.up", "small.up"}));
     EXPECT_EQ(client.session->CurrentWorkingDirectory, "/pub");
     EXPECT_TRUE(client.status->errors.isEmpty()) << client.why();
@@ -357,7 +357,7 @@ TEST(OwnSessionQuit, WorkIsReportedDoneWhateverBecomesOfTheQuit)
         EXPECT_EQ(client.status->successes, QStringList({"File has been deleted."}));
         EXPECT_TRUE(client.status->errors.isEmpty()) << client.why();
         EXPECT_EQ(peer.commands,
-                  QStringList({"USER anonymous", "PASS " + kTestPassword, "FEAT", "PASV", "TYPE I", "DELE f", "QUIT"}));
+                  QStringList({"USER anonymous", "PASS " + kTestPassword, "FEAT", "TYPE I", "DELE f", "QUIT"}));
     }
 }
 

@@ -60,20 +60,12 @@ TEST(DataChannels, TlsForcedTreeWalksAreWholeOnBothRoads)
     openForWriting(root, "up");
     for (const bool reuse : {false, true}) {
         SCOPED_TRACE(reuse ? "TLS session reuse required" : "TLS session reuse not required");
-        FtpServer::Options options;
-        options.tls = true;
-        options.tlsForced = true;
-        options.sslReuse = reuse;
-        options.writable = true;
-        FtpServer server(FtpServer::Kind::Vsftpd, root, options);
+        FtpServer server(FtpServer::Kind::Vsftpd, root, tlsForcedOptions(reuse));
         ASSERT_TRUE(server.started()) << server.failure().toStdString();
         SessionClient<> open(server.port());
         SessionClient<> own(server.port());
-        for (SessionClient<>* t : {&open, &own}) {
-            t->session->FTPS = true;
-            t->session->RequireDataProtection = true;
-            t->session->TlsCaFile = testCertificate().certFile;
-        }
+        for (SessionClient<>* t : {&open, &own})
+            requireTls(*t->session);
         ASSERT_TRUE(open.logon()) << open.why();
         downloadBothRoads(open, own, want);
         // And the tree back up, into a folder of each road's own.
@@ -97,7 +89,7 @@ TEST(DataChannels, TlsForcedTreeWalksAreWholeOnBothRoads)
             EXPECT_TRUE(below(snapshot(root), at) == sent) << diff(sent, below(snapshot(root), at)).toStdString();
             EXPECT_EQ(unusedChannel(t.commands()), "") << t.commands().join('|').toStdString();
         }
-        for (const QByteArray& dir : {"up/open", "up/own"}) {
+        for (const char* dir : {"up/open", "up/own"}) {
             removeTree(root + "/" + dir);
             makeFolder(root, dir);
         }

@@ -6,7 +6,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -136,18 +135,6 @@ QStringList loggedOn(testsupport::FtpServer::Kind kind)
     if (kind == testsupport::FtpServer::Kind::Pyftpdlib)
         commands << "OPTS UTF8 ON";
     return commands;
-}
-
-QString unusedChannel(const QStringList& commands)
-{
-    static const QRegularExpression data(QStringLiteral("^(LIST|NLST|RETR|STOR)( |$)"));
-    for (qsizetype i = 0; i < commands.size(); ++i) {
-        if (commands[i] != "PASV" && !commands[i].startsWith("PORT "))
-            continue;
-        if (i + 1 >= commands.size() || !data.match(commands[i + 1]).hasMatch())
-            return QStringLiteral("%1 then %2 at %3").arg(commands[i], commands.value(i + 1)).arg(i);
-    }
-    return {};
 }
 
 void activeMode(FTPSessionClass& s)

@@ -37,11 +37,6 @@ void removeTree(const QString& path);
 // and is asked to use it, vsftpd does not.
 QStringList loggedOn(testsupport::FtpServer::Kind kind);
 
-// Every data channel the transcript asks for (PASV, PORT) followed at once
-// by the listing or transfer command that uses it: "" when so, else the
-// first place it is not.
-QString unusedChannel(const QStringList& commands);
-
 // Sets the session to active mode on a free run of 16 local ports.
 void activeMode(FTPSessionClass& s);
 
