@@ -86,6 +86,15 @@ Machine upload(const QString& type, const QString& startStatus, DataRole role, R
     return m;
 }
 
+// A restart point holds only for the transfer command right after it (RFC
+// 959, REST): the channel is asked for first, and the transfer follows the
+// REST at once.
+Next sendRestart(FTPSessionClass& s, const QString& status)
+{
+    return ftp::sendOverData(s, QStringLiteral("REST"), QStringLiteral("REST ") + QString::number(s.RestartByteCount),
+                             status, s.dataSocket()->role());
+}
+
 Next sendStore(FTPSessionClass& s)
 {
     const QString name = s.dataSocket()->GetFileName();
@@ -119,12 +128,13 @@ Machine restartPutSingleFile()
                                                QStringLiteral(" is larger than the local file."));
                           s.RestartByteCount = size;
                           s.dataSocket()->SetRestartPosition();
-                          return Next::send(QStringLiteral("REST"),
-                                            QStringLiteral("REST ") + QString::number(s.RestartByteCount),
-                                            QStringLiteral("Send file "));
+                          return sendRestart(s, QStringLiteral("Send file "));
                       }});
-    m.rows.push_back(
-        {QStringLiteral("REST"), Codes::of({350}), [](FTPSessionClass& s, const Reply&) { return sendStore(s); }});
+    m.rows.push_back({QStringLiteral("REST"), Codes::of({350}), [](FTPSessionClass& s, const Reply&) {
+                          const QString name = s.dataSocket()->GetFileName();
+                          return Next::send(QStringLiteral("STOR"), QStringLiteral("STOR ") + name,
+                                            QStringLiteral("Send file ") + name);
+                      }});
     return m;
 }
 
@@ -147,13 +157,12 @@ Machine restartGetSingleFile()
     m.rows.push_back({QStringLiteral("SIZE"), Codes::any(), [getFile](FTPSessionClass& s, const Reply& reply) {
                           // A server without SIZE still resumes, unchecked.
                           s.dataSocket()->setExpectedSize(reply.code == 213 ? sizeReply(reply.line) : -1);
-                          return Next::send(QStringLiteral("REST"),
-                                            QStringLiteral("REST ") + QString::number(s.RestartByteCount), getFile);
+                          return sendRestart(s, getFile);
                       }});
-    // REST stays in force over PASV or PORT (vsftpd, pyftpdlib): the
-    // channel comes right before the RETR that uses it.
-    m.rows.push_back({QStringLiteral("REST"), Codes::of({350}),
-                      [getFile](FTPSessionClass& s, const Reply&) { return ftp::retrieveOverData(s, getFile); }});
+    m.rows.push_back({QStringLiteral("REST"), Codes::of({350}), [getFile](FTPSessionClass& s, const Reply&) {
+                          return Next::send(QStringLiteral("RETR"),
+                                            QStringLiteral("RETR ") + s.dataSocket()->GetFileName(), getFile);
+                      }});
     m.rows += ftp::dataCommandRows(QString());
     m.rows += ftp::retrieveSteps(getFile);
     return m;

@@ -26,7 +26,9 @@ QString unusedChannel(const QStringList& commands)
     for (qsizetype i = 0; i < commands.size(); ++i) {
         if (commands[i] != "PASV" && !commands[i].startsWith("PORT "))
             continue;
-        if (i + 1 >= commands.size() || !data.match(commands[i + 1]).hasMatch())
+        // A restart point goes between the channel and its transfer.
+        const qsizetype next = i + 1 < commands.size() && commands[i + 1].startsWith("REST ") ? i + 2 : i + 1;
+        if (next >= commands.size() || !data.match(commands[next]).hasMatch())
             return QStringLiteral("%1 then %2 at %3").arg(commands[i], commands.value(i + 1)).arg(i);
     }
     return {};

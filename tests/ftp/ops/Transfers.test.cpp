@@ -102,7 +102,7 @@ TEST_P(Transfers, ResumesFromTheMiddleByteExact)
         s.RestartPutSingleFile();
     })) << client->why();
     EXPECT_EQ(readFile(pub + "/up.bin"), whole);
-    EXPECT_TRUE(inOrder(status->responses, {"TYPE I", "SIZE up.bin", "REST 150000", "PASV", "STOR up.bin"}))
+    EXPECT_TRUE(inOrder(status->responses, {"TYPE I", "SIZE up.bin", "PASV", "REST 150000", "STOR up.bin"}))
         << client->why();
 
     serverFile(pub + "/down.bin", whole);
@@ -113,7 +113,7 @@ TEST_P(Transfers, ResumesFromTheMiddleByteExact)
     })) << client->why();
     EXPECT_EQ(readFile(client->folder + "/down.bin"), whole);
     EXPECT_EQ(session->RestartByteCount, 150000);
-    EXPECT_TRUE(inOrder(status->responses, {"TYPE I", "SIZE down.bin", "REST 150000", "PASV", "RETR down.bin"}))
+    EXPECT_TRUE(inOrder(status->responses, {"TYPE I", "SIZE down.bin", "PASV", "REST 150000", "RETR down.bin"}))
         << client->why();
 }
 
