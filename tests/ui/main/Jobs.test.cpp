@@ -1057,6 +1057,28 @@ TEST_F(JobsTest, KeysTypedAfterAHeldKeyThatOpensAWindowRunInIt)
     }
 }
 
+namespace {
+
+// Starts a load and calls type once it sends its blocks, input is held and
+// the main window is the active one; true once the load has ended after it.
+bool typedDuringALoad(LoadBench& load, Window1& w, const std::function<void()>& type)
+{
+    bool typed = false;
+    w.SendQM27DTButton->click();
+    Ticker user([&] {
+        if (typed || !JobScope::running() || load.module.sim.counters().blocksAccepted < 10 || !platform::inputHeld())
+            return;
+        w.activateWindow();
+        if (QApplication::activeWindow() != &w)
+            return;
+        typed = true;
+        type();
+    });
+    return waitUntil([&] { return !JobScope::running(); }, 120s) && typed;
+}
+
+}  // namespace
+
 // About already open, behind the main window: Alt+H, A typed into the main
 // window during a load bring it forward after the load, and the keys typed
 // next run in it as typed idle: Return closes it, and Ctrl+Tab, typed after
@@ -1079,20 +1101,10 @@ TEST_F(JobsTest, KeysTypedAfterAHeldKeyThatBringsAnOpenWindowForwardRunInIt)
     ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &w; }, 5s));
     ASSERT_TRUE(about->isVisible());
 
-    bool typed = false;
-    w.SendQM27DTButton->click();
-    Ticker user([&] {
-        if (typed || !JobScope::running() || load.module.sim.counters().blocksAccepted < 10 || !platform::inputHeld())
-            return;
-        w.activateWindow();
-        if (QApplication::activeWindow() != &w)
-            return;
-        typed = true;
+    ASSERT_TRUE(typedDuringALoad(load, w, [&] {
         ulong clock = 1000;
         testsupport::typeX(w.windowHandle(), {kAltH, kA, kReturn, kCtrlTab}, &clock);
-    });
-    ASSERT_TRUE(waitUntil([&] { return !JobScope::running(); }, 120s));
-    ASSERT_TRUE(typed);
+    }));
     EXPECT_TRUE(waitUntil([&] { return !about || !about->isVisible(); }, 5s));
     EXPECT_TRUE(waitUntil([&] { return w.TabPanel1->currentIndex() == 2; }, 5s)) << w.TabPanel1->currentIndex();
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
@@ -1420,24 +1432,6 @@ bool focusOnMain(Window1& w)
             return QApplication::activeWindow() == &w;
         },
         5s);
-}
-
-// Starts a load and calls type once it sends its blocks, input is held and
-// the main window is the active one; true once the load has ended after it.
-bool typedDuringALoad(LoadBench& load, Window1& w, const std::function<void()>& type)
-{
-    bool typed = false;
-    w.SendQM27DTButton->click();
-    Ticker user([&] {
-        if (typed || !JobScope::running() || load.module.sim.counters().blocksAccepted < 10 || !platform::inputHeld())
-            return;
-        w.activateWindow();
-        if (QApplication::activeWindow() != &w)
-            return;
-        typed = true;
-        type();
-    });
-    return waitUntil([&] { return !JobScope::running(); }, 120s) && typed;
 }
 
 }  // namespace
